@@ -1,0 +1,32 @@
+# The one list of warnings for our own code. Warnings become errors with SARLO_WERROR (CI).
+function(sarlo_warnings target)
+  set(flags
+    -Wall -Wextra -Wpedantic
+    -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
+    -Woverloaded-virtual -Wconversion -Wsign-conversion
+    -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
+    -Wmisleading-indentation -Wunused
+  )
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND flags -Wduplicated-cond -Wduplicated-branches -Wlogical-op -Wuseless-cast)
+  endif()
+  # Disabled on purpose:
+  #  -Wno-missing-field-initializers: aggregate tables list only the fields that matter.
+  list(APPEND flags -Wno-missing-field-initializers)
+  if(SARLO_WERROR)
+    list(APPEND flags -Werror)
+  endif()
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${flags}>)
+endfunction()
+
+# A core library: warnings on, standard library only.
+function(sarlo_core_library name)
+  set(sources ${ARGN})
+  if(NOT sources)
+    # A folder whose first files are still being written builds as an empty library.
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${sources} "// empty\n")
+  endif()
+  add_library(${name} STATIC ${sources})
+  sarlo_warnings(${name})
+endfunction()

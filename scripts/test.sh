@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds everything with ASan+UBSan (warnings are errors), runs the fuzz targets for a bounded
+# time, then every test. Non-zero exit on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh gpsbabel gpsd-clients
+jobs=$(nproc)
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSARLO_ASAN=ON -DSARLO_WERROR=ON -DSARLO_BENCH=ON
+cmake --build build-asan -j "$jobs"
+
+# Fuzz targets: clang with libFuzzer, each for SARLO_FUZZ_SECONDS (default 60), in parallel.
+fuzz_seconds=${SARLO_FUZZ_SECONDS:-60}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_FUZZ=ON \
+    -DSARLO_TESTS=OFF -DSARLO_GUI=OFF >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  pids=()
+  names=()
+  for f in build-fuzz/fuzz/*_fuzz; do
+    [ -x "$f" ] || continue
+    name=$(basename "$f")
+    seeds="tests/data/${name%%_*}"
+    corpus=$(mktemp -d)
+    log="build-fuzz/$name.log"
+    echo "fuzzing $name for ${fuzz_seconds}s (seeds: $seeds)"
+    "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+      -artifact_prefix="build-fuzz/$name-" "$corpus" "$seeds" >"$log" 2>&1 &
+    pids+=($!)
+    names+=("$name")
+  done
+  fail=0
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      echo "FUZZ FAILURE in ${names[$i]}:"
+      tail -n 60 "build-fuzz/${names[$i]}.log"
+      fail=1
+    else
+      grep -E 'stat::number_of_executed_units' "build-fuzz/${names[$i]}.log" | sed "s/^/${names[$i]}: /" || true
+    fi
+  done
+  [ "$fail" -eq 0 ] || exit 1
+fi
+
+cd build-asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
+  ctest --output-on-failure -j "$jobs"
