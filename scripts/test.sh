@@ -14,7 +14,7 @@ fuzz_seconds=${SARLO_FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_FUZZ=ON \
     -DSARLO_TESTS=OFF -DSARLO_GUI=OFF >/dev/null
-  cmake --build build-fuzz -j "$jobs"
+  cmake --build build-fuzz -j "$jobs" --target fuzzers
   pids=()
   names=()
   for f in build-fuzz/fuzz/*_fuzz; do
