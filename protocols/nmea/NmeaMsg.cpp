@@ -1,0 +1,610 @@
+// CNmeaMsg: one NMEA 0183 sentence with its parse, validation, templates and navigation getters.
+#include "protocols/nmea/NmeaMsg.h"
+
+#include "messages/CoreHooks.h"
+#include "messages/FieldId.h"
+#include "messages/FieldValue.h"
+#include "messages/MsgDesc.h"
+#include "messages/MsgXml.h"
+#include "xml/XmlNode.h"
+
+#include <cstring>
+
+namespace
+{
+
+constexpr double kKnotsToMps = 0.5144444444444445; // 1852 m / 3600 s
+constexpr double kKmhToMps = 0.2777777777777778;   // 1000 m / 3600 s
+constexpr std::size_t kSatelliteRecords = 32;
+
+// Usage states written into FieldId::SatUsage.
+constexpr std::uint16_t kUsageInViewNoPosition = 1;
+constexpr std::uint16_t kUsageInView = 2;
+constexpr std::uint16_t kUsedIn3dFix = 3;
+constexpr std::uint16_t kUsedIn2dFix = 5;
+
+void PrintError(std::string_view format, const std::string& typeName)
+{
+    hooks::PrintFormatted(format, {typeName});
+}
+
+// The text up to its first NUL.
+std::string_view UpToNul(const char* bytes, std::size_t length)
+{
+    const void* nul = std::memchr(bytes, '\0', length);
+    return std::string_view(
+        bytes, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : length);
+}
+
+bool IsGpsPrn(std::uint16_t prn)
+{
+    return prn >= 1 && static_cast<std::size_t>(prn) <= kSatelliteRecords;
+}
+
+void ResizeSatellites(CFieldRecordArray& satellites)
+{
+    if (satellites.size() != kSatelliteRecords)
+        satellites.resize(kSatelliteRecords);
+}
+
+// Elevation and azimuth of a GSV block; both 0 when the azimuth is missing (negative).
+void SetAngles(CFieldRecord& record, const NmeaGsvSatellite& sat)
+{
+    const bool noAzimuth = sat.azimuthDeg < 0.0;
+    record.GetField(FieldId::SatAzimuthDeg)->SetDouble(noAzimuth ? 0.0 : sat.azimuthDeg);
+    record.GetField(FieldId::SatElevationDeg)->SetDouble(noAzimuth ? 0.0 : sat.elevationDeg);
+}
+
+} // namespace
+
+std::atomic<std::int32_t>& NmeaLearnedTbpVariant()
+{
+    static std::atomic<std::int32_t> variant{0};
+    return variant;
+}
+
+// ---- Construction and pool ------------------------------------------------------------------
+
+CNmeaMsg::CNmeaMsg() noexcept
+{
+    SetProtocolName(&NmeaProtocolName());
+    SetProtocolType(0);
+    SetStatus(MsgStatus::Unknown);
+    SetTbpVariant(NmeaLearnedTbpVariant().load(std::memory_order_relaxed));
+}
+
+CMsgPool<CNmeaMsg>& CNmeaMsg::Pool()
+{
+    static CMsgPool<CNmeaMsg> pool(256);
+    return pool;
+}
+
+CNmeaMsg* CNmeaMsg::Create()
+{
+    return Pool().Alloc();
+}
+
+void CNmeaMsg::Recycle()
+{
+    Pool().Release(this);
+}
+
+std::size_t CNmeaMsg::GetObjectSize() const
+{
+    return sizeof(CNmeaMsg);
+}
+
+// ---- Text and record ------------------------------------------------------------------------
+
+std::string_view CNmeaMsg::GetText() const
+{
+    return UpToNul(text_.data(), text_.size());
+}
+
+void CNmeaMsg::StoreText(std::string_view text)
+{
+    const std::size_t length = text.copy(text_.data(), kTextCapacity - 1);
+    std::memset(text_.data() + length, 0, kTextCapacity - length);
+}
+
+void CNmeaMsg::SetRecordType(std::int32_t type)
+{
+    record_.type = type;
+    record_.body = std::monostate{};
+}
+
+int CNmeaMsg::ParseText()
+{
+    return ParseNmeaSentence(GetText(), &record_);
+}
+
+bool CNmeaMsg::SetText(std::string_view text, int checkResult)
+{
+    if (text.size() >= kTextCapacity)
+    {
+        PrintError("*** NMEA error: too long %s message.", GetName());
+        return false;
+    }
+    StoreText(text);
+    SetRecordType(NmeaTypeUnknown);
+
+    int result = checkResult;
+    if (result == NmeaParseOther || result == NmeaParseUnsupported)
+    {
+        result = ParseText();
+        UpdateId();
+    }
+
+    switch (result)
+    {
+    case NmeaParsePosition:
+    case NmeaParseSatellites:
+    case NmeaParseOther:
+        SetStatus(MsgStatus::Ok);
+        break;
+    case NmeaParseBadChecksum:
+        SetStatus(MsgStatus::ChecksumError);
+        PrintError("*** NMEA error: incorrect %s message checksum.", GetName());
+        break;
+    case NmeaParseNoChecksum:
+        SetStatus(MsgStatus::Invalid);
+        break;
+    case NmeaParseUnsupported:
+        SetStatus(MsgStatus::NotSupported);
+        break;
+    default:
+        SetStatus(MsgStatus::Error);
+        PrintError("*** NMEA error: incorrect %s message data.", GetName());
+        break;
+    }
+    return true;
+}
+
+void CNmeaMsg::UpdateId()
+{
+    const auto id = static_cast<std::uint16_t>(record_.type);
+    SetMsgId(id);
+    // The ID is unsigned, so the negative table rows never match.
+    const std::string* name = NmeaSentenceNameString(static_cast<std::int32_t>(id));
+    SetName(name != nullptr ? name : &NmeaNameNotAvailable());
+}
+
+bool CNmeaMsg::CopyFrom(const CMsgBase* source)
+{
+    // Only another NMEA message has a sentence and a record to copy.
+    const auto* other = dynamic_cast<const CNmeaMsg*>(source);
+    if (other == nullptr)
+        return false;
+    if (other != this)
+    {
+        text_ = other->text_;
+        record_ = other->record_;
+    }
+    UpdateId();
+    return true;
+}
+
+bool CNmeaMsg::CreateEmpty(const char* typeName, const CMsgBase* source)
+{
+    if (source != nullptr && source->GetProtocolType() == GetProtocolType())
+    {
+        const bool copied = CopyFrom(source);
+        SetStatus(MsgStatus::Template);
+        if (!copied)
+            PrintError("*** NMEA error: empty %s message creation failed.", GetName());
+        return copied;
+    }
+
+    std::int32_t type = NmeaTypeUnknown;
+    std::int32_t fieldCount = 1;
+    const std::string* name = &NmeaNameUnknown();
+    SetMsgId(0);
+    SetName(name);
+    SetStatus(MsgStatus::Template);
+
+    if (const NmeaSentenceEntry* row = FindNmeaSentenceByName(typeName != nullptr ? typeName : ""))
+    {
+        type = row->type;
+        fieldCount = row->fieldCount;
+        name = NmeaSentenceNameString(row->type);
+        SetName(name);
+        SetMsgId(static_cast<std::uint16_t>(type));
+    }
+
+    // "$", the name, one comma per field and "*hh\r\n" must fit the sentence text.
+    const std::size_t length = 1 + name->size() + static_cast<std::size_t>(fieldCount);
+    if (name->size() >= 251 || length + 6 > kTextCapacity)
+    {
+        PrintError("*** NMEA error: empty %s message creation failed.", GetName());
+        return false;
+    }
+    text_.fill('\0');
+    text_[0] = '$';
+    std::memcpy(text_.data() + 1, name->data(), name->size());
+    std::memset(text_.data() + 1 + name->size(), ',', static_cast<std::size_t>(fieldCount));
+    AppendNmeaChecksum(text_.data(), length, kTextCapacity);
+
+    // The custom and the source templates have addresses the parser does not take: the type set
+    // here then stays.
+    SetRecordType(type);
+    ParseText();
+    UpdateId();
+    return true;
+}
+
+bool CNmeaMsg::SetData(const std::uint8_t* bytes, unsigned length, bool whole)
+{
+    if (GetStatus() != MsgStatus::Template || (bytes == nullptr && length != 0))
+        return false;
+    const std::string_view input =
+        length == 0 ? std::string_view() : UpToNul(reinterpret_cast<const char*>(bytes), length);
+
+    std::array<char, kTextCapacity> work{};
+    std::size_t workLength = 0;
+    if (!whole)
+    {
+        // Keep the template's address field and its comma; replace everything after it.
+        const std::string_view own = GetText();
+        const std::size_t comma = own.find(',');
+        if (comma == std::string_view::npos || input.size() >= kTextCapacity - (comma + 6))
+            return false;
+        own.copy(work.data(), comma + 1);
+        input.copy(work.data() + comma + 1, input.size());
+        workLength = AppendNmeaChecksum(work.data(), comma + 1 + input.size(), work.size());
+    }
+    else
+    {
+        if (input.size() >= 251)
+            return false;
+        // The last '*' after the first character opens the checksum, which is written anew.
+        const std::size_t star = input.size() > 1 ? input.find_last_of('*') : std::string_view::npos;
+        if (star == std::string_view::npos || star == 0)
+            return false;
+        input.copy(work.data(), star);
+        workLength = AppendNmeaChecksum(work.data(), star, work.size());
+    }
+    if (workLength == 0)
+        return false;
+
+    const std::string_view sentence(work.data(), workLength);
+    NmeaSentenceRecord scratch;
+    const int check = ParseNmeaSentence(sentence, &scratch);
+    if (check == NmeaParseBadChecksum || check == NmeaParseNoText)
+        return false;
+
+    StoreText(sentence);
+    ParseText();
+    UpdateId();
+    return true;
+}
+
+bool CNmeaMsg::SetNmeaSentence(const char* sentence)
+{
+    if (sentence == nullptr)
+        return false;
+    const std::size_t length = std::strlen(sentence);
+    if (length >= 251)
+        return false;
+    return SetData(reinterpret_cast<const std::uint8_t*>(sentence), static_cast<unsigned>(length), true);
+}
+
+std::string CNmeaMsg::GetNmeaSentence() const
+{
+    return std::string(GetText());
+}
+
+unsigned CNmeaMsg::GetSize(bool /*whole*/) const
+{
+    return static_cast<unsigned>(GetText().size());
+}
+
+std::uint8_t* CNmeaMsg::GetData(bool /*whole*/)
+{
+    return reinterpret_cast<std::uint8_t*>(text_.data());
+}
+
+const std::uint8_t* CNmeaMsg::GetWireFrame()
+{
+    return GetData(true);
+}
+
+// ---- Descriptions, XML and windows ----------------------------------------------------------
+
+CMsgDialog* CNmeaMsg::OpenDialog(IMsgOwner* owner, bool autoRenew)
+{
+    return hooks::OpenMessageDialog(*this, owner, autoRenew);
+}
+
+void CNmeaMsg::PublishToWindows()
+{
+    hooks::PublishToMessageWindows(*this);
+}
+
+bool CNmeaMsg::WriteXml(std::string* out)
+{
+    // The XML form is written from the message's field tree.
+    CMsgDesc* desc = CreateDesc();
+    if (desc == nullptr)
+        return false;
+    const bool ok = MsgDescToXml(desc, out, kNmeaXmlTag);
+    desc->Release();
+    return ok;
+}
+
+bool CNmeaMsg::CreateFromXml(CXmlNode* element)
+{
+    // A template of the element's type whose field values are then read through its description.
+    const std::string type = element != nullptr ? element->GetAttribute("Type") : std::string();
+    bool ok = !type.empty() && CreateEmpty(type.c_str(), nullptr);
+    if (ok)
+    {
+        CMsgDesc* desc = CreateDesc();
+        ok = desc != nullptr && XmlToMsgDesc(desc, element);
+        if (desc != nullptr)
+            desc->Release();
+    }
+    if (!ok)
+        PrintError("*** NMEA error: %s message creation from XML data failed.", GetName());
+    return ok;
+}
+
+bool CNmeaMsg::IsErrorReply() const
+{
+    // Proprietary answers are recognised by the command layer, which is not part of this class yet.
+    return false;
+}
+
+std::string CNmeaMsg::GetTraceText() const
+{
+    return std::string();
+}
+
+// ---- Navigation getters ---------------------------------------------------------------------
+
+bool CNmeaMsg::GetUtcTime(platform::SystemTime* utc, bool* dateValid) const
+{
+    if (utc != nullptr)
+        *utc = platform::SystemTime{};
+    if (dateValid != nullptr)
+        *dateValid = false;
+
+    platform::SystemTime time{};
+    const platform::SystemTime* date = nullptr;
+    if (const auto* gga = record_.Get<NmeaGgaRecord>())
+        time = gga->time;
+    else if (const auto* gll = record_.Get<NmeaGllRecord>())
+        time = gll->time;
+    else if (const auto* rmc = record_.Get<NmeaRmcRecord>())
+    {
+        time = rmc->time;
+        date = &rmc->date;
+    }
+    else if (const auto* zda = record_.Get<NmeaZdaRecord>())
+    {
+        time = zda->time;
+        date = &zda->date;
+    }
+    else
+        return false;
+
+    if (date != nullptr)
+    {
+        time.year = date->year;
+        time.month = date->month;
+        time.day = date->day;
+    }
+    if (utc != nullptr)
+        *utc = time;
+    if (dateValid != nullptr)
+        *dateValid = date != nullptr;
+    return true;
+}
+
+bool CNmeaMsg::GetLatLon(double* latitudeDeg, double* longitudeDeg) const
+{
+    double latitude = 0.0;
+    double longitude = 0.0;
+    if (const auto* gga = record_.Get<NmeaGgaRecord>(); gga != nullptr && gga->gpsQuality > 0)
+    {
+        latitude = gga->latitudeDeg;
+        longitude = gga->longitudeDeg;
+    }
+    else if (const auto* gll = record_.Get<NmeaGllRecord>();
+             gll != nullptr && (gll->status == 'A' || gll->status == 'a'))
+    {
+        latitude = gll->latitudeDeg;
+        longitude = gll->longitudeDeg;
+    }
+    else if (const auto* rmc = record_.Get<NmeaRmcRecord>();
+             rmc != nullptr && (rmc->status == 'A' || rmc->status == 'a'))
+    {
+        latitude = rmc->latitudeDeg;
+        longitude = rmc->longitudeDeg;
+    }
+    else
+        return false;
+
+    if (latitudeDeg != nullptr)
+        *latitudeDeg = latitude;
+    if (longitudeDeg != nullptr)
+        *longitudeDeg = longitude;
+    return true;
+}
+
+bool CNmeaMsg::GetAltitude(CFieldRecord* record) const
+{
+    const auto* gga = record_.Get<NmeaGgaRecord>();
+    if (gga == nullptr || record == nullptr)
+        return false;
+    record->GetField(FieldId::FixAltitudeEllipsoid)->SetDouble(gga->altitude - gga->geoidSeparation);
+    record->GetField(FieldId::FixAltitudeMsl)->SetDouble(gga->altitude);
+    return true;
+}
+
+bool CNmeaMsg::GetSpeedHeading(double* speedMps, double* headingDeg) const
+{
+    double speed = 0.0;
+    double heading = 0.0;
+    if (const auto* rmc = record_.Get<NmeaRmcRecord>())
+    {
+        speed = rmc->speedKnots * kKnotsToMps;
+        heading = rmc->courseDeg;
+    }
+    else if (const auto* vtg = record_.Get<NmeaVtgRecord>())
+    {
+        speed = vtg->speedKmh != 0.0 ? vtg->speedKmh * kKmhToMps : vtg->speedKnots * kKnotsToMps;
+        heading = vtg->trueCourseDeg;
+    }
+    else
+        return false;
+
+    if (speedMps != nullptr)
+        *speedMps = speed;
+    if (headingDeg != nullptr)
+        *headingDeg = heading;
+    return true;
+}
+
+bool CNmeaMsg::GetSatsUsedCount(std::uint16_t* count) const
+{
+    const auto* gsa = record_.Get<NmeaGsaRecord>();
+    if (gsa == nullptr)
+        return false;
+    std::uint16_t used = 0;
+    for (std::uint16_t prn : gsa->prns)
+        if (prn != 0)
+            ++used;
+    if (count != nullptr)
+        *count = used;
+    return true;
+}
+
+bool CNmeaMsg::GetDops(CFieldRecord* record) const
+{
+    if (record == nullptr)
+        return false;
+    if (const auto* gsa = record_.Get<NmeaGsaRecord>())
+    {
+        record->GetField(FieldId::Pdop)->SetDouble(gsa->pdop);
+        record->GetField(FieldId::Hdop)->SetDouble(gsa->hdop);
+        record->GetField(FieldId::Vdop)->SetDouble(gsa->vdop);
+        return true;
+    }
+    if (const auto* gga = record_.Get<NmeaGgaRecord>())
+    {
+        record->GetField(FieldId::Hdop)->SetDouble(gga->hdop);
+        return true;
+    }
+    return false;
+}
+
+bool CNmeaMsg::GetFixMode(int* mode, int* dimension) const
+{
+    const auto* gsa = record_.Get<NmeaGsaRecord>();
+    if (gsa == nullptr || mode == nullptr)
+        return false;
+    if (gsa->selectionMode == 'M')
+        *mode = 1;
+    else if (gsa->selectionMode == 'A')
+        *mode = 0;
+    if (*mode != 0 && *mode != 1)
+        return false;
+
+    int fixDimension = 0;
+    switch (gsa->fixType)
+    {
+    case 1:
+        fixDimension = 0;
+        break;
+    case 2:
+        fixDimension = 2;
+        break;
+    case 3:
+        fixDimension = 3;
+        break;
+    default:
+        return false;
+    }
+    if (dimension != nullptr)
+        *dimension = fixDimension;
+    return true;
+}
+
+bool CNmeaMsg::GetDatumId(std::uint16_t* datum) const
+{
+    const auto* gga = record_.Get<NmeaGgaRecord>();
+    if (gga == nullptr)
+        return false;
+    if (datum != nullptr)
+        *datum = gga->differentialStationId;
+    return true;
+}
+
+bool CNmeaMsg::GetSatInfo(CFieldRecordArray& satellites) const
+{
+    ResizeSatellites(satellites);
+    const auto* gsv = record_.Get<NmeaGsvRecord>();
+    if (gsv == nullptr)
+        return false;
+    // The first sentence of a cycle starts the list of satellites in view afresh.
+    if (gsv->sentenceNumber == 1)
+        for (CFieldRecord& record : satellites)
+            record.GetField(FieldId::SatPrn)->Clear();
+
+    for (std::size_t i = 0; i < static_cast<std::size_t>(gsv->blockCount) && i < gsv->satellites.size(); ++i)
+    {
+        const NmeaGsvSatellite& sat = gsv->satellites[i];
+        if (!IsGpsPrn(sat.prn))
+            continue;
+        CFieldRecord& record = satellites[sat.prn - 1u];
+        record.GetField(FieldId::SatPrn)->SetWord(sat.prn);
+        record.GetField(FieldId::SatSnrDbHz)->SetWord(sat.snrDbHz);
+        SetAngles(record, sat);
+    }
+    return true;
+}
+
+bool CNmeaMsg::UpdateSatInView(CFieldRecordArray& satellites) const
+{
+    ResizeSatellites(satellites);
+    const auto* gsv = record_.Get<NmeaGsvRecord>();
+    if (gsv == nullptr)
+        return false;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(gsv->blockCount) && i < gsv->satellites.size(); ++i)
+    {
+        const NmeaGsvSatellite& sat = gsv->satellites[i];
+        if (!IsGpsPrn(sat.prn))
+            continue;
+        CFieldRecord& record = satellites[sat.prn - 1u];
+        record.GetField(FieldId::SatPrn)->SetWord(sat.prn);
+        record.GetField(FieldId::SatSnrDbHz)->SetWord(sat.snrDbHz);
+        CFieldValue* usage = record.GetField(FieldId::SatUsage);
+        if (usage->AsInt() == 0)
+            usage->SetWord(kUsageInView);
+        if (sat.azimuthDeg < 0.0)
+            usage->SetWord(kUsageInViewNoPosition);
+        SetAngles(record, sat);
+    }
+    return true;
+}
+
+bool CNmeaMsg::UpdateSatUsage(CFieldRecordArray& satellites) const
+{
+    const auto* gsa = record_.Get<NmeaGsaRecord>();
+    if (gsa == nullptr)
+        return false;
+    std::uint16_t usage = kUsageInView;
+    if (gsa->fixType == 2)
+        usage = kUsedIn2dFix;
+    else if (gsa->fixType == 3)
+        usage = kUsedIn3dFix;
+    for (std::uint16_t prn : gsa->prns)
+    {
+        if (!IsGpsPrn(prn) || static_cast<std::size_t>(prn) > satellites.size())
+            continue;
+        CFieldRecord& record = satellites[prn - 1u];
+        record.GetField(FieldId::SatPrn)->SetWord(prn);
+        record.GetField(FieldId::SatUsage)->SetWord(usage);
+    }
+    return true;
+}

@@ -1,0 +1,126 @@
+// CNmeaMsg: one NMEA 0183 sentence with its parse, validation, templates and navigation getters.
+#pragma once
+
+#include "messages/MsgBase.h"
+#include "messages/MsgPool.h"
+#include "protocols/nmea/NmeaSentence.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The TBP frame variant learned from the receivers' configuration answers (0 none, 1 first variant,
+// 2 second variant). New NMEA messages take it as their sender variant. One value for the whole
+// program; read and written atomically from any thread.
+std::atomic<std::int32_t>& NmeaLearnedTbpVariant();
+
+// One NMEA sentence as text (from "$" up to and including the checksum field; sentences the system
+// builds also end with CR LF) together with its parsed record. The message ID is the sentence type
+// as an unsigned 16-bit number (65535 for an unknown address); the type name is a sentence-table
+// name or "N/A".
+//
+// Messages come only from the NMEA pool (Create); the last Release gives them back to it.
+// Threads: a received message is filled once on the delivering thread before it is shared and only
+// read afterwards, from any thread; templates are filled on the GUI thread.
+class CNmeaMsg final : public CMsgBase
+{
+public:
+    // Capacity of the sentence text, its terminating NUL included.
+    static constexpr std::size_t kTextCapacity = 256;
+
+    // A fresh message (status 0, count 1 for the caller) from the NMEA pool.
+    static CNmeaMsg* Create();
+    // The program-wide NMEA pool (created on first use, blocks of 256).
+    static CMsgPool<CNmeaMsg>& Pool();
+
+    ~CNmeaMsg() override = default;
+
+    // ---- Operations of CMsgBase ----
+    void Recycle() override;
+    // Copies the sentence and the record of another NMEA message (not its status); false for any
+    // message that is not a CNmeaMsg.
+    bool CopyFrom(const CMsgBase* source) override;
+    // Template of the element's "Type" attribute with the field values of the element.
+    bool CreateFromXml(CXmlNode* element) override;
+    // With an NMEA source: a copy of it. Otherwise the template of the table row whose name equals
+    // typeName without regard to case ("$NAME" and the row's number of commas), or the custom
+    // template "$UNKNOWN," for any other name. Status 7 "Template".
+    bool CreateEmpty(const char* typeName, const CMsgBase* source) override;
+    CMsgDialog* OpenDialog(IMsgOwner* owner, bool autoRenew) override;
+    // ID from the record's type; type name from the sentence table, else "N/A".
+    void UpdateId() override;
+    void PublishToWindows() override;
+    // Templates only (status 7). whole = false: bytes are the data part (after the address field's
+    // comma, without "*hh"); the template keeps its address. whole = true: a whole sentence with a
+    // '*' whose checksum is recomputed. The text stops at a NUL byte. Revalidates; status stays 7.
+    bool SetData(const std::uint8_t* bytes, unsigned length, bool whole) override;
+    // Length of the sentence text, whatever whole says.
+    unsigned GetSize(bool whole) const override;
+    // The sentence text (NUL-terminated, kTextCapacity bytes), whatever whole says.
+    std::uint8_t* GetData(bool whole) override;
+    const std::uint8_t* GetWireFrame() override;
+    bool WriteXml(std::string* out) override;
+    bool IsErrorReply() const override;
+    std::string GetTraceText() const override;
+    // SetData(sentence, its length, whole = true).
+    bool SetNmeaSentence(const char* sentence) override;
+    std::string GetNmeaSentence() const override;
+
+    // Navigation getters. Speeds in m/s, angles in degrees, altitudes in the sentence's unit.
+    // GGA, GLL: time of day; RMC, ZDA: time and date (dateValid true). Outputs are zeroed first.
+    bool GetUtcTime(platform::SystemTime* utc, bool* dateValid) const override;
+    // GGA with a GPS quality above 0; GLL and RMC with status 'A' or 'a'.
+    bool GetLatLon(double* latitudeDeg, double* longitudeDeg) const override;
+    // GGA: FixAltitudeEllipsoid = altitude - geoid separation, FixAltitudeMsl = altitude.
+    bool GetAltitude(CFieldRecord* record) const override;
+    // RMC: knots and course; VTG: km/h (knots when km/h is 0) and true course.
+    bool GetSpeedHeading(double* speedMps, double* headingDeg) const override;
+    // GSA: number of non-zero PRNs.
+    bool GetSatsUsedCount(std::uint16_t* count) const override;
+    // GSA: PDOP, HDOP, VDOP; GGA: HDOP.
+    bool GetDops(CFieldRecord* record) const override;
+    // GSA: mode 1 for selection 'M', 0 for 'A' (else unchanged); dimension 0, 2 or 3 by fix type.
+    bool GetFixMode(int* mode, int* dimension) const override;
+    // GGA: the differential station ID.
+    bool GetDatumId(std::uint16_t* datum) const override;
+    // GSV. The array becomes 32 records (element PRN - 1) for every sentence type; the first
+    // sentence of a GSV cycle clears every PRN first. PRNs outside 1..32 are skipped.
+    bool GetSatInfo(CFieldRecordArray& satellites) const override;
+    // GSV: merges the satellites in view (usage 2 "in view", 1 without azimuth).
+    bool UpdateSatInView(CFieldRecordArray& satellites) const override;
+    // GSA: marks the PRNs used (usage 2, 5 for a 2D fix, 3 for a 3D fix). Elements beyond the
+    // array's size are skipped.
+    bool UpdateSatUsage(CFieldRecordArray& satellites) const override;
+
+    // Size of a CNmeaMsg object in bytes (the operation that follows the base's fixed ones).
+    virtual std::size_t GetObjectSize() const;
+
+    // ---- NMEA protocol services ----
+
+    // Fills the message with a received sentence (without its line end) and validates it.
+    // checkResult is what ParseNmeaSentence(text, nullptr) returned. False (message unchanged) for a
+    // text of 256 characters or more; true otherwise, with the status telling the outcome.
+    bool SetText(std::string_view text, int checkResult);
+
+    // The parse of the sentence text; its type is the sentence type.
+    const NmeaSentenceRecord& GetRecord() const { return record_; }
+    // The sentence text without its NUL.
+    std::string_view GetText() const;
+
+private:
+    friend class CMsgPool<CNmeaMsg>;
+    CNmeaMsg() noexcept;
+
+    // Replaces the sentence text (text.size() < kTextCapacity).
+    void StoreText(std::string_view text);
+    // Sets the record's type and forgets its body.
+    void SetRecordType(std::int32_t type);
+    // Parses the sentence text into the record.
+    int ParseText();
+
+    std::array<char, kTextCapacity> text_{};
+    NmeaSentenceRecord record_{};
+};

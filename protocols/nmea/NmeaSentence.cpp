@@ -1,0 +1,575 @@
+// NMEA 0183 sentence parser: checksum check, address lookup, field readers and the sentence table.
+#include "protocols/nmea/NmeaSentence.h"
+
+#include "platform/Numbers.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// ASCII only: the process locale must not change what a sentence means.
+constexpr bool IsAsciiAlnum(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+constexpr char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The field at pos, without its separator (length NmeaFieldAdvance - 1, possibly empty).
+std::string_view FieldAt(std::string_view text, std::size_t pos)
+{
+    const std::size_t advance = NmeaFieldAdvance(text, pos);
+    if (advance <= 1)
+        return {};
+    return text.substr(pos, advance - 1);
+}
+
+// Moves pos to the start of the next field.
+void SkipField(std::string_view text, std::size_t& pos)
+{
+    pos += NmeaFieldAdvance(text, pos);
+}
+
+// The character at pos, the separator itself for an empty field, NUL at the end of the text.
+char CharAt(std::string_view text, std::size_t pos)
+{
+    return pos < text.size() ? text[pos] : '\0';
+}
+
+// atoi of at most `count` characters from pos (fewer at the end of the text).
+std::int32_t IntOfChars(std::string_view text, std::size_t pos, std::size_t count)
+{
+    if (pos >= text.size())
+        return 0;
+    return platform::ParseIntPrefix(text.substr(pos, count));
+}
+
+// A double converted to single precision and back, without undefined behaviour for values that do
+// not fit a float (they become infinities, as the hardware conversion gives).
+double ToSinglePrecision(double value)
+{
+    if (std::isnan(value))
+        return value;
+    if (value > static_cast<double>(std::numeric_limits<float>::max()))
+        return std::numeric_limits<double>::infinity();
+    if (value < -static_cast<double>(std::numeric_limits<float>::max()))
+        return -std::numeric_limits<double>::infinity();
+    return static_cast<double>(static_cast<float>(value));
+}
+
+double LatLonDegrees(std::optional<std::int32_t> value)
+{
+    return static_cast<double>(value.value_or(0)) / 10000000.0;
+}
+
+template <class Record> Record& Emplace(NmeaSentenceRecord& record)
+{
+    record.type = Record::kType;
+    return record.body.emplace<Record>();
+}
+
+// The address table and the sentence table in one: decoder rows first, in address-table order.
+constexpr NmeaSentenceEntry kSentenceTable[] = {
+    {NmeaTypeGga, "$GPGGA", "GPGGA", 83, 14, &ParseNmeaGGA,
+     "NMEA - GPGGA (Global Positioning System Fix Data)"},
+    {NmeaTypeGll, "$GPGLL", "GPGLL", 52, 7, &ParseNmeaGLL,
+     "NMEA - GPGLL (Geographic Position - Latitude/Longitude)"},
+    {NmeaTypeGsa, "$GPGSA", "GPGSA", 68, 17, &ParseNmeaGSA, "NMEA - GPGSA (GPS DOP And Active Satellites)"},
+    {NmeaTypeGsv, "$GPGSV", "GPGSV", 71, 19, &ParseNmeaGSV, "NMEA - GPGSV (Satellites In View)"},
+    {NmeaTypeRmc, "$GPRMC", "GPRMC", 76, 12, &ParseNmeaRMC,
+     "NMEA - GPRMC (Recommended Minimum Navigation Information)"},
+    {NmeaTypeVtg, "$GPVTG", "GPVTG", 43, 9, &ParseNmeaVTG, "NMEA - GPVTG (Track Made Good and Ground Speed)"},
+    // The "GPGZDA" in the description is how the workbench has always shown it; stored files rely on it.
+    {NmeaTypeZda, "$GPZDA", "GPZDA", 42, 6, &ParseNmeaZDA, "NMEA - GPGZDA (Time and Date)"},
+    {NmeaTypeDtm, "$GPDTM", "GPDTM", 53, 8, &ParseNmeaDTM, "NMEA - GPDTM (Datum Reference)"},
+    {NmeaTypePtrk, "$PTRK", "PTRK", 20, 5, &ParseNmeaPTRK, "NMEA - PTRK (Command Message)"},
+    {NmeaTypeSource, "", "NMEA_SOURCE", 256, 1, nullptr, ""},
+    {NmeaTypeCrcBroken, "", "NMEA_CRC_BROKEN", 0, 0, nullptr, ""},
+};
+
+constexpr std::size_t kSentenceRows = std::size(kSentenceTable);
+
+// Addresses fit the 7 characters that the address check allows.
+static_assert(
+    []
+    {
+        for (const auto& row : kSentenceTable)
+            if (row.address.size() > 7)
+                return false;
+        return true;
+    }());
+
+} // namespace
+
+// --- Checking and parsing -------------------------------------------------------------------
+
+std::size_t NmeaFieldAdvance(std::string_view text, std::size_t pos)
+{
+    if (pos >= text.size())
+        return 0;
+    const std::size_t stop = text.find_first_of(",*", pos);
+    if (stop == std::string_view::npos)
+        return text.size() - pos;
+    return stop - pos + 1;
+}
+
+int FindNmeaChecksumField(std::string_view text)
+{
+    for (std::size_t i = 1; i < text.size(); ++i)
+    {
+        if (text[i] == '$')
+            return -1;
+        if (text[i] == '*')
+        {
+            if (i + 2 < text.size() && IsAsciiAlnum(text[i + 1]) && IsAsciiAlnum(text[i + 2]))
+                return static_cast<int>(i);
+            return -1;
+        }
+    }
+    return -1;
+}
+
+std::uint8_t ComputeNmeaChecksum(std::string_view text, std::size_t length)
+{
+    const std::size_t end = length < text.size() ? length : text.size();
+    unsigned sum = 0;
+    for (std::size_t i = 1; i < end; ++i)
+        sum ^= static_cast<unsigned char>(text[i]);
+    return static_cast<std::uint8_t>(sum);
+}
+
+bool VerifyNmeaChecksum(std::string_view text, std::uint8_t& checksum, std::size_t starIndex)
+{
+    checksum = ComputeNmeaChecksum(text, starIndex);
+    if (starIndex + 2 >= text.size())
+        return false;
+    return text[starIndex + 1] == kHexDigits[checksum >> 4] &&
+           text[starIndex + 2] == kHexDigits[checksum & 0x0F];
+}
+
+std::size_t AppendNmeaChecksum(char* text, std::size_t length, std::size_t capacity)
+{
+    if (text == nullptr || length + 6 > capacity)
+        return 0;
+    const std::uint8_t sum = ComputeNmeaChecksum(std::string_view(text, length), length);
+    text[length] = '*';
+    text[length + 1] = kHexDigits[sum >> 4];
+    text[length + 2] = kHexDigits[sum & 0x0F];
+    text[length + 3] = '\r';
+    text[length + 4] = '\n';
+    text[length + 5] = '\0';
+    return length + 5;
+}
+
+void AppendNmeaChecksum(std::string& text, std::size_t length)
+{
+    if (length < text.size())
+        text.resize(length);
+    const std::uint8_t sum = ComputeNmeaChecksum(text, text.size());
+    text += '*';
+    text += kHexDigits[sum >> 4];
+    text += kHexDigits[sum & 0x0F];
+    text += "\r\n";
+}
+
+std::string MakeNmeaFieldText(std::string_view text)
+{
+    std::string field(text);
+    for (char& c : field)
+        if (c == ',' || c == '*' || c == '$' || c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return field;
+}
+
+int ParseNmeaSentence(const char* text, NmeaSentenceRecord* record)
+{
+    if (text == nullptr)
+        return NmeaParseNoText;
+    return ParseNmeaSentence(std::string_view(text), record);
+}
+
+int ParseNmeaSentence(std::string_view text, NmeaSentenceRecord* record)
+{
+    if (text.data() == nullptr)
+        return NmeaParseNoText;
+
+    const int star = FindNmeaChecksumField(text);
+    if (star < 0)
+        return NmeaParseNoChecksum;
+
+    std::uint8_t checksum = 0;
+    const bool checksumOk = VerifyNmeaChecksum(text, checksum, static_cast<std::size_t>(star));
+    if (record != nullptr)
+        record->checksum = checksum;
+    if (!checksumOk)
+        return NmeaParseBadChecksum;
+
+    // The address field: every character before the first ',' or '*', its '$' included.
+    const std::size_t advance = NmeaFieldAdvance(text, 0);
+    if (advance < 1 || advance - 1 > 7)
+        return NmeaParseUnsupported;
+    if (record == nullptr)
+        return NmeaParseOther;
+
+    const std::string_view address = text.substr(0, advance - 1);
+    record->type = NmeaTypeUnknown;
+    for (const auto& row : kSentenceTable)
+    {
+        if (row.decoder != nullptr && row.address == address)
+            return row.decoder(text, advance, *record);
+    }
+    return NmeaParseUnsupported;
+}
+
+// --- Field readers --------------------------------------------------------------------------
+
+std::optional<std::int32_t> ReadNmeaInt(std::string_view text, std::size_t& pos)
+{
+    const std::string_view field = FieldAt(text, pos);
+    SkipField(text, pos);
+    if (field.empty())
+        return std::nullopt;
+    return platform::ParseIntPrefix(field);
+}
+
+std::optional<double> ReadNmeaFloat(std::string_view text, std::size_t& pos)
+{
+    const std::string_view field = FieldAt(text, pos);
+    SkipField(text, pos);
+    if (field.empty())
+        return std::nullopt;
+    return ToSinglePrecision(platform::ParseDoublePrefix(field));
+}
+
+char ReadNmeaChar(std::string_view text, std::size_t& pos)
+{
+    const std::string_view field = FieldAt(text, pos);
+    SkipField(text, pos);
+    return field.empty() ? ' ' : field[0];
+}
+
+std::string_view ReadNmeaText(std::string_view text, std::size_t& pos, std::size_t capacity)
+{
+    const std::string_view field = FieldAt(text, pos);
+    SkipField(text, pos);
+    if (field.empty() || field.size() >= capacity)
+        return {};
+    return field;
+}
+
+std::optional<platform::SystemTime> ReadNmeaTime(std::string_view text, std::size_t& pos)
+{
+    const std::size_t start = pos;
+    SkipField(text, pos);
+    if (NmeaFieldAdvance(text, start) < 6)
+        return std::nullopt;
+
+    platform::SystemTime time{};
+    time.hour = static_cast<std::uint16_t>(IntOfChars(text, start, 2));
+    time.minute = static_cast<std::uint16_t>(IntOfChars(text, start + 2, 2));
+    time.second = static_cast<std::uint16_t>(IntOfChars(text, start + 4, 2));
+    const std::size_t point = start + 6;
+    // Only a fraction of at least three digits counts: ".5" gives 0, ".50" gives 50.
+    if (CharAt(text, point) == '.' && NmeaFieldAdvance(text, point) >= 4)
+        time.milliseconds = static_cast<std::uint16_t>(IntOfChars(text, point + 1, 3));
+    return time;
+}
+
+std::optional<platform::SystemTime> ReadNmeaDate(std::string_view text, std::size_t& pos)
+{
+    const std::size_t start = pos;
+    SkipField(text, pos);
+    if (NmeaFieldAdvance(text, start) < 6)
+        return std::nullopt;
+
+    platform::SystemTime date{};
+    date.day = static_cast<std::uint16_t>(IntOfChars(text, start, 2));
+    date.month = static_cast<std::uint16_t>(IntOfChars(text, start + 2, 2));
+    const std::size_t yearStart = start + 4;
+    const std::size_t n = NmeaFieldAdvance(text, yearStart);
+    // Four-digit years are recognised by the characters left (with a following separator, if any).
+    std::int32_t year = IntOfChars(text, yearStart, (n > 2 && n < 5) ? 4 : 2);
+    if (year >= 80 && year <= 99)
+        year += 1900;
+    else if (year < 80)
+        year += 2000;
+    date.year = static_cast<std::uint16_t>(year);
+    return date;
+}
+
+std::optional<std::int32_t> ReadNmeaLatLon(std::string_view text, std::size_t& pos)
+{
+    const std::string_view field = FieldAt(text, pos);
+    SkipField(text, pos);
+    const char hemisphere = ReadNmeaChar(text, pos);
+    if (field.empty())
+        return std::nullopt;
+
+    // Degrees are everything before the last two integer digits of the minutes.
+    std::size_t count = field.find('.');
+    if (count == std::string_view::npos)
+        count = field.size();
+    if (count > 2)
+        count -= 2;
+    const std::string_view degreesText =
+        (count >= 1 && count <= 10) ? field.substr(0, count) : std::string_view();
+    const std::int32_t degrees = platform::ParseIntPrefix(degreesText);
+    if (degrees < 0 || degrees > 180)
+        return std::nullopt;
+
+    std::int64_t value = static_cast<std::int64_t>(degrees) * 10000000;
+    const std::string_view minutesText = field.substr(degreesText.size());
+    if (!minutesText.empty() && minutesText.size() <= 11)
+    {
+        const double minutes = platform::ParseDoublePrefix(minutesText);
+        // Minutes of 60 or more (and NaN) are no position; refusing them also keeps the sum in range.
+        if (!(minutes >= 0.0 && minutes < 60.0))
+            return std::nullopt;
+        value += static_cast<std::int64_t>(minutes / 60.0 * 10000000.0);
+    }
+    if (hemisphere == 'S' || hemisphere == 'W')
+        value = -value;
+    return static_cast<std::int32_t>(value);
+}
+
+// --- Sentence decoders ----------------------------------------------------------------------
+
+int ParseNmeaGGA(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
+{
+    std::size_t pos = start;
+    NmeaGgaRecord& gga = Emplace<NmeaGgaRecord>(record);
+    gga.time = ReadNmeaTime(text, pos).value_or(platform::SystemTime{});
+    gga.latitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
+    gga.latitudeLetter = gga.latitudeDeg >= 0.0 ? 'N' : 'S';
+    gga.longitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
+    gga.longitudeLetter = gga.longitudeDeg >= 0.0 ? 'E' : 'W';
+    gga.gpsQuality = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    gga.satellitesUsed = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    gga.hdop = ReadNmeaFloat(text, pos).value_or(0.0);
+    gga.altitude = ReadNmeaFloat(text, pos).value_or(0.0);
+    gga.altitudeUnit = ReadNmeaChar(text, pos);
+    gga.geoidSeparation = ReadNmeaFloat(text, pos).value_or(0.0);
+    gga.separationUnit = ReadNmeaChar(text, pos);
+    gga.differentialAgeS = ReadNmeaFloat(text, pos).value_or(0.0);
+    gga.differentialStationId = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    return NmeaParsePosition;
+}
+
+int ParseNmeaGLL(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
+{
+    std::size_t pos = start;
+    NmeaGllRecord& gll = Emplace<NmeaGllRecord>(record);
+    gll.latitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
+    gll.latitudeLetter = gll.latitudeDeg >= 0.0 ? 'N' : 'S';
+    gll.longitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
+    gll.longitudeLetter = gll.longitudeDeg >= 0.0 ? 'E' : 'W';
+    gll.time = ReadNmeaTime(text, pos).value_or(platform::SystemTime{});
+    gll.status = ReadNmeaChar(text, pos);
+    gll.mode = ReadNmeaChar(text, pos);
+    return NmeaParsePosition;
+}
+
+int ParseNmeaGSA(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
+{
+    std::size_t pos = start;
+    NmeaGsaRecord& gsa = Emplace<NmeaGsaRecord>(record);
+    gsa.selectionMode = CharAt(text, pos);
+    SkipField(text, pos);
+    gsa.fixType = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    for (auto& prn : gsa.prns)
+        prn = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    gsa.pdop = ReadNmeaFloat(text, pos).value_or(0.0);
+    gsa.hdop = ReadNmeaFloat(text, pos).value_or(0.0);
+    gsa.vdop = ReadNmeaFloat(text, pos).value_or(0.0);
+    return NmeaParseSatellites;
+}
+
+int ParseNmeaGSV(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
+{
+    std::size_t pos = start;
+    NmeaGsvRecord& gsv = Emplace<NmeaGsvRecord>(record);
+    gsv.sentenceCount = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    gsv.sentenceNumber = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    gsv.satellitesInView = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+
+    // Blocks this sentence holds: what is left of the satellites in view after the earlier sentences.
+    std::int32_t blocks = static_cast<std::int32_t>(gsv.satellitesInView) - 4 * (gsv.sentenceNumber - 1);
+    blocks = blocks < 0 ? 0 : (blocks > 4 ? 4 : blocks);
+    gsv.blockCount = static_cast<std::uint16_t>(blocks);
+    for (std::int32_t i = 0; i < blocks; ++i)
+    {
+        NmeaGsvSatellite& sat = gsv.satellites[static_cast<std::size_t>(i)];
+        sat.prn = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+        const auto elevation = ReadNmeaInt(text, pos);
+        const auto azimuth = ReadNmeaInt(text, pos);
+        sat.elevationDeg = elevation ? static_cast<double>(*elevation) : -1.0;
+        sat.azimuthDeg = azimuth ? static_cast<double>(*azimuth) : -1.0;
+        sat.snrDbHz = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    }
+    return NmeaParseSatellites;
+}
+
+int ParseNmeaRMC(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
+{
+    std::size_t pos = start;
+    NmeaRmcRecord& rmc = Emplace<NmeaRmcRecord>(record);
+    rmc.time = ReadNmeaTime(text, pos).value_or(platform::SystemTime{});
+    rmc.status = CharAt(text, pos);
+    SkipField(text, pos);
+    rmc.latitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
+    rmc.latitudeLetter = rmc.latitudeDeg >= 0.0 ? 'N' : 'S';
+    rmc.longitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
+    rmc.longitudeLetter = rmc.longitudeDeg >= 0.0 ? 'E' : 'W';
+    rmc.speedKnots = ReadNmeaFloat(text, pos).value_or(0.0);
+    rmc.courseDeg = ReadNmeaFloat(text, pos).value_or(0.0);
+    rmc.date = ReadNmeaDate(text, pos).value_or(platform::SystemTime{});
+    rmc.magneticVariationDeg = ReadNmeaFloat(text, pos).value_or(0.0);
+    rmc.variationLetter = ReadNmeaChar(text, pos);
+    rmc.mode = ReadNmeaChar(text, pos);
+    return NmeaParsePosition;
+}
+
+int ParseNmeaVTG(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
+{
+    std::size_t pos = start;
+    NmeaVtgRecord& vtg = Emplace<NmeaVtgRecord>(record);
+    vtg.trueCourseDeg = ReadNmeaFloat(text, pos).value_or(0.0);
+    SkipField(text, pos);
+    vtg.magneticCourseDeg = ReadNmeaFloat(text, pos).value_or(0.0);
+    vtg.magneticLetter = CharAt(text, pos);
+    SkipField(text, pos);
+    vtg.speedKnots = ReadNmeaFloat(text, pos).value_or(0.0);
+    vtg.knotsLetter = CharAt(text, pos);
+    SkipField(text, pos);
+    vtg.speedKmh = ReadNmeaFloat(text, pos).value_or(0.0);
+    vtg.kmhLetter = CharAt(text, pos);
+    return NmeaParsePosition;
+}
+
+int ParseNmeaZDA(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
+{
+    std::size_t pos = start;
+    NmeaZdaRecord& zda = Emplace<NmeaZdaRecord>(record);
+    zda.time = ReadNmeaTime(text, pos).value_or(platform::SystemTime{});
+
+    // Day, month and year joined without separators (ddmmyyyy), then read as one date.
+    constexpr std::size_t kPartCapacity = 12;
+    std::array<char, 3 * kPartCapacity> joined{};
+    std::size_t length = 0;
+    for (int part = 0; part < 3; ++part)
+    {
+        const std::string_view value = ReadNmeaText(text, pos, kPartCapacity);
+        length += value.copy(joined.data() + length, joined.size() - length);
+    }
+    std::size_t datePos = 0;
+    zda.date =
+        ReadNmeaDate(std::string_view(joined.data(), length), datePos).value_or(platform::SystemTime{});
+    zda.zoneHours = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    zda.zoneMinutes = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    return NmeaParseOther;
+}
+
+namespace
+{
+template <std::size_t N> void CopyText(std::array<char, N>& destination, std::string_view value)
+{
+    destination.fill('\0');
+    value.copy(destination.data(), N - 1);
+}
+} // namespace
+
+int ParseNmeaDTM(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
+{
+    std::size_t pos = start;
+    NmeaDtmRecord& dtm = Emplace<NmeaDtmRecord>(record);
+    CopyText(dtm.localDatum, ReadNmeaText(text, pos, dtm.localDatum.size()));
+    dtm.localSubdivision = ReadNmeaChar(text, pos);
+    dtm.latitudeOffset = ReadNmeaFloat(text, pos).value_or(0.0);
+    dtm.latitudeLetter = ReadNmeaChar(text, pos);
+    dtm.longitudeOffset = ReadNmeaFloat(text, pos).value_or(0.0);
+    dtm.longitudeLetter = ReadNmeaChar(text, pos);
+    dtm.altitudeOffset = ReadNmeaFloat(text, pos).value_or(0.0);
+    CopyText(dtm.referenceDatum, ReadNmeaText(text, pos, dtm.referenceDatum.size()));
+    return NmeaParseOther;
+}
+
+int ParseNmeaPTRK(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
+{
+    std::size_t pos = start;
+    NmeaPtrkRecord& ptrk = Emplace<NmeaPtrkRecord>(record);
+    CopyText(ptrk.command, ReadNmeaText(text, pos, ptrk.command.size()));
+    ptrk.item = ReadNmeaInt(text, pos).value_or(0);
+    return NmeaParseOther;
+}
+
+// --- Sentence table -------------------------------------------------------------------------
+
+std::span<const NmeaSentenceEntry> NmeaSentenceTable()
+{
+    return kSentenceTable;
+}
+
+const NmeaSentenceEntry* FindNmeaSentenceByType(std::int32_t type)
+{
+    for (const auto& row : kSentenceTable)
+        if (row.type == type)
+            return &row;
+    return nullptr;
+}
+
+const NmeaSentenceEntry* FindNmeaSentenceByName(std::string_view name)
+{
+    for (const auto& row : kSentenceTable)
+    {
+        if (row.name.size() != name.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i)
+            same = AsciiLower(row.name[i]) == AsciiLower(name[i]);
+        if (same)
+            return &row;
+    }
+    return nullptr;
+}
+
+const std::string* NmeaSentenceNameString(std::int32_t type)
+{
+    // Built once, on first use; messages keep pointers to these strings for the whole run.
+    static const std::array<std::string, kSentenceRows> names = []
+    {
+        std::array<std::string, kSentenceRows> result;
+        for (std::size_t i = 0; i < kSentenceRows; ++i)
+            result[i] = std::string(kSentenceTable[i].name);
+        return result;
+    }();
+    for (std::size_t i = 0; i < kSentenceRows; ++i)
+        if (kSentenceTable[i].type == type)
+            return &names[i];
+    return nullptr;
+}
+
+const std::string& NmeaNameNotAvailable()
+{
+    static const std::string name = "N/A";
+    return name;
+}
+
+const std::string& NmeaNameUnknown()
+{
+    static const std::string name = "UNKNOWN";
+    return name;
+}
+
+const std::string& NmeaProtocolName()
+{
+    static const std::string name = "NMEA";
+    return name;
+}

@@ -1,0 +1,494 @@
+// Tests of the NMEA message class: validation, templates, template filling and navigation getters.
+#include "protocols/nmea/NmeaMsg.h"
+
+#include "messages/CoreHooks.h"
+#include "messages/FieldId.h"
+#include "messages/FieldValue.h"
+#include "xml/XmlNode.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::string Sentence(const std::string& body)
+{
+    unsigned sum = 0;
+    for (char c : body)
+        sum ^= static_cast<unsigned char>(c);
+    const char* const hex = "0123456789ABCDEF";
+    return "$" + body + "*" + hex[sum >> 4] + hex[sum & 0x0F];
+}
+
+double Single(double value)
+{
+    return static_cast<double>(static_cast<float>(value));
+}
+
+struct ReleaseMsg
+{
+    void operator()(CMsgBase* msg) const { msg->Release(); }
+};
+using MsgPtr = std::unique_ptr<CNmeaMsg, ReleaseMsg>;
+
+MsgPtr NewMsg()
+{
+    return MsgPtr(CNmeaMsg::Create());
+}
+
+// A received sentence, checked first the way the protocol does.
+MsgPtr Received(const std::string& text)
+{
+    MsgPtr msg = NewMsg();
+    EXPECT_TRUE(msg->SetText(text, ParseNmeaSentence(text, nullptr)));
+    return msg;
+}
+
+MsgPtr Template(const char* name)
+{
+    MsgPtr msg = NewMsg();
+    EXPECT_TRUE(msg->CreateEmpty(name, nullptr));
+    return msg;
+}
+
+std::string TextOf(CNmeaMsg& msg)
+{
+    return std::string(reinterpret_cast<const char*>(msg.GetData(true)), msg.GetSize(true));
+}
+
+// Collects the console lines printed while it lives.
+class LineCapture : public hooks::ILinePrinter
+{
+public:
+    LineCapture() { hooks::SetLinePrinter(this); }
+    ~LineCapture() override { hooks::SetLinePrinter(nullptr); }
+    void PrintLine(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+// A message of another class that claims the NMEA protocol type.
+class ForeignMsg : public CMsgBase
+{
+public:
+    ForeignMsg() { SetProtocolType(0); }
+    bool CopyFrom(const CMsgBase*) override { return false; }
+    bool CreateFromXml(CXmlNode*) override { return false; }
+    bool CreateEmpty(const char*, const CMsgBase*) override { return false; }
+    CMsgDialog* OpenDialog(IMsgOwner*, bool) override { return nullptr; }
+    bool SetData(const std::uint8_t*, unsigned, bool) override { return false; }
+    unsigned GetSize(bool) const override { return 4; }
+    std::uint8_t* GetData(bool) override { return bytes; }
+    const std::uint8_t* GetWireFrame() override { return bytes; }
+    bool WriteXml(std::string*) override { return false; }
+    bool IsErrorReply() const override { return false; }
+    std::string GetTraceText() const override { return {}; }
+    bool SetNmeaSentence(const char*) override { return false; }
+    std::string GetNmeaSentence() const override { return {}; }
+    std::uint8_t bytes[4] = {1, 2, 3, 4};
+};
+
+const char* const kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
+
+} // namespace
+
+TEST(NmeaMsg, FreshMessageFromPool)
+{
+    NmeaLearnedTbpVariant().store(2);
+    MsgPtr msg = NewMsg();
+    NmeaLearnedTbpVariant().store(0);
+    EXPECT_EQ(msg->GetStatus(), MsgStatus::Unknown);
+    EXPECT_EQ(msg->GetProtocolType(), 0);
+    EXPECT_EQ(*msg->GetProtocolName(), "NMEA");
+    EXPECT_EQ(msg->GetTbpVariant(), 2);
+    EXPECT_EQ(msg->GetSize(true), 0u);
+    EXPECT_EQ(msg->GetObjectSize(), sizeof(CNmeaMsg));
+
+    // Given back at the last release and handed out again, constructed afresh.
+    CNmeaMsg* raw = msg.get();
+    EXPECT_TRUE(raw->SetText(kGga, 3));
+    msg.reset();
+    MsgPtr again = NewMsg();
+    EXPECT_EQ(again.get(), raw);
+    EXPECT_EQ(again->GetStatus(), MsgStatus::Unknown);
+    EXPECT_EQ(again->GetSize(true), 0u);
+    EXPECT_EQ(again->GetTbpVariant(), 0);
+}
+
+TEST(NmeaMsg, ValidGgaIsOk)
+{
+    LineCapture console;
+    MsgPtr msg = Received(kGga);
+    EXPECT_EQ(msg->GetStatus(), MsgStatus::Ok);
+    EXPECT_EQ(msg->GetMsgId(), 0);
+    EXPECT_EQ(msg->GetName(), "GPGGA");
+    EXPECT_EQ(msg->GetRecord().type, NmeaTypeGga);
+    EXPECT_EQ(TextOf(*msg), kGga);
+    EXPECT_EQ(msg->GetNmeaSentence(), kGga);
+    EXPECT_EQ(msg->GetWireFrame(), msg->GetData(false));
+    EXPECT_TRUE(console.lines.empty());
+}
+
+TEST(NmeaMsg, RefusedSentencesStillBecomeMessages)
+{
+    std::string badChecksum = kGga;
+    badChecksum[10] = '6';
+    struct Case
+    {
+        std::string text;
+        int checkResult; // as the protocol hands it over
+        MsgStatus status;
+        std::uint16_t id;
+        std::string name;
+        std::string line;
+    };
+    const Case cases[] = {
+        {Sentence("GPXYZ,1"), 3, MsgStatus::NotSupported, 65535, "N/A", ""},
+        {Sentence("PSRF150,1"), -1, MsgStatus::NotSupported, 65535, "N/A", ""},
+        {badChecksum, -3, MsgStatus::ChecksumError, 0, "N/A",
+         "*** NMEA error: incorrect N/A message checksum."},
+        {"$GPGGA,1", -2, MsgStatus::Invalid, 0, "N/A", ""},
+        {"", -4, MsgStatus::Error, 0, "N/A", "*** NMEA error: incorrect N/A message data."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        if (c.checkResult != -4)
+        {
+            EXPECT_EQ(ParseNmeaSentence(c.text, nullptr), c.checkResult);
+        }
+        LineCapture console;
+        MsgPtr msg = NewMsg();
+        EXPECT_TRUE(msg->SetText(c.text, c.checkResult));
+        EXPECT_EQ(msg->GetStatus(), c.status);
+        EXPECT_EQ(msg->GetMsgId(), c.id);
+        EXPECT_EQ(msg->GetName(), c.name);
+        EXPECT_EQ(msg->GetRecord().type, NmeaTypeUnknown);
+        EXPECT_EQ(console.lines,
+                  c.line.empty() ? std::vector<std::string>() : std::vector<std::string>{c.line});
+
+        // No navigation getter answers for them.
+        platform::SystemTime time{1, 1, 1, 1, 1, 1, 1, 1};
+        bool dateValid = true;
+        EXPECT_FALSE(msg->GetUtcTime(&time, &dateValid));
+        EXPECT_EQ(time, platform::SystemTime{});
+        EXPECT_FALSE(dateValid);
+        double a = 0;
+        double b = 0;
+        EXPECT_FALSE(msg->GetLatLon(&a, &b));
+        EXPECT_FALSE(msg->GetSpeedHeading(&a, &b));
+        CFieldRecord record;
+        EXPECT_FALSE(msg->GetAltitude(&record));
+        EXPECT_FALSE(msg->GetDops(&record));
+        std::uint16_t word = 0;
+        EXPECT_FALSE(msg->GetSatsUsedCount(&word));
+        EXPECT_FALSE(msg->GetDatumId(&word));
+        int mode = 0;
+        int dimension = 0;
+        EXPECT_FALSE(msg->GetFixMode(&mode, &dimension));
+        CFieldRecordArray satellites(32);
+        EXPECT_FALSE(msg->GetSatInfo(satellites));
+        EXPECT_FALSE(msg->UpdateSatInView(satellites));
+        EXPECT_FALSE(msg->UpdateSatUsage(satellites));
+    }
+}
+
+TEST(NmeaMsg, SentenceLengthLimit)
+{
+    const std::string prefix = "GPXYZ,";
+    const std::string ok = Sentence(prefix + std::string(255 - 4 - prefix.size(), 'A'));
+    const std::string tooLong = Sentence(prefix + std::string(256 - 4 - prefix.size(), 'A'));
+    ASSERT_EQ(ok.size(), 255u);
+    ASSERT_EQ(tooLong.size(), 256u);
+
+    LineCapture console;
+    MsgPtr msg = Received(kGga);
+    EXPECT_FALSE(msg->SetText(tooLong, 3));
+    EXPECT_EQ(console.lines, std::vector<std::string>{"*** NMEA error: too long GPGGA message."});
+    EXPECT_EQ(TextOf(*msg), kGga); // left as it was
+    EXPECT_EQ(msg->GetStatus(), MsgStatus::Ok);
+
+    EXPECT_TRUE(msg->SetText(ok, 3));
+    EXPECT_EQ(TextOf(*msg), ok);
+    EXPECT_EQ(msg->GetStatus(), MsgStatus::NotSupported);
+}
+
+TEST(NmeaMsg, CreateEmptyByName)
+{
+    struct Case
+    {
+        const char* name;
+        std::string body; // without "*hh\r\n"
+        std::int32_t type;
+        std::uint16_t id;
+        std::string typeName;
+    };
+    const Case cases[] = {
+        {"gpgga", "GPGGA" + std::string(14, ','), 0, 0, "GPGGA"},
+        {"gpvtg", "GPVTG" + std::string(9, ','), 5, 5, "GPVTG"},
+        {"PTRK", "PTRK,,,,,", 8, 8, "PTRK"},
+        {"NMEA_SOURCE", "NMEA_SOURCE,", 9, 9, "NMEA_SOURCE"},
+        {"UNKNOWN", "UNKNOWN,", -1, 65535, "N/A"},
+        {"CUSTOM", "UNKNOWN,", -1, 65535, "N/A"},
+        {nullptr, "UNKNOWN,", -1, 65535, "N/A"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
+        MsgPtr msg = Template(c.name);
+        EXPECT_EQ(TextOf(*msg), Sentence(c.body) + "\r\n");
+        EXPECT_EQ(msg->GetStatus(), MsgStatus::Template);
+        EXPECT_EQ(msg->GetRecord().type, c.type);
+        EXPECT_EQ(msg->GetMsgId(), c.id);
+        EXPECT_EQ(msg->GetName(), c.typeName);
+    }
+}
+
+TEST(NmeaMsg, CreateEmptyFromSourceAndCopyFrom)
+{
+    MsgPtr source = Received(kGga);
+    MsgPtr copy = NewMsg();
+    ASSERT_TRUE(copy->CreateEmpty("GPVTG", source.get()));
+    EXPECT_EQ(TextOf(*copy), kGga);
+    EXPECT_EQ(copy->GetStatus(), MsgStatus::Template);
+    EXPECT_EQ(copy->GetName(), "GPGGA");
+    ASSERT_NE(copy->GetRecord().Get<NmeaGgaRecord>(), nullptr);
+    EXPECT_EQ(copy->GetRecord().Get<NmeaGgaRecord>()->satellitesUsed, 8);
+
+    // CopyFrom keeps the status; a message of another class is refused and nothing changes.
+    MsgPtr target = Template("PTRK");
+    EXPECT_TRUE(target->CopyFrom(source.get()));
+    EXPECT_EQ(target->GetStatus(), MsgStatus::Template);
+    EXPECT_EQ(TextOf(*target), kGga);
+
+    ForeignMsg* foreign = new ForeignMsg;
+    LineCapture console;
+    MsgPtr other = Template("PTRK");
+    EXPECT_FALSE(other->CopyFrom(foreign));
+    EXPECT_FALSE(other->CopyFrom(nullptr));
+    EXPECT_EQ(TextOf(*other), Sentence("PTRK,,,,,") + "\r\n");
+    EXPECT_FALSE(other->CreateEmpty("GPGGA", foreign)); // same protocol type, but no NMEA message
+    EXPECT_EQ(TextOf(*other), Sentence("PTRK,,,,,") + "\r\n");
+    EXPECT_EQ(console.lines, std::vector<std::string>{"*** NMEA error: empty PTRK message creation failed."});
+    foreign->Release();
+}
+
+TEST(NmeaMsg, SetDataFillsTemplates)
+{
+    const std::string data = "1,2,3";
+    auto bytes = [](const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); };
+
+    MsgPtr ptrk = Template("PTRK");
+    ASSERT_TRUE(ptrk->SetData(bytes(data), 5, false));
+    EXPECT_EQ(TextOf(*ptrk), Sentence("PTRK,1,2,3") + "\r\n");
+    EXPECT_EQ(ptrk->GetStatus(), MsgStatus::Template);
+    EXPECT_EQ(ptrk->GetRecord().Get<NmeaPtrkRecord>()->Command(), "1");
+
+    // Data part limit: with the comma at index 5 the data must stay below 256 - 11 characters.
+    const std::string longest(244, 'A');
+    const std::string overlong(245, 'A');
+    EXPECT_FALSE(ptrk->SetData(bytes(overlong), static_cast<unsigned>(overlong.size()), false));
+    EXPECT_EQ(TextOf(*ptrk), Sentence("PTRK,1,2,3") + "\r\n");
+    EXPECT_TRUE(ptrk->SetData(bytes(longest), static_cast<unsigned>(longest.size()), false));
+    EXPECT_EQ(ptrk->GetSize(true), 255u);
+
+    const std::string zda = "$GPZDA,120000.00,01,02,2003,00,00*00";
+    MsgPtr custom = Template("UNKNOWN");
+    ASSERT_TRUE(custom->SetData(bytes(zda), static_cast<unsigned>(zda.size()), true));
+    EXPECT_EQ(TextOf(*custom), Sentence("GPZDA,120000.00,01,02,2003,00,00") + "\r\n");
+    EXPECT_EQ(custom->GetMsgId(), NmeaTypeZda);
+    EXPECT_EQ(custom->GetName(), "GPZDA");
+    EXPECT_EQ(custom->GetRecord().Get<NmeaZdaRecord>()->date, (platform::SystemTime{2003, 2, 0, 1}));
+
+    const std::string noStar = "$GPZDA,120000.00,01,02,2003,00,00";
+    EXPECT_FALSE(custom->SetData(bytes(noStar), static_cast<unsigned>(noStar.size()), true));
+    const std::string tooLong = "$" + std::string(249, 'A') + "*"; // 251 characters
+    EXPECT_FALSE(custom->SetData(bytes(tooLong), static_cast<unsigned>(tooLong.size()), true));
+    EXPECT_EQ(custom->GetName(), "GPZDA");
+
+    EXPECT_TRUE(custom->SetNmeaSentence("$GPGLL,4916.45,N,12311.12,W,225444,A,A*1D"));
+    EXPECT_EQ(custom->GetNmeaSentence(), Sentence("GPGLL,4916.45,N,12311.12,W,225444,A,A") + "\r\n");
+    EXPECT_EQ(custom->GetName(), "GPGLL");
+
+    // Received messages are not templates.
+    MsgPtr received = Received(kGga);
+    EXPECT_FALSE(received->SetData(bytes(data), 5, false));
+    EXPECT_FALSE(received->SetNmeaSentence(zda.c_str()));
+    EXPECT_EQ(TextOf(*received), kGga);
+}
+
+TEST(NmeaMsg, TimePositionAndFixGetters)
+{
+    MsgPtr gga = Received(kGga);
+    platform::SystemTime time{};
+    bool dateValid = true;
+    ASSERT_TRUE(gga->GetUtcTime(&time, &dateValid));
+    EXPECT_EQ(time, (platform::SystemTime{0, 0, 0, 0, 12, 35, 19, 0}));
+    EXPECT_FALSE(dateValid);
+    double lat = 0;
+    double lon = 0;
+    ASSERT_TRUE(gga->GetLatLon(&lat, &lon));
+    EXPECT_DOUBLE_EQ(lat, 48.1173);
+    EXPECT_DOUBLE_EQ(lon, 11.5166666);
+    CFieldRecord fix;
+    ASSERT_TRUE(gga->GetAltitude(&fix));
+    EXPECT_EQ(fix.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), Single(545.4) - Single(46.9));
+    EXPECT_EQ(fix.GetField(FieldId::FixAltitudeMsl)->AsDouble(), Single(545.4));
+    EXPECT_EQ(fix.GetField(FieldId::FixAltitudeMsl)->GetType(), FV_DOUBLE);
+    CFieldRecord dops;
+    ASSERT_TRUE(gga->GetDops(&dops));
+    EXPECT_EQ(dops.GetField(FieldId::Hdop)->AsDouble(), Single(0.9));
+    EXPECT_FALSE(dops.Contains(FieldId::Pdop));
+    std::uint16_t datum = 99;
+    ASSERT_TRUE(gga->GetDatumId(&datum));
+    EXPECT_EQ(datum, 0);
+
+    MsgPtr noFix = Received(Sentence("GPGGA,123519,4807.038,N,01131.000,E,0,00,,,M,,M,,"));
+    EXPECT_FALSE(noFix->GetLatLon(&lat, &lon));
+
+    MsgPtr rmc = Received(Sentence("GPRMC,093802,a,5213.1439,N,02100.6511,E,010.0,226.0,230324,004.2,E,D"));
+    ASSERT_TRUE(rmc->GetUtcTime(&time, &dateValid));
+    EXPECT_EQ(time, (platform::SystemTime{2024, 3, 0, 23, 9, 38, 2, 0}));
+    EXPECT_TRUE(dateValid);
+    EXPECT_TRUE(rmc->GetLatLon(&lat, &lon));
+    double speed = 0;
+    double heading = 0;
+    ASSERT_TRUE(rmc->GetSpeedHeading(&speed, &heading));
+    EXPECT_DOUBLE_EQ(speed, 10.0 * 1852.0 / 3600.0);
+    EXPECT_EQ(heading, 226.0);
+    MsgPtr rmcVoid = Received(Sentence("GPRMC,093802,V,5213.1439,N,02100.6511,E,,,230324,,,N"));
+    EXPECT_FALSE(rmcVoid->GetLatLon(&lat, &lon));
+
+    MsgPtr zda = Received(Sentence("GPZDA,201530.00,23,03,2024,00,00"));
+    ASSERT_TRUE(zda->GetUtcTime(&time, &dateValid));
+    EXPECT_EQ(time, (platform::SystemTime{2024, 3, 0, 23, 20, 15, 30, 0}));
+    EXPECT_TRUE(dateValid);
+    MsgPtr gllVoid = Received(Sentence("GPGLL,4916.45,N,12311.12,W,225444,V,N"));
+    EXPECT_TRUE(gllVoid->GetUtcTime(&time, &dateValid));
+    EXPECT_FALSE(gllVoid->GetLatLon(&lat, &lon));
+
+    MsgPtr vtg = Received(Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"));
+    ASSERT_TRUE(vtg->GetSpeedHeading(&speed, &heading));
+    EXPECT_DOUBLE_EQ(speed, Single(10.2) * 0.2777777777777778);
+    EXPECT_NEAR(speed, 10.2 / 3.6, 1e-6);
+    EXPECT_EQ(heading, Single(54.7));
+    MsgPtr vtgKnots = Received(Sentence("GPVTG,054.7,T,034.4,M,005.5,N,,K"));
+    ASSERT_TRUE(vtgKnots->GetSpeedHeading(&speed, &heading));
+    EXPECT_DOUBLE_EQ(speed, 5.5 * 0.5144444444444445);
+}
+
+TEST(NmeaMsg, GsaGetters)
+{
+    MsgPtr gsa = Received(Sentence("GPGSA,M,2,04,05,,09,12,,,24,,,,40,2.5,1.3,2.1"));
+    std::uint16_t used = 0;
+    ASSERT_TRUE(gsa->GetSatsUsedCount(&used));
+    EXPECT_EQ(used, 6);
+    CFieldRecord dops;
+    ASSERT_TRUE(gsa->GetDops(&dops));
+    EXPECT_EQ(dops.GetField(FieldId::Pdop)->AsDouble(), Single(2.5));
+    EXPECT_EQ(dops.GetField(FieldId::Hdop)->AsDouble(), Single(1.3));
+    EXPECT_EQ(dops.GetField(FieldId::Vdop)->AsDouble(), Single(2.1));
+
+    struct FixCase
+    {
+        std::string body;
+        int modeIn;
+        bool result;
+        int modeOut;
+        int dimension;
+    };
+    const FixCase fixes[] = {
+        {"GPGSA,M,2,,,,,,,,,,,,,,,", 7, true, 1, 2},   {"GPGSA,A,3,,,,,,,,,,,,,,,", 7, true, 0, 3},
+        {"GPGSA,A,1,,,,,,,,,,,,,,,", 7, true, 0, 0},   {"GPGSA,A,4,,,,,,,,,,,,,,,", 7, false, 0, -5},
+        {"GPGSA,X,3,,,,,,,,,,,,,,,", 7, false, 7, -5}, {"GPGSA,X,3,,,,,,,,,,,,,,,", 1, true, 1, 3},
+    };
+    for (const FixCase& c : fixes)
+    {
+        SCOPED_TRACE(c.body + " mode " + std::to_string(c.modeIn));
+        MsgPtr msg = Received(Sentence(c.body));
+        int mode = c.modeIn;
+        int dimension = -5;
+        EXPECT_EQ(msg->GetFixMode(&mode, &dimension), c.result);
+        EXPECT_EQ(mode, c.modeOut);
+        EXPECT_EQ(dimension, c.dimension);
+    }
+
+    // Usage by fix type; PRN 40 is outside 1..32 and skipped.
+    const std::pair<const char*, std::uint16_t> usages[] = {{"1", 2}, {"2", 5}, {"3", 3}, {"", 2}};
+    for (const auto& [fixType, usage] : usages)
+    {
+        SCOPED_TRACE(fixType);
+        MsgPtr msg = Received(Sentence(std::string("GPGSA,A,") + fixType + ",04,40,,,,,,,,,,,1.0,1.0,1.0"));
+        CFieldRecordArray satellites(32);
+        ASSERT_TRUE(msg->UpdateSatUsage(satellites));
+        EXPECT_EQ(satellites[3].GetField(FieldId::SatPrn)->AsInt(), 4);
+        EXPECT_EQ(satellites[3].GetField(FieldId::SatUsage)->AsInt(), usage);
+        EXPECT_EQ(satellites[3].GetField(FieldId::SatUsage)->GetType(), FV_WORD);
+        EXPECT_FALSE(satellites[4].Contains(FieldId::SatUsage));
+    }
+    CFieldRecordArray few(2); // PRN 4 lies beyond a short array: skipped, not written out of bounds
+    EXPECT_TRUE(gsa->UpdateSatUsage(few));
+    EXPECT_EQ(few.size(), 2u);
+}
+
+TEST(NmeaMsg, GsvCycleFillsSatelliteRecords)
+{
+    MsgPtr first = Received(Sentence("GPGSV,2,1,06,01,40,083,46,02,17,,41,33,07,344,39,14,22,228,45"));
+    MsgPtr second = Received(Sentence("GPGSV,2,2,06,20,10,100,30,21,11,101,31"));
+
+    CFieldRecordArray satellites(5); // resized to 32
+    satellites[4].GetField(FieldId::SatPrn)->SetWord(5);
+    ASSERT_TRUE(first->GetSatInfo(satellites));
+    ASSERT_EQ(satellites.size(), 32u);
+    EXPECT_TRUE(satellites[4].GetField(FieldId::SatPrn)->IsEmpty()) << "a new cycle clears every PRN";
+    EXPECT_EQ(satellites[0].GetField(FieldId::SatPrn)->AsInt(), 1);
+    EXPECT_EQ(satellites[0].GetField(FieldId::SatSnrDbHz)->AsInt(), 46);
+    EXPECT_EQ(satellites[0].GetField(FieldId::SatElevationDeg)->AsDouble(), 40.0);
+    EXPECT_EQ(satellites[0].GetField(FieldId::SatAzimuthDeg)->AsDouble(), 83.0);
+    // No azimuth: both angles 0.
+    EXPECT_EQ(satellites[1].GetField(FieldId::SatElevationDeg)->AsDouble(), 0.0);
+    EXPECT_EQ(satellites[1].GetField(FieldId::SatAzimuthDeg)->AsDouble(), 0.0);
+    EXPECT_EQ(satellites[13].GetField(FieldId::SatPrn)->AsInt(), 14);
+
+    // The second sentence only adds.
+    ASSERT_TRUE(second->GetSatInfo(satellites));
+    EXPECT_EQ(satellites[0].GetField(FieldId::SatPrn)->AsInt(), 1);
+    EXPECT_EQ(satellites[19].GetField(FieldId::SatPrn)->AsInt(), 20);
+    EXPECT_EQ(satellites[20].GetField(FieldId::SatSnrDbHz)->AsInt(), 31);
+
+    CFieldRecordArray inView(32);
+    inView[0].GetField(FieldId::SatUsage)->SetWord(3);
+    ASSERT_TRUE(first->UpdateSatInView(inView));
+    EXPECT_EQ(inView[0].GetField(FieldId::SatUsage)->AsInt(), 3); // kept
+    EXPECT_EQ(inView[1].GetField(FieldId::SatUsage)->AsInt(), 1); // in view without azimuth
+    EXPECT_EQ(inView[13].GetField(FieldId::SatUsage)->AsInt(), 2);
+    EXPECT_EQ(inView[13].GetField(FieldId::SatAzimuthDeg)->AsDouble(), 228.0);
+
+    // Other sentence types answer no, but still get 32 records.
+    MsgPtr gga = Received(kGga);
+    CFieldRecordArray none;
+    EXPECT_FALSE(gga->GetSatInfo(none));
+    EXPECT_EQ(none.size(), 32u);
+}
+
+TEST(NmeaMsg, WindowsAndXmlWithoutDescriptions)
+{
+    LineCapture console;
+    MsgPtr msg = Template("GPGGA");
+    EXPECT_EQ(msg->OpenDialog(nullptr, false), nullptr);
+    msg->PublishToWindows();
+    std::string xml;
+    EXPECT_FALSE(msg->WriteXml(&xml));
+    EXPECT_EQ(msg->GetTraceText(), "");
+    EXPECT_FALSE(msg->IsErrorReply());
+
+    CXmlNode element;
+    element.SetName("Nmea");
+    MsgPtr fromXml = NewMsg();
+    EXPECT_FALSE(fromXml->CreateFromXml(&element)); // no "Type"
+    EXPECT_EQ(console.lines,
+              std::vector<std::string>{"*** NMEA error: N/A message creation from XML data failed."});
+}
