@@ -348,11 +348,6 @@ bool CNmeaMsg::CreateFromXml(CXmlNode* element)
     return ok;
 }
 
-bool CNmeaMsg::IsErrorReply() const
-{
-    // Proprietary answers are recognised by the command layer, which is not part of this class yet.
-    return false;
-}
 
 std::string CNmeaMsg::GetTraceText() const
 {

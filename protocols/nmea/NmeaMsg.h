@@ -39,6 +39,8 @@ public:
     ~CNmeaMsg() override = default;
 
     // ---- Operations of CMsgBase ----
+    // The field tree of the sentence (NmeaDesc.cpp).
+    CMsgDesc* CreateDesc() override;
     void Recycle() override;
     // Copies the sentence and the record of another NMEA message (not its status); false for any
     // message that is not a CNmeaMsg.
@@ -63,7 +65,6 @@ public:
     std::uint8_t* GetData(bool whole) override;
     const std::uint8_t* GetWireFrame() override;
     bool WriteXml(std::string* out) override;
-    bool IsErrorReply() const override;
     std::string GetTraceText() const override;
     // SetData(sentence, its length, whole = true).
     bool SetNmeaSentence(const char* sentence) override;
@@ -94,6 +95,26 @@ public:
     // GSA: marks the PRNs used (usage 2, 5 for a 2D fix, 3 for a 3D fix). Elements beyond the
     // array's size are skipped.
     bool UpdateSatUsage(CFieldRecordArray& satellites) const override;
+
+    // ---- Proprietary "$PTRK" commands and answers (NmeaPtrk.cpp) ----
+    // An "ERR" answer.
+    bool IsErrorReply() const override;
+    // A "CFG_R" or "CFG_S" answer.
+    bool IsConfigReply() const override;
+    // Builds the "$PTRK" command of a command record into this template.
+    bool BuildFromParams(CFieldRecord* params) override;
+    // Decodes a configuration answer into a command record.
+    bool DecodeToParams(CFieldRecord* params) const override;
+    // Text, number and local time of a "TAG" sentence.
+    bool ParseTagHeader(std::string* text, std::uint32_t* number, platform::SystemTime* time) const override;
+    // Learning the TBP frame variant from configuration answers into NmeaLearnedTbpVariant.
+    void LearnVersion() override;
+    bool IsVersionKnown() const override;
+    void ResetVersion() override;
+    void AssumeLatestVersion() override;
+    // Abstract command-record codes to the receiver's numbers and back (group 100 to 600).
+    static std::uint16_t ToPtrkItem(std::uint16_t code);
+    static std::uint16_t FromPtrkItem(std::uint16_t number, std::uint16_t group);
 
     // Size of a CNmeaMsg object in bytes (the operation that follows the base's fixed ones).
     virtual std::size_t GetObjectSize() const;

@@ -1,0 +1,69 @@
+// Bytes and messages per second through the NMEA protocol on a mix of real captures.
+#include "messages/MsgBase.h"
+#include "protocols/nmea/NmeaProtocol.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Every real capture of the shared data, one after the other.
+const std::vector<std::uint8_t>& Captures()
+{
+    static const std::vector<std::uint8_t> data = [] {
+        std::vector<std::uint8_t> all;
+        const std::filesystem::path folder = std::filesystem::path(SARLO_SHARED_DATA) / "nmea-real";
+        std::error_code ec;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            if (entry.path().extension() == ".log")
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& f : files)
+        {
+            std::ifstream in(f, std::ios::binary);
+            all.insert(all.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return all;
+    }();
+    return data;
+}
+
+void CountMessage(void* context, CMsgBase*)
+{
+    ++*static_cast<std::int64_t*>(context);
+}
+
+void BM_NmeaFeed(benchmark::State& state)
+{
+    const auto& data = Captures();
+    if (data.empty())
+    {
+        state.SkipWithError("no captures found");
+        return;
+    }
+    const auto block = static_cast<std::size_t>(state.range(0));
+    CNmeaProtocol protocol;
+    std::int64_t messages = 0;
+    protocol.SetMsgCallback(&CountMessage, &messages);
+    for (auto _ : state)
+    {
+        for (std::size_t pos = 0; pos < data.size(); pos += block)
+            protocol.Feed(data.data() + pos, static_cast<unsigned>(std::min(block, data.size() - pos)));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size()));
+    state.SetItemsProcessed(messages);
+    state.counters["messages_per_pass"] =
+        benchmark::Counter(static_cast<double>(messages) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_NmeaFeed)->Arg(1)->Arg(64)->Arg(4096);
+
+} // namespace
+
+BENCHMARK_MAIN();

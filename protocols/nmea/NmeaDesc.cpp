@@ -1,0 +1,7 @@
+// The field trees of NMEA sentences.
+#include "protocols/nmea/NmeaMsg.h"
+
+CMsgDesc* CNmeaMsg::CreateDesc()
+{
+    return nullptr;
+}

@@ -1,0 +1,225 @@
+// sarlo-decode: feeds captures through a protocol in blocks and prints every message it hands out.
+#include "messages/MsgBase.h"
+#include "platform/Numbers.h"
+#include "protocols/framework/Protocol.h"
+#include "protocols/nmea/NmeaProtocol.h"
+#include "tools/decode/DecodeOutput.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const char* const kHelp =
+    "usage: sarlo-decode [options] [file ...]\n"
+    "Feeds the files (or standard input) through a protocol in blocks and prints one JSON object per\n"
+    "line for every message the protocol hands out.\n"
+    "\n"
+    "options:\n"
+    "  --protocol NAME      nmea (default)\n"
+    "  --chunk N            feed blocks of N bytes (1..65535, default 4096)\n"
+    "  --random-chunks SEED feed blocks of random sizes 1..4096 drawn from SEED\n"
+    "  --xml                print each message's XML instead of JSON\n"
+    "  --stats              print only the counts per status and name at the end, and the rate\n"
+    "  --help               this text\n"
+    "\n"
+    "JSON keys (a getter's keys appear only when the message answers it):\n"
+    "  status     status text (\"Ok\", \"Checksum error\", ...)\n"
+    "  name, id   message-type name and ID; size: bytes of the sentence or frame\n"
+    "  utc        \"YYYY-MM-DDThh:mm:ss.sssZ\" when the message carries a valid date,\n"
+    "  utc_time   otherwise \"hh:mm:ss.sss\" (time of day only)\n"
+    "  lat, lon   degrees, north and east positive (only with a fix)\n"
+    "  alt        metres: NMEA above mean sea level; TBP above the WGS84 ellipsoid\n"
+    "  speed      m/s over ground; heading: degrees from true north\n"
+    "  sats_used  satellites used in the fix\n"
+    "  fix_mode   1 manual, 0 automatic selection (NMEA), fix flag (TBP); fix_dim: 0 none, 2, 3\n"
+    "  dops       [{\"pdop\":x},{\"vdop\":x},{\"hdop\":x},...] dimensionless\n"
+    "  sats       satellites in view [{\"prn\",\"az\" deg,\"el\" deg,\"snr\" dB-Hz}] or,\n"
+    "             for active-satellite messages, [{\"prn\",\"usage\"}] (2 in view, 3 used 3D, 5 used 2D)\n";
+
+struct Options
+{
+    std::string protocol = "nmea";
+    unsigned chunk = 4096;
+    bool randomChunks = false;
+    std::uint32_t seed = 0;
+    bool xml = false;
+    bool stats = false;
+    std::vector<std::string> files;
+};
+
+struct State
+{
+    const Options* options = nullptr;
+    std::string out;
+    std::map<std::pair<std::string, std::string>, std::uint64_t> counts;
+    std::uint64_t messages = 0;
+};
+
+void Flush(State& state)
+{
+    if (!state.out.empty())
+    {
+        std::fwrite(state.out.data(), 1, state.out.size(), stdout);
+        state.out.clear();
+    }
+}
+
+void OnMessage(void* context, CMsgBase* message)
+{
+    auto& state = *static_cast<State*>(context);
+    ++state.messages;
+    if (state.options->stats)
+    {
+        ++state.counts[{std::string(MsgStatusText(message->GetStatus())), message->GetName()}];
+        return;
+    }
+    if (state.options->xml)
+    {
+        std::string xml;
+        if (message->WriteXml(&xml))
+            state.out += xml;
+        else
+            state.out += "<!-- no XML form -->\r\n";
+    }
+    else
+    {
+        decode::AppendMessageJson(state.out, *message);
+        state.out += '\n';
+    }
+    if (state.out.size() > (1u << 16))
+        Flush(state);
+}
+
+std::unique_ptr<CProtocol, void (*)(CProtocol*)> MakeProtocol(const std::string& name)
+{
+    auto destroy = [](CProtocol* p) {
+        if (p)
+            p->Destroy();
+    };
+    if (name == "nmea")
+        return {new CNmeaProtocol(), destroy};
+    return {nullptr, destroy};
+}
+
+bool ParseArgs(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        auto value = [&](std::uint32_t& out, std::uint32_t min, std::uint32_t max) {
+            if (i + 1 >= argc || !platform::ParseUIntExact(argv[i + 1], out) || out < min || out > max)
+            {
+                std::fprintf(stderr, "sarlo-decode: %s needs a number from %u to %u\n", arg.c_str(), min, max);
+                return false;
+            }
+            ++i;
+            return true;
+        };
+        if (arg == "--help" || arg == "-h")
+        {
+            std::fputs(kHelp, stdout);
+            std::exit(0);
+        }
+        else if (arg == "--protocol" && i + 1 < argc)
+            options.protocol = argv[++i];
+        else if (arg == "--chunk")
+        {
+            std::uint32_t n = 0;
+            if (!value(n, 1, 65535))
+                return false;
+            options.chunk = n;
+        }
+        else if (arg == "--random-chunks")
+        {
+            if (!value(options.seed, 0, 0xFFFFFFFFu))
+                return false;
+            options.randomChunks = true;
+        }
+        else if (arg == "--xml")
+            options.xml = true;
+        else if (arg == "--stats")
+            options.stats = true;
+        else if (!arg.empty() && arg[0] == '-' && arg != "-")
+        {
+            std::fprintf(stderr, "sarlo-decode: unknown option %s (see --help)\n", arg.c_str());
+            return false;
+        }
+        else
+            options.files.push_back(arg);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseArgs(argc, argv, options))
+        return 2;
+    auto protocol = MakeProtocol(options.protocol);
+    if (!protocol)
+    {
+        std::fprintf(stderr, "sarlo-decode: unknown protocol %s\n", options.protocol.c_str());
+        return 2;
+    }
+    State state;
+    state.options = &options;
+    // A capture is a recording: like the log player, never ask it for a version.
+    protocol->SetDeviceGuid(kLogPlayerDeviceKind);
+    protocol->SetMsgCallback(&OnMessage, &state);
+
+    if (options.files.empty())
+        options.files.emplace_back("-");
+    std::mt19937 random(options.seed);
+    std::uniform_int_distribution<unsigned> sizes(1, 4096);
+    std::vector<std::uint8_t> buffer(1 << 20);
+    std::uint64_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    for (const auto& file : options.files)
+    {
+        std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+        if (in == nullptr)
+        {
+            std::fprintf(stderr, "sarlo-decode: cannot open %s: %s\n", file.c_str(), std::strerror(errno));
+            status = 1;
+            continue;
+        }
+        std::size_t got = 0;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+        {
+            bytes += got;
+            std::size_t pos = 0;
+            while (pos < got)
+            {
+                const std::size_t want = options.randomChunks ? sizes(random) : options.chunk;
+                const std::size_t n = std::min(want, got - pos);
+                protocol->Feed(buffer.data() + pos, static_cast<unsigned>(n));
+                pos += n;
+            }
+        }
+        if (in != stdin)
+            std::fclose(in);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (options.stats)
+    {
+        for (const auto& [key, count] : state.counts)
+            state.out += platform::FormatC("%s\t%s\t%llu\n", {key.first, key.second, count});
+        state.out += platform::FormatC("total\t%llu messages\t%llu bytes\t%.3f s\t%.1f MB/s\t%.0f messages/s\n",
+                                       {state.messages, bytes, seconds,
+                                        seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0,
+                                        seconds > 0 ? static_cast<double>(state.messages) / seconds : 0.0});
+    }
+    Flush(state);
+    return status;
+}
