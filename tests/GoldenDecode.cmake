@@ -1,0 +1,33 @@
+# Golden decode: runs sarlo-decode on one capture and compares the output with the expected file.
+# Also feeds the same capture in random blocks, which must give the same output.
+# -DDECODE=<tool> -DPROTOCOL=<name> -DINPUT=<capture> -DEXPECTED=<file> [-DREBUILD=ON] -DWORK=<folder>
+get_filename_component(name "${EXPECTED}" NAME)
+set(actual "${WORK}/${name}.actual")
+set(random "${WORK}/${name}.random")
+execute_process(COMMAND "${DECODE}" --protocol "${PROTOCOL}" --chunk 65535 "${INPUT}"
+                OUTPUT_FILE "${actual}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "sarlo-decode failed (${rc}) on ${INPUT}")
+endif()
+if(REBUILD)
+  configure_file("${actual}" "${EXPECTED}" COPYONLY)
+  message(STATUS "rebuilt ${EXPECTED}")
+  return()
+endif()
+if(NOT EXISTS "${EXPECTED}")
+  message(FATAL_ERROR "missing expected file ${EXPECTED} (rebuild with scripts/rebuild-golden.sh and say why in the commit)")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${EXPECTED}" "${actual}" RESULT_VARIABLE differs)
+if(differs)
+  execute_process(COMMAND diff -u "${EXPECTED}" "${actual}" OUTPUT_VARIABLE diff_text)
+  string(SUBSTRING "${diff_text}" 0 4000 diff_text)
+  message(FATAL_ERROR "decode of ${INPUT} differs from ${EXPECTED}:\n${diff_text}")
+endif()
+foreach(seed 1 2 3)
+  execute_process(COMMAND "${DECODE}" --protocol "${PROTOCOL}" --random-chunks ${seed} "${INPUT}"
+                  OUTPUT_FILE "${random}" RESULT_VARIABLE rc)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${actual}" "${random}" RESULT_VARIABLE differs)
+  if(differs OR NOT rc EQUAL 0)
+    message(FATAL_ERROR "random blocks (seed ${seed}) give other messages than one block for ${INPUT}")
+  endif()
+endforeach()
