@@ -41,7 +41,7 @@ void CMsgBase::ResetBaseFields() noexcept
     prev_ = nullptr;
     next_ = nullptr;
     receiverIndex_ = -1;
-    timeStamp_ = platform::FileTime::Now();
+    timeStamp_ = platform::FileTime::NowCoarse();
     status_ = MsgStatus::Unknown;
     tbpVariant_ = 1;
     echoFlag_ = 0;

@@ -76,6 +76,16 @@ FileTime FileTime::Now()
     return FromTimePoint(std::chrono::system_clock::now());
 }
 
+FileTime FileTime::NowCoarse()
+{
+    timespec ts{};
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) != 0)
+        return Now();
+    const auto ticks = std::int64_t{ts.tv_sec} * static_cast<std::int64_t>(kTicksPerSecond) +
+                       ts.tv_nsec / 100 + static_cast<std::int64_t>(kUnixEpochTicks);
+    return FileTime{ticks < 0 ? 0 : static_cast<std::uint64_t>(ticks)};
+}
+
 SystemTime ToSystemTime(FileTime time)
 {
     const auto days = static_cast<std::int64_t>(time.ticks / static_cast<std::uint64_t>(kTicksPerDay));

@@ -13,6 +13,9 @@ struct FileTime
     std::uint64_t ticks = 0;
 
     static FileTime Now();
+    // The system clock at its cheap, coarse resolution (a few milliseconds), for stamps taken per
+    // message on the hot path.
+    static FileTime NowCoarse();
     friend bool operator==(const FileTime&, const FileTime&) = default;
     friend auto operator<=>(const FileTime&, const FileTime&) = default;
 };

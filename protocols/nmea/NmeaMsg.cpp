@@ -131,7 +131,7 @@ bool CNmeaMsg::SetText(std::string_view text, int checkResult)
     int result = checkResult;
     if (result == NmeaParseOther || result == NmeaParseUnsupported)
     {
-        result = ParseText();
+        result = result == NmeaParseOther ? ParseNmeaSoundSentence(GetText(), record_) : ParseText();
         UpdateId();
     }
 

@@ -31,6 +31,32 @@ constexpr TypeRow kTypeRows[] = {
     {"UNKNOWN", 2, "NMEA - CUSTOM (Custom Message)"},
 };
 
+// The first of '$', CR or LF at or after p, or end. Eight bytes are tested at a time for any byte
+// below 0x25 (which all three are); only such candidates are looked at one by one.
+const std::uint8_t* SkipOrdinary(const std::uint8_t* p, const std::uint8_t* end)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    for (;;)
+    {
+        while (end - p >= 8)
+        {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            if (((word - kOnes * 0x25) & ~word & kHigh) != 0)
+                break;
+            p += 8;
+        }
+        // A candidate lies in the next eight bytes (or the block ends): look at them one by one.
+        const std::uint8_t* const stop = end - p > 8 ? p + 8 : end;
+        for (; p < stop; ++p)
+            if (*p == '$' || *p == '\r' || *p == '\n')
+                return p;
+        if (p >= end)
+            return end;
+    }
+}
+
 } // namespace
 
 CNmeaProtocol::CNmeaProtocol()
@@ -86,9 +112,7 @@ bool CNmeaProtocol::Feed(const std::uint8_t* bytes, unsigned length)
             continue;
         }
         // A run of ordinary characters up to the next "$", CR or LF.
-        const std::uint8_t* run = p;
-        while (run < end && *run != '$' && *run != '\r' && *run != '\n')
-            ++run;
+        const std::uint8_t* run = SkipOrdinary(p, end);
         const auto count = static_cast<int>(run - p);
         // Characters are kept while the sentence has at most 1021; the next one gives it up.
         const int room = kMaxSentence + 1 - length_;

@@ -3,6 +3,7 @@
 
 #include "platform/Numbers.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -24,12 +25,13 @@ constexpr char AsciiLower(char c)
 }
 
 // The field at pos, without its separator (length NmeaFieldAdvance - 1, possibly empty).
-std::string_view FieldAt(std::string_view text, std::size_t pos)
+// The field at pos (empty when it is), moving pos to the start of the next field: one scan.
+std::string_view TakeField(std::string_view text, std::size_t& pos)
 {
     const std::size_t advance = NmeaFieldAdvance(text, pos);
-    if (advance <= 1)
-        return {};
-    return text.substr(pos, advance - 1);
+    const std::string_view field = advance <= 1 ? std::string_view() : text.substr(pos, advance - 1);
+    pos += advance;
+    return field;
 }
 
 // Moves pos to the start of the next field.
@@ -107,6 +109,53 @@ static_assert(
         return true;
     }());
 
+// An address of up to 7 characters packed into one number (with its length), so that the address
+// table is searched with integer compares.
+constexpr std::uint64_t AddressKey(std::string_view address)
+{
+    std::uint64_t key = address.size();
+    for (std::size_t i = 0; i < address.size() && i < 7; ++i)
+        key |= static_cast<std::uint64_t>(static_cast<unsigned char>(address[i])) << (8 * (i + 1));
+    return key;
+}
+
+struct AddressRow
+{
+    std::uint64_t key;
+    NmeaSentenceDecoder decoder;
+};
+
+constexpr auto kAddressRows = []
+{
+    std::array<AddressRow, kSentenceRows> rows{};
+    std::size_t n = 0;
+    for (const auto& row : kSentenceTable)
+        if (row.decoder != nullptr)
+            rows[n++] = {AddressKey(row.address), row.decoder};
+    return rows;
+}();
+
+// The decoder of an address of the address table, or null.
+NmeaSentenceDecoder FindDecoder(std::string_view address)
+{
+    const std::uint64_t key = AddressKey(address);
+    for (const auto& row : kAddressRows)
+        if (row.decoder != nullptr && row.key == key)
+            return row.decoder;
+    return nullptr;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 } // namespace
 
 // --- Checking and parsing -------------------------------------------------------------------
@@ -115,34 +164,52 @@ std::size_t NmeaFieldAdvance(std::string_view text, std::size_t pos)
 {
     if (pos >= text.size())
         return 0;
-    const std::size_t stop = text.find_first_of(",*", pos);
-    if (stop == std::string_view::npos)
-        return text.size() - pos;
-    return stop - pos + 1;
+    // A plain loop: find_first_of with a set runs a search per character.
+    const char* const begin = text.data() + pos;
+    const char* const end = text.data() + text.size();
+    for (const char* p = begin; p < end; ++p)
+        if (*p == ',' || *p == '*')
+            return static_cast<std::size_t>(p - begin) + 1;
+    return text.size() - pos;
 }
 
 int FindNmeaChecksumField(std::string_view text)
 {
-    for (std::size_t i = 1; i < text.size(); ++i)
-    {
-        if (text[i] == '$')
-            return -1;
-        if (text[i] == '*')
-        {
-            if (i + 2 < text.size() && IsAsciiAlnum(text[i + 1]) && IsAsciiAlnum(text[i + 2]))
-                return static_cast<int>(i);
-            return -1;
-        }
-    }
+    if (text.size() < 2)
+        return -1;
+    // Block searches: this runs twice for every received sentence.
+    const char* const body = text.data() + 1;
+    const std::size_t bodySize = text.size() - 1;
+    const auto* star = static_cast<const char*>(std::memchr(body, '*', bodySize));
+    const std::size_t before = star != nullptr ? static_cast<std::size_t>(star - body) : bodySize;
+    if (std::memchr(body, '$', before) != nullptr || star == nullptr)
+        return -1;
+    const auto i = static_cast<std::size_t>(star - text.data());
+    if (i + 2 < text.size() && IsAsciiAlnum(text[i + 1]) && IsAsciiAlnum(text[i + 2]))
+        return static_cast<int>(i);
     return -1;
 }
 
 std::uint8_t ComputeNmeaChecksum(std::string_view text, std::size_t length)
 {
     const std::size_t end = length < text.size() ? length : text.size();
+    if (end <= 1)
+        return 0;
+    // Eight characters at a time, folded at the end.
+    const char* p = text.data() + 1;
+    std::size_t n = end - 1;
+    std::uint64_t wide = 0;
+    for (; n >= 8; n -= 8, p += 8)
+    {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, p, 8);
+        wide ^= chunk;
+    }
     unsigned sum = 0;
-    for (std::size_t i = 1; i < end; ++i)
-        sum ^= static_cast<unsigned char>(text[i]);
+    for (; n > 0; --n, ++p)
+        sum ^= static_cast<unsigned char>(*p);
+    for (int shift = 0; shift < 64; shift += 8)
+        sum ^= static_cast<unsigned>(wide >> shift) & 0xFFu;
     return static_cast<std::uint8_t>(sum);
 }
 
@@ -221,11 +288,29 @@ int ParseNmeaSentence(std::string_view text, NmeaSentenceRecord* record)
 
     const std::string_view address = text.substr(0, advance - 1);
     record->type = NmeaTypeUnknown;
-    for (const auto& row : kSentenceTable)
-    {
-        if (row.decoder != nullptr && row.address == address)
-            return row.decoder(text, advance, *record);
-    }
+    if (const NmeaSentenceDecoder decoder = FindDecoder(address))
+        return decoder(text, advance, *record);
+    return NmeaParseUnsupported;
+}
+
+int ParseNmeaSoundSentence(std::string_view text, NmeaSentenceRecord& record)
+{
+    const int star = FindNmeaChecksumField(text);
+    if (star < 0)
+        return ParseNmeaSentence(text, &record);
+    // The checksum was found right, so the digits after the '*' are its upper-case value.
+    const int high = HexValue(text[static_cast<std::size_t>(star) + 1]);
+    const int low = HexValue(text[static_cast<std::size_t>(star) + 2]);
+    if (high < 0 || low < 0)
+        return ParseNmeaSentence(text, &record);
+    record.checksum = static_cast<std::uint8_t>(high * 16 + low);
+    const std::size_t advance = NmeaFieldAdvance(text, 0);
+    if (advance < 1 || advance - 1 > 7)
+        return NmeaParseUnsupported;
+    const std::string_view address = text.substr(0, advance - 1);
+    record.type = NmeaTypeUnknown;
+    if (const NmeaSentenceDecoder decoder = FindDecoder(address))
+        return decoder(text, advance, record);
     return NmeaParseUnsupported;
 }
 
@@ -233,8 +318,7 @@ int ParseNmeaSentence(std::string_view text, NmeaSentenceRecord* record)
 
 std::optional<std::int32_t> ReadNmeaInt(std::string_view text, std::size_t& pos)
 {
-    const std::string_view field = FieldAt(text, pos);
-    SkipField(text, pos);
+    const std::string_view field = TakeField(text, pos);
     if (field.empty())
         return std::nullopt;
     return platform::ParseIntPrefix(field);
@@ -242,8 +326,7 @@ std::optional<std::int32_t> ReadNmeaInt(std::string_view text, std::size_t& pos)
 
 std::optional<double> ReadNmeaFloat(std::string_view text, std::size_t& pos)
 {
-    const std::string_view field = FieldAt(text, pos);
-    SkipField(text, pos);
+    const std::string_view field = TakeField(text, pos);
     if (field.empty())
         return std::nullopt;
     return ToSinglePrecision(platform::ParseDoublePrefix(field));
@@ -251,15 +334,13 @@ std::optional<double> ReadNmeaFloat(std::string_view text, std::size_t& pos)
 
 char ReadNmeaChar(std::string_view text, std::size_t& pos)
 {
-    const std::string_view field = FieldAt(text, pos);
-    SkipField(text, pos);
+    const std::string_view field = TakeField(text, pos);
     return field.empty() ? ' ' : field[0];
 }
 
 std::string_view ReadNmeaText(std::string_view text, std::size_t& pos, std::size_t capacity)
 {
-    const std::string_view field = FieldAt(text, pos);
-    SkipField(text, pos);
+    const std::string_view field = TakeField(text, pos);
     if (field.empty() || field.size() >= capacity)
         return {};
     return field;
@@ -307,8 +388,7 @@ std::optional<platform::SystemTime> ReadNmeaDate(std::string_view text, std::siz
 
 std::optional<std::int32_t> ReadNmeaLatLon(std::string_view text, std::size_t& pos)
 {
-    const std::string_view field = FieldAt(text, pos);
-    SkipField(text, pos);
+    const std::string_view field = TakeField(text, pos);
     const char hemisphere = ReadNmeaChar(text, pos);
     if (field.empty())
         return std::nullopt;

@@ -190,6 +190,10 @@ struct NmeaSentenceRecord
 int ParseNmeaSentence(const char* text, NmeaSentenceRecord* record);
 int ParseNmeaSentence(std::string_view text, NmeaSentenceRecord* record);
 
+// ParseNmeaSentence(text, &record) for a text that ParseNmeaSentence(text, nullptr) has just found
+// sound (NmeaParseOther): the same result without checking the checksum a second time.
+int ParseNmeaSoundSentence(std::string_view text, NmeaSentenceRecord& record);
+
 // Index of the '*' that opens a checksum field of two alphanumeric characters, or -1.
 // A '$' met before the first '*' also gives -1; the first character is not examined.
 int FindNmeaChecksumField(std::string_view text);

@@ -15,9 +15,10 @@ namespace
 
 TEST(MsgBase, NewMessageDefaults)
 {
-    const platform::FileTime before = platform::FileTime::Now();
+    // Message stamps come from the coarse system clock.
+    const platform::FileTime before = platform::FileTime::NowCoarse();
     auto* msg = new StubMsg();
-    const platform::FileTime after = platform::FileTime::Now();
+    const platform::FileTime after = platform::FileTime::NowCoarse();
 
     EXPECT_EQ(msg->GetRefCount(), 1);
     EXPECT_EQ(msg->GetReceiverIndex(), -1);

@@ -59,7 +59,8 @@ struct State
 {
     const Options* options = nullptr;
     std::string out;
-    std::map<std::pair<std::string, std::string>, std::uint64_t> counts;
+    // Keyed by status and the type name's address (names are program-wide strings).
+    std::map<std::pair<int, const std::string*>, std::uint64_t> counts;
     std::uint64_t messages = 0;
 };
 
@@ -78,7 +79,7 @@ void OnMessage(void* context, CMsgBase* message)
     ++state.messages;
     if (state.options->stats)
     {
-        ++state.counts[{std::string(MsgStatusText(message->GetStatus())), message->GetName()}];
+        ++state.counts[{static_cast<int>(message->GetStatus()), &message->GetName()}];
         return;
     }
     if (state.options->xml)
@@ -213,7 +214,10 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (options.stats)
     {
+        std::map<std::pair<std::string, std::string>, std::uint64_t> byText;
         for (const auto& [key, count] : state.counts)
+            byText[{std::string(MsgStatusText(static_cast<MsgStatus>(key.first))), *key.second}] += count;
+        for (const auto& [key, count] : byText)
             state.out += platform::FormatC("%s\t%s\t%llu\n", {key.first, key.second, count});
         state.out += platform::FormatC("total\t%llu messages\t%llu bytes\t%.3f s\t%.1f MB/s\t%.0f messages/s\n",
                                        {state.messages, bytes, seconds,
