@@ -50,6 +50,7 @@ void BM_NmeaFeed(benchmark::State& state)
     }
     const auto block = static_cast<std::size_t>(state.range(0));
     CNmeaProtocol protocol;
+    protocol.SetDeviceGuid(kLogPlayerDeviceKind); // recorded data: no version requests
     std::int64_t messages = 0;
     protocol.SetMsgCallback(&CountMessage, &messages);
     for (auto _ : state)

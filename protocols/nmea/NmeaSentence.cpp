@@ -56,6 +56,45 @@ std::int32_t IntOfChars(std::string_view text, std::size_t pos, std::size_t coun
 
 // A double converted to single precision and back, without undefined behaviour for values that do
 // not fit a float (they become infinities, as the hardware conversion gives).
+// "[-]digits[.digits]" with at most 15 digits in all, read exactly: the digits as an integer divided
+// by a power of ten are both exact doubles, so the quotient is the correctly rounded value, the same
+// as the general reader gives. False for any other form.
+bool FastDecimal(std::string_view field, double& out)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool negative = !field.empty() && field[0] == '-';
+    if (negative)
+        i = 1;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;
+    for (; i < field.size(); ++i)
+    {
+        const char c = field[i];
+        if (c >= '0' && c <= '9')
+        {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            if (++digits > 15)
+                return false;
+            if (fraction >= 0)
+                ++fraction;
+        }
+        else if (c == '.' && fraction < 0)
+            fraction = 0;
+        else
+            return false;
+    }
+    if (digits == 0)
+        return false;
+    double value = static_cast<double>(mantissa);
+    if (fraction > 0)
+        value /= kPow10[fraction];
+    out = negative ? -value : value;
+    return true;
+}
+
 double ToSinglePrecision(double value)
 {
     if (std::isnan(value))
@@ -321,6 +360,23 @@ std::optional<std::int32_t> ReadNmeaInt(std::string_view text, std::size_t& pos)
     const std::string_view field = TakeField(text, pos);
     if (field.empty())
         return std::nullopt;
+    // Most fields are a few plain digits: read them here, the rest the lenient general way.
+    if (field.size() <= 9)
+    {
+        std::int32_t value = 0;
+        bool digits = true;
+        for (char c : field)
+        {
+            if (c < '0' || c > '9')
+            {
+                digits = false;
+                break;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (digits)
+            return value;
+    }
     return platform::ParseIntPrefix(field);
 }
 
@@ -329,7 +385,10 @@ std::optional<double> ReadNmeaFloat(std::string_view text, std::size_t& pos)
     const std::string_view field = TakeField(text, pos);
     if (field.empty())
         return std::nullopt;
-    return ToSinglePrecision(platform::ParseDoublePrefix(field));
+    double value = 0.0;
+    if (!FastDecimal(field, value))
+        value = platform::ParseDoublePrefix(field);
+    return ToSinglePrecision(value);
 }
 
 char ReadNmeaChar(std::string_view text, std::size_t& pos)
