@@ -42,6 +42,17 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   [ "$fail" -eq 0 ] || exit 1
 fi
 
+# Thread-heavy test programs once more under ThreadSanitizer.
+tsan_tests=(test_messages)
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_TSAN=ON -DSARLO_WERROR=ON \
+  -DSARLO_GUI=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
+for t in "${tsan_tests[@]}"; do
+  TSAN_OPTIONS="halt_on_error=1" "build-tsan/tests/$t" --gtest_brief=1 >"build-tsan/$t.log" 2>&1 ||
+    { echo "TSAN FAILURE in $t:"; tail -n 80 "build-tsan/$t.log"; exit 1; }
+  echo "tsan: $t clean"
+done
+
 cd build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
   ctest --output-on-failure -j "$jobs"
