@@ -149,7 +149,10 @@ void AppendMessageJson(std::string& out, const CMsgBase& message)
         out += ']';
     }
     CFieldRecordArray sats;
-    if (message.GetSatInfo(sats))
+    const bool inView = message.GetSatInfo(sats);
+    if (!inView)
+        sats.assign(32, CFieldRecord());
+    if (inView || message.UpdateSatUsage(sats))
     {
         Key(out, "sats");
         out += '[';
@@ -161,33 +164,19 @@ void AppendMessageJson(std::string& out, const CMsgBase& message)
                 continue;
             out += first ? "{" : ",{";
             first = false;
-            platform::AppendFormatC(out, "\"prn\":%d,\"az\":", {prn});
-            AppendNumber(out, sat.GetField(FieldId::SatAzimuthDeg)->AsDouble());
-            out += ",\"el\":";
-            AppendNumber(out, sat.GetField(FieldId::SatElevationDeg)->AsDouble());
-            platform::AppendFormatC(out, ",\"snr\":%d}", {sat.GetField(FieldId::SatSnrDbHz)->AsInt()});
+            platform::AppendFormatC(out, "\"prn\":%d", {prn});
+            if (inView)
+            {
+                out += ",\"az\":";
+                AppendNumber(out, sat.GetField(FieldId::SatAzimuthDeg)->AsDouble());
+                out += ",\"el\":";
+                AppendNumber(out, sat.GetField(FieldId::SatElevationDeg)->AsDouble());
+                platform::AppendFormatC(out, ",\"snr\":%d}", {sat.GetField(FieldId::SatSnrDbHz)->AsInt()});
+            }
+            else
+                platform::AppendFormatC(out, ",\"usage\":%d}", {sat.GetField(FieldId::SatUsage)->AsInt()});
         }
         out += ']';
-    }
-    else
-    {
-        sats.assign(32, CFieldRecord());
-        if (message.UpdateSatUsage(sats))
-        {
-            Key(out, "sats");
-            out += '[';
-            bool first = true;
-            for (auto& sat : sats)
-            {
-                const int prn = sat.GetField(FieldId::SatPrn)->AsInt();
-                if (prn == 0)
-                    continue;
-                out += first ? "{" : ",{";
-                first = false;
-                platform::AppendFormatC(out, "\"prn\":%d,\"usage\":%d}", {prn, sat.GetField(FieldId::SatUsage)->AsInt()});
-            }
-            out += ']';
-        }
     }
     out += '}';
 }
