@@ -164,21 +164,26 @@ struct AddressRow
     NmeaSentenceDecoder decoder;
 };
 
-constexpr auto kAddressRows = []
+// The rows of the address table with their keys (built once, on first use).
+const std::array<AddressRow, kSentenceRows>& AddressRows()
 {
-    std::array<AddressRow, kSentenceRows> rows{};
-    std::size_t n = 0;
-    for (const auto& row : kSentenceTable)
-        if (row.decoder != nullptr)
-            rows[n++] = {AddressKey(row.address), row.decoder};
+    static const std::array<AddressRow, kSentenceRows> rows = []
+    {
+        std::array<AddressRow, kSentenceRows> built{};
+        std::size_t n = 0;
+        for (const auto& row : kSentenceTable)
+            if (row.decoder != nullptr)
+                built[n++] = {AddressKey(row.address), row.decoder};
+        return built;
+    }();
     return rows;
-}();
+}
 
 // The decoder of an address of the address table, or null.
 NmeaSentenceDecoder FindDecoder(std::string_view address)
 {
     const std::uint64_t key = AddressKey(address);
-    for (const auto& row : kAddressRows)
+    for (const auto& row : AddressRows())
         if (row.decoder != nullptr && row.key == key)
             return row.decoder;
     return nullptr;

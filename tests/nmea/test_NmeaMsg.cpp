@@ -111,7 +111,13 @@ TEST(NmeaMsg, FreshMessageFromPool)
     CNmeaMsg* raw = msg.get();
     EXPECT_TRUE(raw->SetText(kGga, 3));
     msg.reset();
-    MsgPtr again = NewMsg();
+    // The pool hands back the oldest free message first: take them until ours comes back.
+    std::vector<MsgPtr> taken;
+    const std::size_t freeCount = CNmeaMsg::Pool().GetFreeCount();
+    for (std::size_t i = 0; i < freeCount && (taken.empty() || taken.back().get() != raw); ++i)
+        taken.push_back(NewMsg());
+    ASSERT_FALSE(taken.empty());
+    MsgPtr& again = taken.back();
     EXPECT_EQ(again.get(), raw);
     EXPECT_EQ(again->GetStatus(), MsgStatus::Unknown);
     EXPECT_EQ(again->GetSize(true), 0u);
@@ -474,14 +480,16 @@ TEST(NmeaMsg, GsvCycleFillsSatelliteRecords)
     EXPECT_EQ(none.size(), 32u);
 }
 
-TEST(NmeaMsg, WindowsAndXmlWithoutDescriptions)
+TEST(NmeaMsg, WindowsWithoutAUserInterfaceAndXmlFailures)
 {
     LineCapture console;
     MsgPtr msg = Template("GPGGA");
+    // Without a window service nothing opens and nothing is published.
     EXPECT_EQ(msg->OpenDialog(nullptr, false), nullptr);
     msg->PublishToWindows();
     std::string xml;
-    EXPECT_FALSE(msg->WriteXml(&xml));
+    EXPECT_TRUE(msg->WriteXml(&xml));
+    EXPECT_EQ(xml.rfind("<Nmea Type=\"GPGGA\">", 0), 0u) << xml;
     EXPECT_EQ(msg->GetTraceText(), "");
     EXPECT_FALSE(msg->IsErrorReply());
 
