@@ -68,9 +68,12 @@ public:
             blocks_.push_back(std::move(block));
             next_ = 0;
         }
+        // Constructed afresh on hand-out, not when its block was made: its time stamp and the values
+        // it copies from program-wide state (the learned TBP variant) are those of now.
         T* msg = &blocks_.back()[static_cast<std::size_t>(next_)];
         ++next_;
-        return msg;
+        msg->~T();
+        return ::new (static_cast<void*>(msg)) T();
     }
 
     // Gives back a message whose count has reached 0; called only from the pooled class's Recycle.

@@ -67,7 +67,7 @@ int CProtocol::GetTypeByName(const std::string& name)
 
 void CProtocol::SetVariant(std::int32_t variant)
 {
-    variant_ = variant;
+    variant_.store(variant, std::memory_order_relaxed);
     if (variant == 1)
     {
         versionMajor_ = 0;
@@ -140,9 +140,10 @@ void CProtocol::SendVersionRequest()
     const char* name = nullptr;
     if (type_ == PROTOCOL_TBP)
     {
-        if (variant_ == 1)
+        const std::int32_t variant = GetVariant();
+        if (variant == 1)
             name = tbp::GetTbpMsgName(0x206);
-        else if (variant_ == 2)
+        else if (variant == 2)
             name = tbp::GetTbpTransferMsgName(0x206);
     }
     else if (type_ == PROTOCOL_NMEA)
@@ -153,7 +154,13 @@ void CProtocol::SendVersionRequest()
     CMsgBase* message = CreateMsgByName(name, nullptr);
     if (message == nullptr)
         return;
-    message->BuildFromParams(&request);
+    // A request that could not be built is never sent: an empty command frame could change the
+    // receiver's configuration.
+    if (!message->BuildFromParams(&request))
+    {
+        message->Release();
+        return;
+    }
     message->SetStatus(MsgStatus::SentMessage);
     SendMsg(message, true);
     message->Release();

@@ -1,6 +1,7 @@
 // CProtocol: the abstract base of the NMEA, TBP and AGPS protocols, with version probing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -106,7 +107,8 @@ public:
     void SetType(std::int32_t type) { type_ = type; }
     // TBP frame variant the protocol speaks: 1 first, 2 second, 0 none. Variant 1 sets the version
     // 0.9 and variant 2 the version 1.0; others leave the version alone.
-    std::int32_t GetVariant() const { return variant_; }
+    // Written on the feeding thread (a TBP signature), read from the GUI thread.
+    std::int32_t GetVariant() const { return variant_.load(std::memory_order_relaxed); }
     void SetVariant(std::int32_t variant);
     // "Protocol version %d.%d", or "Protocol version is not set." while it is 0.0.
     const std::string& GetVersionText();
@@ -127,7 +129,7 @@ private:
     std::string versionText_;
     std::uint16_t versionMajor_ = 0;
     std::uint16_t versionMinor_ = 0;
-    std::int32_t variant_ = 0;
+    std::atomic<std::int32_t> variant_{0};
     std::string description_;
     std::string displayName_;
     std::int32_t type_ = 0;

@@ -24,10 +24,11 @@ public:
     void LearnVersion() override { ++learned; }
     bool IsVersionKnown() const override { return known; }
     void AssumeLatestVersion() override { ++assumed; }
+    bool buildable = true;
     bool BuildFromParams(CFieldRecord* params) override
     {
         built = *params;
-        return true;
+        return buildable;
     }
 };
 
@@ -48,9 +49,11 @@ public:
     {
         requestedNames.emplace_back(name);
         auto* msg = new ProbeMsg();
+        msg->buildable = buildable;
         lastRequest = msg;
         return msg;
     }
+    bool buildable = true;
     bool SendMsg(CMsgBase* message, bool echo) override
     {
         ++sent;
@@ -181,4 +184,13 @@ TEST(Protocol, RequestNameFollowsTypeAndVariant)
         EXPECT_EQ(p.requestedNames, c.names);
         EXPECT_EQ(p.sent, static_cast<int>(c.names.size()));
     }
+}
+
+TEST(Protocol, UnbuildableRequestIsNotSent)
+{
+    FakeProtocol p(PROTOCOL_TBP, 2);
+    p.buildable = false;
+    p.SendVersionRequest();
+    EXPECT_EQ(p.requestedNames.size(), 1u);
+    EXPECT_EQ(p.sent, 0);
 }

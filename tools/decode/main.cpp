@@ -3,6 +3,7 @@
 #include "platform/Numbers.h"
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaProtocol.h"
+#include "protocols/tbp/TbpProtocol.h"
 #include "tools/decode/DecodeOutput.h"
 
 #include <chrono>
@@ -23,7 +24,7 @@ const char* const kHelp =
     "line for every message the protocol hands out.\n"
     "\n"
     "options:\n"
-    "  --protocol NAME      nmea (default)\n"
+    "  --protocol NAME      nmea (default) or tbp\n"
     "  --chunk N            feed blocks of N bytes (1..65535, default 4096)\n"
     "  --random-chunks SEED feed blocks of random sizes 1..4096 drawn from SEED\n"
     "  --xml                print each message's XML instead of JSON\n"
@@ -107,6 +108,8 @@ std::unique_ptr<CProtocol, void (*)(CProtocol*)> MakeProtocol(const std::string&
     };
     if (name == "nmea")
         return {new CNmeaProtocol(), destroy};
+    if (name == "tbp")
+        return {new CTbpProtocol(), destroy};
     return {nullptr, destroy};
 }
 
