@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -233,7 +235,8 @@ void ExpectWellFormed(const std::string& xml)
 {
     if (!std::filesystem::exists("/usr/bin/xmllint"))
         return;
-    const std::string path = testing::TempDir() + "nmeadesc_roundtrip.xml";
+    // One file per process: ctest runs the tests of this program side by side.
+    const std::string path = testing::TempDir() + "nmeadesc_roundtrip_" + std::to_string(::getpid()) + ".xml";
     {
         std::ofstream out(path, std::ios::binary);
         out << xml;

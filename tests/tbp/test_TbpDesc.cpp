@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -285,7 +287,8 @@ void ExpectXmllintAccepts(const std::string& xml, const std::string& label)
 {
     if (std::system("command -v xmllint > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "xmllint not installed";
-    const auto path = std::filesystem::temp_directory_path() / ("sarlo_tbp_" + label + ".xml");
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("sarlo_tbp_" + label + "_" + std::to_string(::getpid()) + ".xml");
     {
         std::ofstream out(path, std::ios::binary);
         out << xml;
