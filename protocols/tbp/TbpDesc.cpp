@@ -1,5 +1,6 @@
 // TBP descriptions: tree building (payload layouts, generic words, header and footer), value texts and edits.
 #include "protocols/tbp/TbpDesc.h"
+#include "protocols/tbp/TbpPayloads.h"
 
 #include "messages/Helpers.h"
 #include "platform/Numbers.h"
@@ -14,25 +15,13 @@
 namespace
 {
 
-// A payload builder adds the nodes of one message type below `payload` (a group that becomes
-// "TBP Datapart"). It returns false when it adds no payload group at all (name and description only).
-using PayloadBuilder = bool (*)(CTbpMsgDescBase& desc, CMsgField& payload);
-
-struct PayloadRow
+tbp::PayloadBuilder FindPayloadBuilder(const tbp::TbpVariant& variant, std::uint16_t id)
 {
-    std::uint16_t id;
-    PayloadBuilder first;  // null: no layout in the first variant
-    PayloadBuilder second; // null: no layout in the second variant
-};
-
-// Payload layouts by message ID. A message ID without a row here is shown as generic words.
-constexpr std::array<PayloadRow, 0> kPayloadRows{};
-
-PayloadBuilder FindPayloadBuilder(const tbp::TbpVariant& variant, std::uint16_t id)
-{
-    for (const PayloadRow& row : kPayloadRows)
-        if (row.id == id)
-            return variant.number == 1 ? row.first : row.second;
+    for (const auto rows : {tbp::NavigationPayloadRows(), tbp::ConfigurationPayloadRows(),
+                            tbp::RegistrationPayloadRows(), tbp::DebuggingPayloadRows()})
+        for (const tbp::TbpPayloadRow& row : rows)
+            if (row.id == id)
+                return variant.number == 1 ? row.first : row.second;
     return nullptr;
 }
 
@@ -454,7 +443,7 @@ void CTbpMsgDescBase::AddLeaves(CMsgField* parent, std::span<const tbp::TbpLeafR
 std::unique_ptr<CMsgField> CTbpMsgDescBase::BuildPayload(std::uint16_t id, bool* hasLayout)
 {
     *hasLayout = false;
-    const PayloadBuilder builder = FindPayloadBuilder(*variant_, id);
+    const tbp::PayloadBuilder builder = FindPayloadBuilder(*variant_, id);
     if (builder == nullptr)
         return nullptr;
     *hasLayout = true;

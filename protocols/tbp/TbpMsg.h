@@ -121,6 +121,49 @@ public:
     void ResetVersion() override;
     void AssumeLatestVersion() override;
 
+    // ---- Commands and configuration answers (TbpCommands.cpp) ----
+    // Packs a command record into this TBPMSG_DATA_APP_PROF_COMMAND (made by name).
+    bool BuildFromParams(CFieldRecord* params) override;
+    // Unpacks a configuration answer (0x0207) or a group-3 message into the record.
+    bool DecodeToParams(CFieldRecord* params) const override;
+
+    // ---- Navigation getters (TbpGetters.cpp) ----
+    bool GetUtcTime(platform::SystemTime* utc, bool* dateValid) const override;
+    bool GetWeekTow(std::uint16_t* week, double* timeOfWeekS) const override;
+    bool GetEcefPosition(double* xM, double* yM, double* zM) const override;
+    bool GetLatLon(double* latitudeDeg, double* longitudeDeg) const override;
+    bool GetAltitude(CFieldRecord* record) const override;
+    bool GetEcefVelocity(double* xMps, double* yMps, double* zMps) const override;
+    bool GetEnuVelocity(double* northMps, double* eastMps, double* upMps) const override;
+    bool GetSpeedHeading(double* speed, double* heading) const override;
+    bool GetSatsUsedCount(std::uint16_t* count) const override;
+    bool GetDops(CFieldRecord* record) const override;
+    bool GetFixMode(int* mode, int* dimension) const override;
+    bool GetFigureOfMerit(double* figure) const override;
+    bool GetReceiverSeconds(std::uint32_t* seconds) const override;
+    bool GetDatumId(std::uint16_t* datum) const override;
+    bool GetUtcIono(CFieldRecord* record) const override;
+    bool GetSatInfo(CFieldRecordArray& satellites) const override;
+    bool UpdateSatInView(CFieldRecordArray& satellites) const override;
+    bool GetVisibilityList(CFieldRecordArray& satellites) const override;
+    bool GetVisListPosition(double* xM, double* yM, double* zM) const override;
+    bool UpdateSatUsage(CFieldRecordArray& satellites) const override;
+    bool GetEphemeris(CFieldRecord* record) const override;
+    bool GetAlmanac(CFieldRecord* record) const override;
+    bool GetPrnControl(CFieldRecord* record) const override;
+    bool GetEphemerisPrn(CFieldRecord* record) const override;
+    bool GetAlmanacPrn(CFieldRecord* record) const override;
+    bool GetAcqMasks(CFieldRecord* record) const override;
+    bool GetAcqData(CFieldRecord* record) const override;
+    bool GetSamplingTime(std::uint32_t* time, CFieldRecordArray& channels) const override;
+    bool GetTrackData(CFieldRecordArray& channels) const override;
+    bool GetSubframe(CFieldRecord* record) const override;
+    bool GetTimebase(CFieldRecord* record) const override;
+    bool GetProfilerData(CFieldRecord* record, std::vector<std::string>& interruptNames, std::vector<std::string>& taskNames) const override;
+    bool SetMemoryData(CFieldRecord* record) override;
+    bool SetMemoryRequest(CFieldRecord* record) override;
+    bool GetMemoryData(CFieldRecord* record) const override;
+
 protected:
     explicit CTbpMsgBase(const tbp::TbpVariant& variant) noexcept;
     // The derived class hands over its buffer (capacity bytes, zeroed) in its constructor body.
