@@ -1,6 +1,7 @@
 // Message XML on the workbench's XML tree.
 #include "messages/MsgXml.h"
 
+#include "messages/MsgBase.h"
 #include "messages/MsgDesc.h"
 #include "xml/XmlNode.h"
 
@@ -159,4 +160,29 @@ bool XmlToMsgDesc(CMsgDesc* desc, CXmlNode* root)
     if (first == nullptr)
         return true;
     return XmlToMsgFields(desc, first, "");
+}
+
+bool WriteMessageXml(CMsgBase& message, std::string* out, const char* rootTag)
+{
+    if (out != nullptr)
+        out->clear();
+    CMsgDesc* desc = message.CreateDesc();
+    if (desc == nullptr)
+        return false;
+    const bool ok = MsgDescToXml(desc, out, rootTag);
+    desc->Release();
+    return ok;
+}
+
+bool CreateMessageFromXml(CMsgBase& message, CXmlNode* element)
+{
+    const std::string type = element != nullptr ? element->GetAttribute("Type") : std::string();
+    if (type.empty() || !message.CreateEmpty(type.c_str(), nullptr))
+        return false;
+    CMsgDesc* desc = message.CreateDesc();
+    if (desc == nullptr)
+        return false;
+    const bool ok = XmlToMsgDesc(desc, element);
+    desc->Release();
+    return ok;
 }

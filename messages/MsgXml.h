@@ -39,3 +39,14 @@ bool XmlToMsgFields(CMsgDesc* desc, CXmlNode* first, const std::string& path);
 // without regard to case after FieldNameToXmlName; the last segment must also stand at position
 // (its index among its parent's children) unless position is -1.
 bool FindMsgFieldByPath(CMsgDesc* desc, std::string_view path, int position, CMsgField** out);
+
+class CMsgBase;
+
+// CMsgBase::WriteXml of a message with a field tree: its description written under rootTag
+// (out is emptied first). False without a description.
+bool WriteMessageXml(CMsgBase& message, std::string* out, const char* rootTag);
+
+// CMsgBase::CreateFromXml of a message with a field tree: the empty message of the element's "Type"
+// (CreateEmpty) with the element's values applied through its description. False when the type is
+// missing or unknown to CreateEmpty or a value is refused; the caller prints its error line.
+bool CreateMessageFromXml(CMsgBase& message, CXmlNode* element);

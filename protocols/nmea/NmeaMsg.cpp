@@ -323,26 +323,13 @@ void CNmeaMsg::PublishToWindows()
 bool CNmeaMsg::WriteXml(std::string* out)
 {
     // The XML form is written from the message's field tree.
-    CMsgDesc* desc = CreateDesc();
-    if (desc == nullptr)
-        return false;
-    const bool ok = MsgDescToXml(desc, out, kNmeaXmlTag);
-    desc->Release();
-    return ok;
+    return WriteMessageXml(*this, out, kNmeaXmlTag);
 }
 
 bool CNmeaMsg::CreateFromXml(CXmlNode* element)
 {
     // A template of the element's type whose field values are then read through its description.
-    const std::string type = element != nullptr ? element->GetAttribute("Type") : std::string();
-    bool ok = !type.empty() && CreateEmpty(type.c_str(), nullptr);
-    if (ok)
-    {
-        CMsgDesc* desc = CreateDesc();
-        ok = desc != nullptr && XmlToMsgDesc(desc, element);
-        if (desc != nullptr)
-            desc->Release();
-    }
+    const bool ok = CreateMessageFromXml(*this, element);
     if (!ok)
         PrintError("*** NMEA error: %s message creation from XML data failed.", GetName());
     return ok;

@@ -468,27 +468,12 @@ void CTbpMsgBase::PublishToWindows()
 
 bool CTbpMsgBase::WriteXml(std::string* out)
 {
-    if (out != nullptr)
-        out->clear();
-    CMsgDesc* desc = CreateDesc();
-    if (desc == nullptr)
-        return false;
-    const bool ok = MsgDescToXml(desc, out, kTbpXmlTag);
-    desc->Release();
-    return ok;
+    return WriteMessageXml(*this, out, kTbpXmlTag);
 }
 
 bool CTbpMsgBase::CreateFromXml(CXmlNode* element)
 {
-    const std::string type = element != nullptr ? element->GetAttribute("Type") : std::string();
-    bool ok = !type.empty() && CreateEmpty(type.c_str(), nullptr);
-    if (ok)
-    {
-        CMsgDesc* desc = CreateDesc();
-        ok = desc != nullptr && XmlToMsgDesc(desc, element);
-        if (desc != nullptr)
-            desc->Release();
-    }
+    const bool ok = CreateMessageFromXml(*this, element);
     if (!ok)
         ReportError("*** TBP error: %s message creation from XML data failed.");
     return ok;
