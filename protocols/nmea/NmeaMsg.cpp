@@ -103,8 +103,11 @@ std::string_view CNmeaMsg::GetText() const
 
 void CNmeaMsg::StoreText(std::string_view text)
 {
+    // Everything after the old text is zero already (construction, earlier stores): clearing up to
+    // the old text's end keeps the whole buffer clean without writing all of it every time.
+    const std::size_t oldLength = GetText().size();
     const std::size_t length = text.copy(text_.data(), kTextCapacity - 1);
-    std::memset(text_.data() + length, 0, kTextCapacity - length);
+    std::memset(text_.data() + length, 0, (oldLength > length ? oldLength : length) - length + 1);
 }
 
 void CNmeaMsg::SetRecordType(std::int32_t type)
