@@ -5,6 +5,7 @@
 #include "messages/FieldValue.h"
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
+#include "protocols/agps/AgpsMsg.h"
 
 #include <cmath>
 #include <string_view>
@@ -80,6 +81,13 @@ void AppendMessageJson(std::string& out, const CMsgBase& message)
     platform::AppendFormatC(out, "%u", {message.GetMsgId()});
     Key(out, "size");
     platform::AppendFormatC(out, "%u", {message.GetSize(true)});
+
+    // AGPS responses arrive as decoded text.
+    if (const auto* agps = dynamic_cast<const CAgpsMsg*>(&message))
+    {
+        Key(out, "text");
+        AppendJsonString(out, agps->GetPacketText());
+    }
 
     platform::SystemTime utc{};
     bool dateValid = false;

@@ -1,6 +1,7 @@
 // sarlo-decode: feeds captures through a protocol in blocks and prints every message it hands out.
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
+#include "protocols/agps/AgpsProtocol.h"
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaProtocol.h"
 #include "protocols/tbp/TbpProtocol.h"
@@ -24,7 +25,7 @@ const char* const kHelp =
     "line for every message the protocol hands out.\n"
     "\n"
     "options:\n"
-    "  --protocol NAME      nmea (default) or tbp\n"
+    "  --protocol NAME      nmea (default), tbp, agps3gpp or agps3gpp2\n"
     "  --chunk N            feed blocks of N bytes (1..65535, default 4096)\n"
     "  --random-chunks SEED feed blocks of random sizes 1..4096 drawn from SEED\n"
     "  --xml                print each message's XML instead of JSON\n"
@@ -110,6 +111,10 @@ std::unique_ptr<CProtocol, void (*)(CProtocol*)> MakeProtocol(const std::string&
         return {new CNmeaProtocol(), destroy};
     if (name == "tbp")
         return {new CTbpProtocol(), destroy};
+    if (name == "agps3gpp")
+        return {new CAgps3gppProtocol(), destroy};
+    if (name == "agps3gpp2")
+        return {new CAgps3gpp2Protocol(), destroy};
     return {nullptr, destroy};
 }
 

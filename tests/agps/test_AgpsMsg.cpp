@@ -1,0 +1,250 @@
+// Tests of the AGPS messages: type table, templates, packets, sizes and the 0x84 position getters.
+#include "messages/FieldId.h"
+#include "messages/FieldValue.h"
+#include "messages/MsgDesc.h"
+#include "protocols/agps/AgpsMsg.h"
+#include "protocols/agps/AgpsWrap.h"
+#include "tests/agps/AgpsTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using agpstest::Bytes;
+
+namespace
+{
+
+// Owns one reference of a message and releases it at scope end.
+template <typename T> struct Held
+{
+    T* msg = new T();
+    ~Held() { msg->Release(); }
+    T* operator->() const { return msg; }
+};
+
+// A 22-byte "msg_MeasurementLocation" payload.
+Bytes MeasurementLocation(std::uint16_t fixMode, double latitude, double longitude, std::int16_t altitude)
+{
+    Bytes p(22, 0);
+    p[0] = 0x84;
+    p[2] = static_cast<std::uint8_t>(fixMode & 0xFF);
+    p[3] = static_cast<std::uint8_t>(fixMode >> 8);
+    std::memcpy(p.data() + 4, &latitude, 8);
+    std::memcpy(p.data() + 12, &longitude, 8);
+    const auto alt = static_cast<std::uint16_t>(altitude);
+    p[20] = static_cast<std::uint8_t>(alt & 0xFF);
+    p[21] = static_cast<std::uint8_t>(alt >> 8);
+    return p;
+}
+
+} // namespace
+
+TEST(AgpsMsg, FreshMessageHasNoPayload)
+{
+    Held<CAgps3gppMsg> m;
+    EXPECT_EQ(m->GetName(), "UNKNOWN_MSG");
+    EXPECT_EQ(*m->GetProtocolName(), "AGPS3GPP");
+    EXPECT_EQ(m->GetProtocolType(), 2);
+    EXPECT_EQ(m->GetStatus(), MsgStatus::Unknown);
+    // No payload: sizes 0 and no data, the data part included.
+    EXPECT_EQ(m->GetSize(true), 0u);
+    EXPECT_EQ(m->GetSize(false), 0u);
+    EXPECT_EQ(m->GetData(true), nullptr);
+    EXPECT_EQ(m->GetData(false), nullptr);
+    EXPECT_EQ(m->GetWireFrame(), nullptr);
+
+    Held<CAgps3gpp2Msg> m2;
+    EXPECT_EQ(*m2->GetProtocolName(), "AGPS3GPP2");
+    EXPECT_EQ(m2->GetProtocolType(), 3);
+}
+
+TEST(AgpsMsg, CreateEmptyByNameInAnyCase)
+{
+    Held<CAgps3gppMsg> m;
+    ASSERT_TRUE(m->CreateEmpty("MSG_ok", nullptr));
+    EXPECT_EQ(m->GetStatus(), MsgStatus::Template);
+    EXPECT_EQ(m->GetMsgId(), 0x81);
+    EXPECT_EQ(m->GetName(), "msg_Ok");
+    ASSERT_EQ(m->GetSize(true), 4u);
+    EXPECT_EQ(Bytes(m->GetData(true), m->GetData(true) + 4), (Bytes{0x81, 0x00, 0x00, 0x00}));
+
+    for (const char* name :
+         {"CUSTOM", "UNKNOWN_MSG", "msg_ControlReset", "", static_cast<const char*>(nullptr)})
+    {
+        SCOPED_TRACE(name != nullptr ? name : "null");
+        Held<CAgps3gppMsg> other;
+        EXPECT_FALSE(other->CreateEmpty(name, nullptr));
+        EXPECT_EQ(other->GetMsgId(), 0);
+        EXPECT_EQ(other->GetName(), "UNKNOWN_MSG");
+        EXPECT_EQ(other->GetStatus(), MsgStatus::NotSupported);
+    }
+}
+
+TEST(AgpsMsg, CreateEmptyFromASourceOfTheSameProtocolCopiesIt)
+{
+    Held<CAgps3gppMsg> source;
+    const Bytes payload = MeasurementLocation(1, 1.0, 2.0, 3);
+    ASSERT_TRUE(source->SetPacket(payload.data(), payload.size()));
+    Held<CAgps3gppMsg> copy;
+    ASSERT_TRUE(copy->CreateEmpty("msg_Ok", source.msg));
+    EXPECT_EQ(copy->GetStatus(), MsgStatus::Template);
+    EXPECT_EQ(copy->GetName(), "msg_MeasurementLocation");
+    EXPECT_EQ(Bytes(copy->GetData(true), copy->GetData(true) + copy->GetSize(true)), payload);
+
+    // A 3GPP2 source is another protocol: the name decides.
+    Held<CAgps3gpp2Msg> foreign;
+    ASSERT_TRUE(foreign->SetPacket(payload.data(), payload.size()));
+    EXPECT_FALSE(copy->CopyFrom(foreign.msg));
+    Held<CAgps3gppMsg> byName;
+    ASSERT_TRUE(byName->CreateEmpty("msg_ControlSleep", foreign.msg));
+    EXPECT_EQ(byName->GetName(), "msg_ControlSleep");
+}
+
+TEST(AgpsMsg, SetPacketStatusByTable)
+{
+    struct Case
+    {
+        std::uint16_t type;
+        MsgStatus status;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0x81, MsgStatus::Ok, "msg_Ok"},
+        {0x84, MsgStatus::Ok, "msg_MeasurementLocation"},
+        {0x5E, MsgStatus::NotSupported, "msg_ControlFirmwareDownload"},
+        {0x77, MsgStatus::NotSupported, "UNKNOWN_MSG"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Held<CAgps3gppMsg> m;
+        const Bytes payload = {static_cast<std::uint8_t>(c.type), 0, 0, 0};
+        ASSERT_TRUE(m->SetPacket(payload.data(), payload.size()));
+        EXPECT_EQ(m->GetStatus(), c.status);
+        EXPECT_EQ(m->GetName(), c.name);
+        EXPECT_EQ(CAgpsMsg::IsUnknownType(c.type), c.status != MsgStatus::Ok);
+    }
+    Held<CAgps3gppMsg> m;
+    const std::uint8_t one = 0x81;
+    EXPECT_FALSE(m->SetPacket(nullptr, 4));
+    EXPECT_FALSE(m->SetPacket(&one, 1));
+    EXPECT_EQ(CAgpsMsg::GetTypeSize(0x83), 5254u);
+    EXPECT_EQ(CAgpsMsg::GetTypeSize(0x77), 0u);
+}
+
+TEST(AgpsMsg, SetDataOnlyOnTemplatesOfTheRightSize)
+{
+    Held<CAgps3gppMsg> sleep;
+    ASSERT_TRUE(sleep->CreateEmpty("msg_ControlSleep", nullptr));
+    const std::uint8_t whole[4] = {0x5F, 0x00, 0x12, 0x34};
+    const std::uint8_t part[2] = {0xAB, 0xCD};
+    EXPECT_FALSE(sleep->SetData(whole, 3, true));
+    EXPECT_FALSE(sleep->SetData(whole, 2, true));
+    EXPECT_FALSE(sleep->SetData(part, 4, false));
+    EXPECT_TRUE(sleep->SetData(whole, 4, true));
+    EXPECT_TRUE(sleep->SetData(part, 2, false));
+    EXPECT_EQ(Bytes(sleep->GetData(true), sleep->GetData(true) + 4), (Bytes{0x5F, 0x00, 0xAB, 0xCD}));
+
+    // A received message is not a template.
+    Held<CAgps3gppMsg> received;
+    const Bytes payload = {0x5F, 0, 0, 0};
+    ASSERT_TRUE(received->SetPacket(payload.data(), payload.size()));
+    EXPECT_FALSE(received->SetData(whole, 4, true));
+}
+
+TEST(AgpsMsg, MeasurementLocationGetters)
+{
+    Held<CAgps3gppMsg> m;
+    const Bytes payload = MeasurementLocation(1, 48.1173, -11.5167, -150);
+    ASSERT_TRUE(m->SetPacket(payload.data(), payload.size()));
+    double lat = 0, lon = 0;
+    ASSERT_TRUE(m->GetLatLon(&lat, &lon));
+    EXPECT_DOUBLE_EQ(lat, 48.1173);
+    EXPECT_DOUBLE_EQ(lon, -11.5167);
+    CFieldRecord record;
+    ASSERT_TRUE(m->GetAltitude(&record));
+    EXPECT_DOUBLE_EQ(record.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), -1.5);
+    EXPECT_EQ(m->GetSize(false), 20u);
+    EXPECT_EQ(m->GetData(false), m->GetData(true) + 2);
+
+    struct Case
+    {
+        std::uint16_t fixMode;
+        int dimension;
+    };
+    for (const Case& c : {Case{0, 2}, Case{1, 3}, Case{2, 0}})
+    {
+        SCOPED_TRACE(c.fixMode);
+        Held<CAgps3gppMsg> f;
+        const Bytes p = MeasurementLocation(c.fixMode, 0, 0, 0);
+        ASSERT_TRUE(f->SetPacket(p.data(), p.size()));
+        int mode = -1, dimension = -1;
+        ASSERT_TRUE(f->GetFixMode(&mode, &dimension));
+        EXPECT_EQ(mode, 1);
+        EXPECT_EQ(dimension, c.dimension);
+    }
+
+    // Other types, and a 0x84 payload too short for its fields, answer nothing and leave the outputs.
+    const Bytes ok = {0x81, 0, 0, 0};
+    const Bytes shortLocation(payload.begin(), payload.begin() + 12);
+    for (const Bytes& p : {ok, shortLocation})
+    {
+        Held<CAgps3gppMsg> other;
+        ASSERT_TRUE(other->SetPacket(p.data(), p.size()));
+        double a = 7.0, b = 8.0;
+        EXPECT_FALSE(other->GetLatLon(&a, &b));
+        EXPECT_EQ(a, 7.0);
+        EXPECT_EQ(b, 8.0);
+        CFieldRecord r;
+        EXPECT_FALSE(other->GetAltitude(&r));
+        int mode = -1, dimension = -1;
+        EXPECT_FALSE(other->GetFixMode(&mode, &dimension));
+        EXPECT_EQ(mode, -1);
+    }
+}
+
+TEST(AgpsMsg, NoXmlNoTraceAndAnEmptyDescription)
+{
+    Held<CAgps3gppMsg> m;
+    ASSERT_TRUE(m->CreateEmpty("msg_Ok", nullptr));
+    std::string xml = "old";
+    EXPECT_FALSE(m->WriteXml(&xml));
+    EXPECT_TRUE(xml.empty());
+    EXPECT_FALSE(m->CreateFromXml(nullptr));
+    EXPECT_TRUE(m->GetTraceText().empty());
+    EXPECT_FALSE(m->IsErrorReply());
+    platform::SystemTime utc{};
+    utc.year = 2024;
+    bool valid = true;
+    EXPECT_FALSE(m->GetUtcTime(&utc, &valid));
+    EXPECT_EQ(utc.year, 0);
+    EXPECT_FALSE(valid);
+
+    CMsgDesc* desc = m->CreateDesc();
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(desc->GetRoot(), nullptr);
+    EXPECT_EQ(desc->GetName(), "msg_Ok");
+    EXPECT_EQ(desc->GetDescription(), "AGPS - OK (Ok Message)");
+    EXPECT_EQ(desc->GetStatusText(), "Template");
+    EXPECT_FALSE(desc->MakeNewMessage());
+    desc->Release();
+}
+
+TEST(AgpsMsg, ReceivedTextPacketCarriesItsText)
+{
+    agps::AgpsWrapPacket packet;
+    agps::MakeTextPacket("GPSReadyMsg", packet);
+    Held<CAgps3gpp2Msg> m;
+    ASSERT_TRUE(m->SetPacket(packet.data(), packet.size()));
+    EXPECT_EQ(m->GetName(), "AGPS-3GPP RX");
+    EXPECT_EQ(m->GetPacketText(), "GPSReadyMsg");
+    EXPECT_EQ(m->GetSize(true), 5254u);
+
+    // A length field beyond the text area reads only up to the NUL.
+    packet[5248] = 0xFF;
+    packet[5249] = 0xFF;
+    ASSERT_TRUE(m->SetPacket(packet.data(), packet.size()));
+    EXPECT_EQ(m->GetPacketText(), "GPSReadyMsg");
+}
