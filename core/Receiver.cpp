@@ -1,0 +1,978 @@
+// CVXReceiver: registry, creation, opening, closing, protocols, listeners, states, consoles, logs.
+#include "core/Receiver.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "core/Core.h"
+#include "core/FileNames.h"
+#include "core/PluginDll.h"
+#include "messages/MsgBase.h"
+#include "platform/Numbers.h"
+#include "pluginapi/PluginObject.h"
+#include "protocols/framework/Protocol.h"
+
+namespace
+{
+
+// The registry: receivers in order of construction. Recursive, because a receiver's destructor
+// takes it again while a registry walk that holds it may be destroying that receiver.
+std::recursive_mutex& RegistryLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::vector<CVXReceiver*>& Registry()
+{
+    static std::vector<CVXReceiver*> receivers;
+    return receivers;
+}
+
+std::atomic<std::uint32_t> g_indexMask{0};
+std::atomic<int> g_appMode{0};
+std::atomic<std::int64_t> g_openRetryDelayMs{200};
+
+// Application mode of a device kind; -1 leaves the mode unchanged.
+int AppModeOfKind(const platform::Guid& kind)
+{
+    if (kind == kSerialDeviceKind || kind == kSerialDeviceKind2)
+    {
+        return 1;
+    }
+    if (kind == kTbpOnlyDeviceKind)
+    {
+        return 3;
+    }
+    if (kind == kLogPlayerDeviceKind)
+    {
+        return 2;
+    }
+    return -1;
+}
+
+IUserInterface* Ui()
+{
+    CVXCore* core = CVXCore::Instance();
+    return core != nullptr ? core->GetUi() : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- construction and registry
+
+CVXReceiver::CVXReceiver()
+{
+    g_appMode.store(0);
+    {
+        std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+        Registry().push_back(this);
+    }
+    if (IRecordingServices* services = GetRecordingServices())
+    {
+        markers_ = services->CreateMarkerList();
+        store_ = services->CreateAlmanacEphemerisStore();
+    }
+}
+
+CVXReceiver::~CVXReceiver()
+{
+    destroying_ = true;
+    Close();
+    {
+        std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+        auto& registry = Registry();
+        registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
+    }
+    const int index = index_.load();
+    if (index >= 1 && index <= kMaxReceivers)
+    {
+        g_indexMask.fetch_and(~(1U << static_cast<unsigned>(index - 1)));
+    }
+    scratch_ = name_;
+    if (!scratch_.empty())
+    {
+        Print(platform::FormatC("Receiver \"%s\" released successfully.", {scratch_}));
+    }
+    delete markers_;
+    markers_ = nullptr;
+    delete store_;
+    store_ = nullptr;
+    TrimHistory(true);
+}
+
+void CVXReceiver::Print(const std::string& line) const
+{
+    if (CVXCore* core = CVXCore::Instance())
+    {
+        core->PrintString(line);
+    }
+}
+
+std::uint16_t CVXReceiver::GetFreeIndex()
+{
+    const std::uint32_t mask = g_indexMask.load();
+    for (unsigned i = 1; i <= kMaxReceivers; ++i)
+    {
+        if ((mask & (1U << (i - 1))) == 0)
+        {
+            return static_cast<std::uint16_t>(i);
+        }
+    }
+    if (CVXCore* core = CVXCore::Instance())
+    {
+        core->PrintString("Maximum receiver amount reached.");
+    }
+    return 0;
+}
+
+std::uint16_t CVXReceiver::GetCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+    return static_cast<std::uint16_t>(Registry().size());
+}
+
+void CVXReceiver::ReleaseAll()
+{
+    // Each receiver leaves the registry under the lock but is destroyed outside it: its device thread
+    // may be waiting for the registry (a viewer's look-up across receivers) while Close joins it.
+    for (;;)
+    {
+        CVXReceiver* receiver = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+            auto& registry = Registry();
+            if (registry.empty())
+            {
+                return;
+            }
+            receiver = registry.front();
+            registry.erase(registry.begin());
+        }
+        receiver->Destroy();
+    }
+}
+
+CVXReceiver* CVXReceiver::FindByIndex(int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+    for (CVXReceiver* receiver : Registry())
+    {
+        if (receiver->GetIndex() == index)
+        {
+            return receiver;
+        }
+    }
+    return nullptr;
+}
+
+CVXReceiver* CVXReceiver::FindByName(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+    for (CVXReceiver* receiver : Registry())
+    {
+        if (receiver->name_ == name)
+        {
+            return receiver;
+        }
+    }
+    return nullptr;
+}
+
+CVXReceiver* CVXReceiver::AddListenerToFirst(VXReceiverListener* listener)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+    if (Registry().empty())
+    {
+        return nullptr;
+    }
+    CVXReceiver* first = Registry().front();
+    return first->AddListener(listener) ? first : nullptr;
+}
+
+CMsgBase* CVXReceiver::FindHistoryMessageAll(std::uint32_t serial)
+{
+    for (std::size_t i = 0;; ++i)
+    {
+        std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+        if (i >= Registry().size())
+        {
+            return nullptr;
+        }
+        if (CMsgBase* message = Registry()[i]->GetHistoryMessage(serial, 3))
+        {
+            return message;
+        }
+    }
+}
+
+void CVXReceiver::RefreshAll()
+{
+    for (std::size_t i = 0;; ++i)
+    {
+        std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+        if (i >= Registry().size())
+        {
+            return;
+        }
+        Registry()[i]->RefreshConsoles();
+    }
+}
+
+void CVXReceiver::SetAppMode(int mode)
+{
+    g_appMode.store(mode);
+}
+
+int CVXReceiver::GetAppMode()
+{
+    return g_appMode.load();
+}
+
+void CVXReceiver::SetOpenRetryDelay(std::chrono::milliseconds delay)
+{
+    g_openRetryDelayMs.store(delay.count());
+}
+
+// ---------------------------------------------------------------- life of one receiver
+
+bool CVXReceiver::IsLogPlayerDevice() const
+{
+    return dll_ != nullptr && dll_->GetKindGuid() == kLogPlayerDeviceKind;
+}
+
+bool CVXReceiver::Create(CVXPluginDll* dll, int wantedIndex, bool interactive)
+{
+    if (dll == nullptr)
+    {
+        return false;
+    }
+    const platform::Guid kind = dll->GetKindGuid();
+    if (const int mode = AppModeOfKind(kind); mode >= 0)
+    {
+        g_appMode.store(mode);
+    }
+    const bool logPlayer = kind == kLogPlayerDeviceKind;
+    if (interactive)
+    {
+        if (logPlayer)
+        {
+            if (IUserInterface* ui = Ui())
+            {
+                ui->IncFileConnections();
+            }
+        }
+    }
+    else if (logPlayer)
+    {
+        return false;
+    }
+    auto* device = static_cast<VXDevice*>(dll->CreateInstance());
+    if (device == nullptr)
+    {
+        return false;
+    }
+    SetDevice(device);
+    dll_ = dll;
+
+    int index = 0;
+    const std::uint32_t mask = g_indexMask.load();
+    if (wantedIndex == 0)
+    {
+        for (int i = 1; i <= kMaxReceivers && index == 0; ++i)
+        {
+            if ((mask & (1U << static_cast<unsigned>(i - 1))) == 0)
+            {
+                index = i;
+            }
+        }
+    }
+    else if (wantedIndex >= 1 && wantedIndex <= kMaxReceivers &&
+             (mask & (1U << static_cast<unsigned>(wantedIndex - 1))) == 0)
+    {
+        index = wantedIndex;
+    }
+    if (index == 0)
+    {
+        if (wantedIndex == 0)
+        {
+            index_.store(0);
+        }
+        Print("Couldn't get receiver index.");
+        return false;
+    }
+    index_.store(index);
+    g_indexMask.fetch_or(1U << static_cast<unsigned>(index - 1));
+    if (CVXCore* core = CVXCore::Instance())
+    {
+        statusPane_ = core->AddStatusPane(this);
+    }
+    return true;
+}
+
+bool CVXReceiver::Open()
+{
+    scratch_.clear();
+    CVXCore* core = CVXCore::Instance();
+    bool opened = false;
+    if (device_ != nullptr && core != nullptr)
+    {
+        for (int attempt = 0; attempt < kOpenAttempts && !opened; ++attempt)
+        {
+            WindowHandle window = nullptr;
+            opened = device_->Open(&window);
+            if (opened)
+            {
+                deviceWindow_ = window;
+                break;
+            }
+            Print(platform::FormatC("A device cannot be opened. Attempt = %d", {attempt}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_openRetryDelayMs.load()));
+        }
+        if (!opened)
+        {
+            scratch_ = device_->GetErrorText();
+        }
+        else
+        {
+            StartAutoLog();
+            IUserInterface* ui = core->GetUi();
+            if (deviceWindow_ != nullptr && ui != nullptr)
+            {
+                ui->SetWindowTitle(deviceWindow_, name_);
+            }
+            // Viewer records hear of the opened receiver here once they exist.
+            RemoveNavConsole();
+            RemoveMessageConsole();
+            CreateNavConsole();
+            CreateMessageConsole();
+        }
+    }
+    else
+    {
+        scratch_ = "No device instance initialized.";
+    }
+    if (opened)
+    {
+        Print(platform::FormatC("Receiver \"%s\" opened successfully.", {name_}));
+    }
+    else
+    {
+        Print(platform::FormatC("Receiver \"%s\" open failed: %s.", {name_, scratch_}));
+        if (core != nullptr)
+        {
+            core->ActivateEventConsole();
+        }
+    }
+    if (opened && !IsLogPlayerDevice())
+    {
+        std::lock_guard<std::recursive_mutex> lock(protocolLock_);
+        if (!protocols_.empty())
+        {
+            protocols_.front()->SendVersionRequest();
+        }
+    }
+    return opened;
+}
+
+void CVXReceiver::Close()
+{
+    IUserInterface* ui = Ui();
+    if (device_ != nullptr && device_->GetKindGuid() == kLogPlayerDeviceKind && ui != nullptr)
+    {
+        ui->DecFileConnections();
+    }
+    if (device_ != nullptr)
+    {
+        // Closing joins the device's thread: no delivery runs after this line.
+        CloseDevice();
+        VXDevice* device = device_;
+        device_ = nullptr;
+        if (dll_ != nullptr)
+        {
+            dll_->ReleaseInstance(device);
+        }
+        else
+        {
+            device->Release();
+        }
+    }
+    if (replayer_ != nullptr)
+    {
+        if (replayer_->IsOpen())
+        {
+            replayer_->Close();
+        }
+        delete replayer_;
+        replayer_ = nullptr;
+        replayFrame_ = nullptr;
+    }
+    RemoveNavConsole();
+    RemoveMessageConsole();
+    StopAllLogs();
+    if (autoLog_ != nullptr)
+    {
+        autoLog_->GetFileName(&scratch_);
+        delete autoLog_;
+        autoLog_ = nullptr;
+        Print(platform::FormatC("Automatic log file %s closed.", {scratch_}));
+    }
+    if (statusPane_ != nullptr)
+    {
+        if (CVXCore* core = CVXCore::Instance())
+        {
+            core->RemoveStatusPane(statusPane_);
+        }
+        statusPane_ = nullptr;
+    }
+    RemoveAllListeners();
+    RemoveAllProtocols();
+    TrimHistory(true);
+}
+
+void CVXReceiver::Destroy()
+{
+    if (destroying_)
+    {
+        return;
+    }
+    destroying_ = true;
+    state_.store(kStateFailed);
+    // Windows are asked to close while the receiver still exists; their close notices come back
+    // through OnReplayerClosed, which does nothing more while destroying. Deleted exactly once, here.
+    IUserInterface* ui = Ui();
+    const WindowHandle deviceWindow = deviceWindow_;
+    const WindowHandle replayFrame = replayFrame_;
+    if (ui != nullptr && deviceWindow != nullptr && ui->IsWindow(deviceWindow))
+    {
+        ui->CloseWindow(deviceWindow);
+    }
+    if (ui != nullptr && replayFrame != nullptr && ui->IsWindow(replayFrame))
+    {
+        ui->CloseWindow(replayFrame);
+    }
+    delete this;
+}
+
+void CVXReceiver::OnReplayerClosed()
+{
+    if (destroying_)
+    {
+        deviceWindow_ = nullptr;
+        replayFrame_ = nullptr;
+        return;
+    }
+    if (replayFrame_ != nullptr)
+    {
+        replayFrame_ = nullptr;
+        IUserInterface* ui = Ui();
+        const std::string question = platform::FormatC(
+            "Replayer of receiver \"%s\" was closed. Do you want to switch to online mode?", {name_});
+        if (ui != nullptr && ui->AskYesNo(question))
+        {
+            SetState(kStateOnline);
+            ui->RefreshReceiverDialogs();
+            return;
+        }
+    }
+    deviceWindow_ = nullptr;
+    replayFrame_ = nullptr;
+    Destroy();
+}
+
+void CVXReceiver::SetDevice(VXDevice* device)
+{
+    device_ = device;
+    if (device != nullptr)
+    {
+        device->SetHost(this);
+    }
+}
+
+int CVXReceiver::GetProtocolCount()
+{
+    return protocolCount_.load();
+}
+
+CProtocol* CVXReceiver::GetProtocol(int i)
+{
+    if (i < 0 || i >= protocolCount_.load())
+    {
+        return nullptr;
+    }
+    return protocols_[static_cast<std::size_t>(i)];
+}
+
+void CVXReceiver::AddProtocol(CProtocol* protocol)
+{
+    if (protocol == nullptr)
+    {
+        return;
+    }
+    if (dll_ != nullptr)
+    {
+        protocol->SetDeviceGuid(dll_->GetKindGuid());
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(protocolLock_);
+        protocols_.push_back(protocol);
+        protocolCount_.store(static_cast<int>(protocols_.size()));
+    }
+    protocol->SetMsgCallback(&CVXReceiver::OnMessage, this);
+    protocol->SetRawSendCallback(&CVXReceiver::OnProtocolSend, this);
+}
+
+void CVXReceiver::RemoveAllProtocols()
+{
+    std::lock_guard<std::recursive_mutex> lock(protocolLock_);
+    for (CProtocol* protocol : protocols_)
+    {
+        protocol->SetMsgCallback(nullptr, nullptr);
+        protocol->Destroy();
+    }
+    protocols_.clear();
+    protocolCount_.store(0);
+}
+
+bool CVXReceiver::AddListener(VXReceiverListener* listener)
+{
+    if (listener == nullptr)
+    {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(listenerLock_);
+    listeners_.push_back(listener);
+    return true;
+}
+
+void CVXReceiver::RemoveListener(VXReceiverListener* listener)
+{
+    std::lock_guard<std::recursive_mutex> lock(listenerLock_);
+    const auto found = std::find(listeners_.begin(), listeners_.end(), listener);
+    if (found != listeners_.end())
+    {
+        listeners_.erase(found);
+    }
+}
+
+void CVXReceiver::RemoveAllListeners()
+{
+    for (;;)
+    {
+        VXReceiverListener* listener = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> lock(listenerLock_);
+            if (listeners_.empty())
+            {
+                return;
+            }
+            listener = listeners_.front();
+            listeners_.erase(listeners_.begin());
+        }
+        listener->Unsubscribe(this);
+    }
+}
+
+void CVXReceiver::SetName(std::string name)
+{
+    name_ = std::move(name);
+    if (statusPane_ != nullptr)
+    {
+        statusPane_->SetName(name_);
+    }
+    IUserInterface* ui = Ui();
+    if (deviceWindow_ != nullptr && ui != nullptr)
+    {
+        ui->SetWindowTitle(deviceWindow_, name_);
+    }
+    CVXCore* core = CVXCore::Instance();
+    if (msgConsole_ != nullptr && core != nullptr && msgConsole_->HasLogName())
+    {
+        core->SetConsoleTabTitle(msgConsole_, msgConsole_->GetLogName());
+    }
+    if (navConsole_ != nullptr && core != nullptr)
+    {
+        core->SetConsoleTabTitle(navConsole_, name_);
+    }
+    // A listener may unsubscribe while it hears of the new name: walk a copy.
+    std::lock_guard<std::recursive_mutex> lock(listenerLock_);
+    const std::vector<VXReceiverListener*> listeners = listeners_;
+    for (VXReceiverListener* listener : listeners)
+    {
+        listener->OnReceiverRenamed(this);
+    }
+}
+
+// ---------------------------------------------------------------- device forwarding
+
+WindowHandle CVXReceiver::CreateSettingsWindow(int flag, WindowHandle parent)
+{
+    return device_ != nullptr ? device_->CreateSettingsWindow(flag, parent) : nullptr;
+}
+
+int CVXReceiver::ApplySettingsWindow()
+{
+    return device_ != nullptr && device_->ApplySettingsWindow() ? 1 : 0;
+}
+
+bool CVXReceiver::IsSettingsModified()
+{
+    return device_ != nullptr && device_->IsSettingsModified();
+}
+
+int CVXReceiver::DestroySettingsWindow(int argument)
+{
+    return device_ != nullptr && device_->DestroySettingsWindow(argument) ? 1 : 0;
+}
+
+int CVXReceiver::CloseDevice()
+{
+    if (device_ != nullptr)
+    {
+        device_->Close();
+    }
+    return 0;
+}
+
+bool CVXReceiver::IsDeviceOpen()
+{
+    return device_ != nullptr && device_->IsOpen();
+}
+
+bool CVXReceiver::WriteDevice(const std::uint8_t* data, unsigned length)
+{
+    return device_ != nullptr && device_->Write(data, length);
+}
+
+// ---------------------------------------------------------------- states
+
+bool CVXReceiver::SetState(int state)
+{
+    if (state == state_.load())
+    {
+        return true;
+    }
+    switch (state)
+    {
+    case kStateOnline:
+    {
+        if (replayer_ != nullptr)
+        {
+            replayer_->Close();
+            delete replayer_;
+            replayer_ = nullptr;
+            replayFrame_ = nullptr;
+        }
+        if (device_ == nullptr)
+        {
+            return false;
+        }
+        WindowHandle window = nullptr;
+        if (!device_->Open(&window))
+        {
+            state_.store(kStateFailed);
+            Print("Couldn't open device");
+            return false;
+        }
+        deviceWindow_ = window;
+        IUserInterface* ui = Ui();
+        if (deviceWindow_ != nullptr && ui != nullptr)
+        {
+            ui->SetWindowTitle(deviceWindow_, name_);
+        }
+        state_.store(kStateOnline);
+        return true;
+    }
+    case kStatePaused:
+        if (state_.load() == kStateReplay)
+        {
+            return false;
+        }
+        state_.store(kStatePaused);
+        return true;
+    default:
+        // Replay needs the replayer of recording and replay.
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- consoles, sinks, recordings
+
+bool CVXReceiver::CreateNavConsole()
+{
+    CVXCore* core = CVXCore::Instance();
+    CProtocol* first = GetProtocol(0);
+    if (core != nullptr && navConsole_ == nullptr && first != nullptr && first->GetType() == PROTOCOL_TBP)
+    {
+        IConsoleWindow* console = core->AddConsoleTab(name_, ConsoleKind::Navigation);
+        if (console != nullptr)
+        {
+            console->SetReceiverIndex(index_.load());
+            std::lock_guard<std::recursive_mutex> lock(sinkLock_);
+            navConsole_ = console;
+        }
+    }
+    return navConsole_ != nullptr;
+}
+
+bool CVXReceiver::CreateMessageConsole()
+{
+    CVXCore* core = CVXCore::Instance();
+    CProtocol* first = GetProtocol(0);
+    if (core == nullptr || msgConsole_ != nullptr || first == nullptr ||
+        (first->GetType() != PROTOCOL_NMEA && first->GetType() != PROTOCOL_TBP))
+    {
+        return msgConsole_ != nullptr;
+    }
+    std::string title;
+    if (first->GetType() == PROTOCOL_TBP)
+    {
+        if (first->GetVariant() == 1 || first->GetVariant() == 2)
+        {
+            title = first->GetMsgNameById(0x707);
+        }
+    }
+    else
+    {
+        title = name_;
+    }
+    IConsoleWindow* console = core->AddConsoleTab(title, ConsoleKind::Message);
+    if (console != nullptr)
+    {
+        if (!title.empty())
+        {
+            console->SetLogName(title);
+            console->StartLog();
+        }
+        std::lock_guard<std::recursive_mutex> lock(sinkLock_);
+        msgConsole_ = console;
+    }
+    return msgConsole_ != nullptr;
+}
+
+void CVXReceiver::RemoveNavConsole()
+{
+    IConsoleWindow* console = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sinkLock_);
+        console = navConsole_;
+        navConsole_ = nullptr;
+    }
+    if (console != nullptr)
+    {
+        if (CVXCore* core = CVXCore::Instance())
+        {
+            core->RemoveConsoleTab(console);
+        }
+    }
+}
+
+void CVXReceiver::RemoveMessageConsole()
+{
+    IConsoleWindow* console = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(sinkLock_);
+        console = msgConsole_;
+        msgConsole_ = nullptr;
+    }
+    if (console != nullptr)
+    {
+        if (CVXCore* core = CVXCore::Instance())
+        {
+            core->RemoveConsoleTab(console);
+        }
+    }
+}
+
+void CVXReceiver::RefreshConsoles()
+{
+    std::lock_guard<std::recursive_mutex> lock(sinkLock_);
+    if (navConsole_ != nullptr)
+    {
+        navConsole_->Refresh();
+    }
+    if (msgConsole_ != nullptr)
+    {
+        msgConsole_->Refresh();
+    }
+}
+
+void CVXReceiver::SetTbpCommandSink(VXMessageSink* sink)
+{
+    std::lock_guard<std::recursive_mutex> lock(sinkLock_);
+    tbpSink_ = sink;
+}
+
+void CVXReceiver::SetNmeaCommandSink(VXMessageSink* sink)
+{
+    std::lock_guard<std::recursive_mutex> lock(sinkLock_);
+    nmeaSink_ = sink;
+}
+
+void CVXReceiver::WriteNavDataFile(int kind)
+{
+    if (kind != 0 && kind != 1)
+    {
+        return;
+    }
+    const bool present = store_ != nullptr && (kind == 0 ? store_->HasAlmanac() : store_->HasEphemeris());
+    if (present)
+    {
+        kind == 0 ? store_->ExportAlmanac() : store_->ExportEphemeris();
+    }
+    else if (IUserInterface* ui = Ui())
+    {
+        ui->ShowMessage("No data available.");
+    }
+}
+
+void CVXReceiver::StartAutoLog()
+{
+    IRecordingServices* services = GetRecordingServices();
+    CProtocol* first = GetProtocol(0);
+    CVXCore* core = CVXCore::Instance();
+    if (services == nullptr || core == nullptr || first == nullptr || autoLog_ != nullptr ||
+        device_ == nullptr || !device_->IsOpen() || !GetLoggingSettings()->GetDebugMode())
+    {
+        return;
+    }
+    LogType type = LT_UNDEFINED;
+    if (first->GetType() == PROTOCOL_NMEA)
+    {
+        type = LT_ASCII;
+    }
+    else if (first->GetType() == PROTOCOL_TBP)
+    {
+        type = LT_TBP_RAW;
+    }
+    else
+    {
+        return;
+    }
+    IMsgLogWriter* writer = services->CreateLogWriter(type, first->GetType(), nullptr);
+    if (writer == nullptr)
+    {
+        return;
+    }
+    scratch_ = (core->GetProgramFolder() / "logs").string() + "/";
+    if (!writer->Open(scratch_, std::string(), nullptr))
+    {
+        delete writer;
+        return;
+    }
+    writer->GetFileName(&scratch_);
+    autoLog_ = writer;
+    Print(platform::FormatC("Automatic log file created by name %s.", {scratch_}));
+}
+
+bool CVXReceiver::StartLog(LogType type, const std::string& folder, const std::string& receiverName,
+                           int protocolType, platform::FileTime start, const char* fileName,
+                           const CRinexSettings* rinex)
+{
+    IRecordingServices* services = GetRecordingServices();
+    if (services == nullptr)
+    {
+        return false;
+    }
+    IMsgLogWriter* writer = services->CreateLogWriter(type, protocolType, rinex);
+    if (writer == nullptr)
+    {
+        return false;
+    }
+    // The receiver name becomes part of the file name: it may not lead out of the folder.
+    if (!writer->Open(folder, SafeFileName(receiverName), fileName))
+    {
+        delete writer;
+        return false;
+    }
+    std::lock_guard<std::mutex> history(historyLock_);
+    CMsgBase* from = nullptr;
+    for (CMsgBase* message = oldest_; message != nullptr && message->GetNext() != nullptr;
+         message = message->GetNext())
+    {
+        if (message->GetNext()->GetTimeStamp() > start)
+        {
+            from = message;
+            break;
+        }
+    }
+    std::lock_guard<std::mutex> recordings(recordingsLock_);
+    if (from != nullptr)
+    {
+        writer->SetPriorityMode(true);
+        recordings_.push_back(writer);
+        writer->QueueHistory(from, newest_);
+    }
+    else
+    {
+        recordings_.push_back(writer);
+    }
+    return true;
+}
+
+bool CVXReceiver::StopLog(LogType type, int protocolType)
+{
+    IMsgLogWriter* writer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(recordingsLock_);
+        const auto found = std::find_if(
+            recordings_.begin(), recordings_.end(),
+            [&](IMsgLogWriter* w) { return w->GetLogType() == type && w->GetProtocol() == protocolType; });
+        if (found == recordings_.end())
+        {
+            return false;
+        }
+        writer = *found;
+        recordings_.erase(found);
+    }
+    delete writer;
+    return true;
+}
+
+void CVXReceiver::StopAllLogs()
+{
+    std::vector<IMsgLogWriter*> writers;
+    {
+        std::lock_guard<std::mutex> lock(recordingsLock_);
+        writers.swap(recordings_);
+    }
+    IRecordingServices* services = GetRecordingServices();
+    for (IMsgLogWriter* writer : writers)
+    {
+        delete writer;
+        if (services != nullptr)
+        {
+            services->EndRecording();
+        }
+    }
+}
+
+int CVXReceiver::GetLogCount()
+{
+    std::lock_guard<std::mutex> lock(recordingsLock_);
+    return static_cast<int>(recordings_.size());
+}
+
+int CVXReceiver::TagLogs(std::string text, int number)
+{
+    std::lock_guard<std::mutex> lock(recordingsLock_);
+    int tagged = 0;
+    for (IMsgLogWriter* writer : recordings_)
+    {
+        if (writer->WriteTag(text, number))
+        {
+            ++tagged;
+        }
+    }
+    return tagged;
+}
+
+bool CVXReceiver::SaveXml(CXmlNode*)
+{
+    return false;
+}
+
+bool CVXReceiver::LoadXml(CXmlNode*)
+{
+    return false;
+}

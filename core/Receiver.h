@@ -1,0 +1,187 @@
+// CVXReceiver: one connection to one GPS receiver (device, protocols, listeners, history, recordings,
+// consoles, indicators) and the program-wide registry of receivers with indices 1 to 8.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/RecordingServices.h"
+#include "core/UiServices.h"
+#include "pluginapi/Receiver.h"
+
+class CMsgBase;
+class CProtocol;
+class CVXPluginDll;
+class VXDevice;
+
+// Receiver states.
+enum ReceiverState : int
+{
+    kStateFailed = 0, // failed to go back online, or being destroyed
+    kStateOnline = 1,
+    kStatePaused = 2,
+    kStateReplay = 3
+};
+
+// One receiver. Construction registers it; Destroy ends it. Devices, the replayer and the converter
+// call the VXDataSink operations on their own threads and the whole message road runs there; every
+// other operation runs on the GUI thread.
+//
+// Locks: the protocol lock (recursive: a protocol sends its version request from inside Feed, and a
+// listener may send from inside the road) is held around each protocol call; inside it the history,
+// command-sink, recordings and listener locks are taken one after the other, never nested, except
+// StartLog, which takes the recordings lock inside the history lock. The listener and sink locks are
+// recursive because the road may run again inside a listener (a message sent from it).
+class CVXReceiver : public VXReceiver
+{
+public:
+    static constexpr int kMaxReceivers = 8;
+    // Messages kept beyond MaxMsgAmount before a trim removes a batch of this many.
+    static constexpr int kTrimBatch = 50;
+    // Largest "CUSTOM" message written unchanged.
+    static constexpr unsigned kMaxCustomSize = 10000;
+    static constexpr int kOpenAttempts = 20;
+
+    // Registers the receiver (index 0, state online) and sets the application mode to 0.
+    CVXReceiver();
+    ~CVXReceiver() override;
+    CVXReceiver(const CVXReceiver&) = delete;
+    CVXReceiver& operator=(const CVXReceiver&) = delete;
+
+    // ---- VXDataSink ----
+    void OnData(const std::uint8_t* data, std::uint16_t length) override;
+    void LogLine(std::string_view line) override;
+    void OnReplayerClosed() override;
+    void Reset() override;
+    void InjectMessage(CMsgBase* message) override;
+    void ResetParsers() override;
+
+    // ---- VXReceiver ----
+    void Destroy() override;
+    bool Create(CVXPluginDll* dll, int wantedIndex, bool interactive) override;
+    void StopAllLogs() override;
+    VXDevice* GetDevice() override { return device_; }
+    const std::string* GetName() override { return &name_; }
+    int GetProtocolCount() override;
+    CProtocol* GetProtocol(int i) override;
+    int GetIndex() override { return index_; }
+    int GetLogCount() override;
+    int GetHistoryInfo(int* count, int* maximum) override;
+    CMsgBase* GetHistoryMessage(std::uint32_t serial, int kind) override;
+    void SetName(std::string name) override;
+    void SetDevice(VXDevice* device) override;
+    const std::string* GetMsgNameById(int protocolType, std::uint16_t id) override;
+    bool CreateMsgFromXml(int protocolType, CXmlNode* element, CMsgBase** out) override;
+    bool CreateMsgByName(int protocolType, const char* name, CMsgBase** inOut) override;
+    bool SendMsg(CMsgBase* message) override;
+    int TagLogs(std::string text, int number) override;
+    void Close() override;
+    void AddProtocol(CProtocol* protocol) override;
+    void RemoveAllProtocols() override;
+    bool AddListener(VXReceiverListener* listener) override;
+    void RemoveListener(VXReceiverListener* listener) override;
+    void RemoveAllListeners() override;
+    void RefreshConsoles() override;
+    void WriteNavDataFile(int kind) override;
+    bool StartLog(LogType type, const std::string& folder, const std::string& receiverName, int protocolType,
+                  platform::FileTime start, const char* fileName, const CRinexSettings* rinex) override;
+    bool StopLog(LogType type, int protocolType) override;
+    WindowHandle CreateSettingsWindow(int flag, WindowHandle parent) override;
+    int ApplySettingsWindow() override;
+    bool IsSettingsModified() override;
+    int DestroySettingsWindow(int argument) override;
+    // The receiver's state-file element is not written or read yet: both return false.
+    bool SaveXml(CXmlNode* element) override;
+    bool LoadXml(CXmlNode* element) override;
+    // 1 online (opens the device again), 2 paused (not from replay). Replay (3) needs the replayer of
+    // recording and replay and is refused while there is none.
+    bool SetState(int state) override;
+    int GetState() override { return state_.load(); }
+    void SetTbpCommandSink(VXMessageSink* sink) override;
+    void SetNmeaCommandSink(VXMessageSink* sink) override;
+
+    // ---- CVXReceiver's own ----
+    // Opens the device (up to 20 attempts), the automatic log and the consoles, and sends the first
+    // protocol's version request (not for the log-player kind). Does not change the state.
+    virtual bool Open();
+    virtual int CloseDevice();
+    virtual bool IsDeviceOpen();
+    virtual bool WriteDevice(const std::uint8_t* data, unsigned length);
+
+    // Protocol callbacks; context is the receiver.
+    static void OnMessage(void* context, CMsgBase* message);
+    static bool OnProtocolSend(void* context, const std::uint8_t* data, unsigned length);
+
+    // The message gets a serial number and the index, and joins the history (once); then a trim.
+    void AppendHistory(CMsgBase* message);
+    // all: every message leaves the history (messages held elsewhere keep only their other holders'
+    // references); otherwise, above MaxMsgAmount + 50, the 50 oldest that nobody else holds.
+    void TrimHistory(bool all);
+    int GetHistoryCount() const { return historyCount_.load(); }
+
+    bool CreateNavConsole();
+    bool CreateMessageConsole();
+    void RemoveNavConsole();
+    void RemoveMessageConsole();
+
+    // ---- Registry (program-wide) ----
+    // Lowest free index 1..8, or 0 and "Maximum receiver amount reached.". Reserves nothing.
+    static std::uint16_t GetFreeIndex();
+    static std::uint16_t GetCount();
+    // Takes every receiver out of the registry and destroys it (the core's shut-down).
+    static void ReleaseAll();
+    static CVXReceiver* FindByIndex(int index);
+    static CVXReceiver* FindByName(const std::string& name);
+    static CVXReceiver* AddListenerToFirst(VXReceiverListener* listener);
+    // The kept message with that serial number in any receiver, with one reference for the caller.
+    static CMsgBase* FindHistoryMessageAll(std::uint32_t serial);
+    static void RefreshAll();
+    static void SetAppMode(int mode);
+    static int GetAppMode();
+    // Pause between failed open attempts (200 ms; tests shorten it).
+    static void SetOpenRetryDelay(std::chrono::milliseconds delay);
+
+private:
+    void Deliver(CMsgBase* message);
+    void Unlink(CMsgBase* message);
+    void StartAutoLog();
+    bool IsLogPlayerDevice() const;
+    void Print(const std::string& line) const;
+
+    std::atomic<int> index_{0};
+    std::atomic<int> state_{kStateOnline};
+    std::string name_;
+    CVXPluginDll* dll_ = nullptr;
+    VXDevice* device_ = nullptr;
+    std::vector<CProtocol*> protocols_;
+    std::atomic<int> protocolCount_{0};
+    std::recursive_mutex protocolLock_;
+    IReceiverIndicator* statusPane_ = nullptr;
+    IReplayer* replayer_ = nullptr;
+    WindowHandle replayFrame_ = nullptr;
+    ILogMarkerList* markers_ = nullptr;
+    std::recursive_mutex listenerLock_;
+    std::mutex historyLock_;
+    std::mutex recordingsLock_;
+    std::vector<VXReceiverListener*> listeners_;
+    WindowHandle deviceWindow_ = nullptr;
+    IMsgLogWriter* autoLog_ = nullptr;
+    IAlmanacEphemerisStore* store_ = nullptr;
+    std::vector<IMsgLogWriter*> recordings_;
+    // Command sinks and consoles are called on the delivering thread; changing them waits until no
+    // delivery uses them.
+    std::recursive_mutex sinkLock_;
+    IConsoleWindow* navConsole_ = nullptr;
+    IConsoleWindow* msgConsole_ = nullptr;
+    VXMessageSink* tbpSink_ = nullptr;
+    VXMessageSink* nmeaSink_ = nullptr;
+    CMsgBase* oldest_ = nullptr;
+    CMsgBase* newest_ = nullptr;
+    std::atomic<std::int32_t> historyCount_{0};
+    std::string scratch_;
+    bool destroying_ = false;
+};

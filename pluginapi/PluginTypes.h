@@ -1,0 +1,83 @@
+// Small value types shared by the host and the plug-ins: window handles, the port record, log types.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// An opaque window of the user interface (a QWidget* in the GUI build); null for none. The core never
+// looks inside it: it only hands it between plug-ins and the user-interface services.
+using WindowHandle = void*;
+
+// One serial port of the machine. Every plug-in object carries one (VXPluginObject::GetPortInfo), so
+// that the host can list and compare the ports its device plug-ins use.
+struct PortInfo
+{
+    // Number taken from the device name ("ttyUSB3" gives 3); 0 when the name carries none.
+    int portNumber = 0;
+    // Path to open the port with ("/dev/ttyUSB0").
+    std::string devicePath;
+    // Short name: the device name without its folder ("ttyUSB0").
+    std::string portName;
+    // Name shown to users; stable names from /dev/serial/by-id where they exist.
+    std::string friendlyName;
+    // 1 when the port belongs to a USB device, else 0.
+    int usb = 0;
+    std::string description;
+    // Always 0; no operation sets it.
+    int reserved = 0;
+
+    friend bool operator==(const PortInfo&, const PortInfo&) = default;
+};
+
+// The log types of recordings (the writers themselves belong to recording and replay). Receivers use
+// LT_TBP_RAW for TBP and LT_ASCII for NMEA and pass any other value through.
+enum LogType : std::int32_t
+{
+    LT_UNDEFINED = 0, // a writer without a file
+    LT_XML = 1,
+    LT_TBP_RAW = 2,
+    LT_ASCII = 3,
+    LT_GML = 4,
+    LT_NMEA_ASCII = 5,
+    LT_TRACE = 6,
+    LT_GPX = 7,
+    LT_GPX_NMEA = 8,
+    LT_RINEX = 9
+};
+
+// Display name of a log type: "XML", "TBP-raw", "ASCII", "GML Log", "NMEA ASCII", "Trace Log", "GPX",
+// "GPX (NMEA)", "Rinex v2.11"; "Undefined" for any other value. A literal (static storage).
+inline const char* LogTypeName(LogType type)
+{
+    switch (type)
+    {
+    case LT_XML:
+        return "XML";
+    case LT_TBP_RAW:
+        return "TBP-raw";
+    case LT_ASCII:
+        return "ASCII";
+    case LT_GML:
+        return "GML Log";
+    case LT_NMEA_ASCII:
+        return "NMEA ASCII";
+    case LT_TRACE:
+        return "Trace Log";
+    case LT_GPX:
+        return "GPX";
+    case LT_GPX_NMEA:
+        return "GPX (NMEA)";
+    case LT_RINEX:
+        return "Rinex v2.11";
+    case LT_UNDEFINED:
+        break;
+    }
+    return "Undefined";
+}
+
+// Settings record of RINEX logging; receivers only pass a pointer to it on to the log writer.
+struct CRinexSettings;
+// Saved placement of a window (state file); the user interface gives it meaning.
+struct WindowPlacement;
+// What a viewer is told of the settings (units, date format, tags).
+struct DisplaySettings;

@@ -1,0 +1,415 @@
+// "ComLink.so": a serial-port device on termios. A reader thread delivers the port's bytes to the
+// receiver; writes go straight to the port from any thread.
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/SerialPorts.h"
+#include "platform/Numbers.h"
+#include "pluginapi/DeviceBase.h"
+#include "pluginapi/Receiver.h"
+
+namespace
+{
+
+// Properties, in their saved order.
+constexpr int kDeviceNumber = 0; // 1-based position in the machine's list of serial ports
+constexpr int kBaudrate = 1;
+// An explicit port path; empty uses DeviceNumber. Only a listed serial port or a pseudo-terminal
+// (/dev/pts/N) is accepted, so a configuration can never make us open some other file.
+constexpr int kDevicePath = 2;
+
+struct SpeedRow
+{
+    int baud;
+    speed_t speed;
+};
+
+constexpr std::array<SpeedRow, 19> kSpeeds = {{{50, B50},
+                                               {75, B75},
+                                               {110, B110},
+                                               {134, B134},
+                                               {150, B150},
+                                               {200, B200},
+                                               {300, B300},
+                                               {600, B600},
+                                               {1200, B1200},
+                                               {1800, B1800},
+                                               {2400, B2400},
+                                               {4800, B4800},
+                                               {9600, B9600},
+                                               {19200, B19200},
+                                               {38400, B38400},
+                                               {57600, B57600},
+                                               {115200, B115200},
+                                               {230400, B230400},
+                                               {460800, B460800}}};
+
+bool ToSpeed(int baud, speed_t* out)
+{
+    for (const SpeedRow& row : kSpeeds)
+    {
+        if (row.baud == baud)
+        {
+            *out = row.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsPseudoTerminalPath(const std::string& path)
+{
+    constexpr std::string_view prefix = "/dev/pts/";
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
+    {
+        return false;
+    }
+    for (std::size_t i = prefix.size(); i < path.size(); ++i)
+    {
+        if (path[i] < '0' || path[i] > '9')
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+class CComLink final : public VXDeviceBase
+{
+public:
+    CComLink()
+    {
+        name_ = "ComLink";
+        versionText_ = "1.0";
+        kindGuid_ = kSerialDeviceKind;
+        capabilities_ = (1U << 0) | (1U << 1); // NMEA and TBP
+        AddProperty("DeviceNumber", "1");
+        AddProperty("Baudrate", "4800");
+        AddProperty("DevicePath", "");
+        baudRate_ = 4800;
+    }
+
+    ~CComLink() override { Close(); }
+
+    bool SetProperty(int index, std::string name, const std::vector<std::string>& values) override
+    {
+        if (!VXDeviceBase::SetProperty(index, std::move(name), values))
+        {
+            return false;
+        }
+        if (index == kBaudrate)
+        {
+            std::int32_t baud = 0;
+            if (platform::ParseIntExact(GetPropertyValue(kBaudrate), baud) && baud > 0 && baud <= 256000)
+            {
+                baudRate_ = static_cast<std::uint32_t>(baud);
+            }
+        }
+        return true;
+    }
+
+    bool SetBaudRate(int baud) override
+    {
+        if (!VXDeviceBase::SetBaudRate(baud))
+        {
+            return false;
+        }
+        SetPropertyValue(kBaudrate, platform::FormatC("%d", {baud}));
+        const int fd = fd_.load();
+        return fd < 0 || Configure(fd, baud);
+    }
+
+    void SetDefaultBaudRate(int baud) override { SetBaudRate(baud); }
+    bool WantsDefaultBaudRate() override { return true; }
+
+    bool Open(WindowHandle* window) override
+    {
+        if (window != nullptr)
+        {
+            *window = nullptr;
+        }
+        if (fd_.load() >= 0)
+        {
+            return true;
+        }
+        std::string path;
+        if (!ResolvePath(&path))
+        {
+            return false;
+        }
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+        {
+            lastError_ = platform::FormatC("Cannot open %s: %s", {path, std::strerror(errno)});
+            return false;
+        }
+        if (::isatty(fd) != 1)
+        {
+            ::close(fd);
+            lastError_ = platform::FormatC("%s is not a serial port", {path});
+            return false;
+        }
+        ::ioctl(fd, TIOCEXCL); // other programs may not open the port while we hold it
+        if (!Configure(fd, static_cast<int>(baudRate_)) || ::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+        {
+            ::close(fd);
+            return false;
+        }
+        fd_.store(fd);
+        reader_ = std::thread([this, fd] { ReadLoop(fd, stopPipe_[0]); });
+        return true;
+    }
+
+    bool IsOpen() override { return fd_.load() >= 0; }
+
+    void Close() override
+    {
+        if (reader_.joinable())
+        {
+            const char stop = 1;
+            [[maybe_unused]] const ssize_t written = ::write(stopPipe_[1], &stop, 1);
+            reader_.join();
+        }
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        const int fd = fd_.exchange(-1);
+        if (fd >= 0)
+        {
+            ::close(fd);
+        }
+        for (int& end : stopPipe_)
+        {
+            if (end >= 0)
+            {
+                ::close(end);
+                end = -1;
+            }
+        }
+    }
+
+    // Any thread, also the reader thread from inside OnData: only the write lock is taken, which the
+    // reader never holds while it delivers.
+    bool Write(const std::uint8_t* data, unsigned length) override
+    {
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        const int fd = fd_.load();
+        if (fd < 0 || data == nullptr)
+        {
+            return false;
+        }
+        std::size_t done = 0;
+        while (done < length)
+        {
+            const ssize_t n = ::write(fd, data + done, length - done);
+            if (n > 0)
+            {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN)
+            {
+                return false;
+            }
+            pollfd out{fd, POLLOUT, 0};
+            if (::poll(&out, 1, 1000) <= 0)
+            {
+                return false; // the port takes nothing for a second
+            }
+        }
+        return true;
+    }
+
+private:
+    bool ResolvePath(std::string* path)
+    {
+        std::vector<PortInfo> ports;
+        try
+        {
+            EnumSerialPorts(ports, false);
+        }
+        catch (const std::string& message)
+        {
+            ports.clear();
+            if (GetPropertyValue(kDevicePath).empty())
+            {
+                lastError_ = message;
+                return false;
+            }
+        }
+        const std::string wanted = GetPropertyValue(kDevicePath);
+        if (!wanted.empty())
+        {
+            std::error_code ec;
+            const std::string real = std::filesystem::canonical(wanted, ec).string();
+            if (ec)
+            {
+                lastError_ = platform::FormatC("Serial port %s not found", {wanted});
+                return false;
+            }
+            for (const PortInfo& port : ports)
+            {
+                std::error_code portError;
+                if (std::filesystem::canonical(port.devicePath, portError).string() == real && !portError)
+                {
+                    port_ = port;
+                    *path = real;
+                    return true;
+                }
+            }
+            if (!IsPseudoTerminalPath(real))
+            {
+                lastError_ = platform::FormatC("%s is not a serial port", {wanted});
+                return false;
+            }
+            port_ = PortInfo{};
+            port_.devicePath = real;
+            port_.portName = real.substr(5); // "pts/N"
+            CompletePortNames(port_);
+            *path = real;
+            return true;
+        }
+        std::int32_t number = 0;
+        if (!platform::ParseIntExact(GetPropertyValue(kDeviceNumber), number) || number < 1 ||
+            static_cast<std::size_t>(number) > ports.size())
+        {
+            lastError_ = platform::FormatC("Serial port %s not found", {GetPropertyValue(kDeviceNumber)});
+            return false;
+        }
+        port_ = ports[static_cast<std::size_t>(number - 1)];
+        *path = port_.devicePath;
+        return true;
+    }
+
+    bool Configure(int fd, int baud)
+    {
+        speed_t speed = B0;
+        if (!ToSpeed(baud, &speed))
+        {
+            lastError_ = platform::FormatC("Baud rate %d is not supported", {baud});
+            return false;
+        }
+        termios settings{};
+        if (::tcgetattr(fd, &settings) != 0)
+        {
+            lastError_ = platform::FormatC("Cannot read the port settings: %s", {std::strerror(errno)});
+            return false;
+        }
+        ::cfmakeraw(&settings);
+        settings.c_cflag |= CLOCAL | CREAD;
+        settings.c_cflag &= ~(static_cast<tcflag_t>(CSTOPB) | static_cast<tcflag_t>(PARENB) | CRTSCTS);
+        settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+        settings.c_cc[VMIN] = 0;
+        settings.c_cc[VTIME] = 0;
+        ::cfsetispeed(&settings, speed);
+        ::cfsetospeed(&settings, speed);
+        if (::tcsetattr(fd, TCSANOW, &settings) != 0)
+        {
+            lastError_ = platform::FormatC("Cannot set the port settings: %s", {std::strerror(errno)});
+            return false;
+        }
+        return true;
+    }
+
+    // The reader thread: waits for bytes or the stop signal, never longer than one of them.
+    void ReadLoop(int fd, int stopFd)
+    {
+        for (;;)
+        {
+            pollfd waits[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0)
+            {
+                if (errno == EINTR)
+                {
+                    continue;
+                }
+                return;
+            }
+            if ((waits[1].revents & POLLIN) != 0)
+            {
+                return;
+            }
+            bool idle = (waits[0].revents & POLLIN) == 0;
+            if (!idle)
+            {
+                const ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
+                if (n > 0)
+                {
+                    if (VXReceiver* host = GetHost())
+                    {
+                        host->OnData(buffer_.data(), static_cast<std::uint16_t>(n));
+                    }
+                }
+                else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                {
+                    idle = true;
+                }
+            }
+            if (idle)
+            {
+                // Hang-up or error (the other end went away): wait a little for it to come back,
+                // still watching the stop signal.
+                pollfd stopOnly{stopFd, POLLIN, 0};
+                if (::poll(&stopOnly, 1, 100) > 0)
+                {
+                    return;
+                }
+            }
+        }
+    }
+
+    std::atomic<int> fd_{-1};
+    int stopPipe_[2] = {-1, -1};
+    std::thread reader_;
+    std::mutex writeMutex_;
+    std::array<std::uint8_t, 4096> buffer_{};
+};
+
+} // namespace
+
+SARLO_PLUGIN_EXPORT void VXPluginDll_Version(std::string* version)
+{
+    if (version != nullptr)
+    {
+        *version = kPluginApiVersion;
+    }
+}
+
+SARLO_PLUGIN_EXPORT void VXPluginDll_Type(int* type)
+{
+    if (type != nullptr)
+    {
+        *type = kPluginTypeDevice;
+    }
+}
+
+SARLO_PLUGIN_EXPORT void VXPluginDll_Description(std::string* description)
+{
+    if (description != nullptr)
+    {
+        *description = "Serial port connection";
+    }
+}
+
+SARLO_PLUGIN_EXPORT void VXPluginDll_CreateInstance(VXPluginObject** object)
+{
+    if (object != nullptr)
+    {
+        *object = new (std::nothrow) CComLink();
+    }
+}

@@ -1,0 +1,157 @@
+// "LogPlayer.so": a device that plays a recorded raw log file into its receiver at a chosen pace.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/Numbers.h"
+#include "pluginapi/DeviceBase.h"
+#include "pluginapi/Receiver.h"
+#include "protocols/framework/Protocol.h"
+
+namespace
+{
+
+// Properties, in their saved order.
+constexpr int kFileName = 0;       // the raw log to play (read only)
+constexpr int kBytesPerSecond = 1; // pace; 0 plays as fast as the receiver takes the bytes
+
+class CLogPlayer final : public VXDeviceBase
+{
+public:
+    CLogPlayer()
+    {
+        name_ = "LogPlayer";
+        versionText_ = "1.0";
+        kindGuid_ = kLogPlayerDeviceKind;
+        capabilities_ = (1U << 0) | (1U << 1); // NMEA and TBP
+        AddProperty("FileName", "");
+        AddProperty("BytesPerSecond", "0");
+    }
+
+    ~CLogPlayer() override { Close(); }
+
+    bool Open(WindowHandle* window) override
+    {
+        if (window != nullptr)
+        {
+            *window = nullptr;
+        }
+        if (open_)
+        {
+            return true;
+        }
+        const std::string path = GetPropertyValue(kFileName);
+        std::ifstream probe(path, std::ios::binary);
+        if (path.empty() || !probe)
+        {
+            lastError_ = platform::FormatC("Cannot open log file %s", {path});
+            return false;
+        }
+        std::int32_t pace = 0;
+        if (!platform::ParseIntExact(GetPropertyValue(kBytesPerSecond), pace) || pace < 0)
+        {
+            pace = 0;
+        }
+        stop_.Reset();
+        finished_.store(false);
+        open_ = true;
+        player_ = std::thread([this, path, pace] { Play(path, pace); });
+        return true;
+    }
+
+    bool IsOpen() override { return open_; }
+
+    void Close() override
+    {
+        stop_.Set();
+        if (player_.joinable())
+        {
+            player_.join();
+        }
+        open_ = false;
+    }
+
+    // A recorded log takes no commands.
+    bool Write(const std::uint8_t*, unsigned) override { return false; }
+
+private:
+    // The player thread: one block per step; every pause also watches the stop event.
+    void Play(const std::string& path, std::int32_t bytesPerSecond)
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::size_t block =
+            bytesPerSecond > 0
+                ? std::clamp<std::size_t>(static_cast<std::size_t>(bytesPerSecond) / 10, 1, 4096)
+                : buffer_.size();
+        while (!stop_.IsSet() && in)
+        {
+            in.read(reinterpret_cast<char*>(buffer_.data()), static_cast<std::streamsize>(block));
+            const auto n = static_cast<std::size_t>(in.gcount());
+            if (n == 0)
+            {
+                break;
+            }
+            if (VXReceiver* host = GetHost())
+            {
+                host->OnData(buffer_.data(), static_cast<std::uint16_t>(n));
+            }
+            if (bytesPerSecond > 0)
+            {
+                const auto pause =
+                    std::chrono::milliseconds(n * 1000 / static_cast<std::size_t>(bytesPerSecond));
+                if (stop_.Wait(pause))
+                {
+                    break;
+                }
+            }
+        }
+        finished_.store(true);
+    }
+
+    bool open_ = false;
+    std::atomic<bool> finished_{false};
+    platform::Event stop_{platform::Event::ResetMode::Manual};
+    std::thread player_;
+    std::array<std::uint8_t, 4096> buffer_{};
+};
+
+} // namespace
+
+SARLO_PLUGIN_EXPORT void VXPluginDll_Version(std::string* version)
+{
+    if (version != nullptr)
+    {
+        *version = kPluginApiVersion;
+    }
+}
+
+SARLO_PLUGIN_EXPORT void VXPluginDll_Type(int* type)
+{
+    if (type != nullptr)
+    {
+        *type = kPluginTypeDevice;
+    }
+}
+
+SARLO_PLUGIN_EXPORT void VXPluginDll_Description(std::string* description)
+{
+    if (description != nullptr)
+    {
+        *description = "Recorded log player";
+    }
+}
+
+SARLO_PLUGIN_EXPORT void VXPluginDll_CreateInstance(VXPluginObject** object)
+{
+    if (object != nullptr)
+    {
+        *object = new (std::nothrow) CLogPlayer();
+    }
+}
