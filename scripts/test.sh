@@ -43,7 +43,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
 fi
 
 # Thread-heavy test programs once more under ThreadSanitizer.
-tsan_tests=(test_messages)
+tsan_tests=(test_messages test_core test_agps)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_TSAN=ON -DSARLO_WERROR=ON \
   -DSARLO_GUI=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
