@@ -58,7 +58,7 @@ void BM_NmeaFeed(benchmark::State& state)
         for (std::size_t pos = 0; pos < data.size(); pos += block)
             protocol.Feed(data.data() + pos, static_cast<unsigned>(std::min(block, data.size() - pos)));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
     state.SetItemsProcessed(messages);
     state.counters["messages_per_pass"] =
         benchmark::Counter(static_cast<double>(messages) / static_cast<double>(state.iterations()));
