@@ -4,7 +4,7 @@ function(sarlo_warnings target)
     -Wall -Wextra -Wpedantic
     -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
     -Woverloaded-virtual -Wconversion -Wsign-conversion
-    -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
+    -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
     -Wmisleading-indentation -Wunused
   )
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -12,6 +12,8 @@ function(sarlo_warnings target)
   endif()
   # Disabled on purpose:
   #  -Wno-missing-field-initializers: aggregate tables list only the fields that matter.
+  #  -Wnull-dereference is not used: it only works with optimisation, where g++ 12 reports
+  #   false positives inside the standard library's stream buffers.
   list(APPEND flags -Wno-missing-field-initializers)
   if(SARLO_WERROR)
     list(APPEND flags -Werror)
