@@ -13,6 +13,14 @@ char LowerAscii(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The element-name character of a field-name character: element names hold only letters, digits and
+// '_', so every other character (blank, brackets, '#', ...) becomes '_'.
+char XmlNameChar(char c)
+{
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    return keep ? c : '_';
+}
+
 // True when the field's element name equals the segment without regard to case.
 bool NameMatches(const std::string& fieldName, std::string_view segment)
 {
@@ -20,9 +28,7 @@ bool NameMatches(const std::string& fieldName, std::string_view segment)
         return false;
     for (std::size_t i = 0; i < segment.size(); ++i)
     {
-        char f = fieldName[i];
-        if (f == ' ' || f == '[' || f == ']')
-            f = '_';
+        const char f = XmlNameChar(fieldName[i]);
         if (LowerAscii(f) != LowerAscii(segment[i]))
             return false;
     }
@@ -35,8 +41,7 @@ std::string FieldNameToXmlName(std::string_view fieldName)
 {
     std::string name(fieldName);
     for (char& c : name)
-        if (c == ' ' || c == '[' || c == ']')
-            c = '_';
+        c = XmlNameChar(c);
     return name;
 }
 

@@ -12,8 +12,8 @@ class CXmlNode;
 inline constexpr const char* kNmeaXmlTag = "Nmea";
 inline constexpr const char* kTbpXmlTag = "tbp";
 
-// Element name of a field name: every blank, '[' and ']' becomes '_' ("Prn number" -> "Prn_number",
-// "word[3]" -> "word_3_").
+// Element name of a field name: every character other than a letter, a digit or '_' (blanks, '[' and
+// ']' among them) becomes '_' ("Prn number" -> "Prn_number", "word[3]" -> "word_3_", "#1" -> "_1").
 std::string FieldNameToXmlName(std::string_view fieldName);
 
 // Writes the description as XML text into *out (emptied first): a root element named rootTag with

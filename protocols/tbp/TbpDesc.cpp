@@ -6,11 +6,13 @@
 #include "platform/Numbers.h"
 #include "protocols/tbp/TbpMsg.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -130,6 +132,20 @@ std::uint32_t CTbpFieldBase::ValueWidth(const tbp::TbpVariant& variant, std::int
         return length;
     default:
         return 0;
+    }
+}
+
+bool CTbpFieldBase::AcceptsText(const tbp::TbpVariant& variant, std::int32_t type)
+{
+    switch (KindOf(variant, type))
+    {
+    case Kind::Group:
+    case Kind::I16:
+    case Kind::I32:
+    case Kind::OwnedText:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -303,6 +319,10 @@ bool CTbpFieldBase::SetValueText(const char* text, bool* rebuilt)
     case Kind::U32:
         if (role_ == Role::DataLength)
             return SetDataLength(text, rebuilt);
+        if (role_ == Role::Header)
+            return SetHeaderWord(text);
+        if (role_ == Role::Shape)
+            return SetShapeValue(text, rebuilt);
         return SetInteger(text);
     case Kind::Float48:
     {
@@ -379,6 +399,47 @@ bool CTbpFieldBase::SetDataLength(const char* text, bool* rebuilt)
     return true;
 }
 
+bool CTbpFieldBase::SetShapeValue(const char* text, bool* rebuilt)
+{
+    const std::span<std::uint8_t> b = Bytes();
+    const std::vector<std::uint8_t> old(b.begin(), b.end());
+    if (!SetInteger(text))
+        return false;
+    if (std::equal(b.begin(), b.end(), old.begin(), old.end()))
+        return true;
+    // The rebuild destroys this node: nothing of it may be touched afterwards.
+    desc_->Build();
+    if (rebuilt != nullptr)
+        *rebuilt = true;
+    return true;
+}
+
+bool CTbpFieldBase::SetHeaderWord(const char* text)
+{
+    // A header or footer word edited by hand must leave a frame that passes validation: the frame is
+    // sent, recorded and decoded as it stands, and every later walk trusts its header.
+    const std::span<std::uint8_t> b = Bytes();
+    if (b.size() < 2)
+        return false;
+    const auto old = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    if (!SetInteger(text))
+        return false;
+    const auto value = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    if (value == old)
+        return true;
+    CTbpMsgBase* message = desc_->GetTbpMessage();
+    const std::uint32_t frameBytes =
+        std::min<std::uint32_t>(2u * message->FramePayloadLength() + 6u, variant_->capacity);
+    if (!tbp::ValidateFrame(*variant_, message->Frame().first(frameBytes)).empty())
+    {
+        Store(b, old);
+        return false;
+    }
+    // msg_id and the sender decide the message's ID, name and status.
+    message->UpdateId();
+    return true;
+}
+
 // ---- Descriptions -------------------------------------------------------------------------------
 
 CTbpMsgDescBase::CTbpMsgDescBase(CTbpMsgBase* message)
@@ -421,7 +482,7 @@ CTbpFieldBase* CTbpMsgDescBase::AddLeaf(CMsgField* parent, std::int32_t type, st
         return nullptr;
     node->SetName(std::move(name));
     node->SetComment(comment != nullptr ? comment : "");
-    node->SetFlags(CMsgField::kEditable);
+    node->SetFlags(CTbpFieldBase::AcceptsText(*variant_, type) ? CMsgField::kEditable : 0);
     node->SetValuePtr(message_->Frame().data() + frameByte);
     node->SetByteRange(frameByte, width);
     return static_cast<CTbpFieldBase*>(parent->AddChild(std::move(node)));
@@ -436,6 +497,26 @@ void CTbpMsgDescBase::AddLeaves(CMsgField* parent, std::span<const tbp::TbpLeafR
             AddLeaf(parent, row.type, row.length, row.name,
                     static_cast<std::uint32_t>(tbp::kHeaderBytes) + dataByteBase + row.dataByte, row.comment);
         if (leaf != nullptr && row.hex)
+            leaf->SetHex();
+    }
+}
+
+void CTbpMsgDescBase::AddLeafArray(CMsgField* parent, const tbp::TbpLeafRow& row, std::int32_t count,
+                                   std::uint32_t strideBytes, std::uint32_t dataByteBase)
+{
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        // 64-bit arithmetic: a large count or stride never wraps back into the buffer.
+        const std::uint64_t at = std::uint64_t{tbp::kHeaderBytes} + dataByteBase + row.dataByte +
+                                 std::uint64_t{static_cast<std::uint32_t>(i)} * strideBytes;
+        if (at >= variant_->capacity)
+            break;
+        const auto frameByte = static_cast<std::uint32_t>(at);
+        CTbpFieldBase* leaf = AddLeaf(parent, row.type, row.length, row.name, frameByte, row.comment);
+        if (leaf == nullptr)
+            continue;
+        leaf->SetArrayIndex(i);
+        if (row.hex)
             leaf->SetHex();
     }
 }
@@ -515,17 +596,21 @@ std::unique_ptr<CMsgField> CTbpMsgDescBase::BuildFrameTree(std::unique_ptr<CMsgF
         }
     }
     if (CTbpFieldBase* leaf = AddLeaf(header, u16, 0, "msg_id", 4, idComment.c_str()))
+    {
         leaf->SetFlags(headerFlags);
+        leaf->SetRole(CTbpFieldBase::Role::Header);
+    }
     const std::uint16_t flagsSender = message_->FrameWord(tbp::kFlagsSenderWord);
     const std::string senderComment =
         platform::FormatC("Flags = %d, SenderId = %d", {flagsSender >> 8, flagsSender & 0xFF});
     if (CTbpFieldBase* leaf = AddLeaf(header, u16, 0, "_flags_and_sender_", 6, senderComment.c_str()))
-        leaf->SetFlags(headerFlags);
-    if (CTbpFieldBase* leaf = AddLeaf(header, u16, 0, "data_length", 8, "Data size in words (* 2 = bytes)"))
     {
         leaf->SetFlags(headerFlags);
-        leaf->SetRole(CTbpFieldBase::Role::DataLength);
+        leaf->SetRole(CTbpFieldBase::Role::Header);
     }
+    // Always editable: it is the one header word message XML must carry to give the frame back whole.
+    if (CTbpFieldBase* leaf = AddLeaf(header, u16, 0, "data_length", 8, "Data size in words (* 2 = bytes)"))
+        leaf->SetRole(CTbpFieldBase::Role::DataLength);
 
     if (payload != nullptr)
     {
@@ -539,6 +624,7 @@ std::unique_ptr<CMsgField> CTbpMsgDescBase::BuildFrameTree(std::unique_ptr<CMsgF
     {
         leaf->SetHex();
         leaf->SetFlags(headerFlags);
+        leaf->SetRole(CTbpFieldBase::Role::Header);
     }
     return root;
 }

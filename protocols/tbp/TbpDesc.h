@@ -58,7 +58,9 @@ public:
     enum class Role
     {
         Plain,
-        DataLength // editing it reframes the message (payloadLength and footer follow)
+        DataLength, // editing it reframes the message (payloadLength and footer follow)
+        Header,     // a header or footer word: an edit must leave a valid frame, else it is refused
+        Shape       // the payload's tree depends on its value: an edit that changes it rebuilds the tree
     };
 
     CTbpFieldBase(CTbpMsgDescBase* owner, const tbp::TbpVariant& variant, std::int32_t type,
@@ -66,6 +68,9 @@ public:
 
     // Bytes a leaf of this type covers (text fields: length); 0 for groups, data-part and built texts.
     static std::uint32_t ValueWidth(const tbp::TbpVariant& variant, std::int32_t type, std::uint16_t length);
+    // False for the types that refuse every text (second variant: signed 16- and 32-bit values and
+    // built texts); such leaves get flags 0, so that message XML reading skips them instead of failing.
+    static bool AcceptsText(const tbp::TbpVariant& variant, std::int32_t type);
     // True for the type that holds a text filling the data part.
     static bool IsDataText(const tbp::TbpVariant& variant, std::int32_t type);
 
@@ -90,7 +95,11 @@ public:
     // most `length` characters (the rest of the field is zeroed); data-part texts fewer than `length`
     // characters, which become the new data part. *rebuilt (may be null) becomes true only when the
     // edit rebuilt the whole tree (data-part texts, data_length of generic frames): the caller must then
-    // not touch any node of the old tree, this one included.
+    // not touch any node of the old tree, this one included. The editable header nodes of generic
+    // frames keep the frame valid: data_length reframes the message (a length above the variant's
+    // largest data part is refused); msg_id, flags-and-sender and footer edits that would fail the
+    // frame's validation are refused and undone, and the message takes its ID and status afresh.
+    // A changed data_length, and a changed value of a node with the Shape role, rebuild the tree.
     bool SetValueText(const char* text, bool* rebuilt) override;
 
 private:
@@ -114,6 +123,8 @@ private:
     bool SetInteger(const char* text);
     bool SetDataText(const char* text, bool* rebuilt);
     bool SetDataLength(const char* text, bool* rebuilt);
+    bool SetHeaderWord(const char* text);
+    bool SetShapeValue(const char* text, bool* rebuilt);
 
     CTbpMsgDescBase* desc_;
     const tbp::TbpVariant* variant_;
@@ -150,7 +161,9 @@ public:
 // The description of one TBP message: "TBP Transfer Header", "TBP Message Header", "TBP Datapart" (the
 // payload, absent when a payload builder adds none) and "TBP Transfer Footer". A payload without a
 // layout of its own is shown as generic words (dwData[i] over two words, a last single word as
-// wData[i]) and then the whole frame, header included, is editable.
+// wData[i]) and then the whole frame, header included, is editable. With a layout, only data_length
+// of the header is editable, so that message XML (which never carries the frame's length otherwise)
+// gives the message back with the data part it was written with.
 class CTbpMsgDescBase : public CMsgDesc
 {
 public:
@@ -169,13 +182,19 @@ public:
     // A new node of the description's variant (CTbpField or CTbpTransferField).
     std::unique_ptr<CTbpFieldBase> MakeNode(std::int32_t type, std::uint16_t length);
     // A leaf over `width` bytes at frame byte frameByte, appended to parent; null (nothing added) when
-    // the name is empty or the value would not lie wholly inside the frame buffer. Flags 1 (editable).
+    // the name is empty or the value would not lie wholly inside the frame buffer. Flags 1 (editable),
+    // except for the types that refuse every text (AcceptsText), which get flags 0.
     CTbpFieldBase* AddLeaf(CMsgField* parent, std::int32_t type, std::uint16_t length, std::string name,
                            std::uint32_t frameByte, const char* comment);
     // A group appended to parent.
     CTbpFieldBase* AddGroup(CMsgField* parent, std::string name);
     // The rows of a layout as leaves of parent, data bytes counted from dataByteBase.
     void AddLeaves(CMsgField* parent, std::span<const tbp::TbpLeafRow> rows, std::uint32_t dataByteBase = 0);
+    // An array of `count` leaves made from one row: element i lies at row.dataByte + i * strideBytes
+    // (data bytes counted from dataByteBase) and is named "<name>[i]". Elements outside the frame
+    // buffer are left out.
+    void AddLeafArray(CMsgField* parent, const tbp::TbpLeafRow& row, std::int32_t count,
+                      std::uint32_t strideBytes, std::uint32_t dataByteBase = 0);
 
     // ---- Operations of CMsgDesc ----
     // A copy of the described message (as edited) with status "Sent message", handed to the owner.

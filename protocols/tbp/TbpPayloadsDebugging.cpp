@@ -1,12 +1,445 @@
 // Payload layouts of TBP debugging, NMEA and timing messages.
 #include "protocols/tbp/TbpPayloads.h"
 
+#include "platform/Numbers.h"
+#include "protocols/tbp/TbpDesc.h"
+#include "protocols/tbp/TbpMsg.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace
+{
+
+// ---- Layout rows ---------------------------------------------------------------------------------
+// Value kinds of a row; each frame variant maps them to its own node type codes (TbpDesc.h).
+enum class K : std::uint8_t
+{
+    U8,
+    U16,
+    I16, // second variant only
+    U32,
+    I32, // second variant only
+    F48,
+    Text,
+    DataText // text filling the data part; length is its limit
+};
+
+// One leaf: name (a "%d" in it is replaced by the element number), data byte (relative to its item's
+// base), kind, text length, hex flag, comment (null: none).
+struct Row
+{
+    const char* name;
+    std::uint16_t byte;
+    K kind;
+    std::uint16_t length;
+    bool hex;
+    const char* comment;
+};
+
+// One step of a layout:
+// - count 0: the rows at base + byte, under the payload or, with a group name, under that group;
+// - count n, indexed: n elements of the rows, element i at base + stride * i and named "%s[%d]",
+//   under the payload or the named group;
+// - count n, not indexed: n groups named by the format `group` with i, each holding the rows of
+//   element i.
+struct Item
+{
+    const char* group;
+    std::span<const Row> rows;
+    std::uint16_t count = 0;
+    std::uint16_t base = 0;
+    std::uint16_t stride = 0;
+    bool indexed = true;
+};
+
+std::int32_t Code(const tbp::TbpVariant& variant, K kind)
+{
+    if (variant.number == 1)
+    {
+        switch (kind)
+        {
+        case K::U8:
+            return tbp::kFieldU8;
+        case K::U16:
+        case K::I16:
+            return tbp::kFieldU16;
+        case K::U32:
+        case K::I32:
+            return tbp::kField32;
+        case K::F48:
+            return tbp::kFieldFloat48;
+        case K::Text:
+            return tbp::kFieldText;
+        case K::DataText:
+            return tbp::kFieldDataText;
+        }
+        return 0;
+    }
+    switch (kind)
+    {
+    case K::U8:
+        return tbp::kXferU8;
+    case K::U16:
+        return tbp::kXferU16;
+    case K::I16:
+        return tbp::kXferI16;
+    case K::U32:
+        return tbp::kXferU32;
+    case K::I32:
+        return tbp::kXferI32;
+    case K::F48:
+        return tbp::kXferFloat48;
+    case K::Text:
+        return tbp::kXferText;
+    case K::DataText:
+        return tbp::kXferDataText;
+    }
+    return 0;
+}
+
+std::string ElementName(const char* format, int i)
+{
+    if (std::strchr(format, '%') == nullptr)
+        return format;
+    return platform::FormatC(format, {i});
+}
+
+// A leaf of the row at data byte dataByte (the second variant's signed values get flags 0 from AddLeaf:
+// they are shown, never edited).
+CTbpFieldBase* AddRow(CTbpMsgDescBase& desc, CMsgField* parent, const Row& row, std::uint32_t dataByte,
+                      std::string name, const char* comment)
+{
+    CTbpFieldBase* leaf = desc.AddLeaf(parent, Code(desc.Variant(), row.kind), row.length, std::move(name),
+                                       static_cast<std::uint32_t>(tbp::kHeaderBytes) + dataByte, comment);
+    if (leaf == nullptr)
+        return nullptr;
+    if (row.hex)
+        leaf->SetHex();
+    return leaf;
+}
+
+void AddItems(CTbpMsgDescBase& desc, CMsgField& payload, std::span<const Item> items)
+{
+    for (const Item& item : items)
+    {
+        if (item.count == 0 || item.indexed)
+        {
+            CMsgField* parent = item.group != nullptr ? desc.AddGroup(&payload, item.group) : &payload;
+            const int count = item.count == 0 ? 1 : item.count;
+            for (int i = 0; i < count; ++i)
+                for (const Row& row : item.rows)
+                {
+                    const std::uint32_t at =
+                        item.base + static_cast<std::uint32_t>(item.stride * i) + row.byte;
+                    if (item.count == 0)
+                        AddRow(desc, parent, row, at, row.name, row.comment);
+                    else if (CTbpFieldBase* leaf =
+                                 AddRow(desc, parent, row, at, ElementName(row.name, i), row.comment))
+                        leaf->SetArrayIndex(i);
+                }
+            continue;
+        }
+        for (int i = 0; i < item.count; ++i)
+        {
+            CMsgField* group = desc.AddGroup(&payload, ElementName(item.group, i));
+            for (const Row& row : item.rows)
+                AddRow(desc, group, row, item.base + static_cast<std::uint32_t>(item.stride * i) + row.byte,
+                       row.name, row.comment);
+        }
+    }
+}
+
+// A builder made from one constant layout.
+template <const auto& Layout> bool BuildLayout(CTbpMsgDescBase& desc, CMsgField& payload)
+{
+    AddItems(desc, payload, Layout);
+    return true;
+}
+
+std::uint16_t DataWord(const CTbpMsgDescBase& desc, std::size_t word)
+{
+    return desc.GetTbpMessage()->DataWord(word);
+}
+
+// ---- Memory access and errors ---------------------------------------------------------------------
+
+constexpr std::array kMemReadRows{
+    Row{"memory_selection", 0, K::U16, 0, false, "0 = X, 1 = Y, 2 = I"},
+    Row{"start_address_MSB", 2, K::U16, 0, true, nullptr},
+    Row{"start_address_LSB", 4, K::U16, 0, true, nullptr},
+    Row{"stop_address_MSB", 6, K::U16, 0, true, nullptr},
+    Row{"stop_address_LSB", 8, K::U16, 0, true, nullptr},
+};
+constexpr std::array kMemRead{Item{nullptr, kMemReadRows}};
+
+constexpr std::array kMemDataHeadRows{
+    Row{"memory_selection", 0, K::U16, 0, false, "0 = X, 1 = Y, 2 = I"},
+    Row{"start_address_MSB", 2, K::U16, 0, true, nullptr},
+    Row{"start_address_LSB", 4, K::U16, 0, true, nullptr},
+};
+constexpr Row kMemDataWord{"data", 0, K::U16, 0, true, nullptr};
+constexpr std::uint32_t kMemDataMaxWords = 61;
+
+// Memory data and memory write: the selection and start address, then the data words that follow them in
+// the data part (data_length - 3 of them, at most 61) from data byte 6. Nodes stop at the end of the
+// data part, so none of them shows or edits the footer as memory data.
+bool BuildMemData(CTbpMsgDescBase& desc, CMsgField& payload)
+{
+    AddItems(desc, payload, std::array{Item{nullptr, kMemDataHeadRows}});
+    const std::uint32_t words = desc.GetTbpMessage()->BoundedDataWords();
+    const std::uint32_t count = std::min(words > 3 ? words - 3 : 0u, kMemDataMaxWords);
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (CTbpFieldBase* leaf = AddRow(desc, &payload, kMemDataWord, 6 + 2 * i, kMemDataWord.name, nullptr))
+            leaf->SetArrayIndex(static_cast<std::int32_t>(i));
+    return true;
+}
+
+constexpr std::array kDebugErrorRows{Row{"error_code", 0, K::U16, 0, false, nullptr}};
+constexpr std::array kDebugError{Item{nullptr, kDebugErrorRows}};
+
+// Name and description only: no payload group.
+bool BuildNameOnly(CTbpMsgDescBase&, CMsgField&)
+{
+    return false;
+}
+
+// ---- Profiler -------------------------------------------------------------------------------------
+
+constexpr std::array kProfHeadFirstRows{
+    Row{"data_validity", 0, K::U16, 0, true, nullptr},
+    Row{"cpu_idle", 2, K::U32, 0, false, "ms"},
+    Row{"cpu_kernel", 6, K::U32, 0, false, "ms"},
+    Row{"cpu_total", 10, K::U32, 0, false, "ms"},
+};
+constexpr std::array kIrqNameRows{Row{"irq_name %d", 0, K::Text, 16, false, nullptr}};
+constexpr std::array kIrqTimeRows{Row{"irq_time %d", 0, K::U32, 0, false, "ms"}};
+constexpr std::array kIrqCountRows{Row{"irq_count %d", 0, K::U32, 0, false, nullptr}};
+constexpr std::array kTasksFirstRows{Row{"tasks", 782, K::U16, 0, false, nullptr}};
+// Task names are 15-byte texts in 30-byte slots.
+constexpr std::array kTaskNameRows{Row{"task_name %d", 0, K::Text, 15, false, nullptr}};
+constexpr std::array kTaskTimeRows{Row{"task_time %d", 0, K::U32, 0, false, "ms"}};
+constexpr std::array kTaskCountRows{Row{"task_count %d", 0, K::U32, 0, false, nullptr}};
+constexpr std::array kTaskStackSizeRows{Row{"task_stack_size %d", 0, K::U32, 0, false, nullptr}};
+constexpr std::array kTaskStackPeakRows{Row{"task_stack_peak %d", 0, K::U32, 0, false, nullptr}};
+constexpr std::array kProfTailFirstRows{
+    Row{"peak_interrupt_disable", 2118, K::U32, 0, false, nullptr},
+    Row{"task_interrupt_disable", 2122, K::Text, 15, false, nullptr},
+};
+constexpr std::array kProfilerFirst{
+    Item{nullptr, kProfHeadFirstRows},
+    Item{"IrqNames", kIrqNameRows, 32, 14, 16},
+    Item{"irqTimes", kIrqTimeRows, 32, 526, 4},
+    Item{"irqCounts", kIrqCountRows, 32, 654, 4},
+    Item{nullptr, kTasksFirstRows},
+    Item{"TaskNames", kTaskNameRows, 29, 784, 30},
+    Item{"taskTimes", kTaskTimeRows, 29, 1654, 4},
+    Item{"TaskCounts", kTaskCountRows, 29, 1770, 4},
+    Item{"TaskStackSizes", kTaskStackSizeRows, 29, 1886, 4},
+    Item{"TaskStackPeaks", kTaskStackPeakRows, 29, 2002, 4},
+    Item{nullptr, kProfTailFirstRows},
+};
+
+constexpr std::array kProfHeadSecondRows{
+    Row{"peak_interrupt_disable", 0, K::U16, 0, false, "Max interrupt disable time"},
+    Row{"cpu_idle", 2, K::U32, 0, false, "ms"},
+    Row{"cpu_kernel", 6, K::U32, 0, false, "ms"},
+    Row{"cpu_total", 10, K::U32, 0, false, "ms"},
+};
+constexpr std::array kIrqSecondRows{
+    Row{"name", 0, K::Text, 12, false, nullptr},
+    Row{"time", 12, K::U32, 0, false, "Execution time"},
+    Row{"count", 16, K::U32, 0, false, "Execution count"},
+};
+constexpr std::array kTasksSecondRows{
+    Row{"task_int_disable_id", 654, K::U16, 0, false, nullptr},
+    Row{"tasks", 656, K::U16, 0, false, nullptr},
+};
+constexpr std::array kTaskSecondRows{
+    Row{"name", 0, K::Text, 16, false, nullptr},
+    Row{"time", 16, K::U32, 0, false, "Execution time"},
+    Row{"count", 20, K::U32, 0, false, "Execution count"},
+    Row{"stack_size", 24, K::U16, 0, false, "Stack size"},
+    Row{"stack_peak", 26, K::U16, 0, false, "Stack peak"},
+};
+// The layout reaches data byte 1217, past the largest data part of the variant (1216 bytes): the last
+// task's "stack_peak" lies on the footer of the largest frame, so a whole profiler answer never fits.
+constexpr std::array kProfilerSecond{
+    Item{nullptr, kProfHeadSecondRows},
+    Item{"Irq %d", kIrqSecondRows, 32, 14, 20, false},
+    Item{nullptr, kTasksSecondRows},
+    Item{"Task %d", kTaskSecondRows, 20, 658, 28, false},
+};
+
+// ---- Trace, debug navigation, AGC -----------------------------------------------------------------
+
+constexpr std::array kTraceFirstRows{Row{"TraceMessage", 0, K::DataText, 128, false, nullptr}};
+constexpr std::array kTraceSecondRows{Row{"TraceMessage", 0, K::DataText, 256, false, nullptr}};
+constexpr std::array kTraceFirst{Item{nullptr, kTraceFirstRows}};
+constexpr std::array kTraceSecond{Item{nullptr, kTraceSecondRows}};
+
+constexpr std::array kDebugNavRows{
+    Row{"LSqStatus", 0, K::U16, 0, true, "LSQ status bits"},
+    Row{"Msec", 2, K::U32, 0, false, "Msec epoch"},
+    Row{"TOW", 6, K::U32, 0, false, "Millisecond TOW"},
+    Row{"Lat", 10, K::F48, 0, false, "LSQ Latitude (degrees)"},
+    Row{"Lon", 16, K::F48, 0, false, "LSQ Longitude (degrees)"},
+    Row{"Alt", 22, K::I32, 0, false, "LSQ Altitude (meters)"},
+    Row{"Vx", 26, K::I16, 0, false, "x-speed (centimeters/s)"},
+    Row{"Vy", 28, K::I16, 0, false, "y-speed (centimeters/s)"},
+    Row{"Vz", 30, K::I16, 0, false, "z-speed (centimeters/s)"},
+    Row{"NavFlags", 32, K::U16, 0, true, "Navigation flags"},
+    Row{"LSqClkVar", 34, K::U16, 0, false, "LSQ clock variance (m[0])"},
+    Row{"LSqAltVar", 36, K::U16, 0, false, "LSQ altitude variance"},
+    Row{"LSqPosVar", 38, K::U16, 0, false, "LSQ position variance"},
+    Row{"ClockDriftVar", 40, K::U16, 0, false, "LSQV clock drift variance"},
+    Row{"ClimbRateVar", 42, K::U16, 0, false, "LSQV Climb rate variance"},
+    Row{"HSpeedVar", 44, K::U16, 0, false, "LSQV horizontal speed variance"},
+    Row{"M2", 46, K::U16, 0, false, "Position diag. element (x)"},
+    Row{"M5", 48, K::U16, 0, false, "Position diag. element (y)"},
+    Row{"M9", 50, K::U16, 0, false, "Position diag. element (z)"},
+    Row{"NumSatUsedVel", 52, K::U16, 0, false, "Number of satellites used in velocity"},
+    Row{"LsqAvailChannels", 54, K::U16, 0, true, "Available PRNs in LSQ"},
+    Row{"LSqExcludedChannels", 56, K::U16, 0, true, "Excluded PRNs in LSQ"},
+    Row{"LSqVExcludeMask", 58, K::U16, 0, true, "Excluded PRNs in LSQV"},
+    Row{"ch3_0_ms", 60, K::U16, 0, false, "ms errors in channels 0-3"},
+    Row{"ch7_4_ms", 62, K::U16, 0, false, "ms errors in channels 4-7"},
+    Row{"ch11_8_ms", 64, K::U16, 0, false, "ms errors in channels 8-11"},
+    Row{"DRmsec", 66, K::U16, 0, false, "DR Time in msec"},
+    Row{"MeasNoiseVar", 68, K::U16, 0, false, "Speed filter measurement noise"},
+    Row{"SpdCov0", 70, K::U16, 0, false, "Speed filter covariace [0] * 100"},
+    Row{"SpdCov1", 72, K::U16, 0, false, "Speed filter covariace [1] * 100"},
+    Row{"SpdCov2", 74, K::U16, 0, false, "Speed filter covariace [2] * 100"},
+    Row{"Gain0", 76, K::U16, 0, false, "Speed filter gain[0] * 1000"},
+    Row{"Gain1", 78, K::U16, 0, false, "Speed filter gain[1] * 1000"},
+    Row{"MeasNoise", 80, K::U16, 0, false, "Position filter Meas noise"},
+    Row{"PosVar", 82, K::U16, 0, false, "Position filter variance"},
+    Row{"PosGain", 84, K::U16, 0, false, "Position filter gain * 1000"},
+};
+constexpr std::array kDebugNav{Item{nullptr, kDebugNavRows}};
+
+// A text made from the frame when the tree is built, over the bytes it was made from; never edited.
+void AddBuiltText(CTbpMsgDescBase& desc, CMsgField& payload, std::string name, std::uint32_t dataByte,
+                  std::uint32_t length, std::string text, const char* comment)
+{
+    const std::uint32_t frameByte = static_cast<std::uint32_t>(tbp::kHeaderBytes) + dataByte;
+    CTbpFieldBase* leaf = desc.AddLeaf(&payload, tbp::kXferOwnedText, 0, std::move(name), frameByte, comment);
+    if (leaf == nullptr)
+        return;
+    leaf->SetOwnedText(std::move(text));
+    leaf->SetByteRange(frameByte, length);
+}
+
+constexpr double kMagnitudePercentPerUnit = 0.0030517578125; // 100 / 32768
+
+std::string MagnitudeText(std::uint16_t word)
+{
+    return platform::FormatC("%f", {static_cast<std::int16_t>(word) * kMagnitudePercentPerUnit});
+}
+
+constexpr std::array kAgcGainRows{
+    Row{"i_gain", 2, K::U16, 0, false, "I Gain"},
+    Row{"q_gain", 4, K::U16, 0, false, "Q Gain"},
+};
+
+bool BuildAgc(CTbpMsgDescBase& desc, CMsgField& payload)
+{
+    const std::uint16_t gain = DataWord(desc, 0);
+    AddBuiltText(desc, payload, "Gain adjustments", 0, 2,
+                 platform::FormatC("[%x : %x]", {gain >> 8, gain & 0xFF}), "[RAIL : GAIN]");
+    AddItems(desc, payload, std::array{Item{nullptr, kAgcGainRows}});
+    AddBuiltText(desc, payload, "i_mag", 6, 2, MagnitudeText(DataWord(desc, 3)), "I Mag, %");
+    AddBuiltText(desc, payload, "q_mag", 8, 2, MagnitudeText(DataWord(desc, 4)), "Q Mag, %");
+    return true;
+}
+
+// ---- NMEA inside TBP ------------------------------------------------------------------------------
+
+constexpr std::array kNmeaFirstRows{Row{"NMEA message", 0, K::Text, 128, false, nullptr}};
+constexpr std::array kNmeaFirst{Item{nullptr, kNmeaFirstRows}};
+
+// One built text per sentence: the text at data byte 0 (up to its zero byte, at most to the end of the
+// data part) cut at every run of carriage returns and line feeds; empty pieces give no node.
+bool BuildNmeaSecond(CTbpMsgDescBase& desc, CMsgField& payload)
+{
+    const CTbpMsgBase& msg = *desc.GetTbpMessage();
+    const std::size_t dataBytes = 2u * msg.BoundedDataWords();
+    const char* text = reinterpret_cast<const char*>(msg.Frame().data() + tbp::kHeaderBytes);
+    const std::string_view all(text, strnlen(text, dataBytes));
+    int number = 0;
+    std::size_t at = 0;
+    while (at < all.size())
+    {
+        const std::size_t begin = all.find_first_not_of("\r\n", at);
+        if (begin == std::string_view::npos)
+            break;
+        std::size_t end = all.find_first_of("\r\n", begin);
+        if (end == std::string_view::npos)
+            end = all.size();
+        ++number;
+        AddBuiltText(desc, payload, platform::FormatC("NMEA message #%d", {number}),
+                     static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin),
+                     std::string(all.substr(begin, end - begin)), nullptr);
+        at = end;
+    }
+    return true;
+}
+
+// ---- Timing ---------------------------------------------------------------------------------------
+
+constexpr std::array kTimebaseRows{
+    Row{"tc_last", 0, K::U16, 0, false, "32MHz cycles to start of next epoch"},
+    Row{"te_last", 2, K::U32, 0, false, "epoch, during which the pulse edge was detected"},
+    Row{"timebase", 6, K::U16, 0, false, "configured pulse interval, in milliseconds"},
+    Row{"cyc_in_epoch", 8, K::U16, 0, false, "32MHz cycles between consequtive epochs"},
+    Row{"flags", 10, K::U16, 0, false, nullptr},
+    Row{"fractions", 12, K::U16, 0, false, nullptr},
+    Row{"seconds", 14, K::U32, 0, false, nullptr},
+    Row{"start_mode", 18, K::U16, 0, false, nullptr},
+    Row{"sleep_mode", 20, K::U16, 0, false, nullptr},
+    Row{"win_mode", 22, K::U16, 0, false, nullptr},
+};
+constexpr std::array kTimebase{Item{nullptr, kTimebaseRows}};
+
+constexpr std::array kRtcRows{
+    Row{"status", 0, K::U16, 0, false, "status"},
+    Row{"epoch", 2, K::U32, 0, false, "epoch"},
+    Row{"TOWms", 6, K::U32, 0, false, "TOW in ms"},
+    Row{"week", 10, K::U16, 0, false, "week"},
+};
+constexpr std::array kRtc{Item{nullptr, kRtcRows}};
+
+// ---- Rows -----------------------------------------------------------------------------------------
+
+constexpr tbp::TbpPayloadRow kRows[] = {
+    {0x0205, &BuildLayout<kNmeaFirst>, &BuildNmeaSecond},
+    {0x0214, nullptr, &BuildLayout<kTimebase>},
+    {0x0215, nullptr, &BuildLayout<kRtc>},
+    {0x0216, nullptr, &BuildLayout<kRtc>},
+    {0x0701, &BuildLayout<kMemRead>, &BuildLayout<kMemRead>},
+    {0x0702, &BuildMemData, &BuildMemData},
+    {0x0703, &BuildMemData, &BuildMemData},
+    {0x0704, &BuildLayout<kDebugError>, &BuildLayout<kDebugError>},
+    {0x0705, &BuildNameOnly, &BuildNameOnly},
+    {0x0706, &BuildLayout<kProfilerFirst>, &BuildLayout<kProfilerSecond>},
+    {0x0707, &BuildLayout<kTraceFirst>, &BuildLayout<kTraceSecond>},
+    {0x0709, nullptr, &BuildLayout<kDebugNav>},
+    {0x070A, nullptr, &BuildAgc},
+};
+
+} // namespace
+
 namespace tbp
 {
 
 std::span<const TbpPayloadRow> DebuggingPayloadRows()
 {
-    return {};
+    return kRows;
 }
 
 } // namespace tbp

@@ -1,0 +1,378 @@
+// TBP configuration payloads: the "AppCmd" header, the section groups and their size thresholds, known
+// values in the tree and the XML, and message XML round trips of every section and message ID.
+#include "protocols/tbp/TbpDesc.h"
+
+#include "messages/MsgXml.h"
+#include "platform/Numbers.h"
+#include "protocols/tbp/TbpMsg.h"
+#include "tests/tbp/TbpTestUtil.h"
+#include "xml/XmlNode.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Bytes = std::vector<std::uint8_t>;
+using tbptest::MsgPtr;
+
+MsgPtr<CTbpMsgBase> NewMsg(int variant)
+{
+    return MsgPtr<CTbpMsgBase>(variant == 1 ? static_cast<CTbpMsgBase*>(CTbpMsg::Create())
+                                            : CTbpTransferMsg::Create());
+}
+
+MsgPtr<CTbpMsgBase> Received(int variant, std::uint16_t id, const Bytes& data)
+{
+    auto msg = NewMsg(variant);
+    tbpgen::FrameSpec spec;
+    spec.variant = variant;
+    spec.id = id;
+    spec.data = data;
+    const Bytes host = tbptest::HostFrame(spec);
+    EXPECT_TRUE(msg->SetRawBytes(host.data(), static_cast<unsigned>(host.size())));
+    return msg;
+}
+
+struct DescRelease
+{
+    void operator()(CMsgDesc* d) const { d->Release(); }
+};
+using DescPtr = std::unique_ptr<CTbpMsgDescBase, DescRelease>;
+
+DescPtr Describe(CTbpMsgBase& msg)
+{
+    return DescPtr(static_cast<CTbpMsgDescBase*>(msg.CreateDesc()));
+}
+
+void Put16(Bytes& data, std::size_t byte, std::uint16_t value)
+{
+    data[byte] = static_cast<std::uint8_t>(value);
+    data[byte + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// A configuration data part of `words` words naming `section`; in the first variant the header's own
+// size word is `sizeWords`.
+Bytes ConfigData(int variant, std::uint16_t section, std::size_t words, std::uint16_t sizeWords = 0)
+{
+    Bytes data(2 * words, 0);
+    if (variant == 1)
+    {
+        Put16(data, 2, section);
+        Put16(data, 6, sizeWords);
+    }
+    else
+        Put16(data, 0, section);
+    return data;
+}
+
+std::vector<std::string> ChildNames(const CMsgField* node)
+{
+    std::vector<std::string> names;
+    for (int i = 0; node != nullptr && i < node->GetChildCount(); ++i)
+        names.push_back(node->GetChild(i)->GetName());
+    return names;
+}
+
+CMsgField* Datapart(CMsgDesc& desc)
+{
+    CMsgField* field = nullptr;
+    FindMsgFieldByPath(&desc, "\\TBP_Datapart", -1, &field);
+    return field;
+}
+
+TEST(TbpConfigPayloads, SectionGroupsAppearAtTheirSizes)
+{
+    struct Case
+    {
+        const char* label;
+        int variant;
+        std::uint16_t section;
+        std::size_t words;
+        std::uint16_t sizeWords; // first variant only
+        const char* group;       // null: "AppCmd" alone
+    };
+    const Case cases[] = {
+        {"first output at 54", 1, 0, 59, 54, nullptr},
+        {"first output at 55", 1, 0, 59, 55, "Output section"},
+        {"first dynamics at 31", 1, 1, 40, 31, nullptr},
+        {"first dynamics at 32", 1, 1, 40, 32, "Dynamics section"},
+        {"first pinning", 1, 17, 10, 6, "Section position pinning"},
+        {"first startup counter", 1, 14, 6, 2, "Startup Counter section"},
+        {"second version at 45", 2, 9, 45, 0, "Version section"},
+        {"second version at 44", 2, 9, 44, 0, nullptr},
+        {"second version at 46", 2, 9, 46, 0, nullptr},
+        {"second header extension", 2, 9, 5, 0, "Header Extension section"},
+        {"second output at 58", 2, 0, 58, 0, nullptr},
+        {"second output at 59", 2, 0, 59, 0, "Output section"},
+        {"second control", 2, 10, 9, 0, "Control section"},
+        {"second pinning", 2, 17, 11, 0, "Section position pinning"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        auto msg = Received(c.variant, 0x0207, ConfigData(c.variant, c.section, c.words, c.sizeWords));
+        auto desc = Describe(*msg);
+        EXPECT_EQ(desc->GetName(), "TBPMSG_DATA_APP_PROF_DATA");
+        EXPECT_EQ(desc->GetDescription(), "Configuration Reply Message");
+        EXPECT_FALSE(desc->IsWholeFrame());
+        const std::vector<std::string> names = ChildNames(Datapart(*desc));
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names[0], "AppCmd");
+        EXPECT_EQ(names.size(), c.group != nullptr ? 2u : 1u);
+        if (c.group != nullptr && names.size() == 2)
+        {
+            EXPECT_EQ(names[1], c.group);
+        }
+    }
+
+    // Sections without a layout show "AppCmd" alone, whatever the size.
+    for (int variant : {1, 2})
+        for (std::uint16_t section : std::initializer_list<std::uint16_t>{2, 5, 6, 7, 15, 18, 0xFFFF})
+        {
+            SCOPED_TRACE(testing::Message() << variant << " section " << section);
+            auto msg = Received(variant, 0x0207, ConfigData(variant, section, 200, 196));
+            auto desc = Describe(*msg);
+            EXPECT_EQ(ChildNames(Datapart(*desc)), std::vector<std::string>{"AppCmd"});
+        }
+}
+
+TEST(TbpConfigPayloads, HeaderNodesMasksAndNodeOrder)
+{
+    auto first = Received(1, 0x0206, ConfigData(1, 0, 59, 55));
+    auto firstDesc = Describe(*first);
+    CMsgField* data = Datapart(*firstDesc);
+    EXPECT_EQ(ChildNames(data->GetChild(0)),
+              (std::vector<std::string>{"cmd", "section", "subsection", "data_length"}));
+    CMsgField* output = data->GetChild(1);
+    ASSERT_EQ(output->GetChildCount(), 54);
+    EXPECT_EQ(output->GetChild(0)->GetComment(),
+              "iioo : i - input, o - output : 0 = NMEA, 1 = TBP, 2 = AGPS");
+    EXPECT_EQ(output->GetChild(0)->GetValueText(), "0"); // no hex in the first variant
+    EXPECT_EQ(output->GetChild(4)->GetName(), "mask[0]");
+    EXPECT_EQ(output->GetChild(53)->GetName(), "mask[49]");
+    EXPECT_EQ(output->GetChild(53)->GetValueText(), "0x0000");
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    ASSERT_TRUE(output->GetChild(53)->GetByteRange(offset, length));
+    EXPECT_EQ(offset, 10u + 8u + 10u + 98u);
+    EXPECT_EQ(length, 2u);
+
+    auto second = Received(2, 0x0206, ConfigData(2, 0, 59));
+    auto secondDesc = Describe(*second);
+    data = Datapart(*secondDesc);
+    EXPECT_EQ(ChildNames(data->GetChild(0)), (std::vector<std::string>{"section", "command", "subsection"}));
+    EXPECT_EQ(data->GetChild(1)->GetChild(0)->GetValueText(), "0x0000");
+    EXPECT_EQ(data->GetChild(1)->GetChild(3)->GetName(), "Padding_");
+    ASSERT_TRUE(data->GetChild(1)->GetChild(5)->GetByteRange(offset, length));
+    EXPECT_EQ(offset, 10u + 6u + 12u);
+
+    // Node order differs from byte order where the layout says so.
+    struct Order
+    {
+        std::uint16_t section;
+        std::size_t words;
+        std::vector<std::string> names;
+    };
+    const Order orders[] = {
+        {11, 31, {"sbas", "prefilter", "raim_mode", "nav_mode", "postfilter", "ele_hard", "ele_soft"}},
+        {13, 23, {"DA", "DF", "DX", "DY", "DZ", "Name", "Set"}},
+        {9, 45, {"tbp", "BB", "serial", "Sarlo", "flash", "TCXO_frq_25C", "reserved"}},
+    };
+    for (const Order& o : orders)
+    {
+        SCOPED_TRACE(o.section);
+        auto msg = Received(2, 0x0207, ConfigData(2, o.section, o.words));
+        auto desc = Describe(*msg);
+        std::vector<std::string> names = ChildNames(Datapart(*desc)->GetChild(1));
+        names.resize(std::min(names.size(), o.names.size()));
+        EXPECT_EQ(names, o.names);
+    }
+
+    // A second-variant data_length below 3 wraps the section size: every leaf still lies in the buffer.
+    auto tiny = Received(2, 0x0207, ConfigData(2, 0, 2));
+    auto tinyDesc = Describe(*tiny);
+    CMsgField* wrapped = Datapart(*tinyDesc)->GetChild(1);
+    ASSERT_NE(wrapped, nullptr);
+    ASSERT_TRUE(wrapped->GetByteRange(offset, length));
+    EXPECT_LE(offset + length, CTbpTransferMsg::kCapacity);
+}
+
+// ---- Known values, XML and round trips ----------------------------------------------------------------
+
+void ExpectXmllintAccepts(const std::string& xml, const std::string& label)
+{
+    if (std::system("command -v xmllint > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xmllint not installed";
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("sarlo_tbpconfig_" + label + "_" + std::to_string(::getpid()) + ".xml");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << xml;
+    }
+    const std::string command = "xmllint --noout '" + path.string() + "' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << xml.substr(0, 400);
+    std::filesystem::remove(path);
+}
+
+// The value the test puts into leaf k of a section: an exact binary fraction for Float48 nodes, a short
+// text for texts, a positive integer (with a high word on 32-bit nodes) otherwise; and how it shows.
+struct Known
+{
+    Bytes bytes;
+    std::string text;
+};
+
+Known KnownValue(const CTbpFieldBase& leaf, std::uint32_t width, std::uint32_t k)
+{
+    Known known;
+    known.bytes.assign(width, 0);
+    CMsgFieldFormat format;
+    const bool hasFormat = leaf.GetFormat(format);
+    if (hasFormat && format.decimalPoint)
+    {
+        const double value = 0.25 * (k + 1);
+        tbp::EncodeFloat48(std::span<std::uint8_t>(known.bytes), value);
+        known.text = platform::FormatC("%G", {value});
+    }
+    else if (hasFormat && !format.numbersOnly)
+    {
+        known.text = "T" + std::to_string(k);
+        std::memcpy(known.bytes.data(), known.text.data(), known.text.size());
+    }
+    else
+    {
+        const std::uint32_t value = width == 4 ? 0x00010000u * (k + 1) + k : 1000u + k;
+        for (std::uint32_t i = 0; i < width; ++i)
+            known.bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        if (leaf.IsHex())
+            known.text = platform::FormatC(width == 4 ? "0x%08X" : "0x%04X", {value});
+        else
+            known.text = std::to_string(value);
+    }
+    return known;
+}
+
+struct Layout
+{
+    std::uint16_t section;
+    std::size_t firstWords;  // 0: no first-variant layout
+    std::size_t secondWords; // 0: no second-variant layout
+};
+
+// Every section layout at a size that shows it (the second variant's version section twice).
+const Layout kLayouts[] = {
+    {0, 59, 59}, {1, 40, 19},  {3, 6, 5},  {4, 7, 5},    {8, 27, 23}, {9, 34, 45}, {9, 0, 5},
+    {10, 7, 9},  {11, 34, 31}, {12, 5, 5}, {13, 28, 23}, {14, 6, 5},  {16, 5, 5},  {17, 10, 11},
+};
+
+void CheckKnownValuesAndRoundTrip(int variant, std::uint16_t id, std::uint16_t section, std::size_t words)
+{
+    // Where the section's leaves lie, from the tree of an all-zero section.
+    Bytes data = ConfigData(variant, section, words, static_cast<std::uint16_t>(words - 4));
+    auto blank = Received(variant, id, data);
+    auto blankDesc = Describe(*blank);
+    CMsgField* blankGroup = Datapart(*blankDesc)->GetChild(1);
+    ASSERT_NE(blankGroup, nullptr);
+    std::vector<std::string> expected;
+    for (int k = 0; k < blankGroup->GetChildCount(); ++k)
+    {
+        const auto* leaf = static_cast<const CTbpFieldBase*>(blankGroup->GetChild(k));
+        std::uint32_t offset = 0;
+        std::uint32_t width = 0;
+        ASSERT_TRUE(leaf->GetByteRange(offset, width));
+        const Known known = KnownValue(*leaf, width, static_cast<std::uint32_t>(k));
+        std::copy(known.bytes.begin(), known.bytes.end(),
+                  data.begin() + static_cast<std::ptrdiff_t>(offset - tbp::kHeaderBytes));
+        expected.push_back(known.text);
+    }
+
+    // The generator's frame with those values shows them in its tree and its XML.
+    auto msg = Received(variant, id, data);
+    auto desc = Describe(*msg);
+    CMsgField* group = Datapart(*desc)->GetChild(1);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(static_cast<std::size_t>(group->GetChildCount()), expected.size());
+    std::string xml;
+    ASSERT_TRUE(msg->WriteXml(&xml));
+    Bytes expectedBack(msg->GetData(true), msg->GetData(true) + msg->GetSize(true));
+    for (int k = 0; k < group->GetChildCount(); ++k)
+    {
+        CMsgField* leaf = group->GetChild(k);
+        SCOPED_TRACE(leaf->GetName());
+        EXPECT_EQ(leaf->GetValueText(), expected[static_cast<std::size_t>(k)]);
+        const std::string element = "<" + FieldNameToXmlName(leaf->GetName()) + " Value=\"" +
+                                    expected[static_cast<std::size_t>(k)] + "\"";
+        EXPECT_NE(xml.find(element), std::string::npos) << element;
+        // Leaves that take no text (signed values of the second variant) are not read back from XML.
+        if (leaf->GetFlags() == 0)
+        {
+            std::uint32_t offset = 0;
+            std::uint32_t width = 0;
+            ASSERT_TRUE(leaf->GetByteRange(offset, width));
+            std::fill_n(expectedBack.begin() + static_cast<std::ptrdiff_t>(offset), width, 0);
+        }
+    }
+    ExpectXmllintAccepts(xml,
+                         std::to_string(variant) + "_" + std::to_string(id) + "_" + std::to_string(section));
+
+    CXmlNode root;
+    ASSERT_NE(root.LoadFromString(xml), nullptr);
+    auto back = NewMsg(variant);
+    ASSERT_TRUE(back->CreateFromXml(&root));
+    EXPECT_EQ(back->GetName(), msg->GetName());
+    EXPECT_EQ(back->GetStatus(), msg->GetStatus());
+    EXPECT_EQ(Bytes(back->GetData(true), back->GetData(true) + back->GetSize(true)), expectedBack);
+    EXPECT_TRUE(back->Validate());
+}
+
+TEST(TbpConfigPayloads, EverySectionShowsKnownValuesAndRoundTripsThroughXml)
+{
+    for (int variant : {1, 2})
+        for (const Layout& layout : kLayouts)
+        {
+            const std::size_t words = variant == 1 ? layout.firstWords : layout.secondWords;
+            if (words == 0)
+                continue;
+            SCOPED_TRACE(testing::Message()
+                         << "variant " << variant << " section " << layout.section << " words " << words);
+            CheckKnownValuesAndRoundTrip(variant, 0x0207, layout.section, words);
+        }
+}
+
+TEST(TbpConfigPayloads, EveryConfigurationMessageUsesTheLayout)
+{
+    const std::uint16_t ids[] = {0x0206, 0x0207, 0x0301, 0x0302, 0x0303, 0x0304, 0x0305, 0x0309,
+                                 0x030A, 0x030B, 0x030C, 0x030D, 0x030E, 0x030F, 0x0310, 0x0311};
+    for (int variant : {1, 2})
+        for (std::uint16_t id : ids)
+        {
+            SCOPED_TRACE(testing::Message() << "variant " << variant << " id " << id);
+            if (variant == 1 && id == 0x0311)
+            {
+                // No catalogue row in the first variant: generic words, status "Not supported".
+                auto msg = Received(1, id, ConfigData(1, 10, 7, 3));
+                auto desc = Describe(*msg);
+                EXPECT_TRUE(desc->IsWholeFrame());
+                EXPECT_EQ(msg->GetStatus(), MsgStatus::NotSupported);
+                continue;
+            }
+            auto msg = Received(variant, id, ConfigData(variant, 10, 9, 5));
+            auto desc = Describe(*msg);
+            EXPECT_EQ(desc->GetName(),
+                      variant == 1 ? tbp::GetTbpMsgName(id) : tbp::GetTbpTransferMsgName(id));
+            EXPECT_FALSE(desc->IsWholeFrame());
+            CheckKnownValuesAndRoundTrip(variant, id, 10, 9);
+        }
+}
+
+} // namespace

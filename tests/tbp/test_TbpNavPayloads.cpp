@@ -1,0 +1,340 @@
+// TBP navigation payload layouts: element counts, node order where it differs from byte order, values in
+// the tree, and message XML round trips of every navigation layout in both variants.
+#include "messages/MsgXml.h"
+#include "protocols/tbp/TbpDesc.h"
+#include "protocols/tbp/TbpMsg.h"
+#include "tests/tbp/TbpTestUtil.h"
+#include "xml/XmlNode.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using tbptest::MsgPtr;
+
+MsgPtr<CTbpMsgBase> Received(int variant, std::uint16_t id, const std::vector<std::uint8_t>& data)
+{
+    MsgPtr<CTbpMsgBase> msg(variant == 1 ? static_cast<CTbpMsgBase*>(CTbpMsg::Create())
+                                         : CTbpTransferMsg::Create());
+    tbpgen::FrameSpec spec;
+    spec.variant = variant;
+    spec.id = id;
+    spec.data = data;
+    const auto host = tbptest::HostFrame(spec);
+    EXPECT_TRUE(msg->SetRawBytes(host.data(), static_cast<unsigned>(host.size())));
+    return msg;
+}
+
+struct DescRelease
+{
+    void operator()(CMsgDesc* d) const { d->Release(); }
+};
+using DescPtr = std::unique_ptr<CMsgDesc, DescRelease>;
+
+CMsgField* Payload(CMsgDesc& desc)
+{
+    CMsgField* field = nullptr;
+    FindMsgFieldByPath(&desc, "\\TBP_Datapart", -1, &field);
+    return field;
+}
+
+CMsgField* Find(CMsgDesc& desc, const std::string& path)
+{
+    CMsgField* field = nullptr;
+    FindMsgFieldByPath(&desc, "\\TBP_Datapart\\" + path, -1, &field);
+    return field;
+}
+
+std::vector<std::string> ChildNames(const CMsgField* node)
+{
+    std::vector<std::string> names;
+    for (int i = 0; node != nullptr && i < node->GetChildCount(); ++i)
+        names.push_back(node->GetChild(i)->GetName());
+    return names;
+}
+
+std::uint32_t DataByte(CMsgField* node)
+{
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    EXPECT_TRUE(node != nullptr && node->GetByteRange(offset, length));
+    return offset - static_cast<std::uint32_t>(tbp::kHeaderBytes);
+}
+
+struct Layout
+{
+    std::uint16_t id;
+    int variant;
+    std::size_t dataWords;
+    const char* name;
+};
+
+const Layout kLayouts[] = {
+    {0x0201, 1, 218, "TBPMSG_DATA_TRACK"},     {0x0201, 2, 219, "TBPMSG_DATA_TRACK"},
+    {0x0202, 1, 29, "TBPMSG_DATA_SUBFRAME"},   {0x0202, 2, 29, "TBPMSG_DATA_SUBFRAME"},
+    {0x0203, 1, 102, "TBPMSG_DATA_NAV_FIX"},   {0x0203, 2, 103, "TBPMSG_DATA_NAV_FIX"},
+    {0x0204, 1, 231, "TBPMSG_DATA_SAT_INFO"},  {0x0204, 2, 267, "TBPMSG_DATA_SAT_INFO"},
+    {0x020C, 1, 70, "TBPMSG_DATA_EPHEMERIS"},  {0x020C, 2, 73, "TBPMSG_DATA_EPHEMERIS"},
+    {0x020D, 1, 32, "TBPMSG_DATA_ALMANAC"},    {0x020D, 2, 35, "TBPMSG_DATA_ALMANAC"},
+    {0x020E, 1, 40, "TBPMSG_DATA_UTC_IONO"},   {0x020E, 2, 41, "TBPMSG_DATA_UTC_IONO"},
+    {0x0801, 1, 72, "TBPMSG_CM_PRN_VIS_LIST"}, {0x0801, 2, 15, "TBPMSG_CM_PRN_VIS_LIST"},
+};
+
+// Pattern data of a layout's size; the first-variant visibility list announces the 2 entries it holds.
+std::vector<std::uint8_t> LayoutData(const Layout& l, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> data = tbpgen::PatternData(l.dataWords, seed);
+    if (l.id == 0x0801 && l.variant == 1)
+    {
+        data[34] = 2;
+        data[35] = 0;
+    }
+    return data;
+}
+
+// Every leaf of the payload lies inside the data part the generator filled, and no two leaves overlap.
+void ExpectLeavesInsideAndApart(CMsgField* node, std::size_t dataBytes, std::vector<bool>& used)
+{
+    for (int i = 0; i < node->GetChildCount(); ++i)
+    {
+        CMsgField* child = node->GetChild(i);
+        if (child->GetChildCount() > 0)
+        {
+            ExpectLeavesInsideAndApart(child, dataBytes, used);
+            continue;
+        }
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        ASSERT_TRUE(child->GetByteRange(offset, length)) << child->GetName();
+        ASSERT_GE(offset, tbp::kHeaderBytes) << child->GetName();
+        const std::size_t start = offset - tbp::kHeaderBytes;
+        ASSERT_LE(start + length, dataBytes) << child->GetName();
+        for (std::size_t b = start; b < start + length; ++b)
+        {
+            EXPECT_FALSE(used[b]) << child->GetName() << " overlaps at data byte " << b;
+            used[b] = true;
+        }
+    }
+}
+
+TEST(TbpNavPayloads, EveryLayoutLiesInsideItsDataAndNamesItsMessage)
+{
+    for (const Layout& l : kLayouts)
+    {
+        SCOPED_TRACE(testing::Message() << l.name << " variant " << l.variant);
+        auto msg = Received(l.variant, l.id, LayoutData(l, l.id));
+        DescPtr desc(msg->CreateDesc());
+        EXPECT_EQ(desc->GetName(), l.name);
+        CMsgField* payload = Payload(*desc);
+        ASSERT_NE(payload, nullptr);
+        EXPECT_GT(payload->GetChildCount(), 0);
+        std::vector<bool> used(2 * l.dataWords, false);
+        ExpectLeavesInsideAndApart(payload, 2 * l.dataWords, used);
+        // Header and footer nodes of a described payload are not editable.
+        CMsgField* id = nullptr;
+        ASSERT_TRUE(FindMsgFieldByPath(desc.get(), "\\TBP_Message_Header\\msg_id", -1, &id));
+        EXPECT_EQ(id->GetFlags(), 0);
+    }
+}
+
+// The XML is well formed for an outside checker when xmllint is installed.
+bool XmllintAccepts(const std::string& xml, const std::string& label)
+{
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("sarlo_tbpnav_" + label + "_" + std::to_string(::getpid()) + ".xml");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << xml;
+    }
+    const std::string command = "xmllint --noout '" + path.string() + "' > /dev/null 2>&1";
+    const bool ok = std::system(command.c_str()) == 0;
+    std::filesystem::remove(path);
+    return ok;
+}
+
+void ExpectSameLeaves(CMsgField* a, CMsgField* b)
+{
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(ChildNames(a), ChildNames(b)) << a->GetName();
+    for (int i = 0; i < a->GetChildCount(); ++i)
+    {
+        CMsgField* x = a->GetChild(i);
+        CMsgField* y = b->GetChild(i);
+        if (x->GetChildCount() > 0)
+        {
+            ExpectSameLeaves(x, y);
+        }
+        else
+        {
+            EXPECT_EQ(x->GetValueText(), y->GetValueText()) << x->GetName();
+        }
+    }
+}
+
+// Gives every Float48 leaf a finite value of its own (pattern words make exponents that overflow).
+void SetFiniteFloats(CMsgField* node, const tbp::TbpVariant& variant, int& counter)
+{
+    for (int i = 0; i < node->GetChildCount(); ++i)
+    {
+        auto* child = static_cast<CTbpFieldBase*>(node->GetChild(i));
+        SetFiniteFloats(child, variant, counter);
+        if (child->GetType() == (variant.number == 1 ? tbp::kFieldFloat48 : tbp::kXferFloat48))
+        {
+            const std::string text = std::to_string(++counter) + ".25";
+            ASSERT_TRUE(child->SetValueText(text.c_str(), nullptr));
+            EXPECT_EQ(child->GetValueText(), text);
+        }
+    }
+}
+
+TEST(TbpNavPayloads, ValuesShowInXmlAndRoundTrip)
+{
+    const bool haveXmllint = std::system("command -v xmllint > /dev/null 2>&1") == 0;
+    for (const Layout& l : kLayouts)
+    {
+        const std::string label = std::string(l.name) + "_" + std::to_string(l.variant);
+        SCOPED_TRACE(label);
+        auto original = Received(l.variant, l.id, LayoutData(l, l.id + 7u));
+        {
+            DescPtr desc(original->CreateDesc());
+            int counter = 0;
+            SetFiniteFloats(Payload(*desc), original->Variant(), counter);
+        }
+        std::string xml;
+        ASSERT_TRUE(original->WriteXml(&xml));
+        EXPECT_NE(xml.find(std::string("Type=\"") + l.name + "\""), std::string::npos);
+        if (haveXmllint)
+        {
+            EXPECT_TRUE(XmllintAccepts(xml, label)) << xml.substr(0, 300);
+        }
+
+        // Visibility lists are not read back: the second variant's holds signed nodes that no text sets,
+        // and the first variant's entries exist only once its count word is set, which the reader's tree
+        // (built from the empty frame) never sees.
+        if (l.id == 0x0801)
+            continue;
+        CXmlNode root;
+        ASSERT_NE(root.LoadFromString(xml), nullptr);
+        MsgPtr<CTbpMsgBase> back(original->NewOfSameClass());
+        ASSERT_TRUE(back->CreateFromXml(&root));
+        EXPECT_EQ(back->GetMsgId(), l.id);
+        // Every payload node of the original shows the same value in the message read back.
+        DescPtr a(original->CreateDesc());
+        DescPtr b(back->CreateDesc());
+        ExpectSameLeaves(Payload(*a), Payload(*b));
+    }
+}
+
+TEST(TbpNavPayloads, ElementCountsFollowTheirRules)
+{
+    // First-variant satellite info: always 12 satellites, even from a short data part.
+    DescPtr shortSat(Received(1, 0x0204, tbpgen::PatternData(4, 1))->CreateDesc());
+    EXPECT_EQ(Payload(*shortSat)->GetChildCount(), 2 + 12);
+    EXPECT_EQ(Payload(*shortSat)->GetChild(13)->GetName(), "satellite[11]");
+    // Second variant: data_length / 22 satellites, at most 12.
+    for (const auto& [words, satellites] :
+         std::vector<std::pair<std::size_t, int>>{{47, 2}, {21, 0}, {400, 12}})
+    {
+        DescPtr desc(Received(2, 0x0204, tbpgen::PatternData(words, 2))->CreateDesc());
+        EXPECT_EQ(Payload(*desc)->GetChildCount(), 2 + satellites) << words;
+    }
+    // First-variant visibility list: nmbr_of_sats entries, at most 32; none for 0.
+    for (const auto& [count, entries] : std::vector<std::pair<std::uint16_t, int>>{{40, 32}, {0, 0}, {3, 3}})
+    {
+        std::vector<std::uint16_t> words(18 + 32 * 27, 0);
+        words[17] = count;
+        DescPtr desc(Received(1, 0x0801, tbpgen::WordsToData(words))->CreateDesc());
+        EXPECT_EQ(Payload(*desc)->GetChildCount(), 9 + entries) << count;
+    }
+    // Track channels and subframe words are always all there.
+    DescPtr track(Received(2, 0x0201, {})->CreateDesc());
+    EXPECT_EQ(Payload(*track)->GetChildCount(), 1 + 12);
+    EXPECT_EQ(ChildNames(Find(*track, "channel_11_")).size(), 16u);
+}
+
+TEST(TbpNavPayloads, NodeOrderWhereItDiffersFromByteOrder)
+{
+    struct Case
+    {
+        int variant;
+        std::uint16_t id;
+        std::vector<std::string> tail; // the last names of the payload
+    };
+    const Case cases[] = {
+        {1, 0x0202, {"word[8]", "word[9]", "min_cn0", "qw"}},
+        {2, 0x0202, {"word[8]", "word[9]", "qw"}},
+        {1, 0x020C, {"Cic", "Idot", "Fit"}},
+        {2, 0x020C, {"Cic", "Idot"}},
+        {2, 0x020E, {"tot", "DtLS", "WNt", "WNLSF", "DN", "DtLSF"}},
+        {1, 0x020E, {"Beta2", "Beta3"}},
+        {2, 0x0203, {"lat_Offset", "lon_Offset", "alt_Offset", "datumID"}},
+        {1, 0x0203, {"datumID", "lat_Offset", "lon_Offset", "alt_Offset"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "variant " << c.variant << " id 0x" << std::hex << c.id);
+        DescPtr desc(Received(c.variant, c.id, tbpgen::PatternData(110, 3))->CreateDesc());
+        const std::vector<std::string> names = ChildNames(Payload(*desc));
+        ASSERT_GE(names.size(), c.tail.size());
+        EXPECT_EQ(
+            std::vector<std::string>(names.end() - static_cast<std::ptrdiff_t>(c.tail.size()), names.end()),
+            c.tail);
+    }
+    // The second variant's fix starts with week and msec; both have the packed UTC date at data byte 172.
+    DescPtr second(Received(2, 0x0203, tbpgen::PatternData(103, 4))->CreateDesc());
+    EXPECT_EQ(ChildNames(Payload(*second))[0], "week");
+    EXPECT_EQ(ChildNames(Payload(*second))[1], "msec");
+    for (int variant : {1, 2})
+    {
+        DescPtr desc(Received(variant, 0x0203, tbpgen::PatternData(103, 5))->CreateDesc());
+        EXPECT_EQ(DataByte(Find(*desc, "UTCyymmdd")), 172u);
+        EXPECT_EQ(DataByte(Find(*desc, "UTChhmm")), 174u);
+        EXPECT_EQ(DataByte(Find(*desc, "UTCms")), 176u);
+    }
+}
+
+TEST(TbpNavPayloads, KnownValuesShowInTheTree)
+{
+    for (int variant : {1, 2})
+    {
+        SCOPED_TRACE(variant);
+        std::vector<std::uint16_t> words(103, 0);
+        words[86] = (24 << 9) | (2 << 5) | 29;
+        // lat = 0.5 as Float48: mantissa 0x40000000, exponent 0.
+        words[17] = 0x0000;
+        words[18] = 0x4000;
+        words[19] = 0x0000;
+        words[variant == 1 ? 92 : 101] = 7;
+        DescPtr desc(Received(variant, 0x0203, tbpgen::WordsToData(words))->CreateDesc());
+        EXPECT_EQ(Find(*desc, "UTCyymmdd")->GetValueText(), "0x305D");
+        EXPECT_EQ(Find(*desc, "lat")->GetValueText(), "0.5");
+        EXPECT_EQ(Find(*desc, "lat")->GetComment(), "WGS84 latitude (rad)");
+        EXPECT_EQ(Find(*desc, "datumID")->GetValueText(), "7");
+        EXPECT_EQ(Find(*desc, "mode_indicator")->GetComment(), "0=nofix 1=1D 2=2D 3=3D");
+    }
+    // Second variant: a PRN byte with its flags byte, and the signed user coordinates of the list.
+    DescPtr sat(Received(2, 0x0204, tbpgen::WordsToData({0, 0, 0, 0x0217}))->CreateDesc());
+    EXPECT_TRUE(Find(*sat, "satellite_0_") == nullptr); // 4 words hold no satellite
+    std::vector<std::uint16_t> list(25, 0);
+    list[3] = 0x0217;
+    DescPtr withSat(Received(2, 0x0204, tbpgen::WordsToData(list))->CreateDesc());
+    EXPECT_EQ(Find(*withSat, "satellite_0_\\prn")->GetValueText(), "23");
+    EXPECT_EQ(Find(*withSat, "satellite_0_\\Prn_flags")->GetValueText(), "0x02");
+    EXPECT_EQ(Find(*withSat, "satellite_0_\\Prn_flags")->GetComment(),
+              "0x01 = Phantom, 0x02 = Cross Correlation");
+    DescPtr vis(
+        Received(2, 0x0801, tbpgen::WordsToData({0, 0, 0, 0, 0, 0, 0, 0xFFFB, 0xFFFF}))->CreateDesc());
+    EXPECT_EQ(Find(*vis, "x")->GetValueText(), "-5");
+}
+
+} // namespace
