@@ -195,7 +195,8 @@ public:
     // Navigation getters: true only for the message types that carry the data; outputs are left
     // untouched (or zero) otherwise. Records are filled with the shared FieldId numbers.
     virtual bool GetUtcTime(platform::SystemTime* utc, bool* dateValid) const;
-    virtual bool GetWeekTow(std::uint16_t* week, double* timeOfWeekS) const;
+    // GPS week and time of week in milliseconds.
+    virtual bool GetWeekTow(std::uint16_t* week, double* timeOfWeekMs) const;
     // WGS84 ECEF position in m.
     virtual bool GetEcefPosition(double* xM, double* yM, double* zM) const;
     // Degrees, only with a fix.

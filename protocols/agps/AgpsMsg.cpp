@@ -277,12 +277,12 @@ bool CAgpsMsg::GetUtcTime(platform::SystemTime* utc, bool* dateValid) const
     return false;
 }
 
-bool CAgpsMsg::GetWeekTow(std::uint16_t* week, double* timeOfWeekS) const
+bool CAgpsMsg::GetWeekTow(std::uint16_t* week, double* timeOfWeekMs) const
 {
     if (week != nullptr)
         *week = 0;
-    if (timeOfWeekS != nullptr)
-        *timeOfWeekS = 0.0;
+    if (timeOfWeekMs != nullptr)
+        *timeOfWeekMs = 0.0;
     return false;
 }
 

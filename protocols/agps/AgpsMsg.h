@@ -95,7 +95,7 @@ public:
     std::string GetNmeaSentence() const override;
     // Zeroes the outputs; false.
     bool GetUtcTime(platform::SystemTime* utc, bool* dateValid) const override;
-    bool GetWeekTow(std::uint16_t* week, double* timeOfWeekS) const override;
+    bool GetWeekTow(std::uint16_t* week, double* timeOfWeekMs) const override;
     bool GetEcefPosition(double* xM, double* yM, double* zM) const override;
     // Type 0x84 only: the latitude and longitude doubles; otherwise false with the outputs untouched.
     bool GetLatLon(double* latitudeDeg, double* longitudeDeg) const override;

@@ -590,7 +590,7 @@ bool CTbpMsgBase::GetUtcTime(platform::SystemTime* utc, bool* dateValid) const
     return valid;
 }
 
-bool CTbpMsgBase::GetWeekTow(std::uint16_t* week, double* timeOfWeekS) const
+bool CTbpMsgBase::GetWeekTow(std::uint16_t* week, double* timeOfWeekMs) const
 {
     if (!Answers(*this, kNavFix))
         return false;
@@ -599,8 +599,8 @@ bool CTbpMsgBase::GetWeekTow(std::uint16_t* week, double* timeOfWeekS) const
     if (week != nullptr)
         *week = data.U16(p.week);
     // Milliseconds of the week: the whole part and its fraction.
-    if (timeOfWeekS != nullptr)
-        *timeOfWeekS = static_cast<double>(data.U32(p.towMs)) + data.F48(p.towFms);
+    if (timeOfWeekMs != nullptr)
+        *timeOfWeekMs = static_cast<double>(data.U32(p.towMs)) + data.F48(p.towFms);
     return true;
 }
 

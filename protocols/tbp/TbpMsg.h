@@ -129,7 +129,7 @@ public:
 
     // ---- Navigation getters (TbpGetters.cpp) ----
     bool GetUtcTime(platform::SystemTime* utc, bool* dateValid) const override;
-    bool GetWeekTow(std::uint16_t* week, double* timeOfWeekS) const override;
+    bool GetWeekTow(std::uint16_t* week, double* timeOfWeekMs) const override;
     bool GetEcefPosition(double* xM, double* yM, double* zM) const override;
     bool GetLatLon(double* latitudeDeg, double* longitudeDeg) const override;
     bool GetAltitude(CFieldRecord* record) const override;
