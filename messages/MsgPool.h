@@ -1,6 +1,8 @@
 // CMsgPool<T>: message objects of one class kept in blocks of 256 and reused, with a locked free list.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,109 +29,207 @@
 // - The default constructor must be noexcept: a free-list object is destroyed and constructed again
 //   in place, and a throw in between would leave a dead object inside a block.
 //
-// Threads: every operation holds the pool's own mutex for its whole length; any thread may allocate,
-// and whichever thread drops the last reference releases.
+// Threads: the pool is split into shards, each with its own lock, free list and blocks; a thread
+// works on the shard it was given on first use, so receivers on different threads do not queue on one
+// lock. A shard whose free list is empty takes a free message from another shard before it makes a
+// new block. Within one thread the order is that of one free list: oldest given back first. Any thread
+// may allocate, and whichever thread drops the last reference releases (into its own shard).
 template <class T> class CMsgPool
 {
     static_assert(std::is_base_of_v<CMsgBase, T>, "CMsgPool holds messages");
 
 public:
+    static constexpr std::size_t kShards = 8;
+
     // blockSize: objects per block (256 in the program's pools); values below 1 count as 1.
-    explicit CMsgPool(std::int32_t blockSize = 256)
-        : blockSize_(blockSize < 1 ? 1 : blockSize), next_(blockSize_)
+    explicit CMsgPool(std::int32_t blockSize = 256) : blockSize_(blockSize < 1 ? 1 : blockSize)
     {
+        for (Shard& shard : shards_)
+            shard.next = blockSize_;
     }
     CMsgPool(const CMsgPool&) = delete;
     CMsgPool& operator=(const CMsgPool&) = delete;
     ~CMsgPool() { FreeAll(); }
 
     // A freshly constructed message with count 1, status 0 and a new time stamp. Reuses the message
-    // given back longest ago, else the next unused object of the newest block, else makes a block.
-    // Throws std::bad_alloc only when a new block cannot be allocated. The caller owns the reference.
+    // given back longest ago (this thread's shard first, then any other), else the next unused object
+    // of the shard's newest block, else makes a block. Throws std::bad_alloc only when a new block
+    // cannot be allocated. The caller owns the reference.
     T* Alloc()
     {
         static_assert(noexcept(T()), "a pooled class needs a noexcept default constructor");
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (freeHead_ != nullptr)
+        const std::size_t own = ThreadShard();
+        T* msg = TakeFree(shards_[own]);
+        for (std::size_t i = 1; msg == nullptr && i < kShards; ++i)
+            msg = Steal(shards_[(own + i) % kShards], shards_[own]);
+        if (msg == nullptr)
         {
-            T* msg = freeHead_;
-            freeHead_ = static_cast<T*>(msg->GetNext());
-            if (freeHead_ == nullptr)
+            Shard& shard = shards_[own];
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            if (shard.next >= blockSize_)
             {
-                freeTail_ = nullptr;
+                shard.blocks.push_back(std::unique_ptr<T[]>(new T[static_cast<std::size_t>(blockSize_)]));
+                shard.next = 0;
             }
-            --freeCount_;
-            msg->~T();
-            return ::new (static_cast<void*>(msg)) T();
+            msg = &shard.blocks.back()[static_cast<std::size_t>(shard.next)];
+            ++shard.next;
         }
-        if (next_ >= blockSize_)
-        {
-            auto block = std::unique_ptr<T[]>(new T[static_cast<std::size_t>(blockSize_)]);
-            blocks_.push_back(std::move(block));
-            next_ = 0;
-        }
-        // Constructed afresh on hand-out, not when its block was made: its time stamp and the values
-        // it copies from program-wide state (the learned TBP variant) are those of now.
-        T* msg = &blocks_.back()[static_cast<std::size_t>(next_)];
-        ++next_;
+        // Constructed afresh on hand-out (also an unused object of a block, made when the block was):
+        // its time stamp and the values it copies from program-wide state (the learned TBP variant)
+        // are those of now. The object is ours alone here, so no lock is needed.
         msg->~T();
         return ::new (static_cast<void*>(msg)) T();
     }
 
     // Gives back a message whose count has reached 0; called only from the pooled class's Recycle.
-    // It is appended to the tail of the free list and left alone until handed out again.
+    // It is appended to the tail of this thread's free list and left alone until handed out again.
     void Release(T* msg)
     {
         if (msg == nullptr)
         {
             return;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
+        Shard& shard = shards_[ThreadShard()];
+        std::lock_guard<std::mutex> lock(shard.mutex);
         // The history link is free once the count is 0: the free list threads through it.
         msg->SetNext(nullptr);
-        if (freeTail_ != nullptr)
+        if (shard.freeTail != nullptr)
         {
-            freeTail_->SetNext(msg);
+            shard.freeTail->SetNext(msg);
         }
         else
         {
-            freeHead_ = msg;
+            shard.freeHead = msg;
         }
-        freeTail_ = msg;
-        ++freeCount_;
+        shard.freeTail = msg;
+        ++shard.freeCount;
     }
 
     // Destroys and frees every block (every object in it, handed out or not). Only safe when no
     // message of the pool is held any more (program exit, tests).
     void FreeAll()
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        freeHead_ = nullptr;
-        freeTail_ = nullptr;
-        freeCount_ = 0;
-        blocks_.clear();
-        next_ = blockSize_;
+        for (Shard& shard : shards_)
+        {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            shard.freeHead = nullptr;
+            shard.freeTail = nullptr;
+            shard.freeCount = 0;
+            shard.blocks.clear();
+            shard.next = blockSize_;
+        }
     }
 
-    // Introspection for tests and diagnostics.
+    // Introspection for tests and diagnostics: totals over the shards.
     std::size_t GetBlockCount() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return blocks_.size();
+        std::size_t count = 0;
+        for (const Shard& shard : shards_)
+        {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            count += shard.blocks.size();
+        }
+        return count;
     }
     std::size_t GetFreeCount() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return freeCount_;
+        std::size_t count = 0;
+        for (const Shard& shard : shards_)
+        {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            count += shard.freeCount;
+        }
+        return count;
     }
     std::int32_t GetBlockSize() const { return blockSize_; }
 
 private:
+    // One lock, free list and set of blocks; on a cache line of its own.
+    struct alignas(64) Shard
+    {
+        mutable std::mutex mutex;
+        T* freeHead = nullptr; // given back longest ago
+        T* freeTail = nullptr;
+        std::size_t freeCount = 0;
+        std::vector<std::unique_ptr<T[]>> blocks; // in order of making
+        std::int32_t next = 0;                    // next unused object of the newest block
+    };
+
+    // The calling thread's shard, given round-robin on the thread's first use.
+    static std::size_t ThreadShard()
+    {
+        static std::atomic<std::size_t> counter{0};
+        thread_local const std::size_t index = counter.fetch_add(1, std::memory_order_relaxed) % kShards;
+        return index;
+    }
+
+    // The head of the shard's free list, or null.
+    static T* TakeFree(Shard& shard)
+    {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        T* msg = shard.freeHead;
+        if (msg == nullptr)
+        {
+            return nullptr;
+        }
+        shard.freeHead = static_cast<T*>(msg->GetNext());
+        if (shard.freeHead == nullptr)
+        {
+            shard.freeTail = nullptr;
+        }
+        --shard.freeCount;
+        return msg;
+    }
+
+    // Takes up to kStealBatch free messages from another shard at once (oldest first): the first is
+    // returned, the rest go to the tail of this thread's shard, so one thread that only allocates and
+    // another that only releases meet at one lock per batch. Never holds two locks at once.
+    static T* Steal(Shard& from, Shard& to)
+    {
+        constexpr std::size_t kStealBatch = 64;
+        T* first = nullptr;
+        T* last = nullptr;
+        std::size_t count = 0;
+        {
+            std::lock_guard<std::mutex> lock(from.mutex);
+            first = from.freeHead;
+            if (first == nullptr)
+            {
+                return nullptr;
+            }
+            last = first;
+            count = 1;
+            while (count < kStealBatch && last->GetNext() != nullptr)
+            {
+                last = static_cast<T*>(last->GetNext());
+                ++count;
+            }
+            from.freeHead = static_cast<T*>(last->GetNext());
+            if (from.freeHead == nullptr)
+            {
+                from.freeTail = nullptr;
+            }
+            from.freeCount -= count;
+            last->SetNext(nullptr);
+        }
+        T* rest = static_cast<T*>(first->GetNext());
+        if (rest != nullptr)
+        {
+            std::lock_guard<std::mutex> lock(to.mutex);
+            if (to.freeTail != nullptr)
+            {
+                to.freeTail->SetNext(rest);
+            }
+            else
+            {
+                to.freeHead = rest;
+            }
+            to.freeTail = last;
+            to.freeCount += count - 1;
+        }
+        return first;
+    }
+
     const std::int32_t blockSize_;
-    std::int32_t next_; // next unused object of the newest block; blockSize_ when a new block is due
-    mutable std::mutex mutex_;
-    T* freeHead_ = nullptr; // given back longest ago
-    T* freeTail_ = nullptr;
-    std::size_t freeCount_ = 0;
-    std::vector<std::unique_ptr<T[]>> blocks_; // in order of making
+    std::array<Shard, kShards> shards_;
 };
