@@ -9,6 +9,7 @@
 
 #include "core/PluginDll.h"
 #include "core/Receiver.h"
+#include "core/ViewerRecord.h"
 #include "platform/ProgramFolder.h"
 #include "protocols/agps/AgpsProtocol.h"
 #include "protocols/framework/Protocol.h"
@@ -132,6 +133,11 @@ bool CVXCore::Init(IUserInterface* ui)
     lineHookInstalled_ = true;
     ScanPlugins(GetPluginFolder());
     CreateProtocols();
+    // The default settings; a missing file keeps the built-in defaults.
+    if (std::filesystem::exists(GetDefaultSettingsPath()))
+    {
+        settings_.LoadFromFile(GetDefaultSettingsPath());
+    }
     Print("VX Core Initialized.", {});
     return true;
 }
@@ -140,7 +146,7 @@ void CVXCore::Shutdown()
 {
     CloseAllReceivers();
     ReleaseProtocols();
-    // Viewer records end here once they exist; none outlives this point.
+    CloseAllViewers();
     DeleteDeviceDlls();
     DeleteViewerDlls();
 }
@@ -228,6 +234,7 @@ CProtocol* CVXCore::GetProtocolByName(const std::string& name, bool shared)
 void CVXCore::RefreshAll()
 {
     CVXReceiver::RefreshAll();
+    CVXViewerRecord::RefreshAll();
 }
 
 const std::string& CVXCore::GetDefaultsFileName()
@@ -241,7 +248,12 @@ std::string CVXCore::GetDefaultSettingsPath() const
     return (programFolder_ / GetDefaultsFileName()).string();
 }
 
-CVXPluginDll* CVXCore::FindDeviceDll(const std::string& fileName) const
+namespace
+{
+
+// The plug-in of that stored name: a name ending in ".dll" (any case) finds the ".so" of the same
+// base name; otherwise the names are compared exactly.
+CVXPluginDll* FindDll(const std::vector<CVXPluginDll*>& dlls, const std::string& fileName)
 {
     std::string wanted = fileName;
     const std::size_t dot = wanted.rfind('.');
@@ -249,7 +261,7 @@ CVXPluginDll* CVXCore::FindDeviceDll(const std::string& fileName) const
     {
         wanted = wanted.substr(0, dot) + ".so";
     }
-    for (CVXPluginDll* dll : deviceDlls_)
+    for (CVXPluginDll* dll : dlls)
     {
         if (dll->GetName() == wanted)
         {
@@ -257,6 +269,23 @@ CVXPluginDll* CVXCore::FindDeviceDll(const std::string& fileName) const
         }
     }
     return nullptr;
+}
+
+} // namespace
+
+CVXPluginDll* CVXCore::FindDeviceDll(const std::string& fileName) const
+{
+    return FindDll(deviceDlls_, fileName);
+}
+
+CVXPluginDll* CVXCore::FindViewerDll(const std::string& fileName) const
+{
+    return FindDll(viewerDlls_, fileName);
+}
+
+WindowHandle CVXCore::GetMainFrame() const
+{
+    return ui_ != nullptr ? ui_->GetMainWindow() : nullptr;
 }
 
 WindowHandle CVXCore::CreateViewerFrame(WindowHandle window)
@@ -309,6 +338,11 @@ void CVXCore::RemoveStatusPane(IReceiverIndicator* indicator)
 void CVXCore::CloseAllReceivers()
 {
     CVXReceiver::ReleaseAll();
+}
+
+void CVXCore::CloseAllViewers()
+{
+    CVXViewerRecord::ReleaseAll();
 }
 
 void CVXCore::ScanPlugins(const std::filesystem::path& folder)

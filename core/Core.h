@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/AppSettings.h"
 #include "core/UiServices.h"
 #include "messages/CoreHooks.h"
 #include "platform/Numbers.h"
@@ -20,6 +21,7 @@ class CProtocol;
 class CVXCore;
 class CVXPluginDll;
 class CVXReceiver;
+class CXmlNode;
 
 // The factory handed to plug-ins: service objects come from the user interface.
 class CVXHostFactory : public VXHostFactory
@@ -72,8 +74,36 @@ public:
     // The names above, compared without regard to case.
     CProtocol* GetProtocolByName(const std::string& name, bool shared);
 
-    // After a settings change: every receiver refreshes its consoles.
+    // After a settings change: every receiver refreshes its consoles and every viewer hears the new
+    // display settings.
     void RefreshAll();
+
+    // ---- Configurations (state files) ----
+    // Writes the whole configuration (settings, console bar, tool bars, receivers, viewers) to the
+    // file through a temporary file renamed over it. False when the file could not be written; the
+    // old file then stays as it was.
+    bool SaveState(const std::string& path);
+    // Replaces the running configuration by the file's. False, with nothing changed, when the file
+    // cannot be read, is damaged (cut off, unbalanced) or has a foreign root ("*** Error: incorrect
+    // settings file."); false after emptying the workbench when the root holds no element.
+    bool LoadState(const std::string& path);
+    // The same over a state file held in memory.
+    bool LoadStateFromText(std::string_view text);
+    // Loads the built-in default configuration (parsed from memory).
+    bool LoadDefaultConfiguration();
+    // Opens a configuration the user worked with: on success it becomes the state path; otherwise
+    // "The saved configuration could not be loaded, loading the default configuration." is shown,
+    // the built-in default configuration is loaded and the state path is cleared (the file that
+    // failed is left as it is). Returns whether the file itself was loaded.
+    bool OpenConfiguration(const std::string& path);
+    void WriteOutputConsole(CXmlNode* node);
+    void ReadOutputConsole(CXmlNode* node);
+    void WriteGuiBars(CXmlNode* node);
+    // False for null or a node not named GUI_Bars.
+    bool ReadGuiBars(CXmlNode* node);
+    CAppSettings& GetSettings() { return settings_; }
+    // The main window, parent of viewer windows; null without one.
+    WindowHandle GetMainFrame() const;
 
     IUserInterface* GetUi() const { return ui_; }
     const std::vector<CVXPluginDll*>& GetDeviceDlls() const { return deviceDlls_; }
@@ -91,6 +121,8 @@ public:
     // The loaded device plug-in of that file name (exact comparison); a name ending in ".dll" finds
     // the ".so" of the same base name, so configurations written on Windows stay usable.
     CVXPluginDll* FindDeviceDll(const std::string& fileName) const;
+    // The loaded viewer plug-in of that file name, compared the same way (with regard to case).
+    CVXPluginDll* FindViewerDll(const std::string& fileName) const;
 
     // ---- Window services for receivers and viewers (nothing / null without a user interface) ----
     WindowHandle CreateViewerFrame(WindowHandle window);
@@ -104,6 +136,7 @@ public:
 
     // ---- Steps of Init and Shutdown ----
     void CloseAllReceivers();
+    void CloseAllViewers();
     // Lists the folder's plug-in files (name ending ".so" after its first dot, any case), sorts them
     // without regard to case and loads each; a failing file never stops the scan.
     void ScanPlugins(const std::filesystem::path& folder);
@@ -117,6 +150,8 @@ public:
 
 private:
     void PrintLine(std::string_view line) override;
+    // LoadState on a parsed document (its first top-level node).
+    bool LoadStateDocument(CXmlNode& document);
 
     IUserInterface* ui_ = nullptr;
     std::atomic<bool> consoleReady_{false};
@@ -128,4 +163,5 @@ private:
     std::vector<CProtocol*> protocols_;
     CVXHostFactory hostFactory_;
     bool lineHookInstalled_ = false;
+    CAppSettings settings_;
 };

@@ -2,11 +2,14 @@
 #include "core/Receiver.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "core/Core.h"
 #include "core/FileNames.h"
 #include "core/PluginDll.h"
+#include "core/ViewerRecord.h"
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
 #include "pluginapi/PluginObject.h"
@@ -219,6 +222,59 @@ void CVXReceiver::RefreshAll()
     }
 }
 
+CVXReceiver* CVXReceiver::GetAt(int i)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+    const auto& registry = Registry();
+    return i >= 0 && static_cast<std::size_t>(i) < registry.size() ? registry[static_cast<std::size_t>(i)]
+                                                                   : nullptr;
+}
+
+void CVXReceiver::ForEach(const std::function<void(CVXReceiver*)>& function)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+    for (CVXReceiver* receiver : Registry())
+    {
+        function(receiver);
+    }
+}
+
+void CVXReceiver::GetNamesAndIndices(std::vector<ReceiverEntry>* entries)
+{
+    if (entries == nullptr)
+    {
+        return;
+    }
+    ForEach(
+        [entries](CVXReceiver* receiver) {
+            entries->push_back(ReceiverEntry{receiver->GetIndex(), receiver->name_});
+        });
+}
+
+bool CVXReceiver::GetAlmanacPrns(int index, std::vector<std::uint16_t>* prns)
+{
+    CVXReceiver* receiver = FindByIndex(index);
+    return receiver != nullptr && receiver->store_ != nullptr && receiver->store_->GetAlmanacPrnList(prns);
+}
+
+bool CVXReceiver::GetEphemerisPrns(int index, std::vector<std::uint16_t>* prns)
+{
+    CVXReceiver* receiver = FindByIndex(index);
+    return receiver != nullptr && receiver->store_ != nullptr && receiver->store_->GetEphemerisPrnList(prns);
+}
+
+bool CVXReceiver::GetAlmanac(int index, std::uint16_t prn, CFieldRecord* record)
+{
+    CVXReceiver* receiver = FindByIndex(index);
+    return receiver != nullptr && receiver->store_ != nullptr && receiver->store_->GetAlmanac(prn, record);
+}
+
+bool CVXReceiver::GetEphemeris(int index, std::uint16_t prn, CFieldRecord* record)
+{
+    CVXReceiver* receiver = FindByIndex(index);
+    return receiver != nullptr && receiver->store_ != nullptr && receiver->store_->GetEphemeris(prn, record);
+}
+
 void CVXReceiver::SetAppMode(int mode)
 {
     g_appMode.store(mode);
@@ -341,7 +397,7 @@ bool CVXReceiver::Open()
             {
                 ui->SetWindowTitle(deviceWindow_, name_);
             }
-            // Viewer records hear of the opened receiver here once they exist.
+            CVXViewerRecord::NotifyReceiverOpened(this);
             RemoveNavConsole();
             RemoveMessageConsole();
             CreateNavConsole();
@@ -397,16 +453,7 @@ void CVXReceiver::Close()
             device->Release();
         }
     }
-    if (replayer_ != nullptr)
-    {
-        if (replayer_->IsOpen())
-        {
-            replayer_->Close();
-        }
-        delete replayer_;
-        replayer_ = nullptr;
-        replayFrame_ = nullptr;
-    }
+    DropReplayer();
     RemoveNavConsole();
     RemoveMessageConsole();
     StopAllLogs();
@@ -456,6 +503,10 @@ void CVXReceiver::Destroy()
 
 void CVXReceiver::OnReplayerClosed()
 {
+    if (closingReplayer_)
+    {
+        return;
+    }
     if (destroying_)
     {
         deviceWindow_ = nullptr;
@@ -656,13 +707,7 @@ bool CVXReceiver::SetState(int state)
     {
     case kStateOnline:
     {
-        if (replayer_ != nullptr)
-        {
-            replayer_->Close();
-            delete replayer_;
-            replayer_ = nullptr;
-            replayFrame_ = nullptr;
-        }
+        DropReplayer();
         if (device_ == nullptr)
         {
             return false;
@@ -690,10 +735,153 @@ bool CVXReceiver::SetState(int state)
         }
         state_.store(kStatePaused);
         return true;
+    case kStateReplay:
+        return SwitchToReplay();
     default:
-        // Replay needs the replayer of recording and replay.
         return false;
     }
+}
+
+void CVXReceiver::DropReplayer()
+{
+    if (replayer_ == nullptr)
+    {
+        return;
+    }
+    // Closing the replayer closes its window, which reports back through OnReplayerClosed: that
+    // report is ours and must not ask the user or destroy the receiver in the middle of this.
+    IReplayer* replayer = replayer_;
+    replayer_ = nullptr;
+    replayFrame_ = nullptr;
+    closingReplayer_ = true;
+    replayer->Close();
+    delete replayer;
+    closingReplayer_ = false;
+}
+
+bool CVXReceiver::SwitchToReplay()
+{
+    if (historyCount_.load() == 0)
+    {
+        return false;
+    }
+    SaveHistoryBeforeReplay();
+    DropReplayer();
+    IRecordingServices* services = GetRecordingServices();
+    IReplayer* replayer = services != nullptr ? services->CreateReplayer() : nullptr;
+    if (replayer == nullptr)
+    {
+        return false;
+    }
+    // The replayer walks the kept chain: stop the device's road from appending to (and trimming) it
+    // first. Bytes are dropped from here on, and taking the protocol lock waits for a delivery that
+    // is still under way.
+    const int previous = state_.exchange(kStatePaused);
+    {
+        std::lock_guard<std::recursive_mutex> wait(protocolLock_);
+    }
+    CMsgBase* oldest = nullptr;
+    CMsgBase* newest = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(historyLock_);
+        oldest = oldest_;
+        newest = newest_;
+    }
+    replayer->SetHistorySource(oldest, newest);
+    replayer->SetMarkerList(markers_);
+    replayer->SetTimelineMode(true);
+    replayer->SetSink(this);
+    const WindowHandle window = replayer->Open();
+    if (window == nullptr)
+    {
+        delete replayer;
+        state_.store(previous);
+        return false;
+    }
+    replayer_ = replayer;
+    CVXCore* core = CVXCore::Instance();
+    replayFrame_ = core != nullptr ? core->CreateViewerFrame(window) : nullptr;
+    IUserInterface* ui = Ui();
+    if (replayFrame_ != nullptr && ui != nullptr)
+    {
+        ui->SetWindowTitle(replayFrame_, "Automatic log player for " + name_);
+    }
+    CloseDevice();
+    state_.store(kStateReplay);
+    return true;
+}
+
+void CVXReceiver::SaveHistoryBeforeReplay()
+{
+    IUserInterface* ui = Ui();
+    IRecordingServices* services = GetRecordingServices();
+    if (ui == nullptr)
+    {
+        return;
+    }
+    const std::optional<std::string> folder =
+        ui->AskFolder("You can store automatic log into disk", "Press cancel to skip");
+    CProtocol* first = GetProtocol(0);
+    if (!folder || services == nullptr || first == nullptr)
+    {
+        return;
+    }
+    LogType type = LT_UNDEFINED;
+    if (first->GetType() == PROTOCOL_NMEA)
+    {
+        type = LT_ASCII;
+    }
+    else if (first->GetType() == PROTOCOL_TBP)
+    {
+        type = LT_TBP_RAW;
+    }
+    else
+    {
+        return;
+    }
+    IMsgLogWriter* writer = services->CreateLogWriter(type, first->GetType(), nullptr);
+    if (writer == nullptr)
+    {
+        return;
+    }
+    writer->SetAllProtocols(true);
+    if (writer->Open(*folder, std::string(), nullptr))
+    {
+        {
+            std::lock_guard<std::mutex> lock(historyLock_);
+            writer->WriteHistoryNow(oldest_);
+        }
+        // The markers go beside the log, under the log's own name: "markers.lmf" beside
+        // "Log_....log" in the chosen folder.
+        std::string logName;
+        if (markers_ != nullptr && writer->GetFileName(&logName) && !logName.empty())
+        {
+            std::filesystem::path markerPath(logName);
+            if (markerPath.is_relative())
+            {
+                markerPath = std::filesystem::path(*folder) / markerPath.filename();
+            }
+            markerPath.replace_extension(".lmf");
+            markers_->Save(markerPath.string());
+        }
+    }
+    delete writer;
+}
+
+std::vector<std::pair<LogType, int>> CVXReceiver::GetRecordings()
+{
+    std::lock_guard<std::mutex> lock(recordingsLock_);
+    std::vector<std::pair<LogType, int>> result;
+    for (IMsgLogWriter* writer : recordings_)
+    {
+        result.emplace_back(writer->GetLogType(), writer->GetProtocol());
+    }
+    return result;
+}
+
+std::uint32_t CVXReceiver::ReadBaudRateField()
+{
+    return device_ != nullptr ? device_->GetBaudField() : 0;
 }
 
 // ---------------------------------------------------------------- consoles, sinks, recordings
@@ -874,10 +1062,25 @@ bool CVXReceiver::StartLog(LogType type, const std::string& folder, const std::s
     {
         return false;
     }
+    // The newest kept fix with a valid date gives the start time of formats that need one.
+    platform::SystemTime utc;
+    bool haveUtc = false;
+    {
+        std::lock_guard<std::mutex> history(historyLock_);
+        for (CMsgBase* message = newest_; message != nullptr && !haveUtc; message = message->GetPrev())
+        {
+            bool dateValid = false;
+            haveUtc = message->GetUtcTime(&utc, &dateValid) && dateValid;
+        }
+    }
     IMsgLogWriter* writer = services->CreateLogWriter(type, protocolType, rinex);
     if (writer == nullptr)
     {
         return false;
+    }
+    if (haveUtc)
+    {
+        writer->SetStartTime(utc);
     }
     // The receiver name becomes part of the file name: it may not lead out of the folder.
     if (!writer->Open(folder, SafeFileName(receiverName), fileName))
@@ -965,14 +1168,4 @@ int CVXReceiver::TagLogs(std::string text, int number)
         }
     }
     return tagged;
-}
-
-bool CVXReceiver::SaveXml(CXmlNode*)
-{
-    return false;
-}
-
-bool CVXReceiver::LoadXml(CXmlNode*)
-{
-    return false;
 }

@@ -5,14 +5,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/RecordingServices.h"
 #include "core/UiServices.h"
 #include "pluginapi/Receiver.h"
 
+class CFieldRecord;
 class CMsgBase;
 class CProtocol;
 class CVXPluginDll;
@@ -94,11 +97,13 @@ public:
     int ApplySettingsWindow() override;
     bool IsSettingsModified() override;
     int DestroySettingsWindow(int argument) override;
-    // The receiver's state-file element is not written or read yet: both return false.
+    // The receiver's "Receiver" element of the state file. LoadXml rebuilds the receiver from it:
+    // name, device (its DLL must be loaded), index, protocols and properties, then opens it.
     bool SaveXml(CXmlNode* element) override;
     bool LoadXml(CXmlNode* element) override;
-    // 1 online (opens the device again), 2 paused (not from replay). Replay (3) needs the replayer of
-    // recording and replay and is refused while there is none.
+    // 1 online (opens the device again; from replay the replayer goes first), 2 paused (not from
+    // replay), 3 replay of the kept history (needs a kept message and a replayer; offers to save the
+    // history first, then closes the device).
     bool SetState(int state) override;
     int GetState() override { return state_.load(); }
     void SetTbpCommandSink(VXMessageSink* sink) override;
@@ -123,6 +128,14 @@ public:
     void TrimHistory(bool all);
     int GetHistoryCount() const { return historyCount_.load(); }
 
+    // Helpers of the "Receiver" element.
+    void WriteWindowXml(CXmlNode* node);
+    void ReadWindowXml(CXmlNode* node);
+    void WritePropertiesXml(CXmlNode* node);
+    void ReadPropertiesXml(CXmlNode* first);
+    void WriteProtocolsXml(CXmlNode* node);
+    void ReadProtocolsXml(CXmlNode* first);
+
     bool CreateNavConsole();
     bool CreateMessageConsole();
     void RemoveNavConsole();
@@ -140,13 +153,41 @@ public:
     // The kept message with that serial number in any receiver, with one reference for the caller.
     static CMsgBase* FindHistoryMessageAll(std::uint32_t serial);
     static void RefreshAll();
+    // The i-th receiver in registry order, or null (the lock is held only for the look-up).
+    static CVXReceiver* GetAt(int i);
+    // Calls the function for every receiver in registry order, holding the registry lock for the
+    // whole walk (the function must not destroy receivers).
+    static void ForEach(const std::function<void(CVXReceiver*)>& function);
+    // Appends {index, name} of every receiver in registry order (the array is not emptied first).
+    static void GetNamesAndIndices(std::vector<ReceiverEntry>* entries);
+    // Every receiver of the state file's Receiver_List: one new receiver per element from first on;
+    // the first that fails is destroyed and ends the loading (false). True for null.
+    static bool LoadAll(CXmlNode* first);
+    // Every receiver with a device into node and new siblings after it. False for null.
+    static bool SaveAll(CXmlNode* node);
+    // The almanac and ephemeris store of the receiver with that index; false (and nothing changed)
+    // when there is none or it holds nothing for the PRN.
+    static bool GetAlmanacPrns(int index, std::vector<std::uint16_t>* prns);
+    static bool GetEphemerisPrns(int index, std::vector<std::uint16_t>* prns);
+    static bool GetAlmanac(int index, std::uint16_t prn, CFieldRecord* record);
+    static bool GetEphemeris(int index, std::uint16_t prn, CFieldRecord* record);
     static void SetAppMode(int mode);
     static int GetAppMode();
     // Pause between failed open attempts (200 ms; tests shorten it).
     static void SetOpenRetryDelay(std::chrono::milliseconds delay);
 
+    // The running recordings: log type and protocol type of each, in start order.
+    std::vector<std::pair<LogType, int>> GetRecordings();
+    // The device's baud-rate field (the connection dialogs read it directly); 0 without a device.
+    std::uint32_t ReadBaudRateField();
+
 private:
     void Deliver(CMsgBase* message);
+    // Offers to save the history as a log (with the markers beside it) before a replay.
+    void SaveHistoryBeforeReplay();
+    bool SwitchToReplay();
+    // Closes and deletes the replayer (if any) without treating its closing window as the user's.
+    void DropReplayer();
     void Unlink(CMsgBase* message);
     void StartAutoLog();
     bool IsLogPlayerDevice() const;
@@ -184,4 +225,5 @@ private:
     std::atomic<std::int32_t> historyCount_{0};
     std::string scratch_;
     bool destroying_ = false;
+    bool closingReplayer_ = false;
 };

@@ -436,14 +436,16 @@ bool CVXReceiver::CreateMsgFromXml(int protocolType, CXmlNode* element, CMsgBase
 
 const std::string* CVXReceiver::GetMsgNameById(int protocolType, std::uint16_t id)
 {
-    scratch_.clear();
+    // Viewers ask from the delivering threads of other receivers as well: one buffer per thread.
+    thread_local std::string name;
+    name.clear();
     for (int i = 0; i < GetProtocolCount(); ++i)
     {
         if (GetProtocol(i)->GetType() == protocolType)
         {
-            scratch_ = GetProtocol(i)->GetMsgNameById(id);
+            name = GetProtocol(i)->GetMsgNameById(id);
             break;
         }
     }
-    return &scratch_;
+    return &name;
 }

@@ -62,6 +62,9 @@ public:
     // Under the receiver's history lock: queue / write the chain from first (to last).
     virtual void QueueHistory(CMsgBase* first, CMsgBase* last) = 0;
     virtual void WriteHistoryNow(CMsgBase* first) = 0;
+    // The UTC time of the newest dated fix when the recording starts; kept by writers whose format
+    // needs a start time (GPX, RINEX), ignored by the others.
+    virtual void SetStartTime(const platform::SystemTime& utc) { (void)utc; }
 };
 
 // A receiver's almanac and ephemeris of PRN 1 to 32, with its own lock.

@@ -99,3 +99,81 @@ bool CHeadlessUi::AskYesNo(const std::string& text)
     WriteEventLine(text + (yesNoAnswer_ ? " -> Yes" : " -> No"));
     return yesNoAnswer_;
 }
+
+std::optional<std::string> CHeadlessUi::AskFolder(const std::string& title, const std::string&)
+{
+    WriteEventLine(title + " -> Cancel");
+    return std::nullopt;
+}
+
+bool CHeadlessUi::IsToolBarVisible()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return toolBarVisible_;
+}
+
+void CHeadlessUi::ShowToolBar(bool visible)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    toolBarVisible_ = visible;
+}
+
+bool CHeadlessUi::IsStatusBarVisible()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return statusBarVisible_;
+}
+
+void CHeadlessUi::ShowStatusBar(bool visible)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    statusBarVisible_ = visible;
+}
+
+bool CHeadlessUi::IsConsoleBarVisible()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return consoleVisible_;
+}
+
+void CHeadlessUi::ShowConsoleBar(bool visible)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    consoleVisible_ = visible;
+}
+
+bool CHeadlessUi::IsConsoleBarDocked()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return consoleDocked_;
+}
+
+bool CHeadlessUi::GetConsoleBarPlacement(bool docked, WindowPlacement* out)
+{
+    if (out == nullptr)
+    {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    *out = docked ? dockedPlacement_ : floatingPlacement_;
+    return true;
+}
+
+void CHeadlessUi::SetConsoleBarPlacement(bool docked, const WindowPlacement& placement)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    (docked ? dockedPlacement_ : floatingPlacement_) = placement;
+    consoleDocked_ = docked;
+}
+
+bool CHeadlessUi::GetNavTimeInUtc()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return navTimeInUtc_;
+}
+
+void CHeadlessUi::SetNavTimeInUtc(bool utc)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    navTimeInUtc_ = utc;
+}

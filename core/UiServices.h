@@ -14,6 +14,7 @@
 #include "pluginapi/PluginTypes.h"
 #include "pluginapi/Receiver.h"
 
+class CMsgDialog;
 class CVXReceiver;
 
 // A receiver's group of status-bar indicators. Callable from any thread: the UI posts to its window.
@@ -102,12 +103,46 @@ public:
     virtual void CloseWindow(WindowHandle window) = 0;
     // A host service object for plug-ins (progress dialog, sky view), or null.
     virtual VXHostObject* CreateHostService(const platform::Guid& kind) = 0;
+    // The main window: the parent of viewer windows; null without one.
+    virtual WindowHandle GetMainWindow() = 0;
+    // Placement of a window that a plug-in handed out; false when it cannot be read or set.
+    virtual bool GetWindowPlacement(WindowHandle window, WindowPlacement* out) = 0;
+    virtual bool SetWindowPlacement(WindowHandle window, const WindowPlacement& placement) = 0;
+    virtual void BringWindowToTop(WindowHandle window) = 0;
+    // Puts a message window (opened by CMsgBase::OpenDialog) into a new child frame titled like the
+    // window; false when that fails.
+    virtual bool FrameMessageWindow(CMsgDialog* window) = 0;
+    // Closes every open message window.
+    virtual void CloseAllMessageDialogs() = 0;
+
+    // ---- Bars (saved in the state file) ----
+    virtual bool IsToolBarVisible() = 0;
+    virtual void ShowToolBar(bool visible) = 0;
+    virtual bool IsStatusBarVisible() = 0;
+    virtual void ShowStatusBar(bool visible) = 0;
+    // The console tab bar; the other operations do nothing while there is none.
+    virtual bool HasConsoleBar() = 0;
+    virtual bool IsConsoleBarVisible() = 0;
+    virtual void ShowConsoleBar(bool visible) = 0;
+    // Docked (at the bottom, the only side) or floating.
+    virtual bool IsConsoleBarDocked() = 0;
+    // Docked: the rectangle is (0, 0, docked width, docked height). Floating: the floating window's
+    // top-left corner plus the floating size. False when it cannot be taken.
+    virtual bool GetConsoleBarPlacement(bool docked, WindowPlacement* out) = 0;
+    // Takes that size and docks the bar at the bottom (docked) or floats it with its top-left corner
+    // at (left, top).
+    virtual void SetConsoleBarPlacement(bool docked, const WindowPlacement& placement) = 0;
+    // The navigation consoles' time flag: true UTC, false time of week.
+    virtual bool GetNavTimeInUtc() = 0;
+    virtual void SetNavTimeInUtc(bool utc) = 0;
 
     // ---- Questions ----
     // Information box with an OK button.
     virtual void ShowMessage(const std::string& text) = 0;
     // Yes/No question; true for Yes.
     virtual bool AskYesNo(const std::string& text) = 0;
+    // A folder chosen by the user, or nothing when the user cancelled.
+    virtual std::optional<std::string> AskFolder(const std::string& title, const std::string& prompt) = 0;
 };
 
 // The user interface without a window: event-console lines go to standard error and to the log file
@@ -138,8 +173,30 @@ public:
     void SetWindowTitle(WindowHandle, const std::string&) override {}
     void CloseWindow(WindowHandle) override {}
     VXHostObject* CreateHostService(const platform::Guid&) override { return nullptr; }
+    WindowHandle GetMainWindow() override { return nullptr; }
+    bool GetWindowPlacement(WindowHandle, WindowPlacement*) override { return false; }
+    bool SetWindowPlacement(WindowHandle, const WindowPlacement&) override { return false; }
+    void BringWindowToTop(WindowHandle) override {}
+    bool FrameMessageWindow(CMsgDialog*) override { return false; }
+    void CloseAllMessageDialogs() override {}
+    // Without windows the bars are kept as plain values, so that a configuration loaded and saved
+    // again headless keeps them.
+    bool IsToolBarVisible() override;
+    void ShowToolBar(bool visible) override;
+    bool IsStatusBarVisible() override;
+    void ShowStatusBar(bool visible) override;
+    bool HasConsoleBar() override { return true; }
+    bool IsConsoleBarVisible() override;
+    void ShowConsoleBar(bool visible) override;
+    bool IsConsoleBarDocked() override;
+    bool GetConsoleBarPlacement(bool docked, WindowPlacement* out) override;
+    void SetConsoleBarPlacement(bool docked, const WindowPlacement& placement) override;
+    bool GetNavTimeInUtc() override;
+    void SetNavTimeInUtc(bool utc) override;
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
+    // Writes the title to the event console and answers "cancelled".
+    std::optional<std::string> AskFolder(const std::string& title, const std::string& prompt) override;
 
     // The count of log-player connections (IncFileConnections / DecFileConnections).
     int GetFileConnections() const;
@@ -153,4 +210,11 @@ private:
     bool created_ = false;
     std::ofstream log_;
     int fileConnections_ = 0;
+    bool toolBarVisible_ = true;
+    bool statusBarVisible_ = true;
+    bool consoleVisible_ = true;
+    bool consoleDocked_ = true;
+    WindowPlacement dockedPlacement_;
+    WindowPlacement floatingPlacement_;
+    bool navTimeInUtc_ = false;
 };

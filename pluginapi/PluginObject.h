@@ -2,6 +2,7 @@
 // the four functions every plug-in exports.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -181,13 +182,14 @@ public:
     virtual int GetProtocol() = 0;
 
     // The history maximum that the host writes before each OnMessage (the receiver's message limit).
-    void SetHistoryMaximum(std::int32_t maximum) { historyMaximum_ = maximum; }
-    std::int32_t GetHistoryMaximum() const { return historyMaximum_; }
+    // Atomic (the same size as the plain field): several receivers' threads may write it.
+    void SetHistoryMaximum(std::int32_t maximum) { historyMaximum_.store(maximum, std::memory_order_relaxed); }
+    std::int32_t GetHistoryMaximum() const { return historyMaximum_.load(std::memory_order_relaxed); }
 
 protected:
     VXViewerHost* host_ = nullptr;
     std::string spareText_;
-    std::int32_t historyMaximum_ = 0;
+    std::atomic<std::int32_t> historyMaximum_{0};
 };
 
 // ---- The four exports of a plug-in ----

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // An opaque window of the user interface (a QWidget* in the GUI build); null for none. The core never
 // looks inside it: it only hands it between plug-ins and the user-interface services.
@@ -77,7 +78,37 @@ inline const char* LogTypeName(LogType type)
 
 // Settings record of RINEX logging; receivers only pass a pointer to it on to the log writer.
 struct CRinexSettings;
-// Saved placement of a window (state file); the user interface gives it meaning.
-struct WindowPlacement;
-// What a viewer is told of the settings (units, date format, tags).
-struct DisplaySettings;
+
+// Saved placement of a window (the state file's WindowSettings element). The user interface gives
+// the numbers their meaning; the core only stores and hands them on. Pixels.
+struct WindowPlacement
+{
+    // The window's rectangle in its normal (neither minimised nor maximised) state.
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    // Position of the maximised and of the minimised window.
+    std::int32_t maxX = 0;
+    std::int32_t maxY = 0;
+    std::int32_t minX = 0;
+    std::int32_t minY = 0;
+    std::uint32_t flags = 0;
+    // 1 normal, 2 minimised, 3 maximised.
+    std::uint32_t showCmd = 0;
+
+    friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+
+// What a viewer is told of the settings. Made for one call of VXViewer::SetDisplaySettings: the viewer
+// copies what it keeps.
+struct DisplaySettings
+{
+    bool imperialUnits = false;
+    // Heights above the ellipsoid (else above mean sea level).
+    bool heightAboveEllipsoid = false;
+    // strftime-style format of dates.
+    std::string dateFormat;
+    // The texts of the four tags, tag 0 first.
+    std::vector<std::string> tagTexts;
+};

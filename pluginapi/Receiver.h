@@ -2,11 +2,13 @@
 // and listener interfaces through which a receiver hands its messages on. Fixed slot order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "platform/Guid.h"
 #include "platform/Numbers.h"
 #include "platform/Time.h"
 #include "pluginapi/PluginTypes.h"
@@ -18,6 +20,15 @@ class CXmlNode;
 class VXDevice;
 class VXReceiver;
 class VXViewer;
+
+// Index (1 to 8) and name of one receiver, as receiver lists hand them out.
+struct ReceiverEntry
+{
+    int index = 0;
+    std::string name;
+
+    friend bool operator==(const ReceiverEntry&, const ReceiverEntry&) = default;
+};
 
 // What devices, the replayer and the log converter call, each on its own thread. The whole message
 // road then runs on that thread.
@@ -72,12 +83,13 @@ public:
     virtual void OnReceiverOpened(VXReceiver* receiver) = 0;
     virtual void SendDisplaySettings() = 0;
 
-    // The receiver's message limit, stored before each OnMessage.
-    void SetHistoryLimit(std::int32_t maximum) { historyMaximum_ = maximum; }
-    std::int32_t GetHistoryLimit() const { return historyMaximum_; }
+    // The receiver's message limit, stored before each OnMessage. Atomic: one listener may hear
+    // several receivers, each on its own delivering thread.
+    void SetHistoryLimit(std::int32_t maximum) { historyMaximum_.store(maximum, std::memory_order_relaxed); }
+    std::int32_t GetHistoryLimit() const { return historyMaximum_.load(std::memory_order_relaxed); }
 
 protected:
-    std::int32_t historyMaximum_ = 0;
+    std::atomic<std::int32_t> historyMaximum_{0};
 };
 
 // The receiver's full interface, seen by devices, viewer records, dialogs, the replayer and the core.
@@ -106,8 +118,8 @@ public:
     virtual CMsgBase* GetHistoryMessage(std::uint32_t serial, int kind) = 0;
     virtual void SetName(std::string name) = 0;
     virtual void SetDevice(VXDevice* device) = 0;
-    // Message-type name of an ID by the first protocol of that type; points at the receiver's scratch
-    // text, valid until the next such call; empty without such a protocol.
+    // Message-type name of an ID by the first protocol of that type; points at a buffer of the calling
+    // thread, valid until that thread's next such call; empty without such a protocol.
     virtual const std::string* GetMsgNameById(int protocolType, std::uint16_t id) = 0;
     // A message built from XML by the first protocol of the type; the caller owns its reference.
     virtual bool CreateMsgFromXml(int protocolType, CXmlNode* element, CMsgBase** out) = 0;

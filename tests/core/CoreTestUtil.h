@@ -4,10 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -79,6 +84,55 @@ public:
         indicators_.push_back(std::make_unique<CTestIndicator>());
         return indicators_.back().get();
     }
+    // Windows: every handle a plug-in hands out counts as a window, with a placement kept here.
+    bool IsWindow(WindowHandle window) override { return window != nullptr; }
+    bool GetWindowPlacement(WindowHandle window, WindowPlacement* out) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (window == nullptr || out == nullptr)
+        {
+            return false;
+        }
+        *out = placements_[window];
+        return true;
+    }
+    bool SetWindowPlacement(WindowHandle window, const WindowPlacement& placement) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        placements_[window] = placement;
+        return window != nullptr;
+    }
+    // A frame is the window itself.
+    WindowHandle CreateViewerFrame(WindowHandle window) override { return window; }
+    void SetWindowTitle(WindowHandle window, const std::string& title) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        titles_[window] = title;
+        lastTitle_ = title;
+    }
+    std::string LastTitle()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lastTitle_;
+    }
+    std::string Title(WindowHandle window)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return titles_[window];
+    }
+    void RefreshReceiverDialogs() override { ++dialogRefreshes; }
+    bool AskYesNo(const std::string& text) override
+    {
+        ++questions;
+        WriteEventLine(text);
+        return yesAnswer;
+    }
+    std::optional<std::string> AskFolder(const std::string& title, const std::string&) override
+    {
+        WriteEventLine(title);
+        return folderAnswer;
+    }
+
     // The indicator group handed out last.
     CTestIndicator* LastIndicator()
     {
@@ -101,10 +155,18 @@ public:
         lines_.clear();
     }
 
+    bool yesAnswer = false;
+    std::optional<std::string> folderAnswer;
+    std::atomic<int> questions{0};
+    std::atomic<int> dialogRefreshes{0};
+
 private:
     std::mutex mutex_;
     std::vector<std::string> lines_;
     std::vector<std::unique_ptr<CTestIndicator>> indicators_;
+    std::map<WindowHandle, WindowPlacement> placements_;
+    std::map<WindowHandle, std::string> titles_;
+    std::string lastTitle_;
 };
 
 // A listener that records what reaches it and can act from inside the road.
@@ -210,6 +272,22 @@ public:
 private:
     std::filesystem::path root_;
 };
+
+// The whole file as bytes ("" when it cannot be read).
+inline std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// xmllint accepts the file as well-formed XML.
+inline bool XmlLintAccepts(const std::filesystem::path& path)
+{
+    const std::string command = "xmllint --noout '" + path.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
 
 // A message of the "CUSTOM" protocol: bytes written to the device unchanged.
 class CCustomMsg : public CMsgBase

@@ -6,6 +6,7 @@
 #include "pluginapi/PluginObject.h"
 #include "protocols/framework/Protocol.h"
 #include "tests/core/plugins/FakeDevice.h"
+#include "tests/core/plugins/FakeViewer.h"
 
 #ifndef FAKE_API_VERSION
 #define FAKE_API_VERSION "v4.0"
@@ -22,39 +23,6 @@
 
 namespace
 {
-
-class CFakeViewer final : public VXViewer
-{
-public:
-    explicit CFakeViewer(const char* interfaceVersion)
-    {
-        if (interfaceVersion != nullptr)
-        {
-            interfaceVersion_ = interfaceVersion;
-        }
-        name_ = "FakeViewer";
-        capabilities_ = 1;
-    }
-    void CopyProperties(VXPluginObject*) override {}
-    void Release() override { delete this; }
-    bool SetHost(VXViewerHost* host) override
-    {
-        host_ = host;
-        return true;
-    }
-    WindowHandle CreateView(WindowHandle) override { return nullptr; }
-    void DestroyView() override {}
-    void ResetReceiver(int, int) override {}
-    bool OnMessage(CMsgBase*) override { return true; }
-    bool OnReceiverEvent(int, const std::string&, int) override { return true; }
-    void SetProtocol(int type) override { protocol_ = type; }
-    void OnViewerBroadcast(VXViewer*, std::uintptr_t) override {}
-    void SetAppMode(int) override {}
-    int GetProtocol() override { return protocol_; }
-
-private:
-    int protocol_ = -1;
-};
 
 [[maybe_unused]] VXPluginObject* MakeObject()
 {
