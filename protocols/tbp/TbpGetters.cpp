@@ -187,6 +187,31 @@ bool Answers(const CTbpMsgBase& message, const Need& need)
     return words != 0 && DataPart(message).Holds(words);
 }
 
+// Fills the record from the variant's table; false (record untouched) when the record is null or the
+// message does not answer.
+bool FillRecord(const CTbpMsgBase& message, CFieldRecord* record, const Need& need,
+                std::span<const Put> first, std::span<const Put> second)
+{
+    if (record == nullptr || !Answers(message, need))
+        return false;
+    Fill(*record, DataPart(message), IsSecond(message) ? second : first);
+    return true;
+}
+
+// The same for a table both variants share (or that only the variant that answers has).
+bool FillRecord(const CTbpMsgBase& message, CFieldRecord* record, const Need& need, std::span<const Put> both)
+{
+    return FillRecord(message, record, need, both, both);
+}
+
+// A counted array of a record: its count field and its values.
+void SetDwords(CFieldRecord& record, int countId, int valuesId, std::span<const std::uint32_t> values)
+{
+    const auto count = static_cast<int>(values.size());
+    record.GetField(countId)->SetInt(count);
+    record.GetField(valuesId)->SetDwordArray(values.data(), count);
+}
+
 // ---- Navigation fix (0x0203) ----
 
 // The fix getters of the second variant need the receiver's whole fix structure (103 words); the first
@@ -228,6 +253,29 @@ template <typename T> void Put3(T* a, T* b, T* c, T va, T vb, T vc)
         *b = vb;
     if (c != nullptr)
         *c = vc;
+}
+
+// Three Float48 values of a navigation fix, at the given positions, into the outputs that are not null.
+using FixPosition = std::uint16_t FixPositions::*;
+bool GetFix3(const CTbpMsgBase& message, double* a, double* b, double* c, FixPosition pa, FixPosition pb,
+             FixPosition pc)
+{
+    if (!Answers(message, kNavFix))
+        return false;
+    const DataPart data(message);
+    const FixPositions& p = Fix(message);
+    Put3(a, b, c, data.F48(p.*pa), data.F48(p.*pb), data.F48(p.*pc));
+    return true;
+}
+
+// One value of a navigation fix, read by read(data, positions), into *out when out is not null.
+template <typename T, typename Read> bool GetFixValue(const CTbpMsgBase& message, T* out, Read read)
+{
+    if (!Answers(message, kNavFix))
+        return false;
+    if (out != nullptr)
+        *out = read(DataPart(message), Fix(message));
+    return true;
 }
 
 // ---- Satellite info (0x0204) ----
@@ -525,6 +573,17 @@ constexpr std::size_t kIrqCount = 32;
 constexpr std::size_t kTaskCountFirst = 29;
 constexpr std::size_t kTaskCountSecond = 20;
 
+// The task arrays of a profiler record, each with its count.
+void SetTaskArrays(CFieldRecord& record, std::span<const std::uint32_t> times,
+                   std::span<const std::uint32_t> calls, std::span<const std::uint32_t> stackSizes,
+                   std::span<const std::uint32_t> stackPeaks)
+{
+    SetDwords(record, FieldId::ProfTaskTimesCount, FieldId::ProfTaskTimes, times);
+    SetDwords(record, FieldId::ProfTaskCallsCount, FieldId::ProfTaskCalls, calls);
+    SetDwords(record, FieldId::ProfTaskStackSizesCount, FieldId::ProfTaskStackSizes, stackSizes);
+    SetDwords(record, FieldId::ProfTaskStackPeaksCount, FieldId::ProfTaskStackPeaks, stackPeaks);
+}
+
 // ---- Memory data (0x0702) ----
 
 constexpr std::size_t kMemWordsFirst = 61;
@@ -606,12 +665,7 @@ bool CTbpMsgBase::GetWeekTow(std::uint16_t* week, double* timeOfWeekMs) const
 
 bool CTbpMsgBase::GetEcefPosition(double* xM, double* yM, double* zM) const
 {
-    if (!Answers(*this, kNavFix))
-        return false;
-    const DataPart data(*this);
-    const FixPositions& p = Fix(*this);
-    Put3(xM, yM, zM, data.F48(p.x), data.F48(p.y), data.F48(p.z));
-    return true;
+    return GetFix3(*this, xM, yM, zM, &FixPositions::x, &FixPositions::y, &FixPositions::z);
 }
 
 bool CTbpMsgBase::GetLatLon(double* latitudeDeg, double* longitudeDeg) const
@@ -646,22 +700,12 @@ bool CTbpMsgBase::GetAltitude(CFieldRecord* record) const
 
 bool CTbpMsgBase::GetEcefVelocity(double* xMps, double* yMps, double* zMps) const
 {
-    if (!Answers(*this, kNavFix))
-        return false;
-    const DataPart data(*this);
-    const FixPositions& p = Fix(*this);
-    Put3(xMps, yMps, zMps, data.F48(p.vx), data.F48(p.vy), data.F48(p.vz));
-    return true;
+    return GetFix3(*this, xMps, yMps, zMps, &FixPositions::vx, &FixPositions::vy, &FixPositions::vz);
 }
 
 bool CTbpMsgBase::GetEnuVelocity(double* northMps, double* eastMps, double* upMps) const
 {
-    if (!Answers(*this, kNavFix))
-        return false;
-    const DataPart data(*this);
-    const FixPositions& p = Fix(*this);
-    Put3(northMps, eastMps, upMps, data.F48(p.vn), data.F48(p.ve), data.F48(p.vu));
-    return true;
+    return GetFix3(*this, northMps, eastMps, upMps, &FixPositions::vn, &FixPositions::ve, &FixPositions::vu);
 }
 
 bool CTbpMsgBase::GetSpeedHeading(double* speed, double* heading) const
@@ -679,11 +723,8 @@ bool CTbpMsgBase::GetSpeedHeading(double* speed, double* heading) const
 
 bool CTbpMsgBase::GetSatsUsedCount(std::uint16_t* count) const
 {
-    if (!Answers(*this, kNavFix))
-        return false;
-    if (count != nullptr)
-        *count = DataPart(*this).U16(Fix(*this).svCountUsed);
-    return true;
+    return GetFixValue(*this, count,
+                       [](const DataPart& data, const FixPositions& p) { return data.U16(p.svCountUsed); });
 }
 
 bool CTbpMsgBase::GetDops(CFieldRecord* record) const
@@ -722,39 +763,27 @@ bool CTbpMsgBase::GetFixMode(int* mode, int* dimension) const
 
 bool CTbpMsgBase::GetFigureOfMerit(double* figure) const
 {
-    if (!Answers(*this, kNavFix))
-        return false;
-    if (figure != nullptr)
-        *figure = DataPart(*this).F48(Fix(*this).fom);
-    return true;
+    return GetFixValue(*this, figure,
+                       [](const DataPart& data, const FixPositions& p) { return data.F48(p.fom); });
 }
 
 bool CTbpMsgBase::GetReceiverSeconds(std::uint32_t* seconds) const
 {
-    if (!Answers(*this, kNavFix))
-        return false;
-    if (seconds != nullptr)
-        *seconds = DataPart(*this).U32(Fix(*this).msec) / 1000u;
-    return true;
+    return GetFixValue(*this, seconds,
+                       [](const DataPart& data, const FixPositions& p) { return data.U32(p.msec) / 1000u; });
 }
 
 bool CTbpMsgBase::GetDatumId(std::uint16_t* datum) const
 {
-    if (!Answers(*this, kNavFix))
-        return false;
-    if (datum != nullptr)
-        *datum = DataPart(*this).U16(Fix(*this).datumId);
-    return true;
+    return GetFixValue(*this, datum,
+                       [](const DataPart& data, const FixPositions& p) { return data.U16(p.datumId); });
 }
 
 // ---- UTC, satellites, visibility list ----------------------------------------------------------------
 
 bool CTbpMsgBase::GetUtcIono(CFieldRecord* record) const
 {
-    if (record == nullptr || !Answers(*this, kUtcIono))
-        return false;
-    Fill(*record, DataPart(*this), IsSecond(*this) ? std::span<const Put>(kUtcIonoSecond) : kUtcIonoFirst);
-    return true;
+    return FillRecord(*this, record, kUtcIono, kUtcIonoFirst, kUtcIonoSecond);
 }
 
 bool CTbpMsgBase::GetSatInfo(CFieldRecordArray& satellites) const
@@ -840,27 +869,17 @@ bool CTbpMsgBase::GetVisListPosition(double* xM, double* yM, double* zM) const
 
 bool CTbpMsgBase::GetEphemeris(CFieldRecord* record) const
 {
-    if (record == nullptr || !Answers(*this, kEphemeris))
-        return false;
-    Fill(*record, DataPart(*this),
-         IsSecond(*this) ? std::span<const Put>(kEphemerisSecond) : kEphemerisFirst);
-    return true;
+    return FillRecord(*this, record, kEphemeris, kEphemerisFirst, kEphemerisSecond);
 }
 
 bool CTbpMsgBase::GetAlmanac(CFieldRecord* record) const
 {
-    if (record == nullptr || !Answers(*this, kAlmanac))
-        return false;
-    Fill(*record, DataPart(*this), kAlmanacBoth);
-    return true;
+    return FillRecord(*this, record, kAlmanac, kAlmanacBoth);
 }
 
 bool CTbpMsgBase::GetPrnControl(CFieldRecord* record) const
 {
-    if (record == nullptr || !Answers(*this, kPrnControl))
-        return false;
-    Fill(*record, DataPart(*this), kPrnControlSecond);
-    return true;
+    return FillRecord(*this, record, kPrnControl, kPrnControlSecond);
 }
 
 bool CTbpMsgBase::GetEphemerisPrn(CFieldRecord* record) const
@@ -881,18 +900,12 @@ bool CTbpMsgBase::GetAlmanacPrn(CFieldRecord* record) const
 
 bool CTbpMsgBase::GetAcqMasks(CFieldRecord* record) const
 {
-    if (record == nullptr || !Answers(*this, kAcqMasks))
-        return false;
-    Fill(*record, DataPart(*this), IsSecond(*this) ? std::span<const Put>(kAcqMasksSecond) : kAcqMasksFirst);
-    return true;
+    return FillRecord(*this, record, kAcqMasks, kAcqMasksFirst, kAcqMasksSecond);
 }
 
 bool CTbpMsgBase::GetAcqData(CFieldRecord* record) const
 {
-    if (record == nullptr || !Answers(*this, kAcqData))
-        return false;
-    Fill(*record, DataPart(*this), kAcqDataSecond);
-    return true;
+    return FillRecord(*this, record, kAcqData, kAcqDataSecond);
 }
 
 // ---- Track, subframe, timebase -------------------------------------------------------------------------
@@ -949,10 +962,7 @@ bool CTbpMsgBase::GetSubframe(CFieldRecord* record) const
 
 bool CTbpMsgBase::GetTimebase(CFieldRecord* record) const
 {
-    if (record == nullptr || !Answers(*this, kTimebase))
-        return false;
-    Fill(*record, DataPart(*this), kTimebaseSecond);
-    return true;
+    return FillRecord(*this, record, kTimebase, kTimebaseSecond);
 }
 
 // ---- Profiler --------------------------------------------------------------------------------------------
@@ -972,7 +982,6 @@ bool CTbpMsgBase::GetProfilerData(CFieldRecord* record, std::vector<std::string>
     std::array<std::uint32_t, kIrqCount> irqTimes{};
     std::array<std::uint32_t, kIrqCount> irqCounts{};
     interruptNames.resize(kIrqCount);
-    constexpr int kIrqs = static_cast<int>(kIrqCount);
 
     if (!IsSecond(*this))
     {
@@ -996,15 +1005,7 @@ bool CTbpMsgBase::GetProfilerData(CFieldRecord* record, std::vector<std::string>
         data.Array(1770, 4, counts);
         data.Array(1886, 4, sizes);
         data.Array(2002, 4, peaks);
-        constexpr int kTasks = static_cast<int>(kTaskCountFirst);
-        record->GetField(FieldId::ProfTaskTimesCount)->SetInt(kTasks);
-        record->GetField(FieldId::ProfTaskTimes)->SetDwordArray(times.data(), kTasks);
-        record->GetField(FieldId::ProfTaskCallsCount)->SetInt(kTasks);
-        record->GetField(FieldId::ProfTaskCalls)->SetDwordArray(counts.data(), kTasks);
-        record->GetField(FieldId::ProfTaskStackSizesCount)->SetInt(kTasks);
-        record->GetField(FieldId::ProfTaskStackSizes)->SetDwordArray(sizes.data(), kTasks);
-        record->GetField(FieldId::ProfTaskStackPeaksCount)->SetInt(kTasks);
-        record->GetField(FieldId::ProfTaskStackPeaks)->SetDwordArray(peaks.data(), kTasks);
+        SetTaskArrays(*record, times, counts, sizes, peaks);
         record->GetField(FieldId::ProfPeakInterruptDisable)->SetDword(data.U32(2118));
         record->GetField(FieldId::ProfPeakInterruptDisableTask)->SetString(data.Text(2122, data.Words() * 2));
     }
@@ -1037,24 +1038,14 @@ bool CTbpMsgBase::GetProfilerData(CFieldRecord* record, std::vector<std::string>
             sizes[i] = data.U16(entry + 24);
             peaks[i] = data.U16(entry + 26);
         }
-        constexpr int kTasks = static_cast<int>(kTaskCountSecond);
-        record->GetField(FieldId::ProfTaskTimesCount)->SetInt(kTasks);
-        record->GetField(FieldId::ProfTaskTimes)->SetDwordArray(times.data(), kTasks);
-        record->GetField(FieldId::ProfTaskCallsCount)->SetInt(kTasks);
-        record->GetField(FieldId::ProfTaskCalls)->SetDwordArray(counts.data(), kTasks);
-        record->GetField(FieldId::ProfTaskStackSizesCount)->SetInt(kTasks);
-        record->GetField(FieldId::ProfTaskStackSizes)->SetDwordArray(sizes.data(), kTasks);
-        record->GetField(FieldId::ProfTaskStackPeaksCount)->SetInt(kTasks);
-        record->GetField(FieldId::ProfTaskStackPeaks)->SetDwordArray(peaks.data(), kTasks);
+        SetTaskArrays(*record, times, counts, sizes, peaks);
         // The task that disabled interrupts longest, by its index (an index outside the list names none).
         const std::uint16_t task = data.U16(W(327));
         record->GetField(FieldId::ProfPeakInterruptDisableTask)
             ->SetString(task < kTaskCountSecond ? taskNames[task] : std::string());
     }
-    record->GetField(FieldId::ProfInterruptTimesCount)->SetInt(kIrqs);
-    record->GetField(FieldId::ProfInterruptTimes)->SetDwordArray(irqTimes.data(), kIrqs);
-    record->GetField(FieldId::ProfInterruptCallsCount)->SetInt(kIrqs);
-    record->GetField(FieldId::ProfInterruptCalls)->SetDwordArray(irqCounts.data(), kIrqs);
+    SetDwords(*record, FieldId::ProfInterruptTimesCount, FieldId::ProfInterruptTimes, irqTimes);
+    SetDwords(*record, FieldId::ProfInterruptCallsCount, FieldId::ProfInterruptCalls, irqCounts);
     return true;
 }
 

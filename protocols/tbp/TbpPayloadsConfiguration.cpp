@@ -2,6 +2,7 @@
 #include "protocols/tbp/TbpPayloads.h"
 
 #include "protocols/tbp/TbpDesc.h"
+#include "protocols/tbp/TbpLayout.h"
 #include "protocols/tbp/TbpMsg.h"
 
 #include <span>
@@ -11,233 +12,240 @@ namespace tbp
 namespace
 {
 
-// Node type codes of the first variant.
-constexpr std::int32_t U16a = kFieldU16;
-constexpr std::int32_t U32a = kField32;
-constexpr std::int32_t F48a = kFieldFloat48;
-constexpr std::int32_t TXTa = kFieldText;
-// Node type codes of the second variant.
-constexpr std::int32_t U16b = kXferU16;
-constexpr std::int32_t I16b = kXferI16;
-constexpr std::int32_t U32b = kXferU32;
-constexpr std::int32_t I32b = kXferI32;
-constexpr std::int32_t F48b = kXferFloat48;
-constexpr std::int32_t TXTb = kXferText;
+using K = LayoutKind;
+using Row = LayoutRow;
 
 constexpr const char* kProtocolComment = "iioo : i - input, o - output : 0 = NMEA, 1 = TBP, 2 = AGPS";
 
 // ---- Command header ("AppCmd"), data bytes ----
 
-constexpr TbpLeafRow kAppCmdFirst[] = {
-    {"cmd", 0, U16a, 0, false, nullptr},
-    {"section", 2, U16a, 0, false, nullptr},
-    {"subsection", 4, U16a, 0, false, nullptr},
-    {"data_length", 6, U16a, 0, false, nullptr},
+constexpr Row kAppCmdFirst[] = {
+    {"cmd", 0, K::U16, 0, false, nullptr},
+    {"section", 2, K::U16, 0, false, nullptr},
+    {"subsection", 4, K::U16, 0, false, nullptr},
+    {"data_length", 6, K::U16, 0, false, nullptr},
 };
-constexpr TbpLeafRow kAppCmdSecond[] = {
-    {"section", 0, U16b, 0, false, nullptr},
-    {"command", 2, U16b, 0, false, nullptr},
-    {"subsection", 4, U16b, 0, false, nullptr},
+constexpr Row kAppCmdSecond[] = {
+    {"section", 0, K::U16, 0, false, nullptr},
+    {"command", 2, K::U16, 0, false, nullptr},
+    {"subsection", 4, K::U16, 0, false, nullptr},
 };
 // Where the section's data begin.
-constexpr std::uint32_t kSectionStartFirst = 8;
-constexpr std::uint32_t kSectionStartSecond = 6;
+constexpr std::uint16_t kSectionStartFirst = 8;
+constexpr std::uint16_t kSectionStartSecond = 6;
 
 // ---- Sections, positions relative to the section's start, rows in node order ----
 
-constexpr TbpLeafRow kOutputFirst[] = {
-    {"protocol", 0, U16a, 0, false, kProtocolComment},
-    {"outputport", 2, U16a, 0, false, nullptr},
-    {"interval", 4, U16a, 0, false, nullptr},
-    {"speed", 6, U32a, 0, false, nullptr},
+constexpr Row kOutputFirst[] = {
+    {"protocol", 0, K::U16, 0, false, kProtocolComment},
+    {"outputport", 2, K::U16, 0, false, nullptr},
+    {"interval", 4, K::U16, 0, false, nullptr},
+    {"speed", 6, K::U32, 0, false, nullptr},
 };
-constexpr TbpLeafRow kOutputSecond[] = {
-    {"protocol", 0, U16b, 0, true, kProtocolComment},
-    {"outputport", 2, U16b, 0, false, nullptr},
-    {"interval", 4, U16b, 0, false, nullptr},
-    {"Padding_", 6, U16b, 0, false, nullptr},
-    {"speed", 8, U32b, 0, false, nullptr},
+constexpr Row kOutputSecond[] = {
+    {"protocol", 0, K::U16, 0, true, kProtocolComment},
+    {"outputport", 2, K::U16, 0, false, nullptr},
+    {"interval", 4, K::U16, 0, false, nullptr},
+    {"Padding_", 6, K::U16, 0, false, nullptr},
+    {"speed", 8, K::U32, 0, false, nullptr},
 };
-constexpr TbpLeafRow kMaskFirst{"mask", 10, U16a, 0, true, nullptr};
-constexpr TbpLeafRow kMaskSecond{"mask", 12, U16b, 0, true, nullptr};
-constexpr std::int32_t kMaskCount = 50;
+// The output masks: 50 words "mask[i]" behind the output rows.
+constexpr Row kMaskFirst[] = {{"mask", 10, K::U16, 0, true, nullptr}};
+constexpr Row kMaskSecond[] = {{"mask", 12, K::U16, 0, true, nullptr}};
+constexpr std::uint16_t kMaskCount = 50;
+constexpr LayoutItem kMasksFirst{nullptr, kMaskFirst, kMaskCount, kSectionStartFirst, 2};
+constexpr LayoutItem kMasksSecond{nullptr, kMaskSecond, kMaskCount, kSectionStartSecond, 2};
 
-constexpr TbpLeafRow kDynamicsFirst[] = {
-    {"min_speed", 0, F48a, 0, false, "horizontal speed"},
-    {"max_speed", 6, F48a, 0, false, "horizontal speed"},
-    {"min_climb", 12, F48a, 0, false, "vertical speed"},
-    {"max_climb", 18, F48a, 0, false, "vertical speed"},
-    {"max_velocity", 24, F48a, 0, false, nullptr},
-    {"max_acceleration", 30, F48a, 0, false, nullptr},
-    {"max_altitude", 36, F48a, 0, false, nullptr},
-    {"min_altitude", 42, F48a, 0, false, nullptr},
-    {"LGF_pos_change_lim", 48, F48a, 0, false, "meters"},
-    {"LGF_save_interval", 54, U32a, 0, false, "ms"},
-    {"signal_strength", 58, U16a, 0, false, nullptr},
-    {"T_eff", 60, U16a, 0, false, nullptr},
-    {"cc_CN0_diff", 62, U16a, 0, false, nullptr},
+constexpr Row kDynamicsFirst[] = {
+    {"min_speed", 0, K::F48, 0, false, "horizontal speed"},
+    {"max_speed", 6, K::F48, 0, false, "horizontal speed"},
+    {"min_climb", 12, K::F48, 0, false, "vertical speed"},
+    {"max_climb", 18, K::F48, 0, false, "vertical speed"},
+    {"max_velocity", 24, K::F48, 0, false, nullptr},
+    {"max_acceleration", 30, K::F48, 0, false, nullptr},
+    {"max_altitude", 36, K::F48, 0, false, nullptr},
+    {"min_altitude", 42, K::F48, 0, false, nullptr},
+    {"LGF_pos_change_lim", 48, K::F48, 0, false, "meters"},
+    {"LGF_save_interval", 54, K::U32, 0, false, "ms"},
+    {"signal_strength", 58, K::U16, 0, false, nullptr},
+    {"T_eff", 60, K::U16, 0, false, nullptr},
+    {"cc_CN0_diff", 62, K::U16, 0, false, nullptr},
 };
-constexpr TbpLeafRow kDynamicsSecond[] = {
-    {"min_speed", 0, U16b, 0, false, "horizontal speed"},
-    {"max_speed", 2, U16b, 0, false, "horizontal speed"},
-    {"min_climb", 4, U16b, 0, false, "vertical speed"},
-    {"max_climb", 6, U16b, 0, false, "vertical speed"},
-    {"max_velocity", 8, U16b, 0, false, nullptr},
-    {"max_acceleration", 10, U16b, 0, false, nullptr},
-    {"max_altitude", 12, U16b, 0, false, nullptr},
-    {"min_altitude", 14, I16b, 0, false, nullptr},
-    {"LGF_pos_change_lim", 16, U32b, 0, false, "meters"},
-    {"LGF_save_interval", 20, U32b, 0, false, "ms"},
-    {"signal_strength", 24, I16b, 0, false, nullptr},
-    {"T_eff", 26, U16b, 0, false, nullptr},
-    {"cc_CN0_diff", 28, I16b, 0, false, nullptr},
-};
-
-constexpr TbpLeafRow kUserFirst[] = {
-    {"hour_zone", 0, U16a, 0, false, "-11 ... 12"},
-    {"min_zone", 2, U16a, 0, false, "0, 15, 30, 45"},
-};
-constexpr TbpLeafRow kUserSecond[] = {
-    {"hour_zone", 0, I16b, 0, false, "-11 ... 12"},
-    {"min_zone", 2, U16b, 0, false, "0, 15, 30, 45"},
+constexpr Row kDynamicsSecond[] = {
+    {"min_speed", 0, K::U16, 0, false, "horizontal speed"},
+    {"max_speed", 2, K::U16, 0, false, "horizontal speed"},
+    {"min_climb", 4, K::U16, 0, false, "vertical speed"},
+    {"max_climb", 6, K::U16, 0, false, "vertical speed"},
+    {"max_velocity", 8, K::U16, 0, false, nullptr},
+    {"max_acceleration", 10, K::U16, 0, false, nullptr},
+    {"max_altitude", 12, K::U16, 0, false, nullptr},
+    {"min_altitude", 14, K::I16, 0, false, nullptr},
+    {"LGF_pos_change_lim", 16, K::U32, 0, false, "meters"},
+    {"LGF_save_interval", 20, K::U32, 0, false, "ms"},
+    {"signal_strength", 24, K::I16, 0, false, nullptr},
+    {"T_eff", 26, K::U16, 0, false, nullptr},
+    {"cc_CN0_diff", 28, K::I16, 0, false, nullptr},
 };
 
-constexpr TbpLeafRow kDebuggerFirst[] = {
-    {"interval", 0, U32a, 0, false, nullptr},
-    {"gpio_led", 4, U16a, 0, false, nullptr},
+constexpr Row kUserFirst[] = {
+    {"hour_zone", 0, K::U16, 0, false, "-11 ... 12"},
+    {"min_zone", 2, K::U16, 0, false, "0, 15, 30, 45"},
 };
-constexpr TbpLeafRow kDebuggerSecond[] = {
-    {"interval", 0, U16b, 0, false, nullptr},
-    {"gpio_led", 2, U16b, 0, false, nullptr},
-};
-
-constexpr TbpLeafRow kNavigationFirst[] = {
-    {"LGF_week", 0, U16a, 0, false, nullptr}, {"LGF_tow", 2, U32a, 0, false, nullptr},
-    {"LGF_x", 6, F48a, 0, false, nullptr},    {"LGF_y", 12, F48a, 0, false, nullptr},
-    {"LGF_z", 18, F48a, 0, false, nullptr},   {"meas_mclk", 24, F48a, 0, false, "measured MCLK frequency"},
-    {"a0", 30, U16a, 0, false, nullptr},      {"a1", 32, U16a, 0, false, nullptr},
-    {"a2", 34, U16a, 0, false, nullptr},      {"a3", 36, U16a, 0, false, nullptr},
-    {"b0", 38, U16a, 0, false, nullptr},      {"b1", 40, U16a, 0, false, nullptr},
-    {"b2", 42, U16a, 0, false, nullptr},      {"b3", 44, U16a, 0, false, nullptr},
-};
-constexpr TbpLeafRow kNavigationSecond[] = {
-    {"LGF_x", 0, I32b, 0, false, nullptr}, {"LGF_y", 4, I32b, 0, false, nullptr},
-    {"LGF_z", 8, I32b, 0, false, nullptr}, {"mclk_offset", 12, I32b, 0, false, "measured MCLK frequency"},
-    {"tow", 16, U32b, 0, false, nullptr},  {"week", 20, U16b, 0, false, nullptr},
-    {"a0", 24, I16b, 0, false, nullptr},   {"a1", 26, I16b, 0, false, nullptr},
-    {"a2", 28, I16b, 0, false, nullptr},   {"a3", 30, I16b, 0, false, nullptr},
-    {"b0", 32, I16b, 0, false, nullptr},   {"b1", 34, I16b, 0, false, nullptr},
-    {"b2", 36, I16b, 0, false, nullptr},   {"b3", 38, I16b, 0, false, nullptr},
+constexpr Row kUserSecond[] = {
+    {"hour_zone", 0, K::I16, 0, false, "-11 ... 12"},
+    {"min_zone", 2, K::U16, 0, false, "0, 15, 30, 45"},
 };
 
-constexpr TbpLeafRow kVersionFirst[] = {
-    {"serial", 0, U32a, 0, false, nullptr},     {"Sarlo", 4, TXTa, 40, false, nullptr},
-    {"BB", 44, U16a, 0, false, "Baseband ID"},  {"flash", 46, U16a, 0, false, "Flash device ID"},
-    {"tbp", 48, U16a, 0, false, "TBP version"}, {"RF_IC", 50, U16a, 0, false, nullptr},
-    {"RF_mode", 52, U16a, 0, false, nullptr},   {"RF_xCs", 54, U16a, 0, false, nullptr},
-    {"RF_mclk", 56, U32a, 0, false, nullptr},
+constexpr Row kDebuggerFirst[] = {
+    {"interval", 0, K::U32, 0, false, nullptr},
+    {"gpio_led", 4, K::U16, 0, false, nullptr},
 };
-constexpr TbpLeafRow kHeaderExtensionSecond[] = {
-    {"data_length", 0, U16b, 0, false, nullptr},
-};
-constexpr TbpLeafRow kVersionSecond[] = {
-    {"tbp", 0, U16b, 0, false, "TBP version"},        {"BB", 2, U16b, 0, false, "Baseband ID"},
-    {"serial", 4, U32b, 0, false, nullptr},           {"Sarlo", 8, TXTb, 48, false, nullptr},
-    {"flash", 56, U16b, 0, false, "Flash device ID"}, {"TCXO_frq_25C", 60, I32b, 0, false, nullptr},
-    {"reserved", 58, U16b, 0, false, nullptr},        {"RF_IC", 64, I16b, 0, false, nullptr},
-    {"RF_mode", 66, I16b, 0, false, nullptr},         {"RF_xCs", 68, I16b, 0, false, nullptr},
-    {"TCXO_ppb", 70, U16b, 0, false, nullptr},        {"TCXO_frq", 72, I32b, 0, false, nullptr},
-    {"nominal_mclk", 76, I32b, 0, false, nullptr},    {"nominal_mclk_fraction", 80, I16b, 0, false, nullptr},
+constexpr Row kDebuggerSecond[] = {
+    {"interval", 0, K::U16, 0, false, nullptr},
+    {"gpio_led", 2, K::U16, 0, false, nullptr},
 };
 
-constexpr TbpLeafRow kControlFirst[] = {
-    {"mode", 0, U16a, 0, false, nullptr},
-    {"sleep", 2, U16a, 0, false, nullptr},
-    {"winmode", 4, U16a, 0, false, nullptr},
+constexpr Row kNavigationFirst[] = {
+    {"LGF_week", 0, K::U16, 0, false, nullptr},
+    {"LGF_tow", 2, K::U32, 0, false, nullptr},
+    {"LGF_x", 6, K::F48, 0, false, nullptr},
+    {"LGF_y", 12, K::F48, 0, false, nullptr},
+    {"LGF_z", 18, K::F48, 0, false, nullptr},
+    {"meas_mclk", 24, K::F48, 0, false, "measured MCLK frequency"},
+    {"a0", 30, K::U16, 0, false, nullptr},
+    {"a1", 32, K::U16, 0, false, nullptr},
+    {"a2", 34, K::U16, 0, false, nullptr},
+    {"a3", 36, K::U16, 0, false, nullptr},
+    {"b0", 38, K::U16, 0, false, nullptr},
+    {"b1", 40, K::U16, 0, false, nullptr},
+    {"b2", 42, K::U16, 0, false, nullptr},
+    {"b3", 44, K::U16, 0, false, nullptr},
 };
-constexpr TbpLeafRow kControlSecond[] = {
-    {"mode", 0, U16b, 0, false, nullptr},
-    {"sleep", 2, U16b, 0, false, nullptr},
-    {"winmode", 4, U16b, 0, false, nullptr},
+constexpr Row kNavigationSecond[] = {
+    {"LGF_x", 0, K::I32, 0, false, nullptr}, {"LGF_y", 4, K::I32, 0, false, nullptr},
+    {"LGF_z", 8, K::I32, 0, false, nullptr}, {"mclk_offset", 12, K::I32, 0, false, "measured MCLK frequency"},
+    {"tow", 16, K::U32, 0, false, nullptr},  {"week", 20, K::U16, 0, false, nullptr},
+    {"a0", 24, K::I16, 0, false, nullptr},   {"a1", 26, K::I16, 0, false, nullptr},
+    {"a2", 28, K::I16, 0, false, nullptr},   {"a3", 30, K::I16, 0, false, nullptr},
+    {"b0", 32, K::I16, 0, false, nullptr},   {"b1", 34, K::I16, 0, false, nullptr},
+    {"b2", 36, K::I16, 0, false, nullptr},   {"b3", 38, K::I16, 0, false, nullptr},
 };
 
-constexpr TbpLeafRow kAlgorithmFirst[] = {
-    {"sbas", 0, U16a, 0, false, nullptr},
-    {"prefilter", 2, U16a, 0, false, nullptr},
-    {"raim_mode", 4, U16a, 0, false, nullptr},
-    {"nav_mode", 6, U16a, 0, false, nullptr},
-    {"postfilter", 8, U16a, 0, false, nullptr},
-    {"ele_hard", 10, U16a, 0, false, nullptr},
-    {"ele_soft", 12, U16a, 0, false, nullptr},
-    {"alt_aiding", 14, U16a, 0, false, nullptr},
-    {"alt_aiding_value", 16, F48a, 0, false, nullptr},
-    {"environment", 22, U16a, 0, false, nullptr},
-    {"interval_ephe", 24, U16a, 0, false, nullptr},
-    {"interval_alm", 26, U16a, 0, false, nullptr},
-    {"interval_iono", 28, U16a, 0, false, nullptr},
-    {"meas_pse_var", 30, F48a, 0, false, nullptr},
-    {"meas_dop_var", 36, F48a, 0, false, nullptr},
-    {"process_sp_var", 42, F48a, 0, false, nullptr},
-    {"process_sg_var", 48, F48a, 0, false, nullptr},
-    {"process_sf_var", 54, F48a, 0, false, nullptr},
+constexpr Row kVersionFirst[] = {
+    {"serial", 0, K::U32, 0, false, nullptr},     {"Sarlo", 4, K::Text, 40, false, nullptr},
+    {"BB", 44, K::U16, 0, false, "Baseband ID"},  {"flash", 46, K::U16, 0, false, "Flash device ID"},
+    {"tbp", 48, K::U16, 0, false, "TBP version"}, {"RF_IC", 50, K::U16, 0, false, nullptr},
+    {"RF_mode", 52, K::U16, 0, false, nullptr},   {"RF_xCs", 54, K::U16, 0, false, nullptr},
+    {"RF_mclk", 56, K::U32, 0, false, nullptr},
+};
+constexpr Row kHeaderExtensionSecond[] = {
+    {"data_length", 0, K::U16, 0, false, nullptr},
+};
+constexpr Row kVersionSecond[] = {
+    {"tbp", 0, K::U16, 0, false, "TBP version"},
+    {"BB", 2, K::U16, 0, false, "Baseband ID"},
+    {"serial", 4, K::U32, 0, false, nullptr},
+    {"Sarlo", 8, K::Text, 48, false, nullptr},
+    {"flash", 56, K::U16, 0, false, "Flash device ID"},
+    {"TCXO_frq_25C", 60, K::I32, 0, false, nullptr},
+    {"reserved", 58, K::U16, 0, false, nullptr},
+    {"RF_IC", 64, K::I16, 0, false, nullptr},
+    {"RF_mode", 66, K::I16, 0, false, nullptr},
+    {"RF_xCs", 68, K::I16, 0, false, nullptr},
+    {"TCXO_ppb", 70, K::U16, 0, false, nullptr},
+    {"TCXO_frq", 72, K::I32, 0, false, nullptr},
+    {"nominal_mclk", 76, K::I32, 0, false, nullptr},
+    {"nominal_mclk_fraction", 80, K::I16, 0, false, nullptr},
+};
+
+constexpr Row kControlFirst[] = {
+    {"mode", 0, K::U16, 0, false, nullptr},
+    {"sleep", 2, K::U16, 0, false, nullptr},
+    {"winmode", 4, K::U16, 0, false, nullptr},
+};
+constexpr Row kControlSecond[] = {
+    {"mode", 0, K::U16, 0, false, nullptr},
+    {"sleep", 2, K::U16, 0, false, nullptr},
+    {"winmode", 4, K::U16, 0, false, nullptr},
+};
+
+constexpr Row kAlgorithmFirst[] = {
+    {"sbas", 0, K::U16, 0, false, nullptr},
+    {"prefilter", 2, K::U16, 0, false, nullptr},
+    {"raim_mode", 4, K::U16, 0, false, nullptr},
+    {"nav_mode", 6, K::U16, 0, false, nullptr},
+    {"postfilter", 8, K::U16, 0, false, nullptr},
+    {"ele_hard", 10, K::U16, 0, false, nullptr},
+    {"ele_soft", 12, K::U16, 0, false, nullptr},
+    {"alt_aiding", 14, K::U16, 0, false, nullptr},
+    {"alt_aiding_value", 16, K::F48, 0, false, nullptr},
+    {"environment", 22, K::U16, 0, false, nullptr},
+    {"interval_ephe", 24, K::U16, 0, false, nullptr},
+    {"interval_alm", 26, K::U16, 0, false, nullptr},
+    {"interval_iono", 28, K::U16, 0, false, nullptr},
+    {"meas_pse_var", 30, K::F48, 0, false, nullptr},
+    {"meas_dop_var", 36, K::F48, 0, false, nullptr},
+    {"process_sp_var", 42, K::F48, 0, false, nullptr},
+    {"process_sg_var", 48, K::F48, 0, false, nullptr},
+    {"process_sf_var", 54, K::F48, 0, false, nullptr},
 };
 // "ele_hard" lies after "ele_soft" in the frame but comes first in the tree.
-constexpr TbpLeafRow kAlgorithmSecond[] = {
-    {"sbas", 0, U16b, 0, false, nullptr},
-    {"prefilter", 2, U16b, 0, false, nullptr},
-    {"raim_mode", 4, U16b, 0, false, nullptr},
-    {"nav_mode", 6, U16b, 0, false, nullptr},
-    {"postfilter", 8, U16b, 0, false, nullptr},
-    {"ele_hard", 12, U16b, 0, false, nullptr},
-    {"ele_soft", 10, U16b, 0, false, nullptr},
-    {"alt_aiding", 14, U16b, 0, false, nullptr},
-    {"alt_aiding_value", 16, U16b, 0, false, nullptr},
-    {"environment", 18, U16b, 0, false, nullptr},
-    {"interval_ephe", 20, U16b, 0, false, nullptr},
-    {"interval_alm", 22, U16b, 0, false, nullptr},
-    {"interval_iono", 24, U16b, 0, false, nullptr},
-    {"meas_pse_var", 26, F48b, 0, false, nullptr},
-    {"meas_dop_var", 32, F48b, 0, false, nullptr},
-    {"process_sp_var", 38, F48b, 0, false, nullptr},
-    {"process_sg_var", 44, F48b, 0, false, nullptr},
-    {"process_sf_var", 50, F48b, 0, false, nullptr},
+constexpr Row kAlgorithmSecond[] = {
+    {"sbas", 0, K::U16, 0, false, nullptr},
+    {"prefilter", 2, K::U16, 0, false, nullptr},
+    {"raim_mode", 4, K::U16, 0, false, nullptr},
+    {"nav_mode", 6, K::U16, 0, false, nullptr},
+    {"postfilter", 8, K::U16, 0, false, nullptr},
+    {"ele_hard", 12, K::U16, 0, false, nullptr},
+    {"ele_soft", 10, K::U16, 0, false, nullptr},
+    {"alt_aiding", 14, K::U16, 0, false, nullptr},
+    {"alt_aiding_value", 16, K::U16, 0, false, nullptr},
+    {"environment", 18, K::U16, 0, false, nullptr},
+    {"interval_ephe", 20, K::U16, 0, false, nullptr},
+    {"interval_alm", 22, K::U16, 0, false, nullptr},
+    {"interval_iono", 24, K::U16, 0, false, nullptr},
+    {"meas_pse_var", 26, K::F48, 0, false, nullptr},
+    {"meas_dop_var", 32, K::F48, 0, false, nullptr},
+    {"process_sp_var", 38, K::F48, 0, false, nullptr},
+    {"process_sg_var", 44, K::F48, 0, false, nullptr},
+    {"process_sf_var", 50, K::F48, 0, false, nullptr},
 };
 
-constexpr TbpLeafRow kAntennaFirst[] = {{"cable_length", 0, U16a, 0, false, nullptr}};
-constexpr TbpLeafRow kAntennaSecond[] = {{"cable_length", 0, U16b, 0, false, nullptr}};
+constexpr Row kAntennaFirst[] = {{"cable_length", 0, K::U16, 0, false, nullptr}};
+constexpr Row kAntennaSecond[] = {{"cable_length", 0, K::U16, 0, false, nullptr}};
 
-constexpr TbpLeafRow kDatumFirst[] = {
-    {"DX", 0, F48a, 0, false, nullptr},   {"DY", 6, F48a, 0, false, nullptr},
-    {"DZ", 12, F48a, 0, false, nullptr},  {"DA", 18, F48a, 0, false, nullptr},
-    {"DF", 24, F48a, 0, false, nullptr},  {"Name", 30, TXTa, 16, false, nullptr},
-    {"Set", 46, U16a, 0, false, nullptr},
+constexpr Row kDatumFirst[] = {
+    {"DX", 0, K::F48, 0, false, nullptr},   {"DY", 6, K::F48, 0, false, nullptr},
+    {"DZ", 12, K::F48, 0, false, nullptr},  {"DA", 18, K::F48, 0, false, nullptr},
+    {"DF", 24, K::F48, 0, false, nullptr},  {"Name", 30, K::Text, 16, false, nullptr},
+    {"Set", 46, K::U16, 0, false, nullptr},
 };
-constexpr TbpLeafRow kDatumSecond[] = {
-    {"DA", 8, F48b, 0, false, nullptr},   {"DF", 14, F48b, 0, false, nullptr},
-    {"DX", 0, U16b, 0, false, nullptr},   {"DY", 2, U16b, 0, false, nullptr},
-    {"DZ", 4, U16b, 0, false, nullptr},   {"Name", 20, TXTb, 16, false, nullptr},
-    {"Set", 36, U16b, 0, false, nullptr},
-};
-
-constexpr TbpLeafRow kStartupCounterFirst[] = {
-    {"counter", 0, U16a, 0, false, nullptr},
-    {"max_counter", 2, U16a, 0, false, nullptr},
-};
-constexpr TbpLeafRow kStartupCounterSecond[] = {
-    {"counter", 0, U16b, 0, false, nullptr},
-    {"max_counter", 2, U16b, 0, false, nullptr},
+constexpr Row kDatumSecond[] = {
+    {"DA", 8, K::F48, 0, false, nullptr},   {"DF", 14, K::F48, 0, false, nullptr},
+    {"DX", 0, K::U16, 0, false, nullptr},   {"DY", 2, K::U16, 0, false, nullptr},
+    {"DZ", 4, K::U16, 0, false, nullptr},   {"Name", 20, K::Text, 16, false, nullptr},
+    {"Set", 36, K::U16, 0, false, nullptr},
 };
 
-constexpr TbpLeafRow kDatumSelectFirst[] = {{"Set", 0, U16a, 0, false, nullptr}};
-constexpr TbpLeafRow kDatumSelectSecond[] = {{"Set", 0, U16b, 0, false, nullptr}};
-
-constexpr TbpLeafRow kPinningFirst[] = {
-    {"position_treshold", 0, F48a, 0, false, nullptr},
-    {"velocity_treshold", 6, F48a, 0, false, nullptr},
+constexpr Row kStartupCounterFirst[] = {
+    {"counter", 0, K::U16, 0, false, nullptr},
+    {"max_counter", 2, K::U16, 0, false, nullptr},
 };
-constexpr TbpLeafRow kPinningSecond[] = {
-    {"position_treshold", 0, F48b, 0, false, nullptr},
-    {"velocity_treshold", 6, F48b, 0, false, nullptr},
+constexpr Row kStartupCounterSecond[] = {
+    {"counter", 0, K::U16, 0, false, nullptr},
+    {"max_counter", 2, K::U16, 0, false, nullptr},
+};
+
+constexpr Row kDatumSelectFirst[] = {{"Set", 0, K::U16, 0, false, nullptr}};
+constexpr Row kDatumSelectSecond[] = {{"Set", 0, K::U16, 0, false, nullptr}};
+
+constexpr Row kPinningFirst[] = {
+    {"position_treshold", 0, K::F48, 0, false, nullptr},
+    {"velocity_treshold", 6, K::F48, 0, false, nullptr},
+};
+constexpr Row kPinningSecond[] = {
+    {"position_treshold", 0, K::F48, 0, false, nullptr},
+    {"velocity_treshold", 6, K::F48, 0, false, nullptr},
 };
 
 // One section group: shown when the section size L reaches minBytes (or equals it, when exact).
@@ -247,12 +255,12 @@ struct SectionLayout
     const char* group;
     std::uint16_t minBytes;
     bool exact;
-    std::span<const TbpLeafRow> rows;
-    const TbpLeafRow* maskRow; // the output masks, or null
+    std::span<const Row> rows;
+    const LayoutItem* masks; // the output masks, or null
 };
 
 constexpr SectionLayout kSectionsFirst[] = {
-    {0, "Output section", 110, false, kOutputFirst, &kMaskFirst},
+    {0, "Output section", 110, false, kOutputFirst, &kMasksFirst},
     {1, "Dynamics section", 64, false, kDynamicsFirst, nullptr},
     {3, "User section", 4, false, kUserFirst, nullptr},
     {4, "Debugger section", 6, false, kDebuggerFirst, nullptr},
@@ -268,7 +276,7 @@ constexpr SectionLayout kSectionsFirst[] = {
 };
 
 constexpr SectionLayout kSectionsSecond[] = {
-    {0, "Output section", 112, false, kOutputSecond, &kMaskSecond},
+    {0, "Output section", 112, false, kOutputSecond, &kMasksSecond},
     {1, "Dynamics section", 32, false, kDynamicsSecond, nullptr},
     {3, "User section", 4, false, kUserSecond, nullptr},
     {4, "Debugger section", 4, false, kDebuggerSecond, nullptr},
@@ -299,18 +307,18 @@ void AddSection(CTbpMsgDescBase& desc, CMsgField& payload, const SectionLayout* 
     if (layout == nullptr)
         return;
     CTbpFieldBase* group = desc.AddGroup(&payload, layout->group);
-    desc.AddLeaves(group, layout->rows, start);
-    if (layout->maskRow != nullptr)
-        desc.AddLeafArray(group, *layout->maskRow, kMaskCount, 2, start);
+    AddLayoutRows(desc, group, layout->rows, start);
+    if (group != nullptr && layout->masks != nullptr)
+        AddLayoutItems(desc, *group, {layout->masks, 1});
 }
 
 // The command header. The section number and (first variant) the header's own size word decide which
 // section group follows, so editing them rebuilds the tree: message XML sets them before the section's
 // values, which then find their nodes.
-void AddAppCmd(CTbpMsgDescBase& desc, CMsgField& payload, std::span<const TbpLeafRow> rows)
+void AddAppCmd(CTbpMsgDescBase& desc, CMsgField& payload, std::span<const Row> rows)
 {
     CTbpFieldBase* group = desc.AddGroup(&payload, "AppCmd");
-    desc.AddLeaves(group, rows);
+    AddLayoutRows(desc, group, rows);
     if (group == nullptr)
         return;
     for (int i = 0; i < group->GetChildCount(); ++i)

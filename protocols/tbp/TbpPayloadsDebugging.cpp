@@ -3,6 +3,7 @@
 
 #include "platform/Numbers.h"
 #include "protocols/tbp/TbpDesc.h"
+#include "protocols/tbp/TbpLayout.h"
 #include "protocols/tbp/TbpMsg.h"
 
 #include <algorithm>
@@ -13,159 +14,14 @@
 #include <string>
 #include <string_view>
 
+namespace tbp
+{
 namespace
 {
 
-// ---- Layout rows ---------------------------------------------------------------------------------
-// Value kinds of a row; each frame variant maps them to its own node type codes (TbpDesc.h).
-enum class K : std::uint8_t
-{
-    U8,
-    U16,
-    I16, // second variant only
-    U32,
-    I32, // second variant only
-    F48,
-    Text,
-    DataText // text filling the data part; length is its limit
-};
-
-// One leaf: name (a "%d" in it is replaced by the element number), data byte (relative to its item's
-// base), kind, text length, hex flag, comment (null: none).
-struct Row
-{
-    const char* name;
-    std::uint16_t byte;
-    K kind;
-    std::uint16_t length;
-    bool hex;
-    const char* comment;
-};
-
-// One step of a layout:
-// - count 0: the rows at base + byte, under the payload or, with a group name, under that group;
-// - count n, indexed: n elements of the rows, element i at base + stride * i and named "%s[%d]",
-//   under the payload or the named group;
-// - count n, not indexed: n groups named by the format `group` with i, each holding the rows of
-//   element i.
-struct Item
-{
-    const char* group;
-    std::span<const Row> rows;
-    std::uint16_t count = 0;
-    std::uint16_t base = 0;
-    std::uint16_t stride = 0;
-    bool indexed = true;
-};
-
-std::int32_t Code(const tbp::TbpVariant& variant, K kind)
-{
-    if (variant.number == 1)
-    {
-        switch (kind)
-        {
-        case K::U8:
-            return tbp::kFieldU8;
-        case K::U16:
-        case K::I16:
-            return tbp::kFieldU16;
-        case K::U32:
-        case K::I32:
-            return tbp::kField32;
-        case K::F48:
-            return tbp::kFieldFloat48;
-        case K::Text:
-            return tbp::kFieldText;
-        case K::DataText:
-            return tbp::kFieldDataText;
-        }
-        return 0;
-    }
-    switch (kind)
-    {
-    case K::U8:
-        return tbp::kXferU8;
-    case K::U16:
-        return tbp::kXferU16;
-    case K::I16:
-        return tbp::kXferI16;
-    case K::U32:
-        return tbp::kXferU32;
-    case K::I32:
-        return tbp::kXferI32;
-    case K::F48:
-        return tbp::kXferFloat48;
-    case K::Text:
-        return tbp::kXferText;
-    case K::DataText:
-        return tbp::kXferDataText;
-    }
-    return 0;
-}
-
-std::string ElementName(const char* format, int i)
-{
-    if (std::strchr(format, '%') == nullptr)
-        return format;
-    return platform::FormatC(format, {i});
-}
-
-// A leaf of the row at data byte dataByte (the second variant's signed values get flags 0 from AddLeaf:
-// they are shown, never edited).
-CTbpFieldBase* AddRow(CTbpMsgDescBase& desc, CMsgField* parent, const Row& row, std::uint32_t dataByte,
-                      std::string name, const char* comment)
-{
-    CTbpFieldBase* leaf = desc.AddLeaf(parent, Code(desc.Variant(), row.kind), row.length, std::move(name),
-                                       static_cast<std::uint32_t>(tbp::kHeaderBytes) + dataByte, comment);
-    if (leaf == nullptr)
-        return nullptr;
-    if (row.hex)
-        leaf->SetHex();
-    return leaf;
-}
-
-void AddItems(CTbpMsgDescBase& desc, CMsgField& payload, std::span<const Item> items)
-{
-    for (const Item& item : items)
-    {
-        if (item.count == 0 || item.indexed)
-        {
-            CMsgField* parent = item.group != nullptr ? desc.AddGroup(&payload, item.group) : &payload;
-            const int count = item.count == 0 ? 1 : item.count;
-            for (int i = 0; i < count; ++i)
-                for (const Row& row : item.rows)
-                {
-                    const std::uint32_t at =
-                        item.base + static_cast<std::uint32_t>(item.stride * i) + row.byte;
-                    if (item.count == 0)
-                        AddRow(desc, parent, row, at, row.name, row.comment);
-                    else if (CTbpFieldBase* leaf =
-                                 AddRow(desc, parent, row, at, ElementName(row.name, i), row.comment))
-                        leaf->SetArrayIndex(i);
-                }
-            continue;
-        }
-        for (int i = 0; i < item.count; ++i)
-        {
-            CMsgField* group = desc.AddGroup(&payload, ElementName(item.group, i));
-            for (const Row& row : item.rows)
-                AddRow(desc, group, row, item.base + static_cast<std::uint32_t>(item.stride * i) + row.byte,
-                       row.name, row.comment);
-        }
-    }
-}
-
-// A builder made from one constant layout.
-template <const auto& Layout> bool BuildLayout(CTbpMsgDescBase& desc, CMsgField& payload)
-{
-    AddItems(desc, payload, Layout);
-    return true;
-}
-
-std::uint16_t DataWord(const CTbpMsgDescBase& desc, std::size_t word)
-{
-    return desc.GetTbpMessage()->DataWord(word);
-}
+using K = LayoutKind;
+using Row = LayoutRow;
+using Item = LayoutItem;
 
 // ---- Memory access and errors ---------------------------------------------------------------------
 
@@ -176,7 +32,6 @@ constexpr std::array kMemReadRows{
     Row{"stop_address_MSB", 6, K::U16, 0, true, nullptr},
     Row{"stop_address_LSB", 8, K::U16, 0, true, nullptr},
 };
-constexpr std::array kMemRead{Item{nullptr, kMemReadRows}};
 
 constexpr std::array kMemDataHeadRows{
     Row{"memory_selection", 0, K::U16, 0, false, "0 = X, 1 = Y, 2 = I"},
@@ -191,23 +46,17 @@ constexpr std::uint32_t kMemDataMaxWords = 61;
 // data part, so none of them shows or edits the footer as memory data.
 bool BuildMemData(CTbpMsgDescBase& desc, CMsgField& payload)
 {
-    AddItems(desc, payload, std::array{Item{nullptr, kMemDataHeadRows}});
+    AddLayoutRows(desc, &payload, kMemDataHeadRows);
     const std::uint32_t words = desc.GetTbpMessage()->BoundedDataWords();
     const std::uint32_t count = std::min(words > 3 ? words - 3 : 0u, kMemDataMaxWords);
     for (std::uint32_t i = 0; i < count; ++i)
-        if (CTbpFieldBase* leaf = AddRow(desc, &payload, kMemDataWord, 6 + 2 * i, kMemDataWord.name, nullptr))
+        if (CTbpFieldBase* leaf =
+                AddLayoutRow(desc, &payload, kMemDataWord, 6 + 2 * i, kMemDataWord.name, nullptr))
             leaf->SetArrayIndex(static_cast<std::int32_t>(i));
     return true;
 }
 
 constexpr std::array kDebugErrorRows{Row{"error_code", 0, K::U16, 0, false, nullptr}};
-constexpr std::array kDebugError{Item{nullptr, kDebugErrorRows}};
-
-// Name and description only: no payload group.
-bool BuildNameOnly(CTbpMsgDescBase&, CMsgField&)
-{
-    return false;
-}
 
 // ---- Profiler -------------------------------------------------------------------------------------
 
@@ -280,8 +129,6 @@ constexpr std::array kProfilerSecond{
 
 constexpr std::array kTraceFirstRows{Row{"TraceMessage", 0, K::DataText, 128, false, nullptr}};
 constexpr std::array kTraceSecondRows{Row{"TraceMessage", 0, K::DataText, 256, false, nullptr}};
-constexpr std::array kTraceFirst{Item{nullptr, kTraceFirstRows}};
-constexpr std::array kTraceSecond{Item{nullptr, kTraceSecondRows}};
 
 constexpr std::array kDebugNavRows{
     Row{"LSqStatus", 0, K::U16, 0, true, "LSQ status bits"},
@@ -321,14 +168,13 @@ constexpr std::array kDebugNavRows{
     Row{"PosVar", 82, K::U16, 0, false, "Position filter variance"},
     Row{"PosGain", 84, K::U16, 0, false, "Position filter gain * 1000"},
 };
-constexpr std::array kDebugNav{Item{nullptr, kDebugNavRows}};
 
 // A text made from the frame when the tree is built, over the bytes it was made from; never edited.
 void AddBuiltText(CTbpMsgDescBase& desc, CMsgField& payload, std::string name, std::uint32_t dataByte,
                   std::uint32_t length, std::string text, const char* comment)
 {
-    const std::uint32_t frameByte = static_cast<std::uint32_t>(tbp::kHeaderBytes) + dataByte;
-    CTbpFieldBase* leaf = desc.AddLeaf(&payload, tbp::kXferOwnedText, 0, std::move(name), frameByte, comment);
+    const std::uint32_t frameByte = static_cast<std::uint32_t>(kHeaderBytes) + dataByte;
+    CTbpFieldBase* leaf = desc.AddLeaf(&payload, kXferOwnedText, 0, std::move(name), frameByte, comment);
     if (leaf == nullptr)
         return;
     leaf->SetOwnedText(std::move(text));
@@ -352,7 +198,7 @@ bool BuildAgc(CTbpMsgDescBase& desc, CMsgField& payload)
     const std::uint16_t gain = DataWord(desc, 0);
     AddBuiltText(desc, payload, "Gain adjustments", 0, 2,
                  platform::FormatC("[%x : %x]", {gain >> 8, gain & 0xFF}), "[RAIL : GAIN]");
-    AddItems(desc, payload, std::array{Item{nullptr, kAgcGainRows}});
+    AddLayoutRows(desc, &payload, kAgcGainRows);
     AddBuiltText(desc, payload, "i_mag", 6, 2, MagnitudeText(DataWord(desc, 3)), "I Mag, %");
     AddBuiltText(desc, payload, "q_mag", 8, 2, MagnitudeText(DataWord(desc, 4)), "Q Mag, %");
     return true;
@@ -361,7 +207,6 @@ bool BuildAgc(CTbpMsgDescBase& desc, CMsgField& payload)
 // ---- NMEA inside TBP ------------------------------------------------------------------------------
 
 constexpr std::array kNmeaFirstRows{Row{"NMEA message", 0, K::Text, 128, false, nullptr}};
-constexpr std::array kNmeaFirst{Item{nullptr, kNmeaFirstRows}};
 
 // One built text per sentence: the text at data byte 0 (up to its zero byte, at most to the end of the
 // data part) cut at every run of carriage returns and line feeds; empty pieces give no node.
@@ -369,7 +214,7 @@ bool BuildNmeaSecond(CTbpMsgDescBase& desc, CMsgField& payload)
 {
     const CTbpMsgBase& msg = *desc.GetTbpMessage();
     const std::size_t dataBytes = 2u * msg.BoundedDataWords();
-    const char* text = reinterpret_cast<const char*>(msg.Frame().data() + tbp::kHeaderBytes);
+    const char* text = reinterpret_cast<const char*>(msg.Frame().data() + kHeaderBytes);
     const std::string_view all(text, strnlen(text, dataBytes));
     int number = 0;
     std::size_t at = 0;
@@ -404,7 +249,6 @@ constexpr std::array kTimebaseRows{
     Row{"sleep_mode", 20, K::U16, 0, false, nullptr},
     Row{"win_mode", 22, K::U16, 0, false, nullptr},
 };
-constexpr std::array kTimebase{Item{nullptr, kTimebaseRows}};
 
 constexpr std::array kRtcRows{
     Row{"status", 0, K::U16, 0, false, "status"},
@@ -412,30 +256,26 @@ constexpr std::array kRtcRows{
     Row{"TOWms", 6, K::U32, 0, false, "TOW in ms"},
     Row{"week", 10, K::U16, 0, false, "week"},
 };
-constexpr std::array kRtc{Item{nullptr, kRtcRows}};
 
 // ---- Rows -----------------------------------------------------------------------------------------
 
-constexpr tbp::TbpPayloadRow kRows[] = {
-    {0x0205, &BuildLayout<kNmeaFirst>, &BuildNmeaSecond},
-    {0x0214, nullptr, &BuildLayout<kTimebase>},
-    {0x0215, nullptr, &BuildLayout<kRtc>},
-    {0x0216, nullptr, &BuildLayout<kRtc>},
-    {0x0701, &BuildLayout<kMemRead>, &BuildLayout<kMemRead>},
+constexpr TbpPayloadRow kRows[] = {
+    {0x0205, &BuildRows<kNmeaFirstRows>, &BuildNmeaSecond},
+    {0x0214, nullptr, &BuildRows<kTimebaseRows>},
+    {0x0215, nullptr, &BuildRows<kRtcRows>},
+    {0x0216, nullptr, &BuildRows<kRtcRows>},
+    {0x0701, &BuildRows<kMemReadRows>, &BuildRows<kMemReadRows>},
     {0x0702, &BuildMemData, &BuildMemData},
     {0x0703, &BuildMemData, &BuildMemData},
-    {0x0704, &BuildLayout<kDebugError>, &BuildLayout<kDebugError>},
+    {0x0704, &BuildRows<kDebugErrorRows>, &BuildRows<kDebugErrorRows>},
     {0x0705, &BuildNameOnly, &BuildNameOnly},
     {0x0706, &BuildLayout<kProfilerFirst>, &BuildLayout<kProfilerSecond>},
-    {0x0707, &BuildLayout<kTraceFirst>, &BuildLayout<kTraceSecond>},
-    {0x0709, nullptr, &BuildLayout<kDebugNav>},
+    {0x0707, &BuildRows<kTraceFirstRows>, &BuildRows<kTraceSecondRows>},
+    {0x0709, nullptr, &BuildRows<kDebugNavRows>},
     {0x070A, nullptr, &BuildAgc},
 };
 
 } // namespace
-
-namespace tbp
-{
 
 std::span<const TbpPayloadRow> DebuggingPayloadRows()
 {

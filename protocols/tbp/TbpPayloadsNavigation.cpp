@@ -2,73 +2,20 @@
 #include "protocols/tbp/TbpPayloads.h"
 
 #include "protocols/tbp/TbpDesc.h"
+#include "protocols/tbp/TbpLayout.h"
 #include "protocols/tbp/TbpMsg.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
 
+namespace tbp
+{
 namespace
 {
 
-// Value kinds of the navigation layouts; each becomes the node type code of the description's variant.
-enum class T : std::uint8_t
-{
-    U8,
-    U16,
-    I16, // second variant only
-    U32,
-    I32, // second variant only
-    F48
-};
-
-std::int32_t TypeCode(const tbp::TbpVariant& variant, T type)
-{
-    if (variant.number == 1)
-    {
-        switch (type)
-        {
-        case T::U8:
-            return tbp::kFieldU8;
-        case T::U16:
-        case T::I16:
-            return tbp::kFieldU16;
-        case T::U32:
-        case T::I32:
-            return tbp::kField32;
-        case T::F48:
-            return tbp::kFieldFloat48;
-        }
-        return 0;
-    }
-    switch (type)
-    {
-    case T::U8:
-        return tbp::kXferU8;
-    case T::U16:
-        return tbp::kXferU16;
-    case T::I16:
-        return tbp::kXferI16;
-    case T::U32:
-        return tbp::kXferU32;
-    case T::I32:
-        return tbp::kXferI32;
-    case T::F48:
-        return tbp::kXferFloat48;
-    }
-    return 0;
-}
-
-// One leaf of a layout: data byte (or byte inside an array element), value kind, hex flag, comment (null:
-// none).
-struct Row
-{
-    const char* name;
-    std::uint16_t byte;
-    T type;
-    bool hex;
-    const char* comment;
-};
+using K = LayoutKind;
+using Row = LayoutRow;
 
 // What a layout line adds: one leaf, an array of leaves named "name[i]", or an array of groups named
 // "name[i]" whose children are `element` rows placed relative to the element start.
@@ -92,26 +39,22 @@ struct Line
     Counter counter = nullptr; // counted arrays only
 };
 
-constexpr Line Leaf(const char* name, std::uint16_t byte, T type, const char* comment = nullptr,
+constexpr Line Leaf(const char* name, std::uint16_t byte, K kind, const char* comment = nullptr,
                     bool hex = false)
 {
-    return Line{Kind::Leaf, Row{name, byte, type, hex, comment}};
+    return Line{Kind::Leaf, Row{name, byte, kind, 0, hex, comment}};
 }
 
-constexpr Line Hex(const char* name, std::uint16_t byte, T type, const char* comment = nullptr)
+constexpr Line Hex(const char* name, std::uint16_t byte, K kind, const char* comment = nullptr)
 {
-    return Leaf(name, byte, type, comment, true);
+    return Leaf(name, byte, kind, comment, true);
 }
 
+// The row at dataByte; index >= 0 marks it as that array element.
 void AddRow(CTbpMsgDescBase& desc, CMsgField* parent, const Row& row, std::uint32_t dataByte, int index)
 {
-    CTbpFieldBase* leaf = desc.AddLeaf(parent, TypeCode(desc.Variant(), row.type), 0, row.name,
-                                       static_cast<std::uint32_t>(tbp::kHeaderBytes) + dataByte, row.comment);
-    if (leaf == nullptr)
-        return;
-    if (row.hex)
-        leaf->SetHex();
-    if (index >= 0)
+    CTbpFieldBase* leaf = AddLayoutRow(desc, parent, row, dataByte, row.name, row.comment);
+    if (leaf != nullptr && index >= 0)
         leaf->SetArrayIndex(index);
 }
 
@@ -142,8 +85,7 @@ bool Build(CTbpMsgDescBase& desc, CMsgField& payload, std::span<const Line> line
                 CTbpFieldBase* group = desc.AddGroup(&payload, line.row.name);
                 group->SetArrayIndex(static_cast<std::int32_t>(i));
                 const std::uint32_t start = line.row.byte + i * line.stride;
-                for (const Row& row : line.element)
-                    AddRow(desc, group, row, start + row.byte, -1);
+                AddLayoutRows(desc, group, line.element, start);
             }
             break;
         }
@@ -166,51 +108,51 @@ constexpr const char* kStatus = "Channel status word";
 // ---- 0x0201 track ----
 
 constexpr Row kTrackChannelFirst[] = {
-    {"Prn", 0, T::U16, false, "PRN code tracked in this channel"},
-    {"Status1", 2, T::U16, true, kStatus},
-    {"Status2", 4, T::U16, true, kStatus},
-    {"mean_cn0", 6, T::U16, false, "Signal mean C/N0 during meas. interval."},
-    {"min_cn0", 8, T::U16, false, "Signal min. C/N0 during meas. interval."},
-    {"loop_coh_int_ms", 10, T::U16, false, "Loop update iteration time in ms."},
-    {"num_coh_rounds", 12, T::U16, false, "Number of loop updates since last meas."},
-    {"prn_phase", 14, T::U16, false, "Fractional code phase (16b Q16, in chips)."},
-    {"prn_chip", 16, T::U16, false, "Code chip (in chips)."},
-    {"prn_cycles", 18, T::U16, false, "Code count since reference time (in msec)."},
-    {"prn_bits", 20, T::U16, true, "No. of data bits since last start of subf."},
-    {"tow", 22, T::U32, false, kTow},
-    {"carr_freq", 26, T::U32, false, kCarrFreq},
-    {"delta_phase", 30, T::U32, false, kDeltaPhase},
-    {"extrap_ms", 34, T::U16, false, kExtrap},
+    {"Prn", 0, K::U16, 0, false, "PRN code tracked in this channel"},
+    {"Status1", 2, K::U16, 0, true, kStatus},
+    {"Status2", 4, K::U16, 0, true, kStatus},
+    {"mean_cn0", 6, K::U16, 0, false, "Signal mean C/N0 during meas. interval."},
+    {"min_cn0", 8, K::U16, 0, false, "Signal min. C/N0 during meas. interval."},
+    {"loop_coh_int_ms", 10, K::U16, 0, false, "Loop update iteration time in ms."},
+    {"num_coh_rounds", 12, K::U16, 0, false, "Number of loop updates since last meas."},
+    {"prn_phase", 14, K::U16, 0, false, "Fractional code phase (16b Q16, in chips)."},
+    {"prn_chip", 16, K::U16, 0, false, "Code chip (in chips)."},
+    {"prn_cycles", 18, K::U16, 0, false, "Code count since reference time (in msec)."},
+    {"prn_bits", 20, K::U16, 0, true, "No. of data bits since last start of subf."},
+    {"tow", 22, K::U32, 0, false, kTow},
+    {"carr_freq", 26, K::U32, 0, false, kCarrFreq},
+    {"delta_phase", 30, K::U32, 0, false, kDeltaPhase},
+    {"extrap_ms", 34, K::U16, 0, false, kExtrap},
 };
 
 constexpr Row kTrackChannelSecond[] = {
-    {"prn", 0, T::U8, false, "PRN code tracked in this channel"},
-    {"Prn_flags", 1, T::U8, true, kPrnFlags},
-    {"Status1", 2, T::U16, true, kStatus},
-    {"Status2", 4, T::U16, true, kStatus},
-    {"mean_cn0", 6, T::U16, false, "Signal mean C/N0 during meas. interval."},
-    {"min_cn0", 8, T::U16, false, "Signal min. C/N0 during meas. interval."},
-    {"loop_coh_int_ms", 10, T::U16, false, "Loop update iteration time in ms."},
-    {"num_coh_rounds", 12, T::U16, false, "Number of loop updates since last meas."},
-    {"prn_phase", 14, T::U16, false, "Fractional code phase (16b Q16, in chips)."},
-    {"prn_chip", 16, T::U16, false, "Code chip (in chips)."},
-    {"prn_cycles", 18, T::U16, false, "Code count since reference time (in msec)."},
-    {"prn_bits", 20, T::U16, true, "No. of data bits since last start of subf."},
-    {"extrap_ms", 22, T::U16, false, kExtrap},
-    {"tow", 24, T::U32, false, kTow},
-    {"carr_freq", 28, T::U32, false, kCarrFreq},
-    {"delta_phase", 32, T::U32, false, kDeltaPhase},
+    {"prn", 0, K::U8, 0, false, "PRN code tracked in this channel"},
+    {"Prn_flags", 1, K::U8, 0, true, kPrnFlags},
+    {"Status1", 2, K::U16, 0, true, kStatus},
+    {"Status2", 4, K::U16, 0, true, kStatus},
+    {"mean_cn0", 6, K::U16, 0, false, "Signal mean C/N0 during meas. interval."},
+    {"min_cn0", 8, K::U16, 0, false, "Signal min. C/N0 during meas. interval."},
+    {"loop_coh_int_ms", 10, K::U16, 0, false, "Loop update iteration time in ms."},
+    {"num_coh_rounds", 12, K::U16, 0, false, "Number of loop updates since last meas."},
+    {"prn_phase", 14, K::U16, 0, false, "Fractional code phase (16b Q16, in chips)."},
+    {"prn_chip", 16, K::U16, 0, false, "Code chip (in chips)."},
+    {"prn_cycles", 18, K::U16, 0, false, "Code count since reference time (in msec)."},
+    {"prn_bits", 20, K::U16, 0, true, "No. of data bits since last start of subf."},
+    {"extrap_ms", 22, K::U16, 0, false, kExtrap},
+    {"tow", 24, K::U32, 0, false, kTow},
+    {"carr_freq", 28, K::U32, 0, false, kCarrFreq},
+    {"delta_phase", 32, K::U32, 0, false, kDeltaPhase},
 };
 
 constexpr Line kTrackFirst[] = {
-    Leaf("dwSamplingTime", 0, T::U32),
-    {Kind::GroupArray, {"channel", 4, T::U16, false, nullptr}, 12, 36, kTrackChannelFirst},
+    Leaf("dwSamplingTime", 0, K::U32),
+    {Kind::GroupArray, {"channel", 4, K::U16, 0, false, nullptr}, 12, 36, kTrackChannelFirst},
 };
 
 // Data bytes 0 and 1 of the second variant are not shown.
 constexpr Line kTrackSecond[] = {
-    Leaf("dwSamplingTime", 2, T::U32),
-    {Kind::GroupArray, {"channel", 6, T::U16, false, nullptr}, 12, 36, kTrackChannelSecond},
+    Leaf("dwSamplingTime", 2, K::U32),
+    {Kind::GroupArray, {"channel", 6, K::U16, 0, false, nullptr}, 12, 36, kTrackChannelSecond},
 };
 
 // ---- 0x0202 subframe ----
@@ -218,24 +160,24 @@ constexpr Line kTrackSecond[] = {
 constexpr const char* kSubframeWord = "The collected data for a subframe.";
 
 constexpr Line kSubframeFirst[] = {
-    Leaf("prn", 0, T::U16, "PRN number for transmitting satellite."),
-    Hex("sid", 2, T::U16, "Subframe ID (1-5)."),
-    Leaf("tow", 4, T::U32, "TOW count (1.5s)."),
-    Leaf("tow_time", 8, T::U32, "Timestamp of the last bit of this subframe."),
-    {Kind::LeafArray, {"word", 12, T::U32, true, kSubframeWord}, 10, 4},
-    Leaf("min_cn0", 52, T::U16, "Minimum observed C/N0 during subframe."),
-    Hex("qw", 54, T::U32, "Quality."),
+    Leaf("prn", 0, K::U16, "PRN number for transmitting satellite."),
+    Hex("sid", 2, K::U16, "Subframe ID (1-5)."),
+    Leaf("tow", 4, K::U32, "TOW count (1.5s)."),
+    Leaf("tow_time", 8, K::U32, "Timestamp of the last bit of this subframe."),
+    {Kind::LeafArray, {"word", 12, K::U32, 0, true, kSubframeWord}, 10, 4},
+    Leaf("min_cn0", 52, K::U16, "Minimum observed C/N0 during subframe."),
+    Hex("qw", 54, K::U32, "Quality."),
 };
 
 constexpr Line kSubframeSecond[] = {
-    Leaf("prn", 0, T::U8, "PRN number for transmitting satellite."),
-    Hex("Prn_flags", 1, T::U8, kPrnFlags),
-    Hex("sid", 2, T::U16, "Subframe ID (1-5)."),
-    Leaf("min_cn0", 4, T::U16, "Minimum observed C/N0 during subframe."),
-    Leaf("tow", 6, T::U32, "TOW count (1.5s)."),
-    Leaf("tow_time", 10, T::U32, "Timestamp of the last bit of this subframe."),
-    {Kind::LeafArray, {"word", 14, T::U32, true, kSubframeWord}, 10, 4},
-    Hex("qw", 54, T::U32, "Quality."),
+    Leaf("prn", 0, K::U8, "PRN number for transmitting satellite."),
+    Hex("Prn_flags", 1, K::U8, kPrnFlags),
+    Hex("sid", 2, K::U16, "Subframe ID (1-5)."),
+    Leaf("min_cn0", 4, K::U16, "Minimum observed C/N0 during subframe."),
+    Leaf("tow", 6, K::U32, "TOW count (1.5s)."),
+    Leaf("tow_time", 10, K::U32, "Timestamp of the last bit of this subframe."),
+    {Kind::LeafArray, {"word", 14, K::U32, 0, true, kSubframeWord}, 10, 4},
+    Hex("qw", 54, K::U32, "Quality."),
 };
 
 // ---- 0x0203 navigation fix ----
@@ -246,29 +188,29 @@ constexpr const char* kTowMs = "tow of the fix (ms)";
 
 // The part both variants hold at the same bytes (10 to 147): TOWfms to gdop.
 #define SARLO_TBP_FIX_MIDDLE                                                                                 \
-    Leaf("TOWfms", 10, T::F48, "tow of the fix (ms), fractional part"),                                      \
-        Leaf("x", 16, T::F48, "WGS84 X coordinate (m)"), Leaf("y", 22, T::F48, "WGS84 Y coordinate (m)"),    \
-        Leaf("z", 28, T::F48, "WGS84 Z coordinate (m)"), Leaf("lat", 34, T::F48, "WGS84 latitude (rad)"),    \
-        Leaf("lon", 40, T::F48, "WGS84 longitude (rad)"),                                                    \
-        Leaf("alt", 46, T::F48, "Height from WGS84 ellipsoid (m)"),                                          \
-        Leaf("vx", 52, T::F48, "Velocity in WGS84 X direction (m/s)"),                                       \
-        Leaf("vy", 58, T::F48, "Velocity in WGS84 Y direction (m/s)"),                                       \
-        Leaf("vz", 64, T::F48, "Velocity in WGS84 Z direction (m/s)"),                                       \
-        Leaf("vn", 70, T::F48, "Velocity in North (m/s)"), Leaf("ve", 76, T::F48, "Velocity in East (m/s)"), \
-        Leaf("vu", 82, T::F48, "Velocity in Up (m/s)"), Leaf("speed", 88, T::F48, "Horizontal velocity"),    \
-        Leaf("heading", 94, T::F48, "degrees"), Leaf("clkOffset", 100, T::F48, "Clock offset (m)"),          \
-        Leaf("clkDrift", 106, T::F48, "Clock drift (m/s)"), Leaf("FOM", 112, T::F48, "Figure of merit"),     \
-        Leaf("pdop", 118, T::F48, "PDOP"), Leaf("vdop", 124, T::F48, "VDOP"),                                \
-        Leaf("hdop", 130, T::F48, "HDOP"), Leaf("tdop", 136, T::F48, "TDOP"),                                \
-        Leaf("gdop", 142, T::F48, "GDOP")
+    Leaf("TOWfms", 10, K::F48, "tow of the fix (ms), fractional part"),                                      \
+        Leaf("x", 16, K::F48, "WGS84 X coordinate (m)"), Leaf("y", 22, K::F48, "WGS84 Y coordinate (m)"),    \
+        Leaf("z", 28, K::F48, "WGS84 Z coordinate (m)"), Leaf("lat", 34, K::F48, "WGS84 latitude (rad)"),    \
+        Leaf("lon", 40, K::F48, "WGS84 longitude (rad)"),                                                    \
+        Leaf("alt", 46, K::F48, "Height from WGS84 ellipsoid (m)"),                                          \
+        Leaf("vx", 52, K::F48, "Velocity in WGS84 X direction (m/s)"),                                       \
+        Leaf("vy", 58, K::F48, "Velocity in WGS84 Y direction (m/s)"),                                       \
+        Leaf("vz", 64, K::F48, "Velocity in WGS84 Z direction (m/s)"),                                       \
+        Leaf("vn", 70, K::F48, "Velocity in North (m/s)"), Leaf("ve", 76, K::F48, "Velocity in East (m/s)"), \
+        Leaf("vu", 82, K::F48, "Velocity in Up (m/s)"), Leaf("speed", 88, K::F48, "Horizontal velocity"),    \
+        Leaf("heading", 94, K::F48, "degrees"), Leaf("clkOffset", 100, K::F48, "Clock offset (m)"),          \
+        Leaf("clkDrift", 106, K::F48, "Clock drift (m/s)"), Leaf("FOM", 112, K::F48, "Figure of merit"),     \
+        Leaf("pdop", 118, K::F48, "PDOP"), Leaf("vdop", 124, K::F48, "VDOP"),                                \
+        Leaf("hdop", 130, K::F48, "HDOP"), Leaf("tdop", 136, K::F48, "TDOP"),                                \
+        Leaf("gdop", 142, K::F48, "GDOP")
 
 // The part from "alg" to "undulation" (bytes 166 to 183), also the same in both variants.
 #define SARLO_TBP_FIX_UTC                                                                                    \
-    Leaf("alg", 166, T::U16, "used algorithm"), Leaf("quality", 168, T::U16),                                \
-        Leaf("mode_indicator", 170, T::U16, "0=nofix 1=1D 2=2D 3=3D"),                                       \
-        Hex("UTCyymmdd", 172, T::U16, "year bits 15-9, month bits 8-5, day bits 4-0"),                       \
-        Hex("UTChhmm", 174, T::U16, "hex: hour bits 11-6, minute bits 5-0"),                                 \
-        Leaf("UTCms", 176, T::U16, "ms (seconds included)"), Leaf("undulation", 178, T::F48, "geoid height")
+    Leaf("alg", 166, K::U16, "used algorithm"), Leaf("quality", 168, K::U16),                                \
+        Leaf("mode_indicator", 170, K::U16, "0=nofix 1=1D 2=2D 3=3D"),                                       \
+        Hex("UTCyymmdd", 172, K::U16, "year bits 15-9, month bits 8-5, day bits 4-0"),                       \
+        Hex("UTChhmm", 174, K::U16, "hex: hour bits 11-6, minute bits 5-0"),                                 \
+        Leaf("UTCms", 176, K::U16, "ms (seconds included)"), Leaf("undulation", 178, K::F48, "geoid height")
 
 constexpr const char* kPrnMap = "PRN bitmap";
 constexpr const char* kSbasMap = "PRN bitmap for SBAS satellites";
@@ -278,37 +220,37 @@ constexpr const char* kAidedAlt = "The actual altitude value for aiding (m)";
 constexpr const char* kDatum = "datum used, 0 for WGS84";
 
 constexpr Line kNavFixFirst[] = {
-    Leaf("msec", 0, T::U32, kMsec),
-    Leaf("week", 4, T::U16, kWeek),
-    Leaf("TOWms", 6, T::U32, kTowMs),
+    Leaf("msec", 0, K::U32, kMsec),
+    Leaf("week", 4, K::U16, kWeek),
+    Leaf("TOWms", 6, K::U32, kTowMs),
     SARLO_TBP_FIX_MIDDLE,
-    Hex("prnMap", 148, T::U32, kPrnMap),
-    Hex("sbasMap", 152, T::U32, kSbasMap),
-    Leaf("svCountUsed", 156, T::U16, kSvCount),
-    Leaf("AltAided", 158, T::U16, kAltAided),
-    Leaf("AidedAlt", 160, T::F48, kAidedAlt),
+    Hex("prnMap", 148, K::U32, kPrnMap),
+    Hex("sbasMap", 152, K::U32, kSbasMap),
+    Leaf("svCountUsed", 156, K::U16, kSvCount),
+    Leaf("AltAided", 158, K::U16, kAltAided),
+    Leaf("AidedAlt", 160, K::F48, kAidedAlt),
     SARLO_TBP_FIX_UTC,
-    Leaf("datumID", 184, T::U16, kDatum),
-    Leaf("lat_Offset", 186, T::F48, kRad),
-    Leaf("lon_Offset", 192, T::F48, kRad),
-    Leaf("alt_Offset", 198, T::F48, "m"),
+    Leaf("datumID", 184, K::U16, kDatum),
+    Leaf("lat_Offset", 186, K::F48, kRad),
+    Leaf("lon_Offset", 192, K::F48, kRad),
+    Leaf("alt_Offset", 198, K::F48, "m"),
 };
 
 constexpr Line kNavFixSecond[] = {
-    Leaf("week", 0, T::U16, kWeek),
-    Leaf("msec", 2, T::U32, kMsec),
-    Leaf("TOWms", 6, T::U32, kTowMs),
+    Leaf("week", 0, K::U16, kWeek),
+    Leaf("msec", 2, K::U32, kMsec),
+    Leaf("TOWms", 6, K::U32, kTowMs),
     SARLO_TBP_FIX_MIDDLE,
-    Leaf("AidedAlt", 148, T::F48, kAidedAlt),
-    Leaf("AltAided", 154, T::U16, kAltAided),
-    Leaf("svCountUsed", 156, T::U16, kSvCount),
-    Hex("prnMap", 158, T::U32, kPrnMap),
-    Hex("sbasMap", 162, T::U32, kSbasMap),
+    Leaf("AidedAlt", 148, K::F48, kAidedAlt),
+    Leaf("AltAided", 154, K::U16, kAltAided),
+    Leaf("svCountUsed", 156, K::U16, kSvCount),
+    Hex("prnMap", 158, K::U32, kPrnMap),
+    Hex("sbasMap", 162, K::U32, kSbasMap),
     SARLO_TBP_FIX_UTC,
-    Leaf("lat_Offset", 184, T::F48, kRad),
-    Leaf("lon_Offset", 190, T::F48, kRad),
-    Leaf("alt_Offset", 196, T::F48, "m"),
-    Leaf("datumID", 202, T::U16, kDatum),
+    Leaf("lat_Offset", 184, K::F48, kRad),
+    Leaf("lon_Offset", 190, K::F48, kRad),
+    Leaf("alt_Offset", 196, K::F48, "m"),
+    Leaf("datumID", 202, K::U16, kDatum),
 };
 
 #undef SARLO_TBP_FIX_MIDDLE
@@ -317,29 +259,29 @@ constexpr Line kNavFixSecond[] = {
 // ---- 0x0204 satellite info ----
 
 constexpr Row kSatelliteFirst[] = {
-    {"wPrn", 0, T::U16, false, nullptr},
-    {"fLatitude", 2, T::F48, false, kRad},
-    {"fLongitude", 8, T::F48, false, kRad},
-    {"fAzimuth", 14, T::F48, false, kRad},
-    {"fElevation", 20, T::F48, false, kRad},
-    {"fRange", 26, T::F48, false, "(real)"},
-    {"wStrength", 32, T::U16, false, "dB-Hz"},
-    {"wUsage", 34, T::U16, false, nullptr},
-    {"wQuality", 36, T::U16, false, kQualityComment},
+    {"wPrn", 0, K::U16, 0, false, nullptr},
+    {"fLatitude", 2, K::F48, 0, false, kRad},
+    {"fLongitude", 8, K::F48, 0, false, kRad},
+    {"fAzimuth", 14, K::F48, 0, false, kRad},
+    {"fElevation", 20, K::F48, 0, false, kRad},
+    {"fRange", 26, K::F48, 0, false, "(real)"},
+    {"wStrength", 32, K::U16, 0, false, "dB-Hz"},
+    {"wUsage", 34, K::U16, 0, false, nullptr},
+    {"wQuality", 36, K::U16, 0, false, kQualityComment},
 };
 
 // Element bytes +34 to +39 are not shown.
 constexpr Row kSatelliteSecond[] = {
-    {"prn", 0, T::U8, false, nullptr},
-    {"Prn_flags", 1, T::U8, true, kPrnFlags},
-    {"quality", 2, T::U16, false, kQualityComment},
-    {"lat", 4, T::F48, false, kRad},
-    {"lon", 10, T::F48, false, kRad},
-    {"azi", 16, T::F48, false, kRad},
-    {"ele", 22, T::F48, false, kRad},
-    {"r_usr", 28, T::F48, false, "real distance to user"},
-    {"snr", 40, T::U16, false, "dB-Hz"},
-    {"usage", 42, T::U16, false, nullptr},
+    {"prn", 0, K::U8, 0, false, nullptr},
+    {"Prn_flags", 1, K::U8, 0, true, kPrnFlags},
+    {"quality", 2, K::U16, 0, false, kQualityComment},
+    {"lat", 4, K::F48, 0, false, kRad},
+    {"lon", 10, K::F48, 0, false, kRad},
+    {"azi", 16, K::F48, 0, false, kRad},
+    {"ele", 22, K::F48, 0, false, kRad},
+    {"r_usr", 28, K::F48, 0, false, "real distance to user"},
+    {"snr", 40, K::U16, 0, false, "dB-Hz"},
+    {"usage", 42, K::U16, 0, false, nullptr},
 };
 
 // The second variant shows as many satellites as data_length / 22 says (at most 12).
@@ -349,16 +291,16 @@ std::uint32_t SatelliteCountSecond(const CTbpMsgBase& message)
 }
 
 constexpr Line kSatInfoFirst[] = {
-    Leaf("week", 0, T::U16),
-    Leaf("tow", 2, T::U32, "ms"),
-    {Kind::GroupArray, {"satellite", 6, T::U16, false, nullptr}, 12, 38, kSatelliteFirst},
+    Leaf("week", 0, K::U16),
+    Leaf("tow", 2, K::U32, "ms"),
+    {Kind::GroupArray, {"satellite", 6, K::U16, 0, false, nullptr}, 12, 38, kSatelliteFirst},
 };
 
 constexpr Line kSatInfoSecond[] = {
-    Leaf("week", 0, T::U16),
-    Leaf("tow", 2, T::U32, "ms"),
+    Leaf("week", 0, K::U16),
+    Leaf("tow", 2, K::U32, "ms"),
     {Kind::GroupArray,
-     {"satellite", 6, T::U16, false, nullptr},
+     {"satellite", 6, K::U16, 0, false, nullptr},
      12,
      44,
      kSatelliteSecond,
@@ -378,46 +320,46 @@ constexpr const char* kAf1 = "SV Clock Correction: (sec/sec)";
 
 // Toe to TocWeek: the same bytes (6 to 83) in both variants.
 #define SARLO_TBP_EPH_MIDDLE                                                                                 \
-    Leaf("ToeWeek", 4, T::U16, "GPS week of time of ephemeris"),                                             \
-        Leaf("Toe", 6, T::F48, "Reference time for ephemeris (seconds)"),                                    \
-        Leaf("Ecc", 12, T::F48, "Eccentricity"), Leaf("I0", 18, T::F48, kToeRad),                            \
-        Leaf("OmegaDot", 24, T::F48, kOmegaDot), Leaf("Sqrta", 30, T::F48, kSqrtA),                          \
-        Leaf("Omega0", 36, T::F48, kOmega0), Leaf("Omega", 42, T::F48, kOmega), Leaf("M0", 48, T::F48, kM0), \
-        Leaf("Af0", 54, T::F48, kAf0), Leaf("Af1", 60, T::F48, kAf1),                                        \
-        Leaf("Af2", 66, T::F48, "SV Clock Correction: (sec/sec^2)"),                                         \
-        Leaf("GroupDelay", 72, T::F48, "Group delay (seconds)"),                                             \
-        Hex("IODC", 78, T::U16, "Issue Of Data Clock"), Hex("IODE", 80, T::U16, "Issue Of Data Ephemeris"),  \
-        Leaf("TocWeek", 82, T::U16, "GPS week of time of corrections")
+    Leaf("ToeWeek", 4, K::U16, "GPS week of time of ephemeris"),                                             \
+        Leaf("Toe", 6, K::F48, "Reference time for ephemeris (seconds)"),                                    \
+        Leaf("Ecc", 12, K::F48, "Eccentricity"), Leaf("I0", 18, K::F48, kToeRad),                            \
+        Leaf("OmegaDot", 24, K::F48, kOmegaDot), Leaf("Sqrta", 30, K::F48, kSqrtA),                          \
+        Leaf("Omega0", 36, K::F48, kOmega0), Leaf("Omega", 42, K::F48, kOmega), Leaf("M0", 48, K::F48, kM0), \
+        Leaf("Af0", 54, K::F48, kAf0), Leaf("Af1", 60, K::F48, kAf1),                                        \
+        Leaf("Af2", 66, K::F48, "SV Clock Correction: (sec/sec^2)"),                                         \
+        Leaf("GroupDelay", 72, K::F48, "Group delay (seconds)"),                                             \
+        Hex("IODC", 78, K::U16, "Issue Of Data Clock"), Hex("IODE", 80, K::U16, "Issue Of Data Ephemeris"),  \
+        Leaf("TocWeek", 82, K::U16, "GPS week of time of corrections")
 
 // Toc to Idot, starting at data byte `b`.
 #define SARLO_TBP_EPH_CLOCK(b)                                                                               \
-    Leaf("Toc", (b), T::F48, "Reference time for clock corrections (seconds)"),                              \
-        Leaf("DeltaN", (b) + 6, T::F48, "Mean motion difference (rad/s)"),                                   \
-        Leaf("Crs", (b) + 12, T::F48, "Amplitude of the sin harmonic correction to the orbit radius (m)"),   \
-        Leaf("Crc", (b) + 18, T::F48, "Amplitude of the cos harmonic correction to the orbit radius (m)"),   \
-        Leaf("Cus", (b) + 24, T::F48,                                                                        \
+    Leaf("Toc", (b), K::F48, "Reference time for clock corrections (seconds)"),                              \
+        Leaf("DeltaN", (b) + 6, K::F48, "Mean motion difference (rad/s)"),                                   \
+        Leaf("Crs", (b) + 12, K::F48, "Amplitude of the sin harmonic correction to the orbit radius (m)"),   \
+        Leaf("Crc", (b) + 18, K::F48, "Amplitude of the cos harmonic correction to the orbit radius (m)"),   \
+        Leaf("Cus", (b) + 24, K::F48,                                                                        \
              "Amplitude of the sin harmonic correction to the argument of latitude (rad)"),                  \
-        Leaf("Cuc", (b) + 30, T::F48,                                                                        \
+        Leaf("Cuc", (b) + 30, K::F48,                                                                        \
              "Amplitude of the cos harmonic correction to the argument of latitude (rad)"),                  \
-        Leaf("Cis", (b) + 36, T::F48, "Amplitude of the sin harmonic correction to inclination (rad)"),      \
-        Leaf("Cic", (b) + 42, T::F48, "Amplitude of the cos harmonic correction to inclination (rad)"),      \
-        Leaf("Idot", (b) + 48, T::F48, "Rate of inclination (rad/s)")
+        Leaf("Cis", (b) + 36, K::F48, "Amplitude of the sin harmonic correction to inclination (rad)"),      \
+        Leaf("Cic", (b) + 42, K::F48, "Amplitude of the cos harmonic correction to inclination (rad)"),      \
+        Leaf("Idot", (b) + 48, K::F48, "Rate of inclination (rad/s)")
 
 constexpr const char* kEphHealth = "Almanac identifier (0xF000) and SV health (12 LSBs)";
 constexpr const char* kFit = "Curve fit interval (coded)";
 
 constexpr Line kEphemerisFirst[] = {
-    Leaf("Prn", 0, T::U16, "PRN number"),
-    Hex("Health", 2, T::U16, kEphHealth),
+    Leaf("Prn", 0, K::U16, "PRN number"),
+    Hex("Health", 2, K::U16, kEphHealth),
     SARLO_TBP_EPH_MIDDLE,
     SARLO_TBP_EPH_CLOCK(84),
-    Leaf("Fit", 138, T::U16, kFit),
+    Leaf("Fit", 138, K::U16, kFit),
 };
 
 constexpr Line kEphemerisSecond[] = {
-    Leaf("prn", 0, T::U8, "PRN number"),  Hex("Prn_flags", 1, T::U8, kPrnFlags),
-    Hex("Health", 2, T::U16, kEphHealth), SARLO_TBP_EPH_MIDDLE,
-    Leaf("Fit", 84, T::U16, kFit),        SARLO_TBP_EPH_CLOCK(86),
+    Leaf("prn", 0, K::U8, "PRN number"),  Hex("Prn_flags", 1, K::U8, kPrnFlags),
+    Hex("Health", 2, K::U16, kEphHealth), SARLO_TBP_EPH_MIDDLE,
+    Leaf("Fit", 84, K::U16, kFit),        SARLO_TBP_EPH_CLOCK(86),
 };
 
 #undef SARLO_TBP_EPH_MIDDLE
@@ -426,21 +368,21 @@ constexpr Line kEphemerisSecond[] = {
 // ---- 0x020D almanac ----
 
 #define SARLO_TBP_ALM_BODY                                                                                   \
-    Hex("Health", 2, T::U16, "SV health"), Leaf("WNa", 4, T::U16, "Almanac week"),                           \
-        Leaf("Toa", 6, T::U32, "Reference time for almanac (seconds)"),                                      \
-        Leaf("Ecc", 10, T::F48, "Eccentricity"), Leaf("I0", 16, T::F48, kToeRad),                            \
-        Leaf("OmegaDot", 22, T::F48, kOmegaDot), Leaf("Sqrta", 28, T::F48, kSqrtA),                          \
-        Leaf("Omega0", 34, T::F48, kOmega0), Leaf("Omega", 40, T::F48, kOmega), Leaf("M0", 46, T::F48, kM0), \
-        Leaf("Af0", 52, T::F48, kAf0), Leaf("Af1", 58, T::F48, kAf1)
+    Hex("Health", 2, K::U16, "SV health"), Leaf("WNa", 4, K::U16, "Almanac week"),                           \
+        Leaf("Toa", 6, K::U32, "Reference time for almanac (seconds)"),                                      \
+        Leaf("Ecc", 10, K::F48, "Eccentricity"), Leaf("I0", 16, K::F48, kToeRad),                            \
+        Leaf("OmegaDot", 22, K::F48, kOmegaDot), Leaf("Sqrta", 28, K::F48, kSqrtA),                          \
+        Leaf("Omega0", 34, K::F48, kOmega0), Leaf("Omega", 40, K::F48, kOmega), Leaf("M0", 46, K::F48, kM0), \
+        Leaf("Af0", 52, K::F48, kAf0), Leaf("Af1", 58, K::F48, kAf1)
 
 constexpr Line kAlmanacFirst[] = {
-    Leaf("Prn", 0, T::U16, "PRN number"),
+    Leaf("Prn", 0, K::U16, "PRN number"),
     SARLO_TBP_ALM_BODY,
 };
 
 constexpr Line kAlmanacSecond[] = {
-    Leaf("prn", 0, T::U8, "PRN number"),
-    Hex("Prn_flags", 1, T::U8, kPrnFlags),
+    Leaf("prn", 0, K::U8, "PRN number"),
+    Hex("Prn_flags", 1, K::U8, kPrnFlags),
     SARLO_TBP_ALM_BODY,
 };
 
@@ -462,27 +404,27 @@ constexpr const char* kAlpha = "Coefficients for vertical delay calculation";
 constexpr const char* kBeta = "Coefficients for model period calculation";
 
 constexpr Line kUtcIonoFirst[] = {
-    Leaf("Tow", 0, T::U32, kUtcTow),    Leaf("GPSweek", 4, T::U16, kUtcWeek),
-    Leaf("A0", 6, T::F48, kA0),         Leaf("A1", 12, T::F48, kA1),
-    Leaf("DtLS", 18, T::U16, kDtLs),    Leaf("tot", 20, T::U32, kTot),
-    Leaf("WNt", 24, T::U16, kWnt),      Leaf("WNLSF", 26, T::U16, kWnLsf),
-    Leaf("DN", 28, T::U16, kDn),        Leaf("DtLSF", 30, T::U16, kDtLsf),
-    Leaf("Alpha0", 32, T::F48, kAlpha), Leaf("Alpha1", 38, T::F48, kAlpha),
-    Leaf("Alpha2", 44, T::F48, kAlpha), Leaf("Alpha3", 50, T::F48, kAlpha),
-    Leaf("Beta0", 56, T::F48, kBeta),   Leaf("Beta1", 62, T::F48, kBeta),
-    Leaf("Beta2", 68, T::F48, kBeta),   Leaf("Beta3", 74, T::F48, kBeta),
+    Leaf("Tow", 0, K::U32, kUtcTow),    Leaf("GPSweek", 4, K::U16, kUtcWeek),
+    Leaf("A0", 6, K::F48, kA0),         Leaf("A1", 12, K::F48, kA1),
+    Leaf("DtLS", 18, K::U16, kDtLs),    Leaf("tot", 20, K::U32, kTot),
+    Leaf("WNt", 24, K::U16, kWnt),      Leaf("WNLSF", 26, K::U16, kWnLsf),
+    Leaf("DN", 28, K::U16, kDn),        Leaf("DtLSF", 30, K::U16, kDtLsf),
+    Leaf("Alpha0", 32, K::F48, kAlpha), Leaf("Alpha1", 38, K::F48, kAlpha),
+    Leaf("Alpha2", 44, K::F48, kAlpha), Leaf("Alpha3", 50, K::F48, kAlpha),
+    Leaf("Beta0", 56, K::F48, kBeta),   Leaf("Beta1", 62, K::F48, kBeta),
+    Leaf("Beta2", 68, K::F48, kBeta),   Leaf("Beta3", 74, K::F48, kBeta),
 };
 
 constexpr Line kUtcIonoSecond[] = {
-    Leaf("GPSweek", 0, T::U16, kUtcWeek), Leaf("Tow", 2, T::U32, kUtcTow),
-    Leaf("A0", 6, T::F48, kA0),           Leaf("A1", 12, T::F48, kA1),
-    Leaf("Alpha0", 18, T::F48, kAlpha),   Leaf("Alpha1", 24, T::F48, kAlpha),
-    Leaf("Alpha2", 30, T::F48, kAlpha),   Leaf("Alpha3", 36, T::F48, kAlpha),
-    Leaf("Beta0", 42, T::F48, kBeta),     Leaf("Beta1", 48, T::F48, kBeta),
-    Leaf("Beta2", 54, T::F48, kBeta),     Leaf("Beta3", 60, T::F48, kBeta),
-    Leaf("tot", 66, T::U32, kTot),        Leaf("DtLS", 70, T::U16, kDtLs),
-    Leaf("WNt", 72, T::U16, kWnt),        Leaf("WNLSF", 74, T::U16, kWnLsf),
-    Leaf("DN", 76, T::U16, kDn),          Leaf("DtLSF", 78, T::U16, kDtLsf),
+    Leaf("GPSweek", 0, K::U16, kUtcWeek), Leaf("Tow", 2, K::U32, kUtcTow),
+    Leaf("A0", 6, K::F48, kA0),           Leaf("A1", 12, K::F48, kA1),
+    Leaf("Alpha0", 18, K::F48, kAlpha),   Leaf("Alpha1", 24, K::F48, kAlpha),
+    Leaf("Alpha2", 30, K::F48, kAlpha),   Leaf("Alpha3", 36, K::F48, kAlpha),
+    Leaf("Beta0", 42, K::F48, kBeta),     Leaf("Beta1", 48, K::F48, kBeta),
+    Leaf("Beta2", 54, K::F48, kBeta),     Leaf("Beta3", 60, K::F48, kBeta),
+    Leaf("tot", 66, K::U32, kTot),        Leaf("DtLS", 70, K::U16, kDtLs),
+    Leaf("WNt", 72, K::U16, kWnt),        Leaf("WNLSF", 74, K::U16, kWnLsf),
+    Leaf("DN", 76, K::U16, kDn),          Leaf("DtLSF", 78, K::U16, kDtLsf),
 };
 
 // ---- 0x0801 visibility list ----
@@ -493,52 +435,52 @@ constexpr const char* kListTu = "list update interval";
 constexpr const char* kUserCoordinates = "user coordinates (m)";
 
 constexpr Row kVisEntry[] = {
-    {"prn", 0, T::U16, false, nullptr},
-    {"pri", 2, T::U16, false, nullptr},
-    {"flags", 4, T::U16, false, nullptr},
-    {"doppler", 6, T::F48, false, nullptr},
-    {"doppler_unc", 12, T::U16, false, nullptr},
-    {"doppler_drift", 14, T::F48, false, nullptr},
-    {"code_phase", 20, T::U32, false, "Estimated code phase."},
-    {"code_phase_unc", 24, T::U32, false, "Estimated code phase uncertainty."},
-    {"strength", 28, T::U16, false, "Signal strength estimate [dBm]"},
-    {"bit_sync", 30, T::U32, false, "Time to next data bit boundary"},
-    {"timeout", 34, T::U32, false, "Wait period between tries"},
-    {"ref_time", 38, T::U32, false, "Reference time when frequencies and code phases were valid."},
-    {"azi", 42, T::F48, false, kRad},
-    {"ele", 48, T::F48, false, kRad},
+    {"prn", 0, K::U16, 0, false, nullptr},
+    {"pri", 2, K::U16, 0, false, nullptr},
+    {"flags", 4, K::U16, 0, false, nullptr},
+    {"doppler", 6, K::F48, 0, false, nullptr},
+    {"doppler_unc", 12, K::U16, 0, false, nullptr},
+    {"doppler_drift", 14, K::F48, 0, false, nullptr},
+    {"code_phase", 20, K::U32, 0, false, "Estimated code phase."},
+    {"code_phase_unc", 24, K::U32, 0, false, "Estimated code phase uncertainty."},
+    {"strength", 28, K::U16, 0, false, "Signal strength estimate [dBm]"},
+    {"bit_sync", 30, K::U32, 0, false, "Time to next data bit boundary"},
+    {"timeout", 34, K::U32, 0, false, "Wait period between tries"},
+    {"ref_time", 38, K::U32, 0, false, "Reference time when frequencies and code phases were valid."},
+    {"azi", 42, K::F48, 0, false, kRad},
+    {"ele", 48, K::F48, 0, false, kRad},
 };
 
 // The entries the list's own "nmbr_of_sats" word (data word 17) announces, at most 32.
 std::uint32_t VisibilityCount(const CTbpMsgBase& message)
 {
-    return message.FrameWord(tbp::kHeaderBytes / 2 + 17);
+    return message.FrameWord(kHeaderBytes / 2 + 17);
 }
 
 constexpr Line kVisListFirst[] = {
-    Leaf("SV_list_issue", 0, T::U16),
-    Leaf("week", 2, T::U16),
-    Leaf("tow", 4, T::U32, kListTow),
-    Leaf("tl", 8, T::U32, kListTl),
-    Leaf("tu", 12, T::U32, kListTu),
-    Leaf("x", 16, T::F48, kUserCoordinates),
-    Leaf("y", 22, T::F48, kUserCoordinates),
-    Leaf("z", 28, T::F48, kUserCoordinates),
-    Leaf("nmbr_of_sats", 34, T::U16),
-    {Kind::GroupArray, {"sat_list", 36, T::U16, false, nullptr}, 32, 54, kVisEntry, VisibilityCount},
+    Leaf("SV_list_issue", 0, K::U16),
+    Leaf("week", 2, K::U16),
+    Leaf("tow", 4, K::U32, kListTow),
+    Leaf("tl", 8, K::U32, kListTl),
+    Leaf("tu", 12, K::U32, kListTu),
+    Leaf("x", 16, K::F48, kUserCoordinates),
+    Leaf("y", 22, K::F48, kUserCoordinates),
+    Leaf("z", 28, K::F48, kUserCoordinates),
+    Leaf("nmbr_of_sats", 34, K::U16),
+    {Kind::GroupArray, {"sat_list", 36, K::U16, 0, false, nullptr}, 32, 54, kVisEntry, VisibilityCount},
 };
 
 // The second variant shows the list's header only.
 constexpr Line kVisListSecond[] = {
-    Leaf("week", 0, T::U16),
-    Leaf("tow", 2, T::U32, kListTow),
-    Leaf("tl", 6, T::U32, kListTl),
-    Leaf("tu", 10, T::U32, kListTu),
-    Leaf("x", 14, T::I32, kUserCoordinates),
-    Leaf("y", 18, T::I32, kUserCoordinates),
-    Leaf("z", 22, T::I32, kUserCoordinates),
-    Leaf("SV_list_issue", 26, T::U16),
-    Leaf("nmbr_of_sats", 28, T::U16),
+    Leaf("week", 0, K::U16),
+    Leaf("tow", 2, K::U32, kListTow),
+    Leaf("tl", 6, K::U32, kListTl),
+    Leaf("tu", 10, K::U32, kListTu),
+    Leaf("x", 14, K::I32, kUserCoordinates),
+    Leaf("y", 18, K::I32, kUserCoordinates),
+    Leaf("z", 22, K::I32, kUserCoordinates),
+    Leaf("SV_list_issue", 26, K::U16),
+    Leaf("nmbr_of_sats", 28, K::U16),
 };
 
 template <const auto& Lines> bool Builder(CTbpMsgDescBase& desc, CMsgField& payload)
@@ -546,7 +488,7 @@ template <const auto& Lines> bool Builder(CTbpMsgDescBase& desc, CMsgField& payl
     return Build(desc, payload, Lines);
 }
 
-constexpr tbp::TbpPayloadRow kRows[] = {
+constexpr TbpPayloadRow kRows[] = {
     {0x0201, &Builder<kTrackFirst>, &Builder<kTrackSecond>},
     {0x0202, &Builder<kSubframeFirst>, &Builder<kSubframeSecond>},
     {0x0203, &Builder<kNavFixFirst>, &Builder<kNavFixSecond>},
@@ -558,9 +500,6 @@ constexpr tbp::TbpPayloadRow kRows[] = {
 };
 
 } // namespace
-
-namespace tbp
-{
 
 std::span<const TbpPayloadRow> NavigationPayloadRows()
 {

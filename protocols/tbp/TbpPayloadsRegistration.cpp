@@ -3,6 +3,7 @@
 
 #include "platform/Numbers.h"
 #include "protocols/tbp/TbpDesc.h"
+#include "protocols/tbp/TbpLayout.h"
 #include "protocols/tbp/TbpMsg.h"
 
 #include <algorithm>
@@ -12,154 +13,14 @@
 #include <span>
 #include <string>
 
+namespace tbp
+{
 namespace
 {
 
-// ---- Layout rows ---------------------------------------------------------------------------------
-// Value kinds of a row; each frame variant maps them to its own node type codes (TbpDesc.h).
-enum class K : std::uint8_t
-{
-    U8,
-    U16,
-    I16, // second variant only
-    U32,
-    I32, // second variant only
-    F48,
-    Text
-};
-
-// One leaf: name (a "%d" in it is replaced by the element number), data byte (relative to its item's
-// base), kind, text length, hex flag, comment (null: none).
-struct Row
-{
-    const char* name;
-    std::uint16_t byte;
-    K kind;
-    std::uint16_t length;
-    bool hex;
-    const char* comment;
-};
-
-// One step of a layout:
-// - count 0: the rows at base + byte, under the payload or, with a group name, under that group;
-// - count n, indexed: n elements of the rows, element i at base + stride * i and named "%s[%d]",
-//   under the payload or the named group;
-// - count n, not indexed: n groups named by the format `group` with i, each holding the rows of
-//   element i.
-struct Item
-{
-    const char* group;
-    std::span<const Row> rows;
-    std::uint16_t count = 0;
-    std::uint16_t base = 0;
-    std::uint16_t stride = 0;
-    bool indexed = true;
-};
-
-std::int32_t Code(const tbp::TbpVariant& variant, K kind)
-{
-    if (variant.number == 1)
-    {
-        switch (kind)
-        {
-        case K::U8:
-            return tbp::kFieldU8;
-        case K::U16:
-        case K::I16:
-            return tbp::kFieldU16;
-        case K::U32:
-        case K::I32:
-            return tbp::kField32;
-        case K::F48:
-            return tbp::kFieldFloat48;
-        case K::Text:
-            return tbp::kFieldText;
-        }
-        return 0;
-    }
-    switch (kind)
-    {
-    case K::U8:
-        return tbp::kXferU8;
-    case K::U16:
-        return tbp::kXferU16;
-    case K::I16:
-        return tbp::kXferI16;
-    case K::U32:
-        return tbp::kXferU32;
-    case K::I32:
-        return tbp::kXferI32;
-    case K::F48:
-        return tbp::kXferFloat48;
-    case K::Text:
-        return tbp::kXferText;
-    }
-    return 0;
-}
-
-std::string ElementName(const char* format, int i)
-{
-    if (std::strchr(format, '%') == nullptr)
-        return format;
-    return platform::FormatC(format, {i});
-}
-
-// A leaf of the row at data byte dataByte (the second variant's signed values get flags 0 from AddLeaf:
-// they are shown, never edited).
-CTbpFieldBase* AddRow(CTbpMsgDescBase& desc, CMsgField* parent, const Row& row, std::uint32_t dataByte,
-                      std::string name, const char* comment)
-{
-    CTbpFieldBase* leaf = desc.AddLeaf(parent, Code(desc.Variant(), row.kind), row.length, std::move(name),
-                                       static_cast<std::uint32_t>(tbp::kHeaderBytes) + dataByte, comment);
-    if (leaf == nullptr)
-        return nullptr;
-    if (row.hex)
-        leaf->SetHex();
-    return leaf;
-}
-
-void AddItems(CTbpMsgDescBase& desc, CMsgField& payload, std::span<const Item> items)
-{
-    for (const Item& item : items)
-    {
-        if (item.count == 0 || item.indexed)
-        {
-            CMsgField* parent = item.group != nullptr ? desc.AddGroup(&payload, item.group) : &payload;
-            const int count = item.count == 0 ? 1 : item.count;
-            for (int i = 0; i < count; ++i)
-                for (const Row& row : item.rows)
-                {
-                    const std::uint32_t at =
-                        item.base + static_cast<std::uint32_t>(item.stride * i) + row.byte;
-                    if (item.count == 0)
-                        AddRow(desc, parent, row, at, row.name, row.comment);
-                    else if (CTbpFieldBase* leaf =
-                                 AddRow(desc, parent, row, at, ElementName(row.name, i), row.comment))
-                        leaf->SetArrayIndex(i);
-                }
-            continue;
-        }
-        for (int i = 0; i < item.count; ++i)
-        {
-            CMsgField* group = desc.AddGroup(&payload, ElementName(item.group, i));
-            for (const Row& row : item.rows)
-                AddRow(desc, group, row, item.base + static_cast<std::uint32_t>(item.stride * i) + row.byte,
-                       row.name, row.comment);
-        }
-    }
-}
-
-// A builder made from one constant layout.
-template <const auto& Layout> bool BuildLayout(CTbpMsgDescBase& desc, CMsgField& payload)
-{
-    AddItems(desc, payload, Layout);
-    return true;
-}
-
-std::uint16_t DataWord(const CTbpMsgDescBase& desc, std::size_t word)
-{
-    return desc.GetTbpMessage()->DataWord(word);
-}
+using K = LayoutKind;
+using Row = LayoutRow;
+using Item = LayoutItem;
 
 // ---- Registration ---------------------------------------------------------------------------------
 
@@ -178,14 +39,14 @@ void AddModuleId(CTbpMsgDescBase& desc, CMsgField& payload, const Row& row)
 {
     const CTbpMsgBase& msg = *desc.GetTbpMessage();
     const std::size_t dataBytes = 2u * msg.BoundedDataWords();
-    const std::uint8_t* text = msg.Frame().data() + tbp::kHeaderBytes;
+    const std::uint8_t* text = msg.Frame().data() + kHeaderBytes;
     const void* nul = std::memchr(text, '\0', dataBytes);
     const std::size_t textLength =
         nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - text) : dataBytes;
     Row sized = row;
     sized.length =
         static_cast<std::uint16_t>(std::max(textLength, std::min<std::size_t>(kModuleIdSlot, dataBytes)));
-    AddRow(desc, &payload, sized, 0, sized.name, sized.comment);
+    AddLayoutRow(desc, &payload, sized, 0, sized.name, sized.comment);
 }
 
 // `count` words "name"[i] from data byte `base`; with `decimalComment` each carries "Decimal = %d" of
@@ -199,7 +60,7 @@ void AddRegistrationWords(CTbpMsgDescBase& desc, CMsgField& payload, const Row& 
         const std::uint32_t at = base + 2u * static_cast<std::uint32_t>(i);
         const std::string comment =
             decimalComment ? platform::FormatC("Decimal = %d", {DataWord(desc, at / 2)}) : std::string();
-        if (CTbpFieldBase* leaf = AddRow(desc, &payload, row, at, row.name, comment.c_str()))
+        if (CTbpFieldBase* leaf = AddLayoutRow(desc, &payload, row, at, row.name, comment.c_str()))
             leaf->SetArrayIndex(i);
     }
 }
@@ -243,12 +104,6 @@ bool BuildUnsubscribeSecond(CTbpMsgDescBase& desc, CMsgField& payload)
     return true;
 }
 
-// Name and description only: no payload group.
-bool BuildNameOnly(CTbpMsgDescBase&, CMsgField&)
-{
-    return false;
-}
-
 // ---- Acquisition ----------------------------------------------------------------------------------
 
 constexpr const char* kPrnFlagsComment = "0x01 = Phantom, 0x02 = Cross Correlation";
@@ -272,8 +127,6 @@ constexpr std::array kAcqSecondRows{
     Row{"cn0", 18, K::U16, 0, false, "SNR [C/N0] estimate in dB-Hz"},
     Row{"reliability", 20, K::U16, 0, false, nullptr},
 };
-constexpr std::array kAcqFirst{Item{nullptr, kAcqFirstRows}};
-constexpr std::array kAcqSecond{Item{nullptr, kAcqSecondRows}};
 
 constexpr std::array kMaskSearchRows{
     Row{"gps_prn", 0, K::U32, 0, true, "PRN 1-32"},
@@ -308,8 +161,6 @@ constexpr std::array kRawDataSecondRows{
     Row{"data_w", 6, K::U32, 0, true, "The collected raw data word (32 bits)"},
     Row{"cn0", 10, K::U16, 0, false, "Minimum C/N0 during word collection in dB-Hz"},
 };
-constexpr std::array kRawDataFirst{Item{nullptr, kRawDataFirstRows}};
-constexpr std::array kRawDataSecond{Item{nullptr, kRawDataSecondRows}};
 
 // ---- Satellite handling ---------------------------------------------------------------------------
 
@@ -351,19 +202,15 @@ constexpr std::array kPrnEnableSecondRows{
     Row{"timeout", 42, K::U32, 0, false, "Wait period between tries"},
     Row{"ref_time", 46, K::U32, 0, false, "Reference time when frequencies and code phases were valid."},
 };
-constexpr std::array kPrnEnableFirst{Item{nullptr, kPrnEnableFirstRows}};
-constexpr std::array kPrnDisableFirst{Item{nullptr, kPrnDisableFirstRows}};
-constexpr std::array kPrnEnableSecond{Item{nullptr, kPrnEnableSecondRows}};
 
 constexpr std::array kSensitivityRows{Row{"sensitivity", 0, K::U16, 0, false, nullptr}};
-constexpr std::array kSensitivity{Item{nullptr, kSensitivityRows}};
 
 // The clock offset (data word 0, signed) and its uncertainty (data word 1, unsigned); their comments
 // add the offset in hertz once the receiver's clock value has been learnt.
 bool BuildClockOffset(CTbpMsgDescBase& desc, CMsgField& payload)
 {
     const bool first = desc.Variant().number == 1;
-    const auto toHz = first ? &tbp::TbpClockOffsetToHz : &tbp::TbpTransferClockOffsetToHz;
+    const auto toHz = first ? &TbpClockOffsetToHz : &TbpTransferClockOffsetToHz;
     const struct
     {
         Row row;
@@ -377,7 +224,7 @@ bool BuildClockOffset(CTbpMsgDescBase& desc, CMsgField& payload)
     {
         const std::string comment =
             r.hz != 0 ? platform::FormatC("%s (%d Hz)", {r.row.comment, r.hz}) : std::string(r.row.comment);
-        AddRow(desc, &payload, r.row, r.row.byte, r.row.name, comment.c_str());
+        AddLayoutRow(desc, &payload, r.row, r.row.byte, r.row.name, comment.c_str());
     }
     return true;
 }
@@ -397,7 +244,6 @@ constexpr std::array kSatControlRows{
     Row{"GPS_DisableMask", 22, K::U32, 0, true, nullptr},
     Row{"SBAS_DisableMask", 26, K::U32, 0, true, nullptr},
 };
-constexpr std::array kSatControl{Item{nullptr, kSatControlRows}};
 
 // ---- SBAS -----------------------------------------------------------------------------------------
 
@@ -442,28 +288,25 @@ constexpr std::array kIonoSecond{
 
 // ---- Rows -----------------------------------------------------------------------------------------
 
-constexpr tbp::TbpPayloadRow kRows[] = {
+constexpr TbpPayloadRow kRows[] = {
     {0x0101, &BuildRegisterFirst, &BuildRegisterSecond},
     {0x0102, &BuildRegisterFirst, &BuildRegisterSecond},
     {0x0103, &BuildSubscribeFirst, &BuildSubscribeSecond},
     {0x0104, &BuildSubscribeFirst, &BuildUnsubscribeSecond},
     {0x0105, nullptr, &BuildNameOnly},
-    {0x0211, &BuildLayout<kAcqFirst>, &BuildLayout<kAcqSecond>},
+    {0x0211, &BuildRows<kAcqFirstRows>, &BuildRows<kAcqSecondRows>},
     {0x0212, &BuildLayout<kAcqMasksFirst>, &BuildLayout<kAcqMasksSecond>},
-    {0x0213, &BuildLayout<kRawDataFirst>, &BuildLayout<kRawDataSecond>},
-    {0x0802, &BuildLayout<kPrnEnableFirst>, &BuildLayout<kPrnEnableSecond>},
-    {0x0803, &BuildLayout<kPrnDisableFirst>, &BuildLayout<kPrnEnableSecond>},
-    {0x0804, &BuildLayout<kSensitivity>, &BuildLayout<kSensitivity>},
+    {0x0213, &BuildRows<kRawDataFirstRows>, &BuildRows<kRawDataSecondRows>},
+    {0x0802, &BuildRows<kPrnEnableFirstRows>, &BuildRows<kPrnEnableSecondRows>},
+    {0x0803, &BuildRows<kPrnDisableFirstRows>, &BuildRows<kPrnEnableSecondRows>},
+    {0x0804, &BuildRows<kSensitivityRows>, &BuildRows<kSensitivityRows>},
     {0x0806, &BuildClockOffset, &BuildClockOffset},
-    {0x080C, nullptr, &BuildLayout<kSatControl>},
+    {0x080C, nullptr, &BuildRows<kSatControlRows>},
     {0x0901, &BuildLayout<kIntegrityFirst>, &BuildLayout<kIntegritySecond>},
     {0x0902, &BuildLayout<kIonoFirst>, &BuildLayout<kIonoSecond>},
 };
 
 } // namespace
-
-namespace tbp
-{
 
 std::span<const TbpPayloadRow> RegistrationPayloadRows()
 {

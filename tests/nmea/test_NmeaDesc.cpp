@@ -1,10 +1,10 @@
 // Tests of the NMEA field trees: tree shapes on templates and real captures, edits, XML round trips.
 #include "protocols/nmea/NmeaDesc.h"
 
-#include "messages/CoreHooks.h"
 #include "messages/MsgXml.h"
 #include "protocols/nmea/NmeaMsg.h"
 #include "protocols/nmea/NmeaProtocol.h"
+#include "tests/nmea/NmeaTestUtil.h"
 #include "xml/XmlNode.h"
 
 #include <gtest/gtest.h>
@@ -22,20 +22,10 @@
 namespace
 {
 
-std::string Sentence(const std::string& body)
-{
-    unsigned sum = 0;
-    for (char c : body)
-        sum ^= static_cast<unsigned char>(c);
-    const char* const hex = "0123456789ABCDEF";
-    return "$" + body + "*" + hex[sum >> 4] + hex[sum & 0x0F];
-}
-
-struct ReleaseMsg
-{
-    void operator()(CMsgBase* msg) const { msg->Release(); }
-};
-using MsgPtr = std::unique_ptr<CNmeaMsg, ReleaseMsg>;
+using nmeatest::QuietConsole;
+using nmeatest::ReadLines;
+using nmeatest::Sentence;
+using MsgPtr = nmeatest::NmeaMsgPtr;
 
 struct ReleaseDesc
 {
@@ -186,20 +176,6 @@ const std::map<std::int32_t, std::vector<std::string>>& ExpectedNames()
     return names;
 }
 
-std::vector<std::string> ReadLines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // Every "$" line of every capture of the shared NMEA data.
 const std::vector<std::string>& RealSentences()
 {
@@ -220,15 +196,6 @@ const std::vector<std::string>& RealSentences()
     }();
     return sentences;
 }
-
-class QuietConsole : public hooks::ILinePrinter
-{
-public:
-    QuietConsole() { hooks::SetLinePrinter(this); }
-    ~QuietConsole() override { hooks::SetLinePrinter(nullptr); }
-    void PrintLine(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
 
 // xmllint's verdict on a written XML text, when the tool is there.
 void ExpectWellFormed(const std::string& xml)

@@ -1,17 +1,19 @@
 // Real receiver captures through the NMEA message path, compared with an outside decoder's results.
 #include "protocols/nmea/NmeaMsg.h"
 
-#include "messages/CoreHooks.h"
 #include "platform/Numbers.h"
+#include "tests/nmea/NmeaTestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace
 {
+
+using nmeatest::QuietConsole;
+using nmeatest::ReadLines;
 
 // The captures and, beside each, the outside decoder's output (".chk"): every input sentence in
 // order, each followed by the JSON reports made after it.
@@ -20,20 +22,6 @@ const char* const kCaptures[] = {
     "saab-r4.log",       "skytraq-dgps.log", "hemi.log",     "telit-he910.log",    "nmea-fuzzy-cases.log",
     "bu353-glonass.log", "beidou-gb.log",    "neo-m8n.log",  "humminbird-M37.log", "ublox-neo-m9n-nmea.log",
 };
-
-std::vector<std::string> ReadLines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::string DataPath(const std::string& name)
 {
@@ -50,28 +38,14 @@ bool JsonNumber(const std::string& json, const std::string& key, double& value)
     return true;
 }
 
-struct ReleaseMsg
-{
-    void operator()(CMsgBase* msg) const { msg->Release(); }
-};
-
 // Sentences go through the same two steps as on the receiving road: the check without a record,
 // then the message's own validation.
-std::unique_ptr<CNmeaMsg, ReleaseMsg> Receive(const std::string& sentence)
+nmeatest::NmeaMsgPtr Receive(const std::string& sentence)
 {
-    std::unique_ptr<CNmeaMsg, ReleaseMsg> msg(CNmeaMsg::Create());
+    nmeatest::NmeaMsgPtr msg(CNmeaMsg::Create());
     msg->SetText(sentence, ParseNmeaSentence(sentence, nullptr));
     return msg;
 }
-
-class QuietConsole : public hooks::ILinePrinter
-{
-public:
-    QuietConsole() { hooks::SetLinePrinter(this); }
-    ~QuietConsole() override { hooks::SetLinePrinter(nullptr); }
-    void PrintLine(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
 
 } // namespace
 

@@ -1,11 +1,22 @@
-// Helpers of the TBP tests: console-line capture, host-order frames from the generator, message handles.
+// Helpers of the TBP tests: console-line capture, host-order frames from the generator, message and
+// description handles, tree lookups and the outside XML check.
 #pragma once
 
 #include "messages/CoreHooks.h"
 #include "messages/MsgBase.h"
+#include "messages/MsgXml.h"
+#include "protocols/tbp/TbpDesc.h"
+#include "protocols/tbp/TbpMsg.h"
 #include "tools/tbpgen/TbpGen.h"
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,5 +83,93 @@ struct MsgRelease
     }
 };
 template <class T> using MsgPtr = std::unique_ptr<T, MsgRelease>;
+
+// A fresh message of the variant (1: CTbpMsg, 2: CTbpTransferMsg).
+inline MsgPtr<CTbpMsgBase> NewMsg(int variant)
+{
+    return MsgPtr<CTbpMsgBase>(variant == 1 ? static_cast<CTbpMsgBase*>(CTbpMsg::Create())
+                                            : CTbpTransferMsg::Create());
+}
+
+// A received message: the generator's frame through the framer's entry, which must take it.
+inline MsgPtr<CTbpMsgBase> Received(const tbpgen::FrameSpec& spec)
+{
+    auto msg = NewMsg(spec.variant);
+    const std::vector<std::uint8_t> host = HostFrame(spec);
+    EXPECT_TRUE(msg->SetRawBytes(host.data(), static_cast<unsigned>(host.size())));
+    return msg;
+}
+
+inline MsgPtr<CTbpMsgBase> Received(int variant, std::uint16_t id, const std::vector<std::uint8_t>& data,
+                                    std::uint8_t sender = 1)
+{
+    tbpgen::FrameSpec spec;
+    spec.variant = variant;
+    spec.id = id;
+    spec.sender = sender;
+    spec.data = data;
+    return Received(spec);
+}
+
+// Releases a description reference at the end of a scope.
+struct DescRelease
+{
+    void operator()(CMsgDesc* d) const { d->Release(); }
+};
+using DescPtr = std::unique_ptr<CTbpMsgDescBase, DescRelease>;
+
+// A new description of the message (it holds its own reference on the message).
+inline DescPtr Describe(CTbpMsgBase& msg)
+{
+    return DescPtr(static_cast<CTbpMsgDescBase*>(msg.CreateDesc()));
+}
+
+// The node at a path of XML names, such as \TBP_Datapart\AppCmd, or null.
+inline CMsgField* Find(CMsgDesc& desc, std::string_view path)
+{
+    CMsgField* field = nullptr;
+    FindMsgFieldByPath(&desc, path, -1, &field);
+    return field;
+}
+
+// The child of that name (null node or no such child: null).
+inline CMsgField* Child(const CMsgField* node, std::string_view name)
+{
+    for (int i = 0; node != nullptr && i < node->GetChildCount(); ++i)
+        if (node->GetChild(i)->GetName() == name)
+            return node->GetChild(i);
+    return nullptr;
+}
+
+// The payload group "TBP Datapart", or null.
+inline CMsgField* Payload(CMsgDesc& desc)
+{
+    return Child(desc.GetRoot(), "TBP Datapart");
+}
+
+inline std::vector<std::string> ChildNames(const CMsgField* node)
+{
+    std::vector<std::string> names;
+    for (int i = 0; node != nullptr && i < node->GetChildCount(); ++i)
+        names.push_back(node->GetChild(i)->GetName());
+    return names;
+}
+
+// The XML is well formed for an outside checker (when xmllint is installed).
+inline void ExpectXmllintAccepts(const std::string& xml, const std::string& label)
+{
+    static const bool haveXmllint = std::system("command -v xmllint > /dev/null 2>&1") == 0;
+    if (!haveXmllint)
+        return;
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("sarlo_tbp_" + label + "_" + std::to_string(::getpid()) + ".xml");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << xml;
+    }
+    const std::string command = "xmllint --noout '" + path.string() + "' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << xml.substr(0, 400);
+    std::filesystem::remove(path);
+}
 
 } // namespace tbptest

@@ -20,31 +20,16 @@ namespace
 {
 
 using Bytes = std::vector<std::uint8_t>;
+using tbptest::Describe;
 using tbptest::MsgPtr;
-
-MsgPtr<CTbpMsgBase> NewMsg(int variant)
-{
-    return MsgPtr<CTbpMsgBase>(variant == 1 ? static_cast<CTbpMsgBase*>(CTbpMsg::Create())
-                                            : CTbpTransferMsg::Create());
-}
+using tbptest::NewMsg;
+using tbptest::Received;
 
 // A command message as the protocol makes it: by name, with the empty frame and status Ok.
 MsgPtr<CTbpMsgBase> NewCommand(int variant)
 {
     auto msg = NewMsg(variant);
     EXPECT_TRUE(msg->CreateEmpty("TBPMSG_DATA_APP_PROF_COMMAND", nullptr));
-    return msg;
-}
-
-MsgPtr<CTbpMsgBase> Received(int variant, std::uint16_t id, const Bytes& data)
-{
-    auto msg = NewMsg(variant);
-    tbpgen::FrameSpec spec;
-    spec.variant = variant;
-    spec.id = id;
-    spec.data = data;
-    const Bytes host = tbptest::HostFrame(spec);
-    EXPECT_TRUE(msg->SetRawBytes(host.data(), static_cast<unsigned>(host.size())));
     return msg;
 }
 
@@ -66,17 +51,6 @@ std::vector<std::uint16_t> Padded(std::vector<std::uint16_t> words, std::size_t 
 {
     words.resize(size, 0);
     return words;
-}
-
-struct DescRelease
-{
-    void operator()(CMsgDesc* d) const { d->Release(); }
-};
-using DescPtr = std::unique_ptr<CTbpMsgDescBase, DescRelease>;
-
-DescPtr Describe(CTbpMsgBase& msg)
-{
-    return DescPtr(static_cast<CTbpMsgDescBase*>(msg.CreateDesc()));
 }
 
 // ---- Code maps ----------------------------------------------------------------------------------------

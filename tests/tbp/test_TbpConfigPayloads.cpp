@@ -10,12 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,36 +18,13 @@ namespace
 {
 
 using Bytes = std::vector<std::uint8_t>;
+using tbptest::ChildNames;
+using tbptest::Describe;
+using tbptest::ExpectXmllintAccepts;
 using tbptest::MsgPtr;
-
-MsgPtr<CTbpMsgBase> NewMsg(int variant)
-{
-    return MsgPtr<CTbpMsgBase>(variant == 1 ? static_cast<CTbpMsgBase*>(CTbpMsg::Create())
-                                            : CTbpTransferMsg::Create());
-}
-
-MsgPtr<CTbpMsgBase> Received(int variant, std::uint16_t id, const Bytes& data)
-{
-    auto msg = NewMsg(variant);
-    tbpgen::FrameSpec spec;
-    spec.variant = variant;
-    spec.id = id;
-    spec.data = data;
-    const Bytes host = tbptest::HostFrame(spec);
-    EXPECT_TRUE(msg->SetRawBytes(host.data(), static_cast<unsigned>(host.size())));
-    return msg;
-}
-
-struct DescRelease
-{
-    void operator()(CMsgDesc* d) const { d->Release(); }
-};
-using DescPtr = std::unique_ptr<CTbpMsgDescBase, DescRelease>;
-
-DescPtr Describe(CTbpMsgBase& msg)
-{
-    return DescPtr(static_cast<CTbpMsgDescBase*>(msg.CreateDesc()));
-}
+using tbptest::NewMsg;
+using tbptest::Payload;
+using tbptest::Received;
 
 void Put16(Bytes& data, std::size_t byte, std::uint16_t value)
 {
@@ -73,21 +45,6 @@ Bytes ConfigData(int variant, std::uint16_t section, std::size_t words, std::uin
     else
         Put16(data, 0, section);
     return data;
-}
-
-std::vector<std::string> ChildNames(const CMsgField* node)
-{
-    std::vector<std::string> names;
-    for (int i = 0; node != nullptr && i < node->GetChildCount(); ++i)
-        names.push_back(node->GetChild(i)->GetName());
-    return names;
-}
-
-CMsgField* Datapart(CMsgDesc& desc)
-{
-    CMsgField* field = nullptr;
-    FindMsgFieldByPath(&desc, "\\TBP_Datapart", -1, &field);
-    return field;
 }
 
 TEST(TbpConfigPayloads, SectionGroupsAppearAtTheirSizes)
@@ -125,7 +82,7 @@ TEST(TbpConfigPayloads, SectionGroupsAppearAtTheirSizes)
         EXPECT_EQ(desc->GetName(), "TBPMSG_DATA_APP_PROF_DATA");
         EXPECT_EQ(desc->GetDescription(), "Configuration Reply Message");
         EXPECT_FALSE(desc->IsWholeFrame());
-        const std::vector<std::string> names = ChildNames(Datapart(*desc));
+        const std::vector<std::string> names = ChildNames(Payload(*desc));
         ASSERT_FALSE(names.empty());
         EXPECT_EQ(names[0], "AppCmd");
         EXPECT_EQ(names.size(), c.group != nullptr ? 2u : 1u);
@@ -142,7 +99,7 @@ TEST(TbpConfigPayloads, SectionGroupsAppearAtTheirSizes)
             SCOPED_TRACE(testing::Message() << variant << " section " << section);
             auto msg = Received(variant, 0x0207, ConfigData(variant, section, 200, 196));
             auto desc = Describe(*msg);
-            EXPECT_EQ(ChildNames(Datapart(*desc)), std::vector<std::string>{"AppCmd"});
+            EXPECT_EQ(ChildNames(Payload(*desc)), std::vector<std::string>{"AppCmd"});
         }
 }
 
@@ -150,7 +107,7 @@ TEST(TbpConfigPayloads, HeaderNodesMasksAndNodeOrder)
 {
     auto first = Received(1, 0x0206, ConfigData(1, 0, 59, 55));
     auto firstDesc = Describe(*first);
-    CMsgField* data = Datapart(*firstDesc);
+    CMsgField* data = Payload(*firstDesc);
     EXPECT_EQ(ChildNames(data->GetChild(0)),
               (std::vector<std::string>{"cmd", "section", "subsection", "data_length"}));
     CMsgField* output = data->GetChild(1);
@@ -169,7 +126,7 @@ TEST(TbpConfigPayloads, HeaderNodesMasksAndNodeOrder)
 
     auto second = Received(2, 0x0206, ConfigData(2, 0, 59));
     auto secondDesc = Describe(*second);
-    data = Datapart(*secondDesc);
+    data = Payload(*secondDesc);
     EXPECT_EQ(ChildNames(data->GetChild(0)), (std::vector<std::string>{"section", "command", "subsection"}));
     EXPECT_EQ(data->GetChild(1)->GetChild(0)->GetValueText(), "0x0000");
     EXPECT_EQ(data->GetChild(1)->GetChild(3)->GetName(), "Padding_");
@@ -193,7 +150,7 @@ TEST(TbpConfigPayloads, HeaderNodesMasksAndNodeOrder)
         SCOPED_TRACE(o.section);
         auto msg = Received(2, 0x0207, ConfigData(2, o.section, o.words));
         auto desc = Describe(*msg);
-        std::vector<std::string> names = ChildNames(Datapart(*desc)->GetChild(1));
+        std::vector<std::string> names = ChildNames(Payload(*desc)->GetChild(1));
         names.resize(std::min(names.size(), o.names.size()));
         EXPECT_EQ(names, o.names);
     }
@@ -201,28 +158,13 @@ TEST(TbpConfigPayloads, HeaderNodesMasksAndNodeOrder)
     // A second-variant data_length below 3 wraps the section size: every leaf still lies in the buffer.
     auto tiny = Received(2, 0x0207, ConfigData(2, 0, 2));
     auto tinyDesc = Describe(*tiny);
-    CMsgField* wrapped = Datapart(*tinyDesc)->GetChild(1);
+    CMsgField* wrapped = Payload(*tinyDesc)->GetChild(1);
     ASSERT_NE(wrapped, nullptr);
     ASSERT_TRUE(wrapped->GetByteRange(offset, length));
     EXPECT_LE(offset + length, CTbpTransferMsg::kCapacity);
 }
 
 // ---- Known values, XML and round trips ----------------------------------------------------------------
-
-void ExpectXmllintAccepts(const std::string& xml, const std::string& label)
-{
-    if (std::system("command -v xmllint > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xmllint not installed";
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("sarlo_tbpconfig_" + label + "_" + std::to_string(::getpid()) + ".xml");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << xml;
-    }
-    const std::string command = "xmllint --noout '" + path.string() + "' > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << xml.substr(0, 400);
-    std::filesystem::remove(path);
-}
 
 // The value the test puts into leaf k of a section: an exact binary fraction for Float48 nodes, a short
 // text for texts, a positive integer (with a high word on 32-bit nodes) otherwise; and how it shows.
@@ -281,7 +223,7 @@ void CheckKnownValuesAndRoundTrip(int variant, std::uint16_t id, std::uint16_t s
     Bytes data = ConfigData(variant, section, words, static_cast<std::uint16_t>(words - 4));
     auto blank = Received(variant, id, data);
     auto blankDesc = Describe(*blank);
-    CMsgField* blankGroup = Datapart(*blankDesc)->GetChild(1);
+    CMsgField* blankGroup = Payload(*blankDesc)->GetChild(1);
     ASSERT_NE(blankGroup, nullptr);
     std::vector<std::string> expected;
     for (int k = 0; k < blankGroup->GetChildCount(); ++k)
@@ -299,7 +241,7 @@ void CheckKnownValuesAndRoundTrip(int variant, std::uint16_t id, std::uint16_t s
     // The generator's frame with those values shows them in its tree and its XML.
     auto msg = Received(variant, id, data);
     auto desc = Describe(*msg);
-    CMsgField* group = Datapart(*desc)->GetChild(1);
+    CMsgField* group = Payload(*desc)->GetChild(1);
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(static_cast<std::size_t>(group->GetChildCount()), expected.size());
     std::string xml;

@@ -9,60 +9,20 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace
 {
 
+using tbptest::ChildNames;
+using tbptest::Describe;
+using tbptest::ExpectXmllintAccepts;
+using tbptest::Find;
 using tbptest::MsgPtr;
+using tbptest::Received;
 using Bytes = std::vector<std::uint8_t>;
-
-MsgPtr<CTbpMsgBase> Received(int variant, std::uint16_t id, const Bytes& data, std::uint8_t sender = 1)
-{
-    MsgPtr<CTbpMsgBase> msg(variant == 1 ? static_cast<CTbpMsgBase*>(CTbpMsg::Create())
-                                         : CTbpTransferMsg::Create());
-    tbpgen::FrameSpec spec;
-    spec.variant = variant;
-    spec.id = id;
-    spec.sender = sender;
-    spec.data = data;
-    const Bytes host = tbptest::HostFrame(spec);
-    EXPECT_TRUE(msg->SetRawBytes(host.data(), static_cast<unsigned>(host.size())));
-    return msg;
-}
-
-struct DescRelease
-{
-    void operator()(CMsgDesc* d) const { d->Release(); }
-};
-using DescPtr = std::unique_ptr<CTbpMsgDescBase, DescRelease>;
-
-DescPtr Describe(CTbpMsgBase& msg)
-{
-    return DescPtr(static_cast<CTbpMsgDescBase*>(msg.CreateDesc()));
-}
-
-std::vector<std::string> ChildNames(const CMsgField* node)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < node->GetChildCount(); ++i)
-        names.push_back(node->GetChild(i)->GetName());
-    return names;
-}
-
-CMsgField* Find(CMsgDesc& desc, const char* path)
-{
-    CMsgField* field = nullptr;
-    FindMsgFieldByPath(&desc, path, -1, &field);
-    return field;
-}
 
 TEST(TbpDesc, GenericWordsCoverTheDataPartWithByteRanges)
 {
@@ -280,22 +240,6 @@ TEST(TbpDesc, MakeNewMessageNeedsAnOwner)
     EXPECT_EQ(owner.status, MsgStatus::SentMessage);
     EXPECT_EQ(owner.name, "TBPMSG_DATA_NAV_FIX");
     EXPECT_EQ(owner.index, 3);
-}
-
-// The XML is well formed for an outside checker when xmllint is installed.
-void ExpectXmllintAccepts(const std::string& xml, const std::string& label)
-{
-    if (std::system("command -v xmllint > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xmllint not installed";
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("sarlo_tbp_" + label + "_" + std::to_string(::getpid()) + ".xml");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << xml;
-    }
-    const std::string command = "xmllint --noout '" + path.string() + "' > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << xml.substr(0, 400);
-    std::filesystem::remove(path);
 }
 
 TEST(TbpXml, MessagesRoundTripThroughTheirXml)

@@ -43,27 +43,17 @@ struct Words
     std::vector<std::uint16_t> w;
 };
 
-// A received message of the variant: the generator's frame through the framer's entry.
+// A received message of the variant: the generator's frame of these data words through the framer's entry.
 MsgPtr<CTbpMsgBase> Received(int variant, std::uint16_t id, const std::vector<std::uint16_t>& words,
                              std::optional<std::uint16_t> dataLength = std::nullopt)
 {
-    MsgPtr<CTbpMsgBase> msg(variant == 1 ? static_cast<CTbpMsgBase*>(CTbpMsg::Create())
-                                         : CTbpTransferMsg::Create());
     tbpgen::FrameSpec spec;
     spec.variant = variant;
     spec.id = id;
     spec.data = tbpgen::WordsToData(words);
     spec.dataLength = dataLength;
-    const auto host = tbptest::HostFrame(spec);
-    EXPECT_TRUE(msg->SetRawBytes(host.data(), static_cast<unsigned>(host.size())));
-    return msg;
+    return tbptest::Received(spec);
 }
-
-struct DescRelease
-{
-    void operator()(CMsgDesc* d) const { d->Release(); }
-};
-using DescPtr = std::unique_ptr<CMsgDesc, DescRelease>;
 
 // ---- The getters as one callable family ----
 
@@ -584,7 +574,7 @@ TEST(TbpGetters, PositionsMatchTheSameNamedDescriptionNodes)
         ASSERT_TRUE(got.has_value());
         EXPECT_DOUBLE_EQ(*got, Expected(p));
 
-        DescPtr desc(msg->CreateDesc());
+        const tbptest::DescPtr desc = tbptest::Describe(*msg);
         CMsgField* node = nullptr;
         ASSERT_TRUE(FindMsgFieldByPath(desc.get(), std::string("\\TBP_Datapart\\") + p.node, -1, &node));
         std::uint32_t offset = 0;

@@ -17,13 +17,7 @@ namespace
 
 using tbptest::LineCapture;
 using tbptest::MsgPtr;
-
-MsgPtr<CTbpMsgBase> New(int variant)
-{
-    if (variant == 1)
-        return MsgPtr<CTbpMsgBase>(CTbpMsg::Create());
-    return MsgPtr<CTbpMsgBase>(CTbpTransferMsg::Create());
-}
+using tbptest::NewMsg;
 
 bool SetRaw(CTbpMsgBase& msg, const std::vector<std::uint8_t>& host)
 {
@@ -47,7 +41,7 @@ TEST(TbpMsg, RawFramesAboveTheBufferAreRefused)
     for (const Case c : {Case{1, 2164, "TBP_msg_t"}, Case{2, 1228, "TBP_transfer_message_t"}})
     {
         SCOPED_TRACE(c.variant);
-        auto msg = New(c.variant);
+        auto msg = NewMsg(c.variant);
         tbpgen::FrameSpec spec;
         spec.variant = c.variant;
         spec.id = 0x0203;
@@ -92,7 +86,7 @@ TEST(TbpMsg, IdNameAndStatusFollowTheCatalogue)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.variant << " " << std::hex << c.id);
-        auto msg = New(c.variant);
+        auto msg = NewMsg(c.variant);
         tbpgen::FrameSpec spec;
         spec.variant = c.variant;
         spec.id = c.id;
@@ -110,7 +104,7 @@ TEST(TbpMsg, IdNameAndStatusFollowTheCatalogue)
 TEST(TbpMsg, FramesTooShortForTheirHeaderAreRefusedWithALine)
 {
     LineCapture lines;
-    auto msg = New(1);
+    auto msg = NewMsg(1);
     const auto frame = tbptest::ToHost({0x54, 0x6B, 0x00, 0x00, 0x12, 0x34});
     EXPECT_FALSE(SetRaw(*msg, frame));
     const auto got = lines.Take();
@@ -132,7 +126,7 @@ TEST(TbpMsg, CreateEmptyFindsNamesWithoutRegardToCase)
     for (const Case c : {Case{1, 2164, 1076}, Case{2, 1228, 608}})
     {
         SCOPED_TRACE(c.variant);
-        auto msg = New(c.variant);
+        auto msg = NewMsg(c.variant);
         ASSERT_TRUE(msg->CreateEmpty("tbpmsg_data_nav_fix", nullptr));
         EXPECT_EQ(msg->GetMsgId(), 0x0203);
         EXPECT_EQ(msg->GetStatus(), MsgStatus::Ok);
@@ -143,22 +137,22 @@ TEST(TbpMsg, CreateEmptyFindsNamesWithoutRegardToCase)
         EXPECT_EQ(msg->FrameWord(c.whole / 2 - 1), 0x1234);
         EXPECT_TRUE(msg->Validate());
 
-        auto unknown = New(c.variant);
+        auto unknown = NewMsg(c.variant);
         EXPECT_TRUE(unknown->CreateEmpty("NO_SUCH_MESSAGE", nullptr));
         EXPECT_EQ(unknown->GetMsgId(), 0);
         EXPECT_EQ(unknown->GetStatus(), MsgStatus::NotSupported);
         EXPECT_EQ(unknown->GetName(), "TBPMSG_UNKNOWN");
 
         // A source of the same class is copied, frame and all.
-        auto copy = New(c.variant);
+        auto copy = NewMsg(c.variant);
         ASSERT_TRUE(copy->CreateEmpty("ignored", msg.get()));
         EXPECT_EQ(copy->GetName(), "TBPMSG_DATA_NAV_FIX");
         EXPECT_EQ(Bytes(copy->GetData(true), c.whole), Bytes(msg->GetData(true), c.whole));
     }
     // A message of the other variant's class is no source.
     LineCapture lines;
-    auto first = New(1);
-    auto second = New(2);
+    auto first = NewMsg(1);
+    auto second = NewMsg(2);
     ASSERT_TRUE(second->CreateEmpty("TBPMSG_DATA_NAV_FIX", nullptr));
     EXPECT_FALSE(first->CreateEmpty("x", second.get()));
     EXPECT_EQ(lines.Take(), std::vector<std::string>{"*** TBP error: empty N/A message creation failed."});
@@ -167,7 +161,7 @@ TEST(TbpMsg, CreateEmptyFindsNamesWithoutRegardToCase)
 TEST(TbpMsg, SetDataFramesTheDataPartPerVariant)
 {
     // First variant, status 1, 10 data bytes.
-    auto first = New(1);
+    auto first = NewMsg(1);
     ASSERT_TRUE(first->CreateEmpty("TBPMSG_DATA_NAV_FIX", nullptr));
     const auto ten = tbpgen::WordsToData({1, 2, 3, 4, 5});
     ASSERT_TRUE(first->SetData(ten.data(), 10, false));
@@ -178,7 +172,7 @@ TEST(TbpMsg, SetDataFramesTheDataPartPerVariant)
     EXPECT_EQ(first->DataWord(4), 5);
 
     // Second variant, status 6, 16 bytes: three ignored header words, then 10 data bytes.
-    auto second = New(2);
+    auto second = NewMsg(2);
     ASSERT_TRUE(second->CreateEmpty("TBPMSG_DATA_NAV_FIX", nullptr));
     second->SetStatus(MsgStatus::SentMessage);
     const auto sixteen = tbpgen::WordsToData({0xAAAA, 0xBBBB, 0xCCCC, 1, 2, 3, 4, 5});
@@ -189,7 +183,7 @@ TEST(TbpMsg, SetDataFramesTheDataPartPerVariant)
     EXPECT_EQ(second->DataWord(0), 1);
 
     // Status 5: refused, frame unchanged.
-    auto unknown = New(1);
+    auto unknown = NewMsg(1);
     ASSERT_TRUE(unknown->CreateEmpty("nothing", nullptr));
     const auto before = Bytes(unknown->GetData(true), 2164);
     EXPECT_FALSE(unknown->SetData(ten.data(), 10, false));
@@ -204,7 +198,7 @@ TEST(TbpMsg, SetDataFramesTheDataPartPerVariant)
 
 TEST(TbpMsg, NmeaSentenceTravelsInsideAFrame)
 {
-    auto msg = New(1);
+    auto msg = NewMsg(1);
     ASSERT_TRUE(msg->CreateEmpty("TBPMSG_DATA_NMEA", nullptr));
     ASSERT_TRUE(msg->SetNmeaSentence("$GPGGA,1*"));
     EXPECT_EQ(msg->GetSize(false), 14u);
@@ -220,7 +214,7 @@ TEST(TbpMsg, NmeaSentenceTravelsInsideAFrame)
     EXPECT_FALSE(msg->SetNmeaSentence(std::string(125, 'A').c_str()));
     EXPECT_FALSE(msg->SetNmeaSentence(""));
 
-    auto second = New(2);
+    auto second = NewMsg(2);
     ASSERT_TRUE(second->CreateEmpty("TBPMSG_DATA_NMEA", nullptr));
     ASSERT_TRUE(second->SetNmeaSentence("$GPGGA,1*"));
     EXPECT_EQ(second->GetNmeaSentence(), "$GPGGA,1*4B\r\n");
@@ -229,7 +223,7 @@ TEST(TbpMsg, NmeaSentenceTravelsInsideAFrame)
 // A second-variant trace message whose data part is `text` (with its zero byte).
 MsgPtr<CTbpMsgBase> TraceMessage(const std::string& text)
 {
-    auto msg = New(2);
+    auto msg = NewMsg(2);
     tbpgen::FrameSpec spec;
     spec.id = tbp::kIdDebugTrace;
     spec.data = tbpgen::TextToData(text);
@@ -256,7 +250,7 @@ TEST(TbpMsg, TagHeaderIsReadOnlyInsideItsText)
         EXPECT_FALSE(TraceMessage(bad)->ParseTagHeader(&text, &number, &time));
     }
     // The first variant has no tag messages.
-    auto first = New(1);
+    auto first = NewMsg(1);
     EXPECT_FALSE(first->ParseTagHeader(&text, &number, &time));
 }
 
@@ -284,7 +278,7 @@ TEST(TbpMsg, TagMessagesRoundTrip)
 
 TEST(TbpMsg, RepliesAndLearntVersionsArePerVariant)
 {
-    auto reply = New(1);
+    auto reply = NewMsg(1);
     tbpgen::FrameSpec spec;
     spec.variant = 1;
     spec.id = tbp::kIdConfigReply;
@@ -298,8 +292,8 @@ TEST(TbpMsg, RepliesAndLearntVersionsArePerVariant)
     EXPECT_TRUE(reply->IsConfigReply());
     EXPECT_FALSE(reply->IsErrorReply());
 
-    auto first = New(1);
-    auto second = New(2);
+    auto first = NewMsg(1);
+    auto second = NewMsg(2);
     first->ResetVersion();
     second->ResetVersion();
     reply->LearnVersion();
@@ -325,7 +319,7 @@ TEST(TbpMsg, BuffersStartZeroedAndShorterFramesLeaveNothingBehind)
     spec.id = 0x0203;
     spec.data = std::vector<std::uint8_t>(2000, 0xEE);
     {
-        auto msg = New(1);
+        auto msg = NewMsg(1);
         ASSERT_TRUE(SetRaw(*msg, tbptest::HostFrame(spec)));
         spec.data = tbpgen::WordsToData({7});
         ASSERT_TRUE(SetRaw(*msg, tbptest::HostFrame(spec)));
@@ -335,7 +329,7 @@ TEST(TbpMsg, BuffersStartZeroedAndShorterFramesLeaveNothingBehind)
     // Messages handed out again by the pool start zeroed, so their empty frames carry no old data.
     for (int i = 0; i < 4; ++i)
     {
-        auto msg = New(1);
+        auto msg = NewMsg(1);
         ASSERT_TRUE(msg->CreateEmpty("TBPMSG_DATA_NAV_FIX", nullptr));
         const std::uint8_t* data = msg->GetData(false);
         EXPECT_TRUE(std::all_of(data, data + 2152, [](std::uint8_t b) { return b == 0; }));
@@ -345,7 +339,7 @@ TEST(TbpMsg, BuffersStartZeroedAndShorterFramesLeaveNothingBehind)
 
 TEST(TbpMsg, WireFrameIsASwappedCopyPerThread)
 {
-    auto msg = New(2);
+    auto msg = NewMsg(2);
     ASSERT_TRUE(msg->CreateEmpty("TBPMSG_DATA_NAV_FIX", nullptr));
     const std::uint8_t* wire = msg->GetWireFrame();
     EXPECT_EQ(wire[0], 0x54);
@@ -358,12 +352,12 @@ TEST(TbpMsg, WireFrameIsASwappedCopyPerThread)
 
 TEST(TbpMsg, ClearDataEmptiesOnlyTheSecondVariant)
 {
-    auto second = New(2);
+    auto second = NewMsg(2);
     ASSERT_TRUE(second->CreateEmpty("TBPMSG_DATA_NAV_FIX", nullptr));
     EXPECT_FALSE(second->ClearData());
     EXPECT_EQ(second->FrameDataLength(), 0);
     EXPECT_EQ(second->GetSize(true), 12u);
-    auto first = New(1);
+    auto first = NewMsg(1);
     ASSERT_TRUE(first->CreateEmpty("TBPMSG_DATA_NAV_FIX", nullptr));
     EXPECT_FALSE(first->ClearData());
     EXPECT_EQ(first->FrameDataLength(), 1076);

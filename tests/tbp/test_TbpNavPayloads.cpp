@@ -8,58 +8,25 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace
 {
 
+using tbptest::ChildNames;
+using tbptest::DescPtr;
+using tbptest::Describe;
+using tbptest::ExpectXmllintAccepts;
 using tbptest::MsgPtr;
-
-MsgPtr<CTbpMsgBase> Received(int variant, std::uint16_t id, const std::vector<std::uint8_t>& data)
-{
-    MsgPtr<CTbpMsgBase> msg(variant == 1 ? static_cast<CTbpMsgBase*>(CTbpMsg::Create())
-                                         : CTbpTransferMsg::Create());
-    tbpgen::FrameSpec spec;
-    spec.variant = variant;
-    spec.id = id;
-    spec.data = data;
-    const auto host = tbptest::HostFrame(spec);
-    EXPECT_TRUE(msg->SetRawBytes(host.data(), static_cast<unsigned>(host.size())));
-    return msg;
-}
-
-struct DescRelease
-{
-    void operator()(CMsgDesc* d) const { d->Release(); }
-};
-using DescPtr = std::unique_ptr<CMsgDesc, DescRelease>;
-
-CMsgField* Payload(CMsgDesc& desc)
-{
-    CMsgField* field = nullptr;
-    FindMsgFieldByPath(&desc, "\\TBP_Datapart", -1, &field);
-    return field;
-}
+using tbptest::Payload;
+using tbptest::Received;
 
 CMsgField* Find(CMsgDesc& desc, const std::string& path)
 {
     CMsgField* field = nullptr;
     FindMsgFieldByPath(&desc, "\\TBP_Datapart\\" + path, -1, &field);
     return field;
-}
-
-std::vector<std::string> ChildNames(const CMsgField* node)
-{
-    std::vector<std::string> names;
-    for (int i = 0; node != nullptr && i < node->GetChildCount(); ++i)
-        names.push_back(node->GetChild(i)->GetName());
-    return names;
 }
 
 std::uint32_t DataByte(CMsgField* node)
@@ -132,7 +99,7 @@ TEST(TbpNavPayloads, EveryLayoutLiesInsideItsDataAndNamesItsMessage)
     {
         SCOPED_TRACE(testing::Message() << l.name << " variant " << l.variant);
         auto msg = Received(l.variant, l.id, LayoutData(l, l.id));
-        DescPtr desc(msg->CreateDesc());
+        const DescPtr desc = Describe(*msg);
         EXPECT_EQ(desc->GetName(), l.name);
         CMsgField* payload = Payload(*desc);
         ASSERT_NE(payload, nullptr);
@@ -144,21 +111,6 @@ TEST(TbpNavPayloads, EveryLayoutLiesInsideItsDataAndNamesItsMessage)
         ASSERT_TRUE(FindMsgFieldByPath(desc.get(), "\\TBP_Message_Header\\msg_id", -1, &id));
         EXPECT_EQ(id->GetFlags(), 0);
     }
-}
-
-// The XML is well formed for an outside checker when xmllint is installed.
-bool XmllintAccepts(const std::string& xml, const std::string& label)
-{
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("sarlo_tbpnav_" + label + "_" + std::to_string(::getpid()) + ".xml");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << xml;
-    }
-    const std::string command = "xmllint --noout '" + path.string() + "' > /dev/null 2>&1";
-    const bool ok = std::system(command.c_str()) == 0;
-    std::filesystem::remove(path);
-    return ok;
 }
 
 void ExpectSameLeaves(CMsgField* a, CMsgField* b)
@@ -199,24 +151,20 @@ void SetFiniteFloats(CMsgField* node, const tbp::TbpVariant& variant, int& count
 
 TEST(TbpNavPayloads, ValuesShowInXmlAndRoundTrip)
 {
-    const bool haveXmllint = std::system("command -v xmllint > /dev/null 2>&1") == 0;
     for (const Layout& l : kLayouts)
     {
         const std::string label = std::string(l.name) + "_" + std::to_string(l.variant);
         SCOPED_TRACE(label);
         auto original = Received(l.variant, l.id, LayoutData(l, l.id + 7u));
         {
-            DescPtr desc(original->CreateDesc());
+            const DescPtr desc = Describe(*original);
             int counter = 0;
             SetFiniteFloats(Payload(*desc), original->Variant(), counter);
         }
         std::string xml;
         ASSERT_TRUE(original->WriteXml(&xml));
         EXPECT_NE(xml.find(std::string("Type=\"") + l.name + "\""), std::string::npos);
-        if (haveXmllint)
-        {
-            EXPECT_TRUE(XmllintAccepts(xml, label)) << xml.substr(0, 300);
-        }
+        ExpectXmllintAccepts(xml, label);
 
         // Visibility lists are not read back: the second variant's holds signed nodes that no text sets,
         // and the first variant's entries exist only once its count word is set, which the reader's tree
@@ -229,8 +177,8 @@ TEST(TbpNavPayloads, ValuesShowInXmlAndRoundTrip)
         ASSERT_TRUE(back->CreateFromXml(&root));
         EXPECT_EQ(back->GetMsgId(), l.id);
         // Every payload node of the original shows the same value in the message read back.
-        DescPtr a(original->CreateDesc());
-        DescPtr b(back->CreateDesc());
+        const DescPtr a = Describe(*original);
+        const DescPtr b = Describe(*back);
         ExpectSameLeaves(Payload(*a), Payload(*b));
     }
 }
@@ -238,14 +186,14 @@ TEST(TbpNavPayloads, ValuesShowInXmlAndRoundTrip)
 TEST(TbpNavPayloads, ElementCountsFollowTheirRules)
 {
     // First-variant satellite info: always 12 satellites, even from a short data part.
-    DescPtr shortSat(Received(1, 0x0204, tbpgen::PatternData(4, 1))->CreateDesc());
+    const DescPtr shortSat = Describe(*Received(1, 0x0204, tbpgen::PatternData(4, 1)));
     EXPECT_EQ(Payload(*shortSat)->GetChildCount(), 2 + 12);
     EXPECT_EQ(Payload(*shortSat)->GetChild(13)->GetName(), "satellite[11]");
     // Second variant: data_length / 22 satellites, at most 12.
     for (const auto& [words, satellites] :
          std::vector<std::pair<std::size_t, int>>{{47, 2}, {21, 0}, {400, 12}})
     {
-        DescPtr desc(Received(2, 0x0204, tbpgen::PatternData(words, 2))->CreateDesc());
+        const DescPtr desc = Describe(*Received(2, 0x0204, tbpgen::PatternData(words, 2)));
         EXPECT_EQ(Payload(*desc)->GetChildCount(), 2 + satellites) << words;
     }
     // First-variant visibility list: nmbr_of_sats entries, at most 32; none for 0.
@@ -253,11 +201,11 @@ TEST(TbpNavPayloads, ElementCountsFollowTheirRules)
     {
         std::vector<std::uint16_t> words(18 + 32 * 27, 0);
         words[17] = count;
-        DescPtr desc(Received(1, 0x0801, tbpgen::WordsToData(words))->CreateDesc());
+        const DescPtr desc = Describe(*Received(1, 0x0801, tbpgen::WordsToData(words)));
         EXPECT_EQ(Payload(*desc)->GetChildCount(), 9 + entries) << count;
     }
     // Track channels and subframe words are always all there.
-    DescPtr track(Received(2, 0x0201, {})->CreateDesc());
+    const DescPtr track = Describe(*Received(2, 0x0201, {}));
     EXPECT_EQ(Payload(*track)->GetChildCount(), 1 + 12);
     EXPECT_EQ(ChildNames(Find(*track, "channel_11_")).size(), 16u);
 }
@@ -283,7 +231,7 @@ TEST(TbpNavPayloads, NodeOrderWhereItDiffersFromByteOrder)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "variant " << c.variant << " id 0x" << std::hex << c.id);
-        DescPtr desc(Received(c.variant, c.id, tbpgen::PatternData(110, 3))->CreateDesc());
+        const DescPtr desc = Describe(*Received(c.variant, c.id, tbpgen::PatternData(110, 3)));
         const std::vector<std::string> names = ChildNames(Payload(*desc));
         ASSERT_GE(names.size(), c.tail.size());
         EXPECT_EQ(
@@ -291,12 +239,12 @@ TEST(TbpNavPayloads, NodeOrderWhereItDiffersFromByteOrder)
             c.tail);
     }
     // The second variant's fix starts with week and msec; both have the packed UTC date at data byte 172.
-    DescPtr second(Received(2, 0x0203, tbpgen::PatternData(103, 4))->CreateDesc());
+    const DescPtr second = Describe(*Received(2, 0x0203, tbpgen::PatternData(103, 4)));
     EXPECT_EQ(ChildNames(Payload(*second))[0], "week");
     EXPECT_EQ(ChildNames(Payload(*second))[1], "msec");
     for (int variant : {1, 2})
     {
-        DescPtr desc(Received(variant, 0x0203, tbpgen::PatternData(103, 5))->CreateDesc());
+        const DescPtr desc = Describe(*Received(variant, 0x0203, tbpgen::PatternData(103, 5)));
         EXPECT_EQ(DataByte(Find(*desc, "UTCyymmdd")), 172u);
         EXPECT_EQ(DataByte(Find(*desc, "UTChhmm")), 174u);
         EXPECT_EQ(DataByte(Find(*desc, "UTCms")), 176u);
@@ -315,7 +263,7 @@ TEST(TbpNavPayloads, KnownValuesShowInTheTree)
         words[18] = 0x4000;
         words[19] = 0x0000;
         words[variant == 1 ? 92 : 101] = 7;
-        DescPtr desc(Received(variant, 0x0203, tbpgen::WordsToData(words))->CreateDesc());
+        const DescPtr desc = Describe(*Received(variant, 0x0203, tbpgen::WordsToData(words)));
         EXPECT_EQ(Find(*desc, "UTCyymmdd")->GetValueText(), "0x305D");
         EXPECT_EQ(Find(*desc, "lat")->GetValueText(), "0.5");
         EXPECT_EQ(Find(*desc, "lat")->GetComment(), "WGS84 latitude (rad)");
@@ -323,17 +271,17 @@ TEST(TbpNavPayloads, KnownValuesShowInTheTree)
         EXPECT_EQ(Find(*desc, "mode_indicator")->GetComment(), "0=nofix 1=1D 2=2D 3=3D");
     }
     // Second variant: a PRN byte with its flags byte, and the signed user coordinates of the list.
-    DescPtr sat(Received(2, 0x0204, tbpgen::WordsToData({0, 0, 0, 0x0217}))->CreateDesc());
+    const DescPtr sat = Describe(*Received(2, 0x0204, tbpgen::WordsToData({0, 0, 0, 0x0217})));
     EXPECT_TRUE(Find(*sat, "satellite_0_") == nullptr); // 4 words hold no satellite
     std::vector<std::uint16_t> list(25, 0);
     list[3] = 0x0217;
-    DescPtr withSat(Received(2, 0x0204, tbpgen::WordsToData(list))->CreateDesc());
+    const DescPtr withSat = Describe(*Received(2, 0x0204, tbpgen::WordsToData(list)));
     EXPECT_EQ(Find(*withSat, "satellite_0_\\prn")->GetValueText(), "23");
     EXPECT_EQ(Find(*withSat, "satellite_0_\\Prn_flags")->GetValueText(), "0x02");
     EXPECT_EQ(Find(*withSat, "satellite_0_\\Prn_flags")->GetComment(),
               "0x01 = Phantom, 0x02 = Cross Correlation");
-    DescPtr vis(
-        Received(2, 0x0801, tbpgen::WordsToData({0, 0, 0, 0, 0, 0, 0, 0xFFFB, 0xFFFF}))->CreateDesc());
+    const DescPtr vis =
+        Describe(*Received(2, 0x0801, tbpgen::WordsToData({0, 0, 0, 0, 0, 0, 0, 0xFFFB, 0xFFFF})));
     EXPECT_EQ(Find(*vis, "x")->GetValueText(), "-5");
 }
 

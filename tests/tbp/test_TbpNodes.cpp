@@ -16,43 +16,11 @@ namespace
 {
 
 using Bytes = std::vector<std::uint8_t>;
+using tbptest::Describe;
+using tbptest::Find;
 using tbptest::MsgPtr;
-
-MsgPtr<CTbpMsgBase> NewMsg(int variant)
-{
-    return MsgPtr<CTbpMsgBase>(variant == 1 ? static_cast<CTbpMsgBase*>(CTbpMsg::Create())
-                                            : CTbpTransferMsg::Create());
-}
-
-MsgPtr<CTbpMsgBase> Received(int variant, std::uint16_t id, const Bytes& data)
-{
-    auto msg = NewMsg(variant);
-    tbpgen::FrameSpec spec;
-    spec.variant = variant;
-    spec.id = id;
-    spec.data = data;
-    const Bytes host = tbptest::HostFrame(spec);
-    EXPECT_TRUE(msg->SetRawBytes(host.data(), static_cast<unsigned>(host.size())));
-    return msg;
-}
-
-struct DescRelease
-{
-    void operator()(CMsgDesc* d) const { d->Release(); }
-};
-using DescPtr = std::unique_ptr<CTbpMsgDescBase, DescRelease>;
-
-DescPtr Describe(CTbpMsgBase& msg)
-{
-    return DescPtr(static_cast<CTbpMsgDescBase*>(msg.CreateDesc()));
-}
-
-CMsgField* Find(CMsgDesc& desc, const char* path)
-{
-    CMsgField* field = nullptr;
-    FindMsgFieldByPath(&desc, path, -1, &field);
-    return field;
-}
+using tbptest::NewMsg;
+using tbptest::Received;
 
 TEST(TbpNodes, EveryTypeHasItsFormatTextAndEditability)
 {
