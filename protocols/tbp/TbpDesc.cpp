@@ -488,39 +488,6 @@ CTbpFieldBase* CTbpMsgDescBase::AddLeaf(CMsgField* parent, std::int32_t type, st
     return static_cast<CTbpFieldBase*>(parent->AddChild(std::move(node)));
 }
 
-void CTbpMsgDescBase::AddLeaves(CMsgField* parent, std::span<const tbp::TbpLeafRow> rows,
-                                std::uint32_t dataByteBase)
-{
-    for (const tbp::TbpLeafRow& row : rows)
-    {
-        CTbpFieldBase* leaf =
-            AddLeaf(parent, row.type, row.length, row.name,
-                    static_cast<std::uint32_t>(tbp::kHeaderBytes) + dataByteBase + row.dataByte, row.comment);
-        if (leaf != nullptr && row.hex)
-            leaf->SetHex();
-    }
-}
-
-void CTbpMsgDescBase::AddLeafArray(CMsgField* parent, const tbp::TbpLeafRow& row, std::int32_t count,
-                                   std::uint32_t strideBytes, std::uint32_t dataByteBase)
-{
-    for (std::int32_t i = 0; i < count; ++i)
-    {
-        // 64-bit arithmetic: a large count or stride never wraps back into the buffer.
-        const std::uint64_t at = std::uint64_t{tbp::kHeaderBytes} + dataByteBase + row.dataByte +
-                                 std::uint64_t{static_cast<std::uint32_t>(i)} * strideBytes;
-        if (at >= variant_->capacity)
-            break;
-        const auto frameByte = static_cast<std::uint32_t>(at);
-        CTbpFieldBase* leaf = AddLeaf(parent, row.type, row.length, row.name, frameByte, row.comment);
-        if (leaf == nullptr)
-            continue;
-        leaf->SetArrayIndex(i);
-        if (row.hex)
-            leaf->SetHex();
-    }
-}
-
 std::unique_ptr<CMsgField> CTbpMsgDescBase::BuildPayload(std::uint16_t id, bool* hasLayout)
 {
     *hasLayout = false;

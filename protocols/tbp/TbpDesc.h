@@ -35,16 +35,6 @@ inline constexpr std::int32_t kXferText = 8;
 inline constexpr std::int32_t kXferDataText = 9;
 inline constexpr std::int32_t kXferOwnedText = 10; // text made when the tree is built, owned by the node
 
-// One row of a declarative payload layout: a leaf at a data byte (counted from frame byte 10).
-struct TbpLeafRow
-{
-    const char* name;
-    std::uint16_t dataByte;
-    std::int32_t type;    // the variant's type code
-    std::uint16_t length; // text types only
-    bool hex;
-    const char* comment; // may be null
-};
 } // namespace tbp
 
 // A node of a TBP description: a group (type 0, no value) or a leaf over bytes of the described
@@ -188,13 +178,6 @@ public:
                            std::uint32_t frameByte, const char* comment);
     // A group appended to parent.
     CTbpFieldBase* AddGroup(CMsgField* parent, std::string name);
-    // The rows of a layout as leaves of parent, data bytes counted from dataByteBase.
-    void AddLeaves(CMsgField* parent, std::span<const tbp::TbpLeafRow> rows, std::uint32_t dataByteBase = 0);
-    // An array of `count` leaves made from one row: element i lies at row.dataByte + i * strideBytes
-    // (data bytes counted from dataByteBase) and is named "<name>[i]". Elements outside the frame
-    // buffer are left out.
-    void AddLeafArray(CMsgField* parent, const tbp::TbpLeafRow& row, std::int32_t count,
-                      std::uint32_t strideBytes, std::uint32_t dataByteBase = 0);
 
     // ---- Operations of CMsgDesc ----
     // A copy of the described message (as edited) with status "Sent message", handed to the owner.

@@ -1,6 +1,7 @@
 // TBP field nodes: formats, texts and editability of every node type of both variants, header-node edits
 // that keep the frame valid, arrays, and tree rebuilds of shape-deciding nodes.
 #include "protocols/tbp/TbpDesc.h"
+#include "protocols/tbp/TbpLayout.h"
 
 #include "messages/MsgXml.h"
 #include "protocols/tbp/TbpMsg.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -181,8 +183,8 @@ TEST(TbpNodes, ArraysAreNamedAndPlacedPerElement)
     auto msg = Received(1, 0x0B01, tbpgen::WordsToData({1, 2, 3, 4}));
     auto desc = Describe(*msg);
     CMsgField* group = desc->AddGroup(desc->GetRoot(), "test");
-    const tbp::TbpLeafRow row{"word", 2, tbp::kFieldU16, 0, true, "a comment"};
-    desc->AddLeafArray(group, row, 3, 2);
+    static constexpr tbp::LayoutRow kRows[] = {{"word", 2, tbp::LayoutKind::U16, 0, true, "a comment"}};
+    tbp::AddLayoutItems(*desc, *group, std::array{tbp::LayoutItem{nullptr, kRows, 3, 0, 2}});
     ASSERT_EQ(group->GetChildCount(), 3);
     const auto* last = static_cast<CTbpFieldBase*>(group->GetChild(2));
     EXPECT_EQ(last->GetName(), "word[2]");
@@ -196,7 +198,7 @@ TEST(TbpNodes, ArraysAreNamedAndPlacedPerElement)
     EXPECT_EQ(offset, 12u);
     EXPECT_EQ(length, 6u);
     // Elements beyond the frame buffer are left out.
-    desc->AddLeafArray(group, row, 2000, 2);
+    tbp::AddLayoutItems(*desc, *group, std::array{tbp::LayoutItem{nullptr, kRows, 2000, 0, 2}});
     EXPECT_EQ(group->GetChildCount(), 3 + (CTbpMsg::kCapacity - 12) / 2);
 }
 
