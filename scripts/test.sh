@@ -43,12 +43,12 @@ if [ "$fuzz_seconds" -gt 0 ]; then
 fi
 
 # Thread-heavy test programs once more under ThreadSanitizer.
-tsan_tests=(test_messages test_core test_agps)
+tsan_tests=(test_messages test_core test_agps test_ui)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_TSAN=ON -DSARLO_WERROR=ON \
-  -DSARLO_GUI=OFF >/dev/null
+  -DSARLO_GUI=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 for t in "${tsan_tests[@]}"; do
-  TSAN_OPTIONS="halt_on_error=1" "build-tsan/tests/$t" --gtest_brief=1 >"build-tsan/$t.log" 2>&1 ||
+  TSAN_OPTIONS="halt_on_error=1" QT_QPA_PLATFORM=offscreen "build-tsan/tests/$t" --gtest_brief=1 >"build-tsan/$t.log" 2>&1 ||
     { echo "TSAN FAILURE in $t:"; tail -n 80 "build-tsan/$t.log"; exit 1; }
   echo "tsan: $t clean"
 done

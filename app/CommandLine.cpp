@@ -1,0 +1,63 @@
+// Command-line split and the conversion request.
+#include "app/CommandLine.h"
+
+#include <algorithm>
+
+void SplitCommandLine(std::string_view commandLine, std::vector<std::string>& switches,
+                      std::vector<std::string>& values)
+{
+    std::vector<std::string> tokens;
+    std::size_t at = 0;
+    while (at < commandLine.size())
+    {
+        const std::size_t blank = commandLine.find(' ', at);
+        const std::size_t end = blank == std::string_view::npos ? commandLine.size() : blank;
+        if (end > at)
+        {
+            tokens.emplace_back(commandLine.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+    {
+        if (tokens[i].front() == '-')
+        {
+            switches.push_back(tokens[i]);
+            values.push_back(i + 1 < tokens.size() ? tokens[i + 1] : std::string());
+            ++i;
+        }
+    }
+}
+
+std::string JoinArguments(const std::vector<std::string>& arguments)
+{
+    std::string text;
+    for (const std::string& argument : arguments)
+    {
+        if (!text.empty())
+        {
+            text += ' ';
+        }
+        text += argument;
+    }
+    return text;
+}
+
+CommandLineRequest ReadCommandLine(const std::vector<std::string>& switches,
+                                   const std::vector<std::string>& values)
+{
+    CommandLineRequest request;
+    const std::size_t pairs = std::min(switches.size(), values.size());
+    for (std::size_t i = 0; i < pairs; ++i)
+    {
+        if (switches[i] == "-i" || switches[i] == "-I")
+        {
+            request.input = values[i];
+        }
+        else if (switches[i] == "-o" || switches[i] == "-O")
+        {
+            request.output = values[i];
+        }
+    }
+    return request;
+}

@@ -1,0 +1,340 @@
+// The application object: start-up, recent and default configurations, command line, shut-down.
+#include "app/VexlarApp.h"
+
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+#include <unistd.h>
+
+#include "app/CommandLine.h"
+#include "core/Core.h"
+#include "platform/Numbers.h"
+#include "platform/ProgramFolder.h"
+#include "resources/Strings.h"
+#include "ui/CoreState.h"
+#include "ui/Prompts.h"
+
+namespace
+{
+
+constexpr const char* kRecentGroup = "Recent File List";
+constexpr const char* kRecentKeyFormat = "File%d";
+// The recent-file step ends after this many passes even when no pass loads anything.
+constexpr int kMaxConfigurationPasses = 3;
+
+QString ToQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::filesystem::path DefaultProfilePath()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return std::filesystem::path(config.toStdString()) / std::string(res::kProfileCompany) /
+           (std::string(res::kAppName) + ".ini");
+}
+
+} // namespace
+
+CVexlarApp::CVexlarApp(int& argc, char** argv, AppOptions options)
+    : QApplication(argc, argv), options_(std::move(options))
+{
+    setApplicationName(ToQString(res::kAppName));
+    setOrganizationName(ToQString(res::kProfileCompany));
+    if (options_.prompts == nullptr)
+    {
+        ownPrompts_ = std::make_unique<CPrompts>();
+        prompts_ = ownPrompts_.get();
+    }
+    else
+    {
+        prompts_ = options_.prompts;
+    }
+    if (options_.programFolder.empty())
+    {
+        options_.programFolder = platform::ProgramFolder();
+    }
+    profilePath_ = options_.profilePath.empty() ? DefaultProfilePath() : options_.profilePath;
+}
+
+CVexlarApp::~CVexlarApp()
+{
+    ExitInstance();
+}
+
+bool CVexlarApp::InitInstance()
+{
+    LoadProfile();
+    frame_ = std::make_unique<CMainFrame>(this, prompts_, options_.programFolder);
+    if (!frame_->Create())
+    {
+        return false;
+    }
+
+    std::vector<std::string> arguments;
+    const QStringList given = QApplication::arguments();
+    for (qsizetype i = 1; i < given.size(); ++i)
+    {
+        arguments.push_back(given[i].toStdString());
+    }
+    std::vector<std::string> switches;
+    std::vector<std::string> values;
+    SplitCommandLine(JoinArguments(arguments), switches, values);
+    if (switches.empty() && values.empty() && !arguments.empty())
+    {
+        // A plain argument names a configuration to open; start-up ends when it cannot be loaded.
+        if (!OpenDocumentFile(arguments.front()))
+        {
+            return false;
+        }
+    }
+    OnOpenRecentFile(kFirstRecentCommand);
+    if (options_.showWindow)
+    {
+        frame_->showMaximized();
+    }
+    RunCommandLine(switches, values);
+    return true;
+}
+
+void CVexlarApp::ExitInstance()
+{
+    if (frame_)
+    {
+        frame_->close();
+        frame_.reset();
+    }
+    SaveProfile();
+}
+
+void CVexlarApp::LoadProfile()
+{
+    QSettings profile(QString::fromStdString(profilePath_.string()), QSettings::IniFormat);
+    profile.beginGroup(QString::fromLatin1(kRecentGroup));
+    std::vector<std::string> entries;
+    for (int i = 1; i <= static_cast<int>(CRecentFileList::kCapacity); ++i)
+    {
+        const QString key = ToQString(platform::FormatC(kRecentKeyFormat, {i}));
+        entries.push_back(profile.value(key).toString().toStdString());
+    }
+    profile.endGroup();
+    recent_.Assign(entries);
+}
+
+void CVexlarApp::SaveProfile()
+{
+    QSettings profile(QString::fromStdString(profilePath_.string()), QSettings::IniFormat);
+    profile.remove(QString::fromLatin1(kRecentGroup));
+    profile.beginGroup(QString::fromLatin1(kRecentGroup));
+    for (std::size_t i = 0; i < recent_.Size(); ++i)
+    {
+        const QString key = ToQString(platform::FormatC(kRecentKeyFormat, {static_cast<int>(i) + 1}));
+        profile.setValue(key, QString::fromStdString(recent_.Get(i)));
+    }
+    profile.endGroup();
+    profile.sync();
+}
+
+void CVexlarApp::PrintLine(const std::string& line)
+{
+    if (frame_)
+    {
+        frame_->GetCore().PrintString(line);
+    }
+}
+
+void CVexlarApp::AddToRecentFileList(const std::string& path)
+{
+    recent_.Add(path);
+    SaveProfile();
+}
+
+const std::string& CVexlarApp::GetSettingsFolder()
+{
+    settingsFolder_.clear();
+    workingPath_.clear();
+    const std::filesystem::path folder = options_.programFolder;
+    std::error_code ec;
+    if (!folder.empty() && (std::filesystem::create_directories(folder, ec) || !ec))
+    {
+        settingsFolder_ = folder.string();
+    }
+    return settingsFolder_;
+}
+
+std::string CVexlarApp::WriteDefaultConfiguration(const std::filesystem::path& folder)
+{
+    const std::string& text = DefaultConfigurationText();
+    if (text.empty())
+    {
+        PrintLine(std::string(res::kDefaultsMissing));
+        return {};
+    }
+    const std::filesystem::path target = folder / std::string(res::kDefaultsFileName);
+    // Written beside the target and renamed over it, so a failed write never leaves a half file.
+    const std::filesystem::path temporary = folder / platform::FormatC(".defaults.xml.%d.tmp", {::getpid()});
+    bool written = false;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out.is_open())
+        {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.flush();
+            written = out.good();
+        }
+    }
+    std::error_code ec;
+    if (written)
+    {
+        std::filesystem::rename(temporary, target, ec);
+        written = !ec;
+    }
+    if (!written)
+    {
+        std::filesystem::remove(temporary, ec);
+        PrintLine(platform::FormatC(res::kDefaultsNotWritten, {target.string()}));
+        return {};
+    }
+    return target.string();
+}
+
+void CVexlarApp::OnOpenRecentFile(unsigned id)
+{
+    if (id < kFirstRecentCommand || id >= kFirstRecentCommand + CRecentFileList::kCapacity || !frame_)
+    {
+        return;
+    }
+    std::size_t chosen = id - kFirstRecentCommand;
+    if (!configurationPath_.empty())
+    {
+        frame_->CloseConfiguration();
+        configurationPath_.clear();
+    }
+    bool useDefault = false;
+    for (int pass = 0; pass < kMaxConfigurationPasses; ++pass)
+    {
+        bool lastPass = false;
+        if (recent_.Get(0).empty() || useDefault)
+        {
+            configurationPath_.clear();
+            const std::string folder = GetSettingsFolder();
+            if (!folder.empty())
+            {
+                lastPass = true;
+                std::string written = WriteDefaultConfiguration(folder);
+                if (written.empty())
+                {
+                    // The program folder cannot take it: the user's own configuration folder, never a
+                    // shared temporary folder.
+                    std::error_code ec;
+                    std::filesystem::create_directories(profilePath_.parent_path(), ec);
+                    written = WriteDefaultConfiguration(profilePath_.parent_path());
+                }
+                if (!written.empty())
+                {
+                    AddToRecentFileList(written);
+                    chosen = 0;
+                }
+            }
+        }
+        configurationPath_.clear();
+        if (chosen > 0)
+        {
+            recent_.MoveToHead(chosen);
+            chosen = 0;
+        }
+        configurationPath_ = recent_.Get(0);
+        if (configurationPath_.empty())
+        {
+            if (lastPass)
+            {
+                break;
+            }
+            continue;
+        }
+        if (!OpenDocumentFile(configurationPath_))
+        {
+            configurationPath_.clear();
+            workingPath_.clear();
+            recent_.Remove(0);
+            SaveProfile();
+            configurationName_.clear();
+            prompts_->Show(frame_.get(), std::string(res::kConfigurationNotLoaded),
+                           CPrompts::Icon::Information);
+            useDefault = true;
+            if (lastPass)
+            {
+                break;
+            }
+            continue;
+        }
+        configurationName_ = std::filesystem::path(configurationPath_).filename().string();
+        frame_->UpdateTitle();
+        return;
+    }
+    frame_->UpdateTitle();
+}
+
+void CVexlarApp::OpenRecentFile(int index)
+{
+    if (index >= 0)
+    {
+        OnOpenRecentFile(kFirstRecentCommand + static_cast<unsigned>(index));
+    }
+}
+
+bool CVexlarApp::OpenDocumentFile(const std::string& path)
+{
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec) || !frame_)
+    {
+        return false;
+    }
+    workingPath_ = path;
+    AddToRecentFileList(path);
+    if (!LoadConfigurationFile(frame_->GetCore(), path))
+    {
+        return false;
+    }
+    frame_->GetCore().SetStatePath(path);
+    return true;
+}
+
+void CVexlarApp::SplitCommandLine(const std::string& commandLine, std::vector<std::string>& switches,
+                                  std::vector<std::string>& values)
+{
+    ::SplitCommandLine(commandLine, switches, values);
+}
+
+void CVexlarApp::RunCommandLine(const std::vector<std::string>& switches,
+                                const std::vector<std::string>& values)
+{
+    if (switches.empty() || !frame_)
+    {
+        return;
+    }
+    const CommandLineRequest request = ReadCommandLine(switches, values);
+    if (request.Convert())
+    {
+        // The log converter comes with recording and replay; until then the request is refused openly.
+        const std::string line = platform::FormatC(res::kConverterMissing, {request.input, request.output});
+        PrintLine(line);
+        std::fputs((line + "\n").c_str(), stderr);
+        exitCode_ = 1;
+    }
+    else
+    {
+        prompts_->Show(frame_.get(), std::string(res::kCommandLineHelp), CPrompts::Icon::Exclamation);
+    }
+    QMetaObject::invokeMethod(frame_.get(), &QWidget::close, Qt::QueuedConnection);
+}
+
+void CVexlarApp::OnAppAbout()
+{
+    QMessageBox::about(frame_.get(), ToQString(res::kAppName),
+                       ToQString(platform::FormatC(res::kAboutLineFormat, {res::kAppName, res::kVersion})));
+}

@@ -1,0 +1,93 @@
+// CVexlarApp: the application object. Starts the workbench (main window, core, the last or the
+// default configuration), runs the command-line mode, keeps the recent configurations in the per-user
+// profile and shows the About box. Everything runs on the GUI thread.
+#pragma once
+
+#include <QApplication>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/RecentFileList.h"
+#include "ui/MainFrame.h"
+
+class CPrompts;
+
+// Where the application finds its folders and how it asks questions; the defaults serve the program,
+// tests replace them.
+struct AppOptions
+{
+    // Folder of "plugins", "logs" and "defaults.xml"; empty: the executable's folder.
+    std::filesystem::path programFolder;
+    // The per-user profile (INI); empty: "<XDG config folder>/Sarlo/Sarlo Analyzer.ini".
+    std::filesystem::path profilePath;
+    // Not owned; null: message boxes.
+    CPrompts* prompts = nullptr;
+    // Show the main window once started (tests may keep it hidden).
+    bool showWindow = true;
+};
+
+class CVexlarApp : public QApplication, public IFrameOwner
+{
+    Q_OBJECT
+
+public:
+    // First recent-file command; entry i is kFirstRecentCommand + i.
+    static constexpr unsigned kFirstRecentCommand = 57616;
+
+    CVexlarApp(int& argc, char** argv, AppOptions options = {});
+    ~CVexlarApp() override;
+
+    // The start-up; false ends the program.
+    bool InitInstance();
+    // Destroys the main window (its consoles write their farewell) and saves the profile.
+    void ExitInstance();
+    // The exit code the program ends with (1 after a command line that could not be carried out).
+    int GetExitCode() const { return exitCode_; }
+
+    // Opens recent entry (id - kFirstRecentCommand), or writes and opens the default configuration.
+    void OnOpenRecentFile(unsigned id);
+    // Loads one configuration file; false when it does not exist or cannot be loaded.
+    bool OpenDocumentFile(const std::string& path);
+    void AddToRecentFileList(const std::string& path);
+    // The executable's folder (the program folder of the options), made when missing; empty when it
+    // cannot be found or made.
+    const std::string& GetSettingsFolder();
+    const std::string& GetWorkingPath() const { return workingPath_; }
+    void OnAppAbout();
+
+    static void SplitCommandLine(const std::string& commandLine, std::vector<std::string>& switches,
+                                 std::vector<std::string>& values);
+    void RunCommandLine(const std::vector<std::string>& switches, const std::vector<std::string>& values);
+
+    CMainFrame* GetMainFrame() { return frame_.get(); }
+    const CRecentFileList& GetRecentFileList() const { return recent_; }
+
+    // ---- IFrameOwner ----
+    std::string GetConfigurationPath() const override { return configurationPath_; }
+    std::string GetConfigurationName() const override { return configurationName_; }
+    std::vector<std::string> GetRecentFiles() const override { return recent_.Entries(); }
+    void OpenRecentFile(int index) override;
+    void ShowAbout() override { OnAppAbout(); }
+
+private:
+    // Writes the built-in configuration as "defaults.xml" into folder; the written path, or empty.
+    std::string WriteDefaultConfiguration(const std::filesystem::path& folder);
+    void LoadProfile();
+    void SaveProfile();
+    void PrintLine(const std::string& line);
+
+    AppOptions options_;
+    std::unique_ptr<CPrompts> ownPrompts_;
+    CPrompts* prompts_ = nullptr;
+    std::filesystem::path profilePath_;
+    CRecentFileList recent_;
+    std::unique_ptr<CMainFrame> frame_;
+    std::string settingsFolder_;
+    std::string configurationPath_;
+    std::string workingPath_;
+    std::string configurationName_;
+    int exitCode_ = 0;
+};

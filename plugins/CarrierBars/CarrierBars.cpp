@@ -1,0 +1,206 @@
+// "CarrierBars.so": one bar of signal strength (S/N, dB-Hz) per GPS satellite, coloured by its use in
+// the fix.
+#include <QPainter>
+#include <QStringList>
+
+#include <algorithm>
+#include <new>
+
+#include "messages/MsgBase.h"
+#include "platform/Numbers.h"
+#include "plugins/ViewerKit/ViewerKit.h"
+
+namespace
+{
+
+using viewerkit::CNavigationState;
+using viewerkit::Satellite;
+
+// Properties, in their saved order.
+constexpr int kShowAllPrns = 0; // 1: a place for every PRN 1 to 32; 0: only the satellites in view
+constexpr int kScaleMin = 1;    // S/N at the foot of the scale, dB-Hz
+constexpr int kScaleMax = 2;    // S/N at its top, dB-Hz
+
+// One place on the chart: a PRN with its S/N when it is in view.
+struct Bar
+{
+    int prn = 0;
+    bool inView = false;
+    int snrDbHz = 0;
+    bool used = false;
+};
+
+// The chart. Draws what SetBars gave it; GUI thread.
+class CBarsWidget final : public QWidget
+{
+public:
+    CBarsWidget()
+    {
+        setObjectName(QStringLiteral("CarrierBarsView"));
+        setMinimumSize(200, 120);
+        resize(564, 218);
+    }
+
+    void SetBars(std::vector<Bar> bars, int scaleMin, int scaleMax)
+    {
+        bars_ = std::move(bars);
+        scaleMin_ = scaleMin;
+        scaleMax_ = scaleMax > scaleMin ? scaleMax : scaleMin + 10;
+        // What the chart shows, readable without looking at pixels: "PRN:S/N:used" per bar in view.
+        QStringList shown;
+        for (const Bar& bar : bars_)
+        {
+            if (bar.inView)
+            {
+                shown << QStringLiteral("%1:%2:%3").arg(bar.prn).arg(bar.snrDbHz).arg(bar.used ? 1 : 0);
+            }
+        }
+        setProperty("bars", shown);
+        setProperty("places", static_cast<int>(bars_.size()));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(255, 255, 255));
+        const QFontMetrics metrics(font());
+        const int textHeight = metrics.height();
+        const int left = metrics.horizontalAdvance(QStringLiteral("000")) + 8;
+        const int top = textHeight + 4;
+        const int bottom = height() - textHeight - 6;
+        const int right = width() - 6;
+        if (bottom <= top || right <= left)
+        {
+            return;
+        }
+        const double range = scaleMax_ - scaleMin_;
+        auto yOf = [&](double snr)
+        {
+            const double clamped =
+                std::clamp(snr, static_cast<double>(scaleMin_), static_cast<double>(scaleMax_));
+            return bottom - static_cast<int>((clamped - scaleMin_) / range * (bottom - top));
+        };
+
+        // The scale: a line every 10 dB-Hz with its value.
+        painter.setPen(QColor(200, 200, 200));
+        for (int snr = (scaleMin_ + 9) / 10 * 10; snr <= scaleMax_; snr += 10)
+        {
+            const int y = yOf(snr);
+            painter.setPen(QColor(210, 210, 210));
+            painter.drawLine(left, y, right, y);
+            painter.setPen(Qt::black);
+            painter.drawText(QRect(0, y - textHeight / 2, left - 4, textHeight),
+                             Qt::AlignRight | Qt::AlignVCenter, QString::number(snr));
+        }
+        painter.drawLine(left, top, left, bottom);
+        painter.drawLine(left, bottom, right, bottom);
+        if (bars_.empty())
+        {
+            return;
+        }
+
+        const double step = static_cast<double>(right - left) / static_cast<double>(bars_.size());
+        const int barWidth = std::max(2, static_cast<int>(step * 0.7));
+        for (std::size_t i = 0; i < bars_.size(); ++i)
+        {
+            const Bar& bar = bars_[i];
+            const int centre = left + static_cast<int>((static_cast<double>(i) + 0.5) * step);
+            const QRect label(centre - static_cast<int>(step / 2), bottom + 2, static_cast<int>(step),
+                              textHeight);
+            // Where the places are too narrow for every number, only satellites in view are labelled.
+            if (bar.inView || step >= metrics.horizontalAdvance(QStringLiteral("32")) + 2)
+            {
+                painter.setPen(bar.inView ? Qt::black : QColor(160, 160, 160));
+                painter.drawText(label, Qt::AlignCenter, QString::number(bar.prn));
+            }
+            if (!bar.inView)
+            {
+                continue;
+            }
+            const int y = yOf(bar.snrDbHz);
+            const QColor fill = bar.used ? QColor(0, 200, 0) : QColor(255, 220, 0);
+            painter.fillRect(QRect(centre - barWidth / 2, y, barWidth, bottom - y), fill);
+            painter.setPen(Qt::black);
+            painter.drawRect(QRect(centre - barWidth / 2, y, barWidth, bottom - y));
+            if (bar.snrDbHz > 0)
+            {
+                painter.drawText(QRect(centre - static_cast<int>(step / 2), y - textHeight - 1,
+                                       static_cast<int>(step), textHeight),
+                                 Qt::AlignCenter, QString::number(bar.snrDbHz));
+            }
+        }
+    }
+
+private:
+    std::vector<Bar> bars_;
+    int scaleMin_ = 10;
+    int scaleMax_ = 60;
+};
+
+class CCarrierBars final : public viewerkit::CTimedViewer
+{
+public:
+    CCarrierBars()
+    {
+        name_ = "Signal Strength";
+        versionText_ = "1.0";
+        AddProperty("ShowAllPRNs", {"1"}, viewerkit::IntegersIn(1, 0, 1));
+        AddProperty("ScaleMin", {"10"}, viewerkit::IntegersIn(1, 0, 99));
+        AddProperty("ScaleMax", {"60"}, viewerkit::IntegersIn(1, 1, 100));
+    }
+
+protected:
+    QWidget* MakeView() override
+    {
+        chart_ = new CBarsWidget();
+        return chart_;
+    }
+
+    bool Take(CMsgBase& message) override { return state_.Take(message); }
+    void Forget() override { state_.Clear(); }
+
+    void Refresh() override
+    {
+        std::vector<Satellite> satellites;
+        {
+            std::lock_guard<std::mutex> lock(DataLock());
+            satellites = state_.SatellitesInView();
+        }
+        if (!chart_)
+        {
+            return;
+        }
+        std::vector<Bar> bars;
+        if (viewerkit::ToInt(Values(kShowAllPrns)[0]) != 0)
+        {
+            for (int prn = 1; prn <= 32; ++prn)
+            {
+                bars.push_back(Bar{prn, false, 0, false});
+            }
+            for (const Satellite& satellite : satellites)
+            {
+                bars[static_cast<std::size_t>(satellite.prn - 1)] =
+                    Bar{satellite.prn, true, satellite.snrDbHz, satellite.used};
+            }
+        }
+        else
+        {
+            for (const Satellite& satellite : satellites)
+            {
+                bars.push_back(Bar{satellite.prn, true, satellite.snrDbHz, satellite.used});
+            }
+        }
+        chart_->SetBars(std::move(bars), viewerkit::ToInt(Values(kScaleMin)[0]),
+                        viewerkit::ToInt(Values(kScaleMax)[0]));
+    }
+
+private:
+    CNavigationState state_; // guarded by DataLock
+    QPointer<CBarsWidget> chart_;
+};
+
+} // namespace
+
+SARLO_VIEWER_EXPORTS(CCarrierBars, "Signal strength per satellite")

@@ -1,0 +1,99 @@
+// The command-line split into switch pairs, the conversion request they make, and the recent-file list.
+#include <gtest/gtest.h>
+
+#include "app/CommandLine.h"
+#include "app/RecentFileList.h"
+
+TEST(CommandLine, SplitIntoSwitchAndValuePairs)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> switches;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {"", {}, {}},
+        {"config.xml", {}, {}},
+        {"-i in.tbp -o out", {"-i", "-o"}, {"in.tbp", "out"}},
+        {"-i", {"-i"}, {""}},
+        {"-i -o out", {"-i"}, {"-o"}}, // the token after a switch is its value, whatever it is
+        {"stray -x  y z", {"-x"}, {"y"}},
+        {"-i my file.tbp -o out", {"-i", "-o"}, {"my", "out"}}, // cut at blanks: no paths with blanks
+        {"-i \"a b\"", {"-i"}, {"\"a"}},                        // quotes have no meaning
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> switches;
+        std::vector<std::string> values;
+        SplitCommandLine(c.text, switches, values);
+        EXPECT_EQ(switches, c.switches);
+        EXPECT_EQ(values, c.values);
+    }
+    EXPECT_EQ(JoinArguments({"-i", "a b", "-o", "c"}), "-i a b -o c");
+}
+
+TEST(CommandLine, ConversionNeedsBothPathsAndLaterPairsWin)
+{
+    struct Case
+    {
+        const char* text;
+        bool convert;
+        const char* input;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"-i in.tbp -o out", true, "in.tbp", "out"},
+        {"-I in.tbp -O out", true, "in.tbp", "out"},
+        {"-o out -i in.tbp", true, "in.tbp", "out"},
+        {"-i a -o out -i b", true, "b", "out"},
+        {"-i in.tbp", false, "in.tbp", ""},
+        {"-x y", false, "", ""},
+        {"-o out -i", false, "", "out"},
+        {"--i in -o out", false, "", "out"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> switches;
+        std::vector<std::string> values;
+        SplitCommandLine(c.text, switches, values);
+        const CommandLineRequest request = ReadCommandLine(switches, values);
+        EXPECT_EQ(request.Convert(), c.convert);
+        EXPECT_EQ(request.input, c.input);
+        EXPECT_EQ(request.output, c.output);
+    }
+}
+
+TEST(RecentFileList, HeadInsertionWithoutCaseDuplicatesAndACapacityOfNine)
+{
+    CRecentFileList list;
+    list.Add("");
+    EXPECT_EQ(list.Size(), 0u);
+    for (int i = 1; i <= 10; ++i)
+    {
+        list.Add("/cfg/" + std::to_string(i) + ".xml");
+    }
+    ASSERT_EQ(list.Size(), CRecentFileList::kCapacity);
+    EXPECT_EQ(list.Get(0), "/cfg/10.xml");
+    EXPECT_EQ(list.Get(8), "/cfg/2.xml");
+    EXPECT_EQ(list.Get(9), "");
+
+    list.Add("/CFG/5.XML");
+    EXPECT_EQ(list.Size(), 9u);
+    EXPECT_EQ(list.Get(0), "/CFG/5.XML");
+    EXPECT_EQ(std::count(list.Entries().begin(), list.Entries().end(), "/cfg/5.xml"), 0);
+
+    list.MoveToHead(2); // the third entry
+    EXPECT_EQ(list.Get(0), "/cfg/9.xml");
+    EXPECT_EQ(list.Get(1), "/CFG/5.XML");
+    EXPECT_EQ(list.Get(2), "/cfg/10.xml");
+    list.Remove(0);
+    EXPECT_EQ(list.Get(0), "/CFG/5.XML");
+    list.Remove(42);
+    EXPECT_EQ(list.Size(), 8u);
+
+    list.Assign({"a", "", "b"});
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"a", "b"}));
+}

@@ -1,0 +1,263 @@
+// The application's start-up and shut-down with the real core and our plug-ins, under the offscreen
+// platform: the default configuration, the recent configurations, the command line, the event log's
+// last line, and the window on a real X server (the AppWindow tests also run under Xvfb).
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/VexlarApp.h"
+#include "core/DefaultConfiguration.h"
+#include "resources/Strings.h"
+#include "tests/ui/UiTestUtil.h"
+#include "ui/OutputConsole.h"
+
+namespace
+{
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fresh program folder (with our plug-ins) and a fresh per-user profile for each test.
+class AppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        root_ = std::filesystem::temp_directory_path() /
+                ("sarlo-app-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(Program() / "plugins");
+        // Every plug-in the build made.
+        for (const auto& entry : std::filesystem::directory_iterator(SARLO_PLUGIN_DIR))
+        {
+            if (entry.path().extension() == ".so")
+            {
+                plugins_.push_back(entry.path().filename().string());
+                std::filesystem::copy_file(entry.path(), Program() / "plugins" / entry.path().filename());
+            }
+        }
+        options_.programFolder = Program();
+        options_.profilePath = root_ / "profile" / "Sarlo Analyzer.ini";
+        options_.prompts = &prompts_;
+        options_.showWindow = false;
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    std::filesystem::path Program() const { return root_ / "program"; }
+    std::filesystem::path EventLog() const { return Program() / "logs" / "eventconsole.log"; }
+    void SetRecent(const std::vector<std::string>& entries)
+    {
+        QSettings profile(QString::fromStdString(options_.profilePath.string()), QSettings::IniFormat);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+        {
+            profile.setValue(QStringLiteral("Recent File List/File%1").arg(i + 1),
+                             QString::fromStdString(entries[i]));
+        }
+    }
+    // The application with these program arguments (after the program name).
+    std::unique_ptr<CVexlarApp> MakeApp(const std::vector<std::string>& arguments = {})
+    {
+        args_ = {"sarlo-workbench"};
+        args_.insert(args_.end(), arguments.begin(), arguments.end());
+        argv_.clear();
+        for (std::string& arg : args_)
+        {
+            argv_.push_back(arg.data());
+        }
+        argv_.push_back(nullptr);
+        argc_ = static_cast<int>(args_.size());
+        return std::make_unique<CVexlarApp>(argc_, argv_.data(), options_);
+    }
+    static QString Shown(CVexlarApp& app)
+    {
+        COutputConsole* console = app.GetMainFrame()->GetEventConsole();
+        return console != nullptr ? console->GetShownText() : QString();
+    }
+
+    std::filesystem::path root_;
+    std::vector<std::string> plugins_;
+    uitest::CRecordingPrompts prompts_;
+    AppOptions options_;
+    std::vector<std::string> args_;
+    std::vector<char*> argv_;
+    int argc_ = 0;
+};
+
+using AppWindow = AppTest;
+
+} // namespace
+
+TEST_F(AppTest, FreshProfileWritesAndLoadsTheDefaultConfigurationAndCloseSaysGoodbye)
+{
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    const std::filesystem::path defaults = Program() / "defaults.xml";
+    ASSERT_TRUE(std::filesystem::exists(defaults));
+    EXPECT_EQ(ReadFile(defaults), BuiltInDefaultConfiguration());
+    EXPECT_EQ(app->GetConfigurationPath(), defaults.string());
+    EXPECT_EQ(app->GetRecentFileList().Get(0), defaults.string());
+    EXPECT_EQ(app->GetMainFrame()->GetTitle(), QStringLiteral("Sarlo Analyzer [defaults.xml]"));
+    EXPECT_TRUE(prompts_.shown.empty());
+
+    const QString shown = Shown(*app);
+    EXPECT_TRUE(shown.contains(QStringLiteral("VX Core Initialized."))) << shown.toStdString();
+    ASSERT_GE(plugins_.size(), 2u); // at least ComLink.so and LogPlayer.so
+    for (const std::string& plugin : plugins_)
+    {
+        SCOPED_TRACE(plugin);
+        EXPECT_TRUE(shown.contains(QString::fromStdString("DLL " + plugin + " loaded successfully.")))
+            << shown.toStdString();
+    }
+
+    // A look at the window, kept in the build folder.
+    CMainFrame* frame = app->GetMainFrame();
+    frame->resize(1024, 640);
+    frame->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) + QStringLiteral("/workbench-main-window.png"));
+
+    app->ExitInstance();
+    const std::string log = ReadFile(EventLog());
+    EXPECT_NE(log.find("> *** Logging Started ***\r\n"), std::string::npos);
+    ASSERT_GE(log.size(), 18u);
+    EXPECT_EQ(log.substr(log.size() - 18), "*** Bye, bye ***\r\n");
+    // The profile keeps the list for the next start.
+    QSettings profile(QString::fromStdString(options_.profilePath.string()), QSettings::IniFormat);
+    EXPECT_EQ(profile.value(QStringLiteral("Recent File List/File1")).toString().toStdString(),
+              defaults.string());
+}
+
+TEST_F(AppTest, ARecentEntryWhoseFileIsGoneIsDroppedAndTheDefaultIsLoaded)
+{
+    const std::string gone = (root_ / "gone.xml").string();
+    const std::string other = (root_ / "other.xml").string();
+    SetRecent({gone, other});
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_EQ(prompts_.shown[0], res::kConfigurationNotLoaded);
+    EXPECT_EQ(prompts_.icons[0], CPrompts::Icon::Information);
+    const std::vector<std::string> expected = {(Program() / "defaults.xml").string(), other};
+    EXPECT_EQ(app->GetRecentFileList().Entries(), expected);
+    EXPECT_EQ(app->GetConfigurationName(), "defaults.xml");
+}
+
+TEST_F(AppTest, AFileArgumentIsOpenedAndOneThatCannotBeLoadedEndsTheStartUp)
+{
+    {
+        auto app = MakeApp({(root_ / "missing.xml").string()});
+        EXPECT_FALSE(app->InitInstance());
+    }
+    const std::filesystem::path mine = root_ / "mine.xml";
+    std::ofstream(mine, std::ios::binary) << BuiltInDefaultConfiguration();
+    SetRecent({(root_ / "older.xml").string()});
+    auto app = MakeApp({mine.string()});
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(app->GetConfigurationPath(), mine.string());
+    EXPECT_EQ(app->GetMainFrame()->GetTitle(), QStringLiteral("Sarlo Analyzer [mine.xml]"));
+    EXPECT_TRUE(prompts_.shown.empty());
+}
+
+TEST_F(AppTest, ChoosingTheThirdRecentEntrySavesTheCurrentOneAndLoadsItAtTheHead)
+{
+    std::vector<std::string> paths;
+    for (const char* name : {"a.xml", "b.xml", "c.xml"})
+    {
+        paths.push_back((root_ / name).string());
+        std::ofstream(paths.back(), std::ios::binary) << BuiltInDefaultConfiguration();
+    }
+    SetRecent(paths);
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(app->GetConfigurationName(), "a.xml");
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(paths[0], old);
+
+    app->OnOpenRecentFile(CVexlarApp::kFirstRecentCommand + 2);
+    EXPECT_GT(std::filesystem::last_write_time(paths[0]), old); // saved before it was closed
+    EXPECT_EQ(app->GetConfigurationPath(), paths[2]);
+    EXPECT_EQ(app->GetRecentFileList().Entries(), (std::vector<std::string>{paths[2], paths[0], paths[1]}));
+    EXPECT_EQ(app->GetMainFrame()->GetTitle(), QStringLiteral("Sarlo Analyzer [c.xml]"));
+    // Ids outside the list's commands do nothing.
+    app->OnOpenRecentFile(CVexlarApp::kFirstRecentCommand + 9);
+    EXPECT_EQ(app->GetConfigurationPath(), paths[2]);
+}
+
+TEST_F(AppTest, OnlyAConfigurationNamedExactlyDefaultsXmlIsSavedAtClose)
+{
+    const std::filesystem::path other = root_ / "Defaults.xml";
+    std::ofstream(other, std::ios::binary) << BuiltInDefaultConfiguration();
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(other, old);
+    SetRecent({other.string()});
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance());
+        EXPECT_EQ(app->GetConfigurationName(), "Defaults.xml");
+        app->ExitInstance();
+    }
+    EXPECT_EQ(std::filesystem::last_write_time(other), old);
+
+    // Opening the default configuration writes it; closing saves it again.
+    SetRecent({});
+    QSettings(QString::fromStdString(options_.profilePath.string()), QSettings::IniFormat).clear();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    const std::filesystem::path defaults = Program() / "defaults.xml";
+    std::filesystem::last_write_time(defaults, old);
+    app->ExitInstance();
+    EXPECT_GT(std::filesystem::last_write_time(defaults), old);
+}
+
+TEST_F(AppTest, SwitchesWithoutBothPathsShowTheHelpAndCloseTheWindow)
+{
+    auto app = MakeApp({"-i", "input.tbp"});
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_EQ(prompts_.shown[0], res::kCommandLineHelp);
+    EXPECT_EQ(prompts_.icons[0], CPrompts::Icon::Exclamation);
+    app->GetMainFrame()->show();
+    EXPECT_TRUE(uitest::WaitUntil([&] { return !app->GetMainFrame()->isVisible(); }));
+    EXPECT_EQ(app->GetExitCode(), 0);
+}
+
+TEST_F(AppTest, AConversionRequestIsRefusedOpenlyWithoutTheConverter)
+{
+    auto app = MakeApp({"-i", "input.tbp", "-o", "out"});
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_TRUE(prompts_.shown.empty());
+    EXPECT_TRUE(Shown(*app).contains(QStringLiteral("input.tbp -> out")));
+    EXPECT_EQ(app->GetExitCode(), 1);
+}
+
+TEST_F(AppWindow, StartsShowsItsWindowAndClosesCleanly)
+{
+    options_.showWindow = true;
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    EXPECT_TRUE(frame->isVisible());
+    QTimer::singleShot(100, frame, &QWidget::close);
+    EXPECT_EQ(CVexlarApp::exec(), 0);
+    EXPECT_FALSE(frame->isVisible());
+    app->ExitInstance();
+    const std::string log = ReadFile(EventLog());
+    ASSERT_GE(log.size(), 18u);
+    EXPECT_EQ(log.substr(log.size() - 18), "*** Bye, bye ***\r\n");
+}

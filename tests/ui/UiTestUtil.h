@@ -1,0 +1,62 @@
+// Shared pieces of the user-interface tests: the application object for the whole test program,
+// prompts that record instead of showing boxes, and event-loop waiting.
+#pragma once
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/Prompts.h"
+
+namespace uitest
+{
+
+// Records every box and answers every question with the set answer.
+class CRecordingPrompts : public CPrompts
+{
+public:
+    void Show(QWidget*, const std::string& text, Icon icon) override
+    {
+        shown.push_back(text);
+        icons.push_back(icon);
+    }
+    bool AskYesNo(QWidget*, const std::string& text) override
+    {
+        shown.push_back(text);
+        return yes;
+    }
+    std::optional<std::string> AskFolder(QWidget*, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<std::string> AskSaveFile(QWidget*, const std::string&) override { return std::nullopt; }
+
+    std::vector<std::string> shown;
+    std::vector<Icon> icons;
+    bool yes = false;
+};
+
+// Runs the event loop until the condition holds or the time is up; the condition's last value.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5))
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition())
+    {
+        if (timer.elapsed() > timeout.count())
+        {
+            return condition();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace uitest

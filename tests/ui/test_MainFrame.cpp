@@ -1,0 +1,128 @@
+// The main window: its title, a core that fails to start, saving the configuration with its
+// questions, the file-connection count, and an event console that goes before the core.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include "core/Core.h"
+#include "resources/Strings.h"
+#include "tests/ui/UiTestUtil.h"
+#include "ui/MainFrame.h"
+#include "ui/OutputConsole.h"
+#include "ui/WorkbenchUi.h"
+
+namespace
+{
+
+class COwner : public IFrameOwner
+{
+public:
+    std::string GetConfigurationPath() const override { return path; }
+    std::string GetConfigurationName() const override { return name; }
+    std::vector<std::string> GetRecentFiles() const override { return {}; }
+    void OpenRecentFile(int) override {}
+    void ShowAbout() override {}
+    std::string path;
+    std::string name;
+};
+
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root_ = std::filesystem::temp_directory_path() /
+                ("sarlo-frame-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "plugins");
+        frame_ = std::make_unique<CMainFrame>(&owner_, &prompts_, root_);
+        ASSERT_TRUE(frame_->Create());
+    }
+    void TearDown() override
+    {
+        frame_.reset();
+        std::filesystem::remove_all(root_);
+    }
+
+    std::filesystem::path root_;
+    COwner owner_;
+    uitest::CRecordingPrompts prompts_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+} // namespace
+
+TEST_F(MainFrameTest, TitleShowsTheConfigurationNameInBrackets)
+{
+    EXPECT_EQ(frame_->GetTitle(), QStringLiteral("Sarlo Analyzer"));
+    owner_.name = "x.xml";
+    frame_->UpdateTitle();
+    EXPECT_EQ(frame_->windowTitle(), QStringLiteral("Sarlo Analyzer [x.xml]"));
+}
+
+TEST_F(MainFrameTest, ACoreThatDoesNotStartGivesTheFatalMessage)
+{
+    // The core starts once; a second start fails like a core that cannot start at all.
+    EXPECT_FALSE(frame_->Create());
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_EQ(prompts_.shown[0], res::kCoreInitFailed);
+}
+
+TEST_F(MainFrameTest, SavingAsksForANameRetriesUnwritableFilesAndNeverReportsAFailureAsSuccess)
+{
+    // No current file and the user cancels the file dialog: given up, nothing written.
+    EXPECT_TRUE(frame_->SaveSettings(true));
+    EXPECT_TRUE(prompts_.shown.empty());
+
+    // A file that cannot be written: the message, then the file dialog again (cancelled here).
+    owner_.path = (root_ / "no-such-folder" / "x.xml").string();
+    EXPECT_TRUE(frame_->SaveSettings(true));
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_EQ(prompts_.shown[0], LoadResString(res::IDS_SETTINGS_NOT_WRITABLE));
+
+    // With a log-player connection the unwritable file is given up, and reported as not saved.
+    CWorkbenchUi& ui = frame_->GetUi();
+    ui.IncFileConnections();
+    EXPECT_FALSE(frame_->SaveSettings(true));
+    EXPECT_EQ(prompts_.shown.size(), 1u);
+
+    // A writable file: the warning about the connection comes first, then the file is written.
+    owner_.path = (root_ / "saved.xml").string();
+    EXPECT_TRUE(frame_->SaveSettings(true));
+    ASSERT_EQ(prompts_.shown.size(), 2u);
+    EXPECT_EQ(prompts_.shown[1], res::kFileConnectionsWarning);
+    EXPECT_TRUE(std::filesystem::exists(owner_.path));
+    EXPECT_EQ(frame_->GetCore().GetStatePath(), owner_.path);
+
+    // Two decrements after one increment leave the count at 0.
+    ui.DecFileConnections();
+    ui.DecFileConnections();
+    EXPECT_EQ(ui.GetFileConnections(), 0);
+}
+
+TEST_F(MainFrameTest, LinesAfterTheEventConsoleHasGoneAreDroppedSafely)
+{
+    COutputConsole* console = frame_->GetEventConsole();
+    ASSERT_NE(console, nullptr);
+    delete console;
+    EXPECT_EQ(frame_->GetEventConsole(), nullptr);
+    std::thread device(
+        [this]
+        {
+            for (int i = 0; i < 100; ++i)
+            {
+                frame_->GetCore().PrintString("late line");
+            }
+        });
+    device.join();
+    QCoreApplication::processEvents();
+    const std::filesystem::path log = root_ / "logs" / "eventconsole.log";
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("late line"), std::string::npos);
+    EXPECT_NE(text.find("*** Bye, bye ***"), std::string::npos);
+}

@@ -1,0 +1,193 @@
+// The status bar's receiver groups and, with the real core and "ComLink.so" on a pseudo-terminal, the
+// device thread's console lines and indicator flashes reaching the window only through its queues.
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "core/Core.h"
+#include "core/PluginDll.h"
+#include "core/Receiver.h"
+#include "protocols/framework/Protocol.h"
+#include "tests/ui/UiTestUtil.h"
+#include "ui/MainFrame.h"
+#include "ui/OutputConsole.h"
+#include "ui/StatusIndicators.h"
+#include "ui/WorkbenchUi.h"
+
+using namespace std::chrono_literals;
+
+namespace
+{
+
+class CFakeOwner : public IFrameOwner
+{
+public:
+    std::string GetConfigurationPath() const override { return path; }
+    std::string GetConfigurationName() const override
+    {
+        return std::filesystem::path(path).filename().string();
+    }
+    std::vector<std::string> GetRecentFiles() const override { return {}; }
+    void OpenRecentFile(int) override {}
+    void ShowAbout() override {}
+    std::string path;
+};
+
+// A program folder under the temporary folder whose "plugins" holds our built plug-ins.
+class CProgramFolder
+{
+public:
+    CProgramFolder()
+    {
+        root_ = std::filesystem::temp_directory_path() / ("sarlo-ui-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "plugins");
+        for (const char* name : {"ComLink.so", "LogPlayer.so"})
+        {
+            std::filesystem::copy_file(std::filesystem::path(SARLO_PLUGIN_DIR) / name,
+                                       root_ / "plugins" / name);
+        }
+    }
+    ~CProgramFolder() { std::filesystem::remove_all(root_); }
+    const std::filesystem::path& Root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
+
+class CPseudoTerminal
+{
+public:
+    CPseudoTerminal()
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+        {
+            char name[128] = {};
+            if (::ptsname_r(master_, name, sizeof(name)) == 0)
+            {
+                path_ = name;
+            }
+            termios settings{};
+            ::tcgetattr(master_, &settings);
+            ::cfmakeraw(&settings);
+            ::tcsetattr(master_, TCSANOW, &settings);
+        }
+    }
+    ~CPseudoTerminal()
+    {
+        if (master_ >= 0)
+        {
+            ::close(master_);
+        }
+    }
+    const std::string& Path() const { return path_; }
+    void Send(const std::string& bytes)
+    {
+        [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size());
+    }
+
+private:
+    int master_ = -1;
+    std::string path_;
+};
+
+} // namespace
+
+TEST(StatusBar, GroupsAreCappedAndFlashesFromAnyThreadArriveQueued)
+{
+    CVXStatusBar bar;
+    for (int id = 1; id <= CVXStatusBar::kMaxGroups; ++id)
+    {
+        EXPECT_TRUE(bar.AddGroup(id, "NMEA " + std::to_string(id)));
+    }
+    EXPECT_FALSE(bar.AddGroup(99, "ninth"));
+
+    CReceiverIndicator indicator(3, bar.GetPost());
+    std::thread device([&] { EXPECT_TRUE(indicator.FlashRx(400)); });
+    device.join();
+    EXPECT_FALSE(bar.GetLed(3, LedKind::Rx)->IsLit()); // not before the GUI thread runs
+    EXPECT_TRUE(uitest::WaitUntil([&] { return bar.GetLed(3, LedKind::Rx)->IsLit(); }));
+    EXPECT_FALSE(bar.GetLed(3, LedKind::Error)->IsLit());
+    EXPECT_TRUE(uitest::WaitUntil([&] { return !bar.GetLed(3, LedKind::Rx)->IsLit(); }, 2s));
+
+    EXPECT_TRUE(indicator.SetName("Renamed"));
+    bar.RemoveGroup(3);
+    indicator.MarkRemoved();
+    EXPECT_FALSE(indicator.FlashTx(100));
+    EXPECT_FALSE(indicator.SetName("gone"));
+}
+
+TEST(StatusBar, AnIndicatorOutlivingItsBarAnswersFalse)
+{
+    auto bar = std::make_unique<CVXStatusBar>();
+    ASSERT_TRUE(bar->AddGroup(1, "NMEA 1"));
+    CReceiverIndicator indicator(1, bar->GetPost());
+    bar.reset();
+    EXPECT_FALSE(indicator.FlashError(400));
+    QCoreApplication::processEvents();
+}
+
+// The receiver's device thread decodes bytes from the pseudo-terminal; its NMEA error lines and its
+// receive flashes must reach the event console and the status bar only through the GUI thread.
+TEST(ReceiverOnPty, DeviceThreadLinesAndFlashesReachTheWindowThroughItsQueues)
+{
+    CProgramFolder folder;
+    CFakeOwner owner;
+    uitest::CRecordingPrompts prompts;
+    auto frame = std::make_unique<CMainFrame>(&owner, &prompts, folder.Root());
+    ASSERT_TRUE(frame->Create());
+    CVXCore& core = frame->GetCore();
+    CVXPluginDll* comLink = core.FindDeviceDll("ComLink.dll");
+    ASSERT_NE(comLink, nullptr);
+
+    CPseudoTerminal pty;
+    ASSERT_FALSE(pty.Path().empty());
+    auto* receiver = new CVXReceiver();
+    receiver->SetName("NMEA 1");
+    ASSERT_TRUE(receiver->Create(comLink, 0, false));
+    receiver->AddProtocol(core.GetProtocol(1, false));
+    std::string name;
+    std::vector<std::string> values;
+    ASSERT_TRUE(receiver->GetDevice()->GetProperty(2, &name, &values));
+    ASSERT_TRUE(receiver->GetDevice()->SetProperty(2, name, {pty.Path()}));
+    ASSERT_TRUE(receiver->Open());
+    ASSERT_EQ(frame->GetStatusBar()->GetGroupCount(), 1);
+
+    // Sentences with a wrong checksum make the protocol report from the device thread.
+    for (int i = 0; i < 20; ++i)
+    {
+        pty.Send("$GPGLL,4916.45,N,12311.12,W,225444,A*00\r\n");
+    }
+    COutputConsole* console = frame->GetEventConsole();
+    ASSERT_NE(console, nullptr);
+    EXPECT_TRUE(
+        uitest::WaitUntil([&] { return console->GetShownText().count(QStringLiteral("NMEA error")) >= 20; }));
+
+    // The receive light of the receiver's group (the first group made) was lit from the device thread.
+    CLedIndicator* rx = frame->GetStatusBar()->GetLed(1, LedKind::Rx);
+    ASSERT_NE(rx, nullptr);
+    pty.Send("$GPGLL,4916.45,N,12311.12,W,225444,A*00\r\n");
+    EXPECT_TRUE(uitest::WaitUntil([&] { return rx->IsLit(); }));
+
+    // While the window's thread does not run, the device thread's lines only wait in the queue.
+    const QString before = console->GetShownText();
+    pty.Send("$GPGLL,4916.45,N,12311.12,W,225444,A*00\r\n");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(console->GetShownText(), before);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return console->GetShownText() != before; }));
+
+    receiver->Destroy();
+    EXPECT_EQ(frame->GetStatusBar()->GetGroupCount(), 0);
+    frame->close();
+    frame.reset();
+}

@@ -1,0 +1,549 @@
+// Our five viewer plug-ins in the real workbench under the offscreen platform: each one opened on a
+// receiver that plays a real capture through the log player shows the capture's last fix, satellites
+// or track; the default configuration opens all five; their properties round-trip through the state
+// file; and a fast receiver does not make them redraw per message.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTreeWidget>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <unistd.h>
+
+#include "core/Core.h"
+#include "core/DefaultConfiguration.h"
+#include "core/PluginDll.h"
+#include "core/Receiver.h"
+#include "core/ViewerRecord.h"
+#include "messages/MsgBase.h"
+#include "protocols/framework/Protocol.h"
+#include "protocols/nmea/NmeaProtocol.h"
+#include "tests/ui/UiTestUtil.h"
+#include "ui/MainFrame.h"
+#include "ui/OutputConsole.h"
+#include "ui/SkyViewCtrl.h"
+
+using namespace std::chrono_literals;
+
+namespace
+{
+
+// The capture every viewer plays: a GPS-only receiver with 187 fixes of a slow walk, satellites in
+// view and in use, DOPs, speed and date. Its last epoch is checked below.
+const std::filesystem::path kCapture =
+    std::filesystem::path(SARLO_SHARED_DATA) / "nmea-real" / "telit-he910.log";
+
+const char* const kViewerFiles[] = {"FixTable.so", "CarrierBars.so", "SatDome.so", "TrackMap.so",
+                                    "TrendChart.so"};
+
+class CQtEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "test_viewers";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+const ::testing::Environment* const g_qt = ::testing::AddGlobalTestEnvironment(new CQtEnvironment);
+
+class CFrameOwner : public IFrameOwner
+{
+public:
+    std::string GetConfigurationPath() const override { return {}; }
+    std::string GetConfigurationName() const override { return {}; }
+    std::vector<std::string> GetRecentFiles() const override { return {}; }
+    void OpenRecentFile(int) override {}
+    void ShowAbout() override {}
+};
+
+void CountMessage(void* context, CMsgBase*)
+{
+    ++*static_cast<int*>(context);
+}
+
+// Messages the NMEA protocol frames from the file, as a log-player receiver gets them.
+int MessagesIn(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CNmeaProtocol protocol;
+    protocol.SetDeviceGuid(kLogPlayerDeviceKind);
+    int count = 0;
+    protocol.SetMsgCallback(&CountMessage, &count);
+    protocol.Feed(reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<unsigned>(data.size()));
+    return count;
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Counts the messages a receiver delivers (delivering thread).
+class CCountingListener : public VXReceiverListener
+{
+public:
+    bool Attach(CVXPluginDll*, VXReceiver*) override { return true; }
+    bool Open(WindowPlacement*) override { return true; }
+    void OnReceiverReset(VXReceiver*, int) override {}
+    void OnMessage(CMsgBase*) override { count.fetch_add(1); }
+    void OnViewerBroadcast(VXViewer*, std::uintptr_t) override {}
+    bool Unsubscribe(VXReceiver* receiver) override
+    {
+        receiver->RemoveListener(this);
+        return true;
+    }
+    void OnReceiverRenamed(VXReceiver*) override {}
+    void OnReceiverOpened(VXReceiver*) override {}
+    void SendDisplaySettings() override {}
+
+    std::atomic<int> count{0};
+};
+
+// Counts the redraws of each watched widget: its paint events and those of the widgets inside it,
+// where paints less than 20 ms apart make one redraw.
+class CPaintCounter : public QObject
+{
+public:
+    CPaintCounter() { clock_.start(); }
+    void Watch(const std::string& name, QWidget* root) { roots_[name] = root; }
+    int Count(const std::string& name) const
+    {
+        const auto found = counts_.find(name);
+        return found == counts_.end() ? 0 : found->second;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+        {
+            for (const auto& [name, root] : roots_)
+            {
+                auto* widget = static_cast<QWidget*>(watched);
+                if (root != nullptr && (widget == root || root->isAncestorOf(widget)))
+                {
+                    // The paints of one redraw (a view and the widgets inside it) come together.
+                    auto [last, fresh] = lastPaint_.try_emplace(name, clock_.elapsed());
+                    if (fresh || clock_.elapsed() - last->second > 20)
+                    {
+                        ++counts_[name];
+                    }
+                    last->second = clock_.elapsed();
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    std::map<std::string, QPointer<QWidget>> roots_;
+    std::map<std::string, int> counts_;
+    std::map<std::string, qint64> lastPaint_;
+    QElapsedTimer clock_;
+};
+
+// A program folder with our plug-ins and the workbench's main window started on it.
+class ViewersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root_ = std::filesystem::temp_directory_path() /
+                ("sarlo-viewers-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "plugins");
+        std::vector<std::string> files = {"ComLink.so", "LogPlayer.so"};
+        files.insert(files.end(), std::begin(kViewerFiles), std::end(kViewerFiles));
+        for (const std::string& name : files)
+        {
+            std::filesystem::copy_file(std::filesystem::path(SARLO_PLUGIN_DIR) / name,
+                                       root_ / "plugins" / name);
+        }
+        frame_ = std::make_unique<CMainFrame>(&owner_, &prompts_, root_);
+        ASSERT_TRUE(frame_->Create());
+        frame_->resize(1280, 900);
+        frame_->show();
+        CVXReceiver::SetOpenRetryDelay(1ms);
+    }
+
+    void TearDown() override
+    {
+        frame_->close();
+        frame_.reset();
+        CVXReceiver::SetOpenRetryDelay(200ms);
+        std::filesystem::remove_all(root_);
+    }
+
+    CVXCore& Core() { return frame_->GetCore(); }
+    QString Console() { return frame_->GetEventConsole()->GetShownText(); }
+
+    // A receiver playing the capture at a pace (0: as fast as it takes the bytes), not yet opened.
+    CVXReceiver* MakePlayer(int bytesPerSecond)
+    {
+        CVXPluginDll* player = Core().FindDeviceDll("LogPlayer.so");
+        EXPECT_NE(player, nullptr);
+        auto* receiver = new CVXReceiver();
+        receiver->SetName("Log 1");
+        EXPECT_TRUE(receiver->Create(player, 0, true));
+        receiver->AddProtocol(Core().GetProtocol(1, false));
+        EXPECT_TRUE(receiver->GetDevice()->SetProperty(0, "FileName", {kCapture.string()}));
+        EXPECT_TRUE(
+            receiver->GetDevice()->SetProperty(1, "BytesPerSecond", {std::to_string(bytesPerSecond)}));
+        return receiver;
+    }
+
+    // A viewer opened on the receiver as the view-creation dialog opens one.
+    CVXViewerRecord* OpenViewer(const std::string& file, CVXReceiver* receiver)
+    {
+        CVXPluginDll* dll = Core().FindViewerDll(file);
+        EXPECT_NE(dll, nullptr) << file;
+        auto* record = new CVXViewerRecord();
+        if (dll == nullptr || !record->Attach(dll, receiver) || !record->Open(nullptr))
+        {
+            record->Close();
+            return nullptr;
+        }
+        return record;
+    }
+
+    static QWidget* ViewOf(CVXViewerRecord* record) { return static_cast<QWidget*>(record->GetViewWindow()); }
+
+    // Plays the whole capture and lets the views catch up.
+    void PlayToTheEnd(CVXReceiver* receiver, std::chrono::milliseconds timeout = 10s)
+    {
+        const int expected = MessagesIn(kCapture);
+        ASSERT_GT(expected, 1000);
+        listener_.count.store(0);
+        ASSERT_TRUE(receiver->AddListener(&listener_));
+        ASSERT_TRUE(receiver->Open());
+        ASSERT_TRUE(uitest::WaitUntil([&] { return listener_.count.load() >= expected; }, timeout))
+            << listener_.count.load() << " of " << expected;
+        receiver->RemoveListener(&listener_);
+        // Two refresh periods: every view has drawn the end of the feed.
+        QElapsedTimer settle;
+        settle.start();
+        uitest::WaitUntil([&] { return settle.elapsed() > 600; }, 2s);
+    }
+
+    void Screenshot(QWidget* view, const std::string& name)
+    {
+        QWidget* shown = view->parentWidget() != nullptr ? view->parentWidget() : view;
+        const QString path = QString::fromUtf8(SARLO_BUILD_DIR) +
+                             QStringLiteral("/viewer-%1.png").arg(QString::fromStdString(name));
+        EXPECT_TRUE(shown->grab().save(path)) << path.toStdString();
+    }
+
+    std::filesystem::path root_;
+    CFrameOwner owner_;
+    uitest::CRecordingPrompts prompts_;
+    CCountingListener listener_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+// The capture's last epoch.
+constexpr double kLastLatitude = 50.0 + 50.4126 / 60.0;
+constexpr double kLastLongitude = 4.0 + 20.8228 / 60.0;
+const std::vector<int> kLastInView = {13, 15, 17, 19, 20, 24, 28};
+const std::vector<int> kLastUsed = {13, 15, 17, 19, 20};
+
+} // namespace
+
+TEST_F(ViewersTest, FixTableShowsTheLastFixOfTheCapture)
+{
+    CVXReceiver* receiver = MakePlayer(0);
+    CVXViewerRecord* record = OpenViewer("FixTable.so", receiver);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(Console().contains(QStringLiteral("Viewer \"Fix Table\" opened.")));
+    PlayToTheEnd(receiver);
+
+    auto* list = ViewOf(record)->findChild<QTreeWidget*>(QStringLiteral("FixTableList"));
+    ASSERT_NE(list, nullptr);
+    std::map<std::string, std::string> shown;
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+    {
+        shown[list->topLevelItem(row)->text(0).toStdString()] =
+            list->topLevelItem(row)->text(1).toStdString();
+    }
+    const std::map<std::string, std::string> expected = {{"Date (UTC)", "2019-03-12"},
+                                                         {"Time (UTC)", "10:54:59.408"},
+                                                         {"Latitude", "50.840210 N"},
+                                                         {"Longitude", "4.347047 E"},
+                                                         {"Altitude", "102.0 m (MSL)"},
+                                                         {"Speed", "0.01 km/h"},
+                                                         {"Heading", "0.0 deg"},
+                                                         {"Fix", "3D"},
+                                                         {"Satellites used", "5"},
+                                                         {"PDOP", "3.50"},
+                                                         {"HDOP", "1.75"},
+                                                         {"VDOP", "3.00"}};
+    EXPECT_EQ(shown, expected);
+    Screenshot(ViewOf(record), "FixTable");
+    receiver->Destroy();
+}
+
+TEST_F(ViewersTest, CarrierBarsShowTheLastSatellitesWithTheirSignalAndUse)
+{
+    CVXReceiver* receiver = MakePlayer(0);
+    CVXViewerRecord* record = OpenViewer("CarrierBars.so", receiver);
+    ASSERT_NE(record, nullptr);
+    PlayToTheEnd(receiver);
+
+    QWidget* view = ViewOf(record);
+    // Default properties: a place for every PRN; the last GSV cycle's S/N; the last GSA's use.
+    EXPECT_EQ(view->property("places").toInt(), 32);
+    const QStringList expected = {QStringLiteral("13:35:1"), QStringLiteral("15:42:1"),
+                                  QStringLiteral("17:33:1"), QStringLiteral("19:27:1"),
+                                  QStringLiteral("20:27:1"), QStringLiteral("24:40:0"),
+                                  QStringLiteral("28:46:0")};
+    EXPECT_EQ(view->property("bars").toStringList(), expected);
+    Screenshot(view, "CarrierBars");
+
+    // Only the satellites in view once ShowAllPRNs is off.
+    ASSERT_TRUE(record->GetViewer()->SetProperty(0, "ShowAllPRNs", {"0"}));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return view->property("places").toInt() == 7; }, 2s));
+    receiver->Destroy();
+}
+
+TEST_F(ViewersTest, SatDomeDrawsTheLastSatellitesOnTheHostsSkyView)
+{
+    CVXReceiver* receiver = MakePlayer(0);
+    CVXViewerRecord* record = OpenViewer("SatDome.so", receiver);
+    ASSERT_NE(record, nullptr);
+    PlayToTheEnd(receiver);
+
+    QWidget* view = ViewOf(record);
+    auto* sky = view->findChild<CSkyViewCtrl*>();
+    ASSERT_NE(sky, nullptr) << "the sky plot is the host's control";
+    EXPECT_EQ(view->property("inView").toInt(), 7);
+    EXPECT_EQ(view->property("used").toInt(), 5);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return sky->GetMarker(28).has_value(); }, 2s));
+    for (int prn = 1; prn <= 32; ++prn)
+    {
+        SCOPED_TRACE(prn);
+        const bool inView = std::find(kLastInView.begin(), kLastInView.end(), prn) != kLastInView.end();
+        EXPECT_EQ(sky->GetMarker(prn).has_value(), inView);
+    }
+    // The marker of PRN 28 (azimuth 54, elevation 39) carries its tool tip.
+    const QString tip = sky->ToolTipAt(sky->GetMarker(28)->center());
+    EXPECT_EQ(tip, QStringLiteral("PRN: 28, Azimuth: 54.00, Elevation: 39.00, S/N: 46"));
+    Screenshot(view, "SatDome");
+    receiver->Destroy();
+}
+
+TEST_F(ViewersTest, TrackMapPlotsEveryFixOfTheCaptureEndingAtTheLastOne)
+{
+    CVXReceiver* receiver = MakePlayer(0);
+    CVXViewerRecord* record = OpenViewer("TrackMap.so", receiver);
+    ASSERT_NE(record, nullptr);
+    PlayToTheEnd(receiver);
+
+    QWidget* view = ViewOf(record);
+    // One point per fix epoch (GGA, GLL and RMC of one second repeat the position).
+    EXPECT_EQ(view->property("points").toInt(), 187);
+    EXPECT_NEAR(view->property("lastLatitude").toDouble(), kLastLatitude, 1e-6);
+    EXPECT_NEAR(view->property("lastLongitude").toDouble(), kLastLongitude, 1e-6);
+    Screenshot(view, "TrackMap");
+
+    // The point limit of the "Receiver" property keeps the newest points only.
+    ASSERT_TRUE(record->GetViewer()->SetProperty(9, "Receiver", {"Log 1", "50", "0", "32512"}));
+    receiver->Destroy();
+    CVXReceiver* again = MakePlayer(0);
+    ASSERT_TRUE(record->Subscribe(again));
+    PlayToTheEnd(again);
+    EXPECT_EQ(view->property("points").toInt(), 50);
+    EXPECT_NEAR(view->property("lastLatitude").toDouble(), kLastLatitude, 1e-6);
+    again->Destroy();
+}
+
+TEST_F(ViewersTest, TrendChartRecordsTheChosenQuantityUpToTheLastFix)
+{
+    CVXReceiver* receiver = MakePlayer(0);
+    CVXViewerRecord* record = OpenViewer("TrendChart.so", receiver);
+    ASSERT_NE(record, nullptr);
+    PlayToTheEnd(receiver);
+
+    QWidget* view = ViewOf(record);
+    // Default item 2: the altitude of every fix, one sample per fix time.
+    EXPECT_GT(view->property("samples").toInt(), 180);
+    EXPECT_DOUBLE_EQ(view->property("lastValue").toDouble(), 102.0);
+    EXPECT_EQ(view->property("lastTime").toString(), QStringLiteral("10:54:59.408"));
+    Screenshot(view, "TrendChart");
+
+    // Another quantity starts a new history: the S/N of PRN 28 ends at 46 dB-Hz.
+    VXViewer* viewer = record->GetViewer();
+    ASSERT_TRUE(viewer->SetProperty(1, "SelectedPRNumbers", {"28"}));
+    ASSERT_TRUE(viewer->SetProperty(0, "UsedDataItem", {"9"}));
+    receiver->Destroy();
+    CVXReceiver* again = MakePlayer(0);
+    ASSERT_TRUE(record->Subscribe(again));
+    PlayToTheEnd(again);
+    EXPECT_GT(view->property("samples").toInt(), 100);
+    EXPECT_DOUBLE_EQ(view->property("lastValue").toDouble(), 46.0);
+    again->Destroy();
+}
+
+TEST_F(ViewersTest, AFastReceiverDoesNotMakeAnyViewerRedrawPerMessage)
+{
+    // About two seconds of play in bursts of a tenth of a second.
+    const auto size = static_cast<int>(std::filesystem::file_size(kCapture));
+    CVXReceiver* receiver = MakePlayer(size / 2);
+    std::vector<std::pair<std::string, CVXViewerRecord*>> records;
+    for (const char* file : kViewerFiles)
+    {
+        CVXViewerRecord* record = OpenViewer(file, receiver);
+        ASSERT_NE(record, nullptr) << file;
+        records.emplace_back(file, record);
+    }
+    frame_->GetMdiArea()->tileSubWindows();
+    uitest::WaitUntil([] { return false; }, 500ms);
+
+    CPaintCounter counter;
+    for (const auto& [file, record] : records)
+    {
+        counter.Watch(file, ViewOf(record));
+    }
+    qApp->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    PlayToTheEnd(receiver);
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    qApp->removeEventFilter(&counter);
+
+    const int messages = MessagesIn(kCapture);
+    EXPECT_GT(seconds, 1.5);
+    // At most one redraw per refresh period, and a few more for the frames around them.
+    const int most = static_cast<int>(seconds * 1000.0 / 250.0) + 4;
+    for (const auto& [file, record] : records)
+    {
+        SCOPED_TRACE(file);
+        EXPECT_GT(counter.Count(file), 0);
+        EXPECT_LE(counter.Count(file), most) << messages << " messages in " << seconds << " s";
+    }
+    frame_->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) + QStringLiteral("/viewer-all-five.png"));
+    receiver->Destroy();
+}
+
+TEST_F(ViewersTest, TheDefaultConfigurationOpensAllFiveViewersWithoutAnErrorLine)
+{
+    ASSERT_TRUE(Core().LoadDefaultConfiguration());
+    const QString console = Console();
+    for (const char* name : {"Fix Table", "Signal Strength", "Sky View", "Position Plot", "History"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(console.contains(QStringLiteral("Viewer \"%1\" opened.").arg(QString::fromUtf8(name))))
+            << console.toStdString();
+    }
+    EXPECT_EQ(CVXViewerRecord::GetCount(), 5);
+    for (const char* bad : {"failed", "Couldn't", "Error", "error", "Incorrect", "Not valid"})
+    {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(console.contains(QString::fromUtf8(bad))) << console.toStdString();
+    }
+    for (int i = 0; i < CVXViewerRecord::GetCount(); ++i)
+    {
+        EXPECT_EQ(CVXViewerRecord::GetAt(i)->GetSubscribedReceivers().size(), 1u);
+    }
+    uitest::WaitUntil([] { return false; }, 300ms);
+    frame_->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) +
+                        QStringLiteral("/viewer-default-configuration.png"));
+}
+
+// The state file holds each viewer's properties as the default configuration gives them: saving the
+// loaded configuration writes them back unchanged, and changed values survive a save and a load.
+TEST_F(ViewersTest, PropertiesRoundTripThroughTheStateFile)
+{
+    // Every Property_List of the viewers, in order.
+    auto propertyLists = [](const std::string& text)
+    {
+        const std::string viewers = text.substr(text.find("<Viewer_List"));
+        std::vector<std::string> lists;
+        const std::regex list(R"(<Property_List[^>]*>[\s\S]*?</Property_List>)");
+        for (auto it = std::sregex_iterator(viewers.begin(), viewers.end(), list);
+             it != std::sregex_iterator(); ++it)
+        {
+            lists.push_back(std::regex_replace(it->str(), std::regex("\r"), ""));
+        }
+        return lists;
+    };
+    const std::vector<std::string> builtIn = propertyLists(BuiltInDefaultConfiguration());
+    ASSERT_EQ(builtIn.size(), 5u);
+
+    ASSERT_TRUE(Core().LoadDefaultConfiguration());
+    const std::filesystem::path saved = root_ / "saved.xml";
+    ASSERT_TRUE(Core().SaveState(saved.string()));
+    EXPECT_EQ(propertyLists(ReadFile(saved)), builtIn);
+
+    // Changed values, and one refused value that leaves the property as it was.
+    std::string changed(BuiltInDefaultConfigurationSource());
+    const std::vector<std::pair<std::string, std::string>> edits = {
+        {R"(Name="Protocol" Value_0="0")", R"(Name="Protocol" Value_0="1")"},
+        {R"(Name="ScaleMax" Value_0="60")", R"(Name="ScaleMax" Value_0="55")"},
+        {R"(Name="ScaleMin" Value_0="10")", R"(Name="ScaleMin" Value_0="ten")"},
+        {R"(Name="ElevationMask" Value_0="5")", R"(Name="ElevationMask" Value_0="15")"},
+        {R"(Value_0="NMEA 1" Value_1="10000")", R"(Value_0="NMEA 1" Value_1="500")"},
+        {R"(Name="ShowTimeStamps" Value_0="0")", R"(Name="ShowTimeStamps" Value_0="1")"},
+        {R"(Value_0="88.209999" Value_1="89.040001")", R"(Value_0="-1.500000" Value_1="2.250000")"}};
+    for (const auto& [from, to] : edits)
+    {
+        const std::size_t at = changed.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        changed.replace(at, from.size(), to);
+    }
+    ASSERT_TRUE(Core().LoadStateFromText(changed));
+    ASSERT_TRUE(Core().SaveState(saved.string()));
+    std::string expectedText = changed;
+    const std::string refused = R"(Name="ScaleMin" Value_0="ten")";
+    expectedText.replace(expectedText.find(refused), refused.size(), R"(Name="ScaleMin" Value_0="10")");
+    EXPECT_EQ(propertyLists(ReadFile(saved)), propertyLists(expectedText));
+
+    ASSERT_TRUE(Core().LoadState(saved.string()));
+    std::map<std::string, std::vector<std::string>> values;
+    for (int i = 0; i < CVXViewerRecord::GetCount(); ++i)
+    {
+        VXViewer* viewer = CVXViewerRecord::GetAt(i)->GetViewer();
+        for (int p = 0; p < viewer->GetPropertyCount(); ++p)
+        {
+            std::string name;
+            std::vector<std::string> got;
+            if (viewer->GetProperty(p, &name, &got))
+            {
+                values[name] = got;
+            }
+        }
+    }
+    EXPECT_EQ(values["Protocol"], std::vector<std::string>{"1"});
+    EXPECT_EQ(values["ScaleMax"], std::vector<std::string>{"55"});
+    EXPECT_EQ(values["ScaleMin"], std::vector<std::string>{"10"});
+    EXPECT_EQ(values["ElevationMask"], std::vector<std::string>{"15"});
+    EXPECT_EQ(values["Receiver"], (std::vector<std::string>{"NMEA 1", "500", "0", "32512"}));
+    EXPECT_EQ(values["RangeValueMinMax"], (std::vector<std::string>{"-1.500000", "2.250000"}));
+    EXPECT_EQ(values["TimeMin"], (std::vector<std::string>{"2005", "7", "17", "18", "36", "17"}));
+}

@@ -1,0 +1,47 @@
+// Wake-ups of the GUI thread through an event counter watched by the GUI thread's event loop.
+#include "ui/GuiWakeup.h"
+
+#include <QSocketNotifier>
+
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+CGuiWakeup::CGuiWakeup(std::function<void()> onWake, QObject* parent)
+    : QObject(parent), fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), onWake_(std::move(onWake))
+{
+    if (fd_ >= 0)
+    {
+        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, &CGuiWakeup::OnActivated);
+    }
+}
+
+CGuiWakeup::~CGuiWakeup()
+{
+    delete notifier_;
+    notifier_ = nullptr;
+    if (fd_ >= 0)
+    {
+        ::close(fd_);
+    }
+}
+
+void CGuiWakeup::Wake()
+{
+    if (fd_ >= 0)
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof(one));
+    }
+}
+
+void CGuiWakeup::OnActivated()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(fd_, &count, sizeof(count));
+    if (onWake_)
+    {
+        onWake_();
+    }
+}

@@ -1,0 +1,173 @@
+// The event console: a read-only text window fed from any thread, and its log file.
+#include "ui/OutputConsole.h"
+
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "resources/Strings.h"
+#include "ui/GuiWakeup.h"
+
+namespace
+{
+
+// The text as the window shows it: CR LF and a lone CR become one line feed.
+QString ShownForm(const std::string& text)
+{
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+} // namespace
+
+COutputConsole::COutputConsole(QWidget* parent) : QWidget(parent), owner_(std::this_thread::get_id())
+{
+    wakeup_ = new CGuiWakeup([this] { OnFlushQueue(); }, this);
+    text_ = new QPlainTextEdit(this);
+    text_->setReadOnly(true);
+    text_->setUndoRedoEnabled(false);
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(text_);
+}
+
+COutputConsole::~COutputConsole()
+{
+    if (gone_)
+    {
+        gone_();
+    }
+    std::lock_guard<std::mutex> lock(lock_);
+    queue_.clear();
+    delete wakeup_;
+    wakeup_ = nullptr;
+    if (log_.IsOpen())
+    {
+        log_.WriteStampedLine(res::kLogBye);
+        log_.Close();
+    }
+}
+
+bool COutputConsole::StartLog(const std::filesystem::path& folder)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    const std::string base = logName_.empty() ? std::string(res::kEventLogBaseName) : logName_;
+    if (!log_.Open(folder, base + std::string(res::kLogExtension)))
+    {
+        return false;
+    }
+    return log_.WriteStampedLine(res::kLogStarted);
+}
+
+void COutputConsole::SetLogName(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    logName_ = name;
+}
+
+void COutputConsole::Print(std::string_view format, std::initializer_list<platform::FormatArg> args)
+{
+    std::string line = platform::FormatC(format, args);
+    if (line.size() > kFormatLimit)
+    {
+        line.resize(kFormatLimit);
+    }
+    Write(line);
+}
+
+void COutputConsole::Write(std::string_view text)
+{
+    if (text.empty())
+    {
+        return;
+    }
+    std::string line(text);
+    if (line.back() != '\r' && line.back() != '\n')
+    {
+        line += "\r\n";
+    }
+    Submit(std::move(line));
+}
+
+void COutputConsole::WriteText(std::string_view text)
+{
+    if (!text.empty())
+    {
+        Submit(std::string(text));
+    }
+}
+
+void COutputConsole::Submit(std::string line)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    if (std::this_thread::get_id() == owner_)
+    {
+        AppendLine(line);
+        return;
+    }
+    if (wakeup_ == nullptr)
+    {
+        return;
+    }
+    queue_.push_back(std::move(line));
+    // The GUI thread drains every queued line at its next wake-up. Under the lock: the destructor
+    // takes it too, so no wake-up reaches a console that is going.
+    wakeup_->Wake();
+}
+
+void COutputConsole::OnFlushQueue()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    while (!queue_.empty())
+    {
+        const std::string line = std::move(queue_.front());
+        queue_.pop_front();
+        AppendLine(line);
+    }
+}
+
+void COutputConsole::AppendLine(const std::string& line)
+{
+    const std::size_t keep = textLimit_ - textLimit_ / 10;
+    if (line.size() < keep)
+    {
+        text_->setUpdatesEnabled(false);
+        QTextDocument* document = text_->document();
+        while (!shown_.empty() && shownLength_ > keep - line.size())
+        {
+            QTextCursor top(document);
+            top.movePosition(QTextCursor::Start);
+            top.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, shown_.front().shownLength);
+            top.removeSelectedText();
+            shownLength_ -= shown_.front().writtenLength;
+            shown_.pop_front();
+        }
+        const QString shown = ShownForm(line);
+        QTextCursor end(document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(shown);
+        shown_.push_back(ShownPiece{line.size(), static_cast<int>(shown.size())});
+        shownLength_ += line.size();
+        text_->setUpdatesEnabled(true);
+        text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
+    }
+    log_.WriteStampedLine(line);
+}
+
+void COutputConsole::SetTextLimit(std::size_t limit)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    textLimit_ = limit > 0 ? limit : kDefaultTextLimit;
+}
+
+QString COutputConsole::GetShownText() const
+{
+    return text_->toPlainText();
+}

@@ -1,0 +1,31 @@
+// Message boxes and questions of the program, behind one interface so that tests can answer them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+// GUI thread only.
+class CPrompts
+{
+public:
+    enum class Icon
+    {
+        None,
+        Information,
+        Exclamation,
+        Error
+    };
+
+    virtual ~CPrompts() = default;
+    // A box with an OK button, titled with the application name; returns when it is closed.
+    virtual void Show(QWidget* parent, const std::string& text, Icon icon);
+    // Yes/No question; true for Yes.
+    virtual bool AskYesNo(QWidget* parent, const std::string& text);
+    // A folder chosen by the user; nothing when cancelled.
+    virtual std::optional<std::string> AskFolder(QWidget* parent, const std::string& title,
+                                                 const std::string& prompt);
+    // A file name to save an XML configuration under, starting at proposed; nothing when cancelled.
+    virtual std::optional<std::string> AskSaveFile(QWidget* parent, const std::string& proposed);
+};

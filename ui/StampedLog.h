@@ -1,0 +1,25 @@
+// A text log whose every write starts with the local time "dd.mm.yyyy, hh:mm:ss> " (the consoles'
+// log files). Not thread-safe: its owner serialises the calls.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+class CStampedLog
+{
+public:
+    // Opens folder/name for writing, creating the folder when it is missing and emptying an existing
+    // file. False when the file cannot be made; the log then writes nothing.
+    bool Open(const std::filesystem::path& folder, std::string_view name);
+    bool IsOpen() const { return file_.is_open(); }
+    // The time stamp, then the text unchanged (it carries its own line end). False when not open or
+    // the write failed.
+    bool WriteStampedLine(std::string_view text);
+    void Close();
+    const std::filesystem::path& GetPath() const { return path_; }
+
+private:
+    std::ofstream file_;
+    std::filesystem::path path_;
+};

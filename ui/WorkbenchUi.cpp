@@ -1,0 +1,384 @@
+// The core's user-interface services over the main window.
+#include "ui/WorkbenchUi.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+
+#include "core/Receiver.h"
+#include "ui/HostObjects.h"
+#include "ui/OutputConsole.h"
+#include "ui/Prompts.h"
+#include "ui/StatusIndicators.h"
+
+namespace
+{
+
+QString ToQString(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A handle is used only while it names a live widget of this program.
+QWidget* LiveWidget(WindowHandle window)
+{
+    auto* widget = static_cast<QWidget*>(window);
+    return widget != nullptr && QApplication::allWidgets().contains(widget) ? widget : nullptr;
+}
+
+// The window that carries a plug-in window's placement: its child frame when it has one.
+QWidget* PlacedWindow(QWidget* widget)
+{
+    for (QWidget* up = widget; up != nullptr; up = up->parentWidget())
+    {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(up))
+        {
+            return frame;
+        }
+    }
+    return widget;
+}
+
+} // namespace
+
+CWorkbenchUi::CWorkbenchUi(QMainWindow* mainWindow, QMdiArea* mdiArea, QDockWidget* consoleBar,
+                           QTabWidget* consoleTabs, CVXStatusBar* statusBar, CPrompts* prompts)
+    : mainWindow_(mainWindow), mdiArea_(mdiArea), consoleBar_(consoleBar), consoleTabs_(consoleTabs),
+      statusBar_(statusBar), prompts_(prompts)
+{
+}
+
+CWorkbenchUi::~CWorkbenchUi()
+{
+    std::lock_guard<std::mutex> lock(consoleMutex_);
+    if (console_ != nullptr)
+    {
+        console_->SetGoneCallback({});
+        console_ = nullptr;
+    }
+}
+
+COutputConsole* CWorkbenchUi::GetEventConsole()
+{
+    std::lock_guard<std::mutex> lock(consoleMutex_);
+    return console_;
+}
+
+bool CWorkbenchUi::CreateEventConsole(const std::string& title, const std::filesystem::path& logFolder)
+{
+    if (!consoleTabs_)
+    {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(consoleMutex_);
+    if (console_ != nullptr)
+    {
+        return false;
+    }
+    auto* console = new COutputConsole();
+    console->SetGoneCallback([this] { OnConsoleGone(); });
+    consoleTabs_->addTab(console, ToQString(title));
+    console->StartLog(logFolder);
+    console_ = console;
+    return true;
+}
+
+void CWorkbenchUi::OnConsoleGone()
+{
+    std::lock_guard<std::mutex> lock(consoleMutex_);
+    console_ = nullptr;
+}
+
+void CWorkbenchUi::WriteEventLine(std::string_view text)
+{
+    std::lock_guard<std::mutex> lock(consoleMutex_);
+    if (console_ != nullptr)
+    {
+        console_->Write(text);
+    }
+}
+
+void CWorkbenchUi::WriteEventText(std::string_view text)
+{
+    std::lock_guard<std::mutex> lock(consoleMutex_);
+    if (console_ != nullptr)
+    {
+        console_->WriteText(text);
+    }
+}
+
+IConsoleWindow* CWorkbenchUi::AddConsoleTab(const std::string&, ConsoleKind)
+{
+    return nullptr;
+}
+
+void CWorkbenchUi::RemoveConsoleTab(IConsoleWindow*) {}
+
+void CWorkbenchUi::SetConsoleTabTitle(IConsoleWindow*, const std::string&) {}
+
+void CWorkbenchUi::ActivateConsoleTab(int index)
+{
+    if (consoleTabs_ && index >= 0 && index < consoleTabs_->count())
+    {
+        consoleTabs_->setCurrentIndex(index);
+    }
+}
+
+IReceiverIndicator* CWorkbenchUi::AddStatusPane(CVXReceiver* receiver)
+{
+    if (!statusBar_ || receiver == nullptr)
+    {
+        return nullptr;
+    }
+    const int id = nextIndicatorId_++;
+    if (!statusBar_->AddGroup(id, *receiver->GetName()))
+    {
+        return nullptr;
+    }
+    indicators_.push_back(std::make_unique<CReceiverIndicator>(id, statusBar_->GetPost()));
+    return indicators_.back().get();
+}
+
+void CWorkbenchUi::RemoveStatusPane(IReceiverIndicator* indicator)
+{
+    for (const auto& own : indicators_)
+    {
+        if (own.get() == indicator && !own->IsRemoved())
+        {
+            // The object stays until the user interface ends: a device thread may still hold it.
+            own->MarkRemoved();
+            if (statusBar_)
+            {
+                statusBar_->RemoveGroup(own->GetId());
+            }
+        }
+    }
+}
+
+void CWorkbenchUi::IncFileConnections()
+{
+    fileConnections_.fetch_add(1);
+}
+
+void CWorkbenchUi::DecFileConnections()
+{
+    if (fileConnections_.fetch_sub(1) - 1 < 0)
+    {
+        fileConnections_.store(0);
+    }
+}
+
+WindowHandle CWorkbenchUi::CreateViewerFrame(WindowHandle window)
+{
+    QWidget* widget = LiveWidget(window);
+    if (widget == nullptr || !mdiArea_)
+    {
+        return nullptr;
+    }
+    QMdiSubWindow* frame = mdiArea_->addSubWindow(widget);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->show();
+    return static_cast<QWidget*>(frame);
+}
+
+bool CWorkbenchUi::IsWindow(WindowHandle window)
+{
+    return LiveWidget(window) != nullptr;
+}
+
+void CWorkbenchUi::SetWindowTitle(WindowHandle window, const std::string& title)
+{
+    if (QWidget* widget = LiveWidget(window))
+    {
+        widget->setWindowTitle(ToQString(title));
+    }
+}
+
+void CWorkbenchUi::CloseWindow(WindowHandle window)
+{
+    if (QWidget* widget = LiveWidget(window))
+    {
+        PlacedWindow(widget)->close();
+    }
+}
+
+VXHostObject* CWorkbenchUi::CreateHostService(const platform::Guid& kind)
+{
+    return CreateHostObject(kind);
+}
+
+WindowHandle CWorkbenchUi::GetMainWindow()
+{
+    return static_cast<QWidget*>(mainWindow_.data());
+}
+
+bool CWorkbenchUi::GetWindowPlacement(WindowHandle window, WindowPlacement* out)
+{
+    QWidget* widget = LiveWidget(window);
+    if (widget == nullptr || out == nullptr)
+    {
+        return false;
+    }
+    QWidget* placed = PlacedWindow(widget);
+    const QRect normal =
+        placed->isMaximized() || placed->isMinimized() ? placed->normalGeometry() : placed->geometry();
+    *out = WindowPlacement{};
+    out->left = normal.left();
+    out->top = normal.top();
+    out->right = normal.left() + normal.width();
+    out->bottom = normal.top() + normal.height();
+    out->maxX = -1;
+    out->maxY = -1;
+    out->minX = -1;
+    out->minY = -1;
+    out->showCmd = placed->isMaximized() ? 3U : (placed->isMinimized() ? 2U : 1U);
+    return true;
+}
+
+bool CWorkbenchUi::SetWindowPlacement(WindowHandle window, const WindowPlacement& placement)
+{
+    QWidget* widget = LiveWidget(window);
+    if (widget == nullptr || placement.right < placement.left || placement.bottom < placement.top)
+    {
+        return false;
+    }
+    QWidget* placed = PlacedWindow(widget);
+    placed->setGeometry(placement.left, placement.top, placement.right - placement.left,
+                        placement.bottom - placement.top);
+    if (placement.showCmd == 3)
+    {
+        placed->showMaximized();
+    }
+    else if (placement.showCmd == 2)
+    {
+        placed->showMinimized();
+    }
+    return true;
+}
+
+void CWorkbenchUi::BringWindowToTop(WindowHandle window)
+{
+    if (QWidget* widget = LiveWidget(window))
+    {
+        QWidget* placed = PlacedWindow(widget);
+        placed->raise();
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(placed); frame != nullptr && mdiArea_)
+        {
+            mdiArea_->setActiveSubWindow(frame);
+        }
+    }
+}
+
+bool CWorkbenchUi::FrameMessageWindow(CMsgDialog*)
+{
+    return false;
+}
+
+bool CWorkbenchUi::IsStatusBarVisible()
+{
+    return statusBar_ && !statusBar_->isHidden();
+}
+
+void CWorkbenchUi::ShowStatusBar(bool visible)
+{
+    if (statusBar_)
+    {
+        statusBar_->setVisible(visible);
+    }
+}
+
+bool CWorkbenchUi::HasConsoleBar()
+{
+    return !consoleBar_.isNull();
+}
+
+bool CWorkbenchUi::IsConsoleBarVisible()
+{
+    return consoleBar_ && !consoleBar_->isHidden();
+}
+
+void CWorkbenchUi::ShowConsoleBar(bool visible)
+{
+    if (consoleBar_)
+    {
+        consoleBar_->setVisible(visible);
+    }
+}
+
+bool CWorkbenchUi::IsConsoleBarDocked()
+{
+    return consoleBar_ && !consoleBar_->isFloating();
+}
+
+bool CWorkbenchUi::GetConsoleBarPlacement(bool docked, WindowPlacement* out)
+{
+    if (!consoleBar_ || out == nullptr)
+    {
+        return false;
+    }
+    *out = docked ? dockedPlacement_ : floatingPlacement_;
+    const QRect geometry = consoleBar_->geometry();
+    if (docked && !consoleBar_->isFloating())
+    {
+        out->left = 0;
+        out->top = 0;
+        out->right = geometry.width();
+        out->bottom = geometry.height();
+    }
+    else if (!docked && consoleBar_->isFloating())
+    {
+        out->left = geometry.left();
+        out->top = geometry.top();
+        out->right = geometry.left() + geometry.width();
+        out->bottom = geometry.top() + geometry.height();
+    }
+    out->showCmd = 1;
+    return true;
+}
+
+void CWorkbenchUi::SetConsoleBarPlacement(bool docked, const WindowPlacement& placement)
+{
+    if (!consoleBar_ || placement.right < placement.left || placement.bottom < placement.top)
+    {
+        return;
+    }
+    const int width = placement.right - placement.left;
+    const int height = placement.bottom - placement.top;
+    if (docked)
+    {
+        dockedPlacement_ = placement;
+        consoleBar_->setFloating(false);
+        if (mainWindow_ && height > 0)
+        {
+            mainWindow_->resizeDocks({consoleBar_.data()}, {height}, Qt::Vertical);
+        }
+    }
+    else
+    {
+        floatingPlacement_ = placement;
+        consoleBar_->setFloating(true);
+        if (width > 0 && height > 0)
+        {
+            consoleBar_->setGeometry(placement.left, placement.top, width, height);
+        }
+    }
+}
+
+void CWorkbenchUi::ShowMessage(const std::string& text)
+{
+    prompts_->Show(mainWindow_.data(), text, CPrompts::Icon::Information);
+}
+
+bool CWorkbenchUi::AskYesNo(const std::string& text)
+{
+    return prompts_->AskYesNo(mainWindow_.data(), text);
+}
+
+std::optional<std::string> CWorkbenchUi::AskFolder(const std::string& title, const std::string& prompt)
+{
+    return prompts_->AskFolder(mainWindow_.data(), title, prompt);
+}

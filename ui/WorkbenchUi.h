@@ -1,0 +1,103 @@
+// CWorkbenchUi: the user-interface services the core calls (IUserInterface), over the main window's
+// console tab bar, status bar and MDI area. Calls from other threads only post to the GUI thread.
+#pragma once
+
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/UiServices.h"
+
+class COutputConsole;
+class CPrompts;
+class CReceiverIndicator;
+class CVXStatusBar;
+class QDockWidget;
+class QMainWindow;
+class QMdiArea;
+class QTabWidget;
+
+class CWorkbenchUi : public IUserInterface
+{
+public:
+    // The windows are not owned; the main window owns them. prompts answers the questions.
+    CWorkbenchUi(QMainWindow* mainWindow, QMdiArea* mdiArea, QDockWidget* consoleBar, QTabWidget* consoleTabs,
+                 CVXStatusBar* statusBar, CPrompts* prompts);
+    ~CWorkbenchUi() override;
+    CWorkbenchUi(const CWorkbenchUi&) = delete;
+    CWorkbenchUi& operator=(const CWorkbenchUi&) = delete;
+
+    // GUI thread. The event console while it exists.
+    COutputConsole* GetEventConsole();
+    int GetFileConnections() const { return fileConnections_.load(); }
+
+    // ---- IUserInterface ----
+    bool CreateEventConsole(const std::string& title, const std::filesystem::path& logFolder) override;
+    void WriteEventLine(std::string_view text) override;
+    void WriteEventText(std::string_view text) override;
+    // The message and navigation consoles are not part of this build: no tab is made.
+    IConsoleWindow* AddConsoleTab(const std::string& title, ConsoleKind kind) override;
+    void RemoveConsoleTab(IConsoleWindow* console) override;
+    void SetConsoleTabTitle(IConsoleWindow* console, const std::string& title) override;
+    void ActivateConsoleTab(int index) override;
+    IReceiverIndicator* AddStatusPane(CVXReceiver* receiver) override;
+    void RemoveStatusPane(IReceiverIndicator* indicator) override;
+    void IncFileConnections() override;
+    void DecFileConnections() override;
+    void RefreshReceiverDialogs() override {}
+    WindowHandle CreateViewerFrame(WindowHandle window) override;
+    bool IsWindow(WindowHandle window) override;
+    void SetWindowTitle(WindowHandle window, const std::string& title) override;
+    void CloseWindow(WindowHandle window) override;
+    VXHostObject* CreateHostService(const platform::Guid& kind) override;
+    WindowHandle GetMainWindow() override;
+    bool GetWindowPlacement(WindowHandle window, WindowPlacement* out) override;
+    bool SetWindowPlacement(WindowHandle window, const WindowPlacement& placement) override;
+    void BringWindowToTop(WindowHandle window) override;
+    // Message windows are not part of this build.
+    bool FrameMessageWindow(CMsgDialog* window) override;
+    void CloseAllMessageDialogs() override {}
+    // There is no toolbar yet: its visibility is kept as a value, so configurations keep it.
+    bool IsToolBarVisible() override { return toolBarVisible_; }
+    void ShowToolBar(bool visible) override { toolBarVisible_ = visible; }
+    bool IsStatusBarVisible() override;
+    void ShowStatusBar(bool visible) override;
+    bool HasConsoleBar() override;
+    bool IsConsoleBarVisible() override;
+    void ShowConsoleBar(bool visible) override;
+    bool IsConsoleBarDocked() override;
+    bool GetConsoleBarPlacement(bool docked, WindowPlacement* out) override;
+    void SetConsoleBarPlacement(bool docked, const WindowPlacement& placement) override;
+    bool GetNavTimeInUtc() override { return navTimeInUtc_; }
+    void SetNavTimeInUtc(bool utc) override { navTimeInUtc_ = utc; }
+    void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+    std::optional<std::string> AskFolder(const std::string& title, const std::string& prompt) override;
+
+private:
+    // The console tells the user interface when it goes (under the console mutex).
+    void OnConsoleGone();
+
+    QPointer<QMainWindow> mainWindow_;
+    QPointer<QMdiArea> mdiArea_;
+    QPointer<QDockWidget> consoleBar_;
+    QPointer<QTabWidget> consoleTabs_;
+    QPointer<CVXStatusBar> statusBar_;
+    CPrompts* prompts_;
+
+    // Guards the console pointer: writers from any thread hold it while they hand the console a line,
+    // and the console's destructor takes it to clear the pointer.
+    std::mutex consoleMutex_;
+    COutputConsole* console_ = nullptr;
+
+    std::vector<std::unique_ptr<CReceiverIndicator>> indicators_;
+    int nextIndicatorId_ = 1;
+    std::atomic<int> fileConnections_{0};
+    bool toolBarVisible_ = true;
+    bool navTimeInUtc_ = false;
+    WindowPlacement dockedPlacement_;
+    WindowPlacement floatingPlacement_;
+};
