@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh gpsbabel gpsd-clients
 jobs=$(nproc)
+# ccache (when present) shares objects between clones of the tree on this machine.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSARLO_ASAN=ON -DSARLO_WERROR=ON -DSARLO_BENCH=ON
 cmake --build build-asan -j "$jobs"
