@@ -362,26 +362,30 @@ int ParseNmeaSoundSentence(std::string_view text, NmeaSentenceRecord& record)
 
 std::optional<std::int32_t> ReadNmeaInt(std::string_view text, std::size_t& pos)
 {
+    // One pass over the field for the common case: up to nine plain digits closed by a separator.
+    if (pos < text.size())
+    {
+        const char* const begin = text.data() + pos;
+        const char* const end = text.data() + text.size();
+        std::int32_t value = 0;
+        bool digits = true;
+        const char* p = begin;
+        for (; p < end && *p != ',' && *p != '*'; ++p)
+        {
+            if (digits && *p >= '0' && *p <= '9' && p - begin < 9)
+                value = value * 10 + (*p - '0');
+            else
+                digits = false;
+        }
+        if (p < end && p > begin && digits)
+        {
+            pos += static_cast<std::size_t>(p - begin) + 1;
+            return value;
+        }
+    }
     const std::string_view field = TakeField(text, pos);
     if (field.empty())
         return std::nullopt;
-    // Most fields are a few plain digits: read them here, the rest the lenient general way.
-    if (field.size() <= 9)
-    {
-        std::int32_t value = 0;
-        bool digits = true;
-        for (char c : field)
-        {
-            if (c < '0' || c > '9')
-            {
-                digits = false;
-                break;
-            }
-            value = value * 10 + (c - '0');
-        }
-        if (digits)
-            return value;
-    }
     return platform::ParseIntPrefix(field);
 }
 
