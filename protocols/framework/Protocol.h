@@ -122,7 +122,13 @@ protected:
     bool WriteRaw(const std::uint8_t* bytes, unsigned length);
     bool HasMsgCallback() const { return msgCallback_ != nullptr; }
     bool HasRawSendCallback() const { return rawSendCallback_ != nullptr; }
-    std::string& ScratchName() { return scratchName_; }
+    // The buffer that GetMsgNameById answers in: one per calling thread, since viewers ask from the
+    // receivers' delivering threads; valid until that thread's next call.
+    static std::string& ScratchName()
+    {
+        thread_local std::string scratch;
+        return scratch;
+    }
 
 private:
     std::string keyName_;
@@ -140,5 +146,4 @@ private:
     std::uint16_t probeCounter_ = 0;
     std::uint16_t probeTries_ = 0;
     platform::Guid deviceKind_{};
-    std::string scratchName_;
 };

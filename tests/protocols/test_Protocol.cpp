@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -43,7 +45,11 @@ public:
     void InitFromPrototype(const CProtocol*) override {}
     void Destroy() override { delete this; }
     bool Feed(const std::uint8_t*, unsigned) override { return true; }
-    const std::string& GetMsgNameById(std::uint16_t) override { return ScratchName(); }
+    const std::string& GetMsgNameById(std::uint16_t id) override
+    {
+        ScratchName() = "type " + std::to_string(id);
+        return ScratchName();
+    }
     CMsgBase* CreateMsgFromXml(CXmlNode*) override { return nullptr; }
     CMsgBase* CreateMsgByName(const char* name, const CMsgBase*) override
     {
@@ -193,4 +199,24 @@ TEST(Protocol, UnbuildableRequestIsNotSent)
     p.SendVersionRequest();
     EXPECT_EQ(p.requestedNames.size(), 1u);
     EXPECT_EQ(p.sent, 0);
+}
+
+TEST(Protocol, MessageNamesAreAnsweredPerThread)
+{
+    FakeProtocol p(PROTOCOL_TBP, 2);
+    std::string seen[2];
+    std::thread threads[2];
+    for (int t = 0; t < 2; ++t)
+        threads[t] = std::thread([&p, &seen, t] {
+            for (int i = 0; i < 2000; ++i)
+            {
+                const std::string& name = p.GetMsgNameById(static_cast<std::uint16_t>(t));
+                if (name != "type " + std::to_string(t))
+                    seen[t] = name;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_TRUE(seen[0].empty()) << seen[0];
+    EXPECT_TRUE(seen[1].empty()) << seen[1];
 }
