@@ -350,6 +350,22 @@ bool CTbpFieldBase::SetValueText(const char* text, bool* rebuilt)
     }
 }
 
+
+namespace
+{
+
+// Rebuilds the tree after an edit that changed its shape. The rebuild destroys the edited node, so
+// its caller must touch nothing of itself afterwards: only the description and the flag are used.
+bool RebuildAfterEdit(CTbpMsgDescBase* desc, bool* rebuilt)
+{
+    desc->Build();
+    if (rebuilt != nullptr)
+        *rebuilt = true;
+    return true;
+}
+
+} // namespace
+
 bool CTbpFieldBase::SetDataText(const char* text, bool* rebuilt)
 {
     const std::size_t n = std::strlen(text);
@@ -367,11 +383,7 @@ bool CTbpFieldBase::SetDataText(const char* text, bool* rebuilt)
     if (!desc->GetTbpMessage()->SetData(reinterpret_cast<const std::uint8_t*>(buffer.data()),
                                         static_cast<unsigned>(buffer.size()), false))
         return false;
-    // The rebuild destroys this node: nothing of it may be touched afterwards.
-    desc->Build();
-    if (rebuilt != nullptr)
-        *rebuilt = true;
-    return true;
+    return RebuildAfterEdit(desc, rebuilt);
 }
 
 bool CTbpFieldBase::SetDataLength(const char* text, bool* rebuilt)
@@ -393,10 +405,7 @@ bool CTbpFieldBase::SetDataLength(const char* text, bool* rebuilt)
         Store(b, old);
         return false;
     }
-    desc->Build();
-    if (rebuilt != nullptr)
-        *rebuilt = true;
-    return true;
+    return RebuildAfterEdit(desc, rebuilt);
 }
 
 bool CTbpFieldBase::SetShapeValue(const char* text, bool* rebuilt)
@@ -407,11 +416,7 @@ bool CTbpFieldBase::SetShapeValue(const char* text, bool* rebuilt)
         return false;
     if (std::equal(b.begin(), b.end(), old.begin(), old.end()))
         return true;
-    // The rebuild destroys this node: nothing of it may be touched afterwards.
-    desc_->Build();
-    if (rebuilt != nullptr)
-        *rebuilt = true;
-    return true;
+    return RebuildAfterEdit(desc_, rebuilt);
 }
 
 bool CTbpFieldBase::SetHeaderWord(const char* text)
