@@ -1,0 +1,269 @@
+// Log and text files: folder rules, opening, counted writes, stamped lines, line reading.
+#include "recording/LogTextFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "messages/Helpers.h"
+#include "platform/Numbers.h"
+#include "platform/Time.h"
+#include "resources/Strings.h"
+
+// The share modes of the original file API (others may read, nobody else may write) have no mandatory
+// counterpart on POSIX; files are opened without them.
+
+namespace
+{
+
+constexpr std::size_t kLineBlock = 80;
+
+bool EndsWithSeparator(const std::string& path)
+{
+    return !path.empty() && path.back() == '/';
+}
+
+} // namespace
+
+CLogTextFile::~CLogTextFile()
+{
+    Close();
+}
+
+void CLogTextFile::SetDirectory(const std::string& directory, bool create)
+{
+    directory_ = directory;
+    if (create)
+    {
+        EnsureFolder(directory_, true);
+    }
+}
+
+void CLogTextFile::SetFileName(const std::string& name)
+{
+    std::string path;
+    if (!directory_.empty())
+    {
+        path = directory_;
+    }
+    else
+    {
+        std::error_code ec;
+        const std::string current = std::filesystem::current_path(ec).string();
+        if (!ec && EnsureFolder(current + "/plugins", false))
+        {
+            path = current;
+        }
+    }
+    if (!EnsureFolder(path, false))
+    {
+        fullPath_.clear();
+        return;
+    }
+    if (directory_.empty())
+    {
+        if (!EndsWithSeparator(path))
+        {
+            path += '/';
+        }
+        path += "logs";
+        if (!EnsureFolder(path, true))
+        {
+            fullPath_.clear();
+            return;
+        }
+    }
+    if (!EndsWithSeparator(path))
+    {
+        path += '/';
+    }
+    fullPath_ = path + name;
+}
+
+void CLogTextFile::SetLogName(const std::string& baseName)
+{
+    SetFileName(baseName + ".log");
+}
+
+bool CLogTextFile::OpenWith(int flags)
+{
+    if (state_ == State::Open || fullPath_.empty())
+    {
+        return false;
+    }
+    int fd = -1;
+    do
+    {
+        fd = ::open(fullPath_.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+    {
+        return false;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+    {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    state_ = State::Open;
+    return true;
+}
+
+bool CLogTextFile::OpenRead()
+{
+    return OpenWith(O_RDONLY);
+}
+
+bool CLogTextFile::OpenWrite(bool append)
+{
+    // O_APPEND is not used: the RINEX header is rewritten in place at the start of an appended file.
+    if (!OpenWith(O_WRONLY | O_CREAT | (append ? 0 : O_TRUNC)))
+    {
+        return false;
+    }
+    if (append && ::lseek(fd_, 0, SEEK_END) < 0)
+    {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool CLogTextFile::OpenWriteNew()
+{
+    return OpenWith(O_WRONLY | O_CREAT | O_EXCL);
+}
+
+void CLogTextFile::Close()
+{
+    if (state_ != State::Open)
+    {
+        return;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    state_ = State::Closed;
+}
+
+bool CLogTextFile::Read(void* buffer, std::size_t* count)
+{
+    if (state_ != State::Open || count == nullptr)
+    {
+        return false;
+    }
+    ssize_t got = -1;
+    do
+    {
+        got = ::read(fd_, buffer, *count);
+    } while (got < 0 && errno == EINTR);
+    *count = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return *count != 0;
+}
+
+bool CLogTextFile::ReadLine(std::string* line)
+{
+    if (line == nullptr)
+    {
+        return false;
+    }
+    line->clear();
+    char block[kLineBlock];
+    while (state_ == State::Open)
+    {
+        std::size_t count = sizeof block;
+        if (!Read(block, &count))
+        {
+            return false;
+        }
+        std::size_t end = 0;
+        while (end < count && block[end] != '\r' && block[end] != '\n')
+        {
+            ++end;
+        }
+        line->append(block, end);
+        if (end == count)
+        {
+            continue;
+        }
+        // Consume the line end: CR, LF or CR LF.
+        std::size_t next = end + 1;
+        std::int64_t unread = static_cast<std::int64_t>(count - next);
+        if (block[end] == '\r')
+        {
+            if (next == count)
+            {
+                char extra = 0;
+                std::size_t one = 1;
+                if (Read(&extra, &one) && extra != '\n')
+                {
+                    unread = 1;
+                }
+            }
+            else if (block[next] == '\n')
+            {
+                --unread;
+            }
+        }
+        if (unread > 0 && !Seek(-unread, Origin::Current))
+        {
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CLogTextFile::WriteBytes(const void* data, std::size_t length)
+{
+    if (state_ != State::Open || (data == nullptr && length != 0))
+    {
+        return false;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < length)
+    {
+        const ssize_t wrote = ::write(fd_, bytes + done, length - done);
+        if (wrote < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (wrote <= 0)
+        {
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    bytesWritten_ += length;
+    return true;
+}
+
+bool CLogTextFile::WriteStampedLine(std::string_view text)
+{
+    if (state_ != State::Open)
+    {
+        return false;
+    }
+    const platform::SystemTime now =
+        platform::ToLocalSystemTime(platform::FromTimePoint(std::chrono::system_clock::now()));
+    const std::string stamp = platform::FormatC(
+        res::kStampFormat, {now.day, now.month, now.year, now.hour, now.minute, now.second});
+    return WriteBytes(stamp) && WriteBytes(text);
+}
+
+bool CLogTextFile::Seek(std::int64_t offset, Origin origin)
+{
+    if (state_ != State::Open)
+    {
+        return false;
+    }
+    const int whence = origin == Origin::Begin ? SEEK_SET : origin == Origin::Current ? SEEK_CUR : SEEK_END;
+    return ::lseek(fd_, offset, whence) >= 0;
+}

@@ -1,0 +1,95 @@
+// CLogTextFile: the file behind every log and text file (recordings, console logs, data files): its
+// folder rules, opening, counted byte writes, time-stamped lines, line reading and seeking.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A binary file that knows its folder. No operation throws; failures come back as false.
+// No lock of its own: one thread at a time (a recording's owner serialises its writers).
+// Writes go straight to the operating system (no buffer in between), so a true result means the
+// bytes reached the file; hand it whole records or blocks, not single bytes.
+class CLogTextFile
+{
+public:
+    enum class Origin
+    {
+        Begin,
+        Current,
+        End
+    };
+    enum class State
+    {
+        New = 0,
+        Open = 1,
+        Closed = 2
+    };
+
+    CLogTextFile() = default;
+    // Closes the file when it is open.
+    ~CLogTextFile();
+    CLogTextFile(const CLogTextFile&) = delete;
+    CLogTextFile& operator=(const CLogTextFile&) = delete;
+
+    // The folder of later SetFileName calls; empty means the default "logs" folder. With create the
+    // folder itself (one level) is made when missing; whether that worked shows only at the open.
+    void SetDirectory(const std::string& directory, bool create);
+    const std::string& GetDirectory() const { return directory_; }
+    // Full path = folder + "/" + name. Without a folder of its own the file goes into "logs" under
+    // the current directory, made when missing, but only when the current directory holds a "plugins"
+    // folder. A folder that is missing or cannot be made leaves the path empty: every open then fails.
+    void SetFileName(const std::string& name);
+    // SetFileName with ".log" appended.
+    void SetLogName(const std::string& baseName);
+    // Takes the path as it is, bypassing the folder rules.
+    void SetFullPath(const std::string& path) { fullPath_ = path; }
+    const std::string& GetFullPath() const { return fullPath_; }
+
+    bool IsOpen() const { return state_ == State::Open; }
+    State GetState() const { return state_; }
+
+    // Opens the full path for reading. False when already open or the open fails.
+    bool OpenRead();
+    // Opens the full path for writing, creating a missing file. Without append an existing file is
+    // emptied; with append its contents stay and writing continues at its end. False when already
+    // open or the open fails.
+    bool OpenWrite(bool append);
+    // Creates the full path as a new file and opens it for writing; false (nothing touched) when a
+    // file of that name exists already, when already open or when the file cannot be made. For
+    // writers that must never empty an existing file.
+    bool OpenWriteNew();
+    // Closes an open file (state Closed); otherwise nothing.
+    void Close();
+
+    // Reads up to *count bytes; *count becomes the number read. True when that is not 0. Not open:
+    // false, *count unchanged.
+    bool Read(void* buffer, std::size_t* count);
+    // The next line without its line end; CR, LF and CR LF each end a line. False at the end of the
+    // file, where a last line without a line end is still handed back in line.
+    bool ReadLine(std::string* line);
+
+    // Writes all bytes and adds them to the written count. False when not open or the write failed
+    // (disk full, removed file system); the count then stays, the bytes that did reach the file stay.
+    bool WriteBytes(const void* data, std::size_t length);
+    bool WriteBytes(std::string_view text) { return WriteBytes(text.data(), text.size()); }
+    // The local time as "dd.mm.yyyy, hh:mm:ss> ", then the text (it carries its own line end).
+    // The result of the last write; false when not open.
+    bool WriteStampedLine(std::string_view text);
+
+    // Moves the file position. False when not open or the position is invalid.
+    bool Seek(std::int64_t offset, Origin origin);
+
+    // Bytes of every successful WriteBytes since construction (never reset).
+    std::uint64_t GetBytesWritten() const { return bytesWritten_; }
+
+private:
+    bool OpenWith(int flags);
+
+    std::string fullPath_;
+    std::string directory_;
+    State state_ = State::New;
+    std::uint64_t bytesWritten_ = 0;
+    int fd_ = -1;
+};
