@@ -101,4 +101,19 @@ inline bool HaveTool(const std::string& name)
     return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
 }
 
+// xmllint finds the file well formed (and, with a schema, valid). A missing xmllint fails: the
+// tests that call this are the outside check of what we write.
+inline bool XmllintAccepts(const std::filesystem::path& path, const std::string& schema = {})
+{
+    std::string command = "xmllint --noout ";
+    if (!schema.empty())
+        command += "--schema '" + schema + "' ";
+    command += "'" + path.string() + "' 2>&1";
+    int status = 0;
+    const std::string output = RunCommand(command, &status);
+    if (status != 0)
+        std::fprintf(stderr, "%s", output.c_str());
+    return status == 0;
+}
+
 } // namespace rectest

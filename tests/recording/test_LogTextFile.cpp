@@ -207,7 +207,7 @@ TEST(LogTextFile, StatesAndClosedFile)
 // A full disk is reported, and the count holds only what was written.
 TEST(LogTextFile, WriteFailureIsReported)
 {
-    if (!std::filesystem::exists("/dev/full"))
+    if (!std::filesystem::is_character_file("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     CLogTextFile file;
     file.SetFullPath("/dev/full");

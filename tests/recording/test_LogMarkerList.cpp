@@ -1,0 +1,203 @@
+// Log marker lists: the ".lmf" file's text, loading with rebasing, removal, automatic saves.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recording/LogMarkerList.h"
+#include "tests/recording/FilesTestUtil.h"
+
+using rectest::ReadWhole;
+using rectest::TempFolder;
+using rectest::WriteWhole;
+
+namespace
+{
+
+// FileTimes worked out with `date -u -d ... +%s`, plus 11644473600 s, times 10^7.
+constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
+constexpr std::uint64_t k20070305_140209 = 128175769290000000ULL;
+constexpr std::uint64_t k20070305_140000 = 128175768000000000ULL;
+constexpr std::uint64_t k20240601_090000 = 133617060000000000ULL;
+constexpr std::uint64_t kOffsetBit = 0x8000000000000000ULL;
+
+std::vector<std::uint64_t> Markers(CLogMarkerList& list)
+{
+    return {list.GetList().begin(), list.GetList().end()};
+}
+
+std::string LmfFile(const std::string& markers)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + markers;
+}
+
+} // namespace
+
+TEST(LogMarkerList, SavedFileHoldsIndexAndTimeOrOffset)
+{
+    TempFolder folder;
+    const std::string path = folder / "run.lmf";
+    CLogMarkerList list;
+    list.SetPath(path);
+    EXPECT_TRUE(list.AddOffset(1000));
+    EXPECT_EQ(list.GetList().back(), 1000u | kOffsetBit);
+    // A FileTime past year 9999 cannot be written in the fixed-width time text: skipped, and the
+    // indices stay consecutive.
+    EXPECT_TRUE(list.Add(0x7FFFFFFFFFFFFFFFULL));
+    EXPECT_TRUE(list.Add(k20070305_140209 + 1230000)); // .123 s
+    EXPECT_TRUE(list.AddOffset(18446744073709ULL));
+
+    // Every Add saved the whole list.
+    EXPECT_EQ(ReadWhole(path), LmfFile("<LogFile_Playback_Markers>\r\n"
+                                       "  <Marker Index=\"0\" Offset=\"1000\"/>\r\n"
+                                       "  <Marker Index=\"1\" Time=\"2007.03.05 14:02:09.123\"/>\r\n"
+                                       "  <Marker Index=\"2\" Offset=\"18446744073709\"/>\r\n"
+                                       "</LogFile_Playback_Markers>\r\n"));
+    EXPECT_TRUE(rectest::XmllintAccepts(path));
+
+    std::uint64_t marker = list.GetList().front();
+    EXPECT_TRUE(list.IsOffset(&marker));
+    EXPECT_EQ(marker, 1000u);
+    marker = k20070305_140209;
+    EXPECT_FALSE(list.IsOffset(&marker));
+    EXPECT_EQ(marker, k20070305_140209);
+
+    CLogMarkerList empty;
+    ASSERT_TRUE(empty.Save(folder / "empty.lmf"));
+    EXPECT_EQ(ReadWhole(folder / "empty.lmf"), LmfFile("<LogFile_Playback_Markers/>\r\n"));
+    EXPECT_TRUE(rectest::XmllintAccepts(folder / "empty.lmf"));
+}
+
+// Times come back in whole seconds, moved so that the first one lands on the base time.
+TEST(LogMarkerList, LoadRebasesOntoTheBaseTime)
+{
+    TempFolder folder;
+    const std::string path = folder / "m.lmf";
+    CLogMarkerList saved;
+    saved.Add(k20070305_140000);
+    saved.AddOffset(77);
+    saved.Add(k20070305_140000 + 30 * kTicksPerSecond + 4000000); // 14:00:30.4
+    saved.Add(k20070305_140000 + 300 * kTicksPerSecond);          // 14:05:00
+    saved.Add(k20070305_140000 - 60 * kTicksPerSecond);           // 13:59:00, before the first
+    ASSERT_TRUE(saved.Save(path));
+
+    CLogMarkerList rebased;
+    const platform::FileTime base{k20240601_090000 + 999}; // cut to the second
+    rebased.SetBaseTime(&base);
+    ASSERT_TRUE(rebased.Load(path));
+    EXPECT_EQ(Markers(rebased), (std::vector<std::uint64_t>{
+                                    k20240601_090000, 77 | kOffsetBit, k20240601_090000 + 30 * kTicksPerSecond,
+                                    k20240601_090000 + 300 * kTicksPerSecond,
+                                    k20240601_090000 - 60 * kTicksPerSecond}));
+
+    // With the first marker as base time, whole-second times round-trip unchanged.
+    CLogMarkerList same;
+    const platform::FileTime first{k20070305_140000};
+    same.SetBaseTime(&first);
+    ASSERT_TRUE(same.SetPathAndLoad(path));
+    EXPECT_EQ(same.GetPath(), path);
+    EXPECT_EQ(Markers(same),
+              (std::vector<std::uint64_t>{k20070305_140000, 77 | kOffsetBit, k20070305_140000 + 30 * kTicksPerSecond,
+                                          k20070305_140000 + 300 * kTicksPerSecond,
+                                          k20070305_140000 - 60 * kTicksPerSecond}));
+}
+
+TEST(LogMarkerList, LoadKeepsWhatItCanRead)
+{
+    TempFolder folder;
+    const platform::FileTime base{k20070305_140000};
+    struct Case
+    {
+        const char* label;
+        std::string text;
+        bool result;
+        std::vector<std::uint64_t> markers;
+    };
+    const Case cases[] = {
+        {"lower-case names", "<logfile_playback_markers><marker Index=\"0\" Offset=\"5\"/></logfile_playback_markers>",
+         true, {5 | kOffsetBit}},
+        {"time without milliseconds is skipped",
+         "<LogFile_Playback_Markers><Marker Time=\"2007.03.05 14:00:00\"/>"
+         "<Marker Time=\"2007.03.05 15:00:00.000\"/></LogFile_Playback_Markers>",
+         true, {k20070305_140000}},
+        {"impossible date is skipped",
+         "<LogFile_Playback_Markers><Marker Time=\"2007.13.05 14:00:00.000\"/><Other Offset=\"9\"/>"
+         "<Marker Time=\"2007/03/05-14:00:01,500\"/></LogFile_Playback_Markers>",
+         true, {k20070305_140000}},
+        {"offset read as a number", "<LogFile_Playback_Markers><Marker Offset=\"1e3\"/></LogFile_Playback_Markers>",
+         true, {1000 | kOffsetBit}},
+        {"another root", "<Markers><Marker Offset=\"5\"/></Markers>", false, {}},
+        {"not XML", "Marker Offset=5", false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const std::string path = folder / "case.lmf";
+        WriteWhole(path, c.text);
+        CLogMarkerList list;
+        list.SetBaseTime(&base);
+        list.AddOffset(123); // dropped by every load
+        EXPECT_EQ(list.Load(path), c.result);
+        EXPECT_EQ(Markers(list), c.markers);
+    }
+    CLogMarkerList missing;
+    EXPECT_FALSE(missing.Load(folder / "none.lmf"));
+}
+
+TEST(LogMarkerList, RemovalAndAutomaticSaves)
+{
+    TempFolder folder;
+    const std::string path = folder / "r.lmf";
+    CLogMarkerList list;
+    for (std::uint64_t offset = 10; offset <= 14; ++offset)
+        list.AddOffset(offset); // no path yet: nothing written
+    EXPECT_FALSE(std::filesystem::exists(path));
+    list.SetPath(path);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // Past the end: nothing removed, but the file is written all the same.
+    EXPECT_FALSE(list.RemoveAt(5));
+    EXPECT_FALSE(list.RemoveAt(-1));
+    EXPECT_NE(ReadWhole(path).find("Offset=\"14\""), std::string::npos);
+    EXPECT_TRUE(list.RemoveAt(0));
+    EXPECT_EQ(ReadWhole(path).find("Offset=\"10\""), std::string::npos);
+
+    // Element handles as a list view keeps them; an unknown address is ignored.
+    const std::uint64_t stranger = 0;
+    const std::vector<const std::uint64_t*> selected{&*std::next(list.GetList().begin(), 1), &stranger,
+                                                     &list.GetList().back()};
+    EXPECT_TRUE(list.RemoveSelected(selected));
+    EXPECT_EQ(Markers(list), (std::vector<std::uint64_t>{11 | kOffsetBit, 13 | kOffsetBit}));
+    EXPECT_EQ(ReadWhole(path).find("Offset=\"14\""), std::string::npos);
+
+    // An empty selection changes and writes nothing.
+    std::filesystem::remove(path);
+    EXPECT_TRUE(list.RemoveSelected({}));
+    EXPECT_TRUE(list.RemoveSelectedIndices({}));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    const int indices[] = {1, 7};
+    EXPECT_TRUE(list.RemoveSelectedIndices(indices));
+    EXPECT_EQ(Markers(list), (std::vector<std::uint64_t>{11 | kOffsetBit}));
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    // RemoveAll does not write.
+    list.RemoveAll();
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_NE(ReadWhole(path).find("Offset=\"11\""), std::string::npos);
+}
+
+TEST(LogMarkerList, FailedSaveIsReported)
+{
+    TempFolder folder;
+    CLogMarkerList list;
+    list.AddOffset(1);
+    EXPECT_FALSE(list.Save(folder / "missing/x.lmf"));
+    // A folder where the file should be.
+    std::filesystem::create_directory(folder.Path() / "taken.lmf");
+    EXPECT_FALSE(list.Save(folder / "taken.lmf"));
+    // An automatic save that fails keeps the change in memory.
+    list.SetPath(folder / "missing/x.lmf");
+    EXPECT_TRUE(list.AddOffset(2));
+    EXPECT_EQ(list.GetCount(), 2);
+}
