@@ -1,0 +1,342 @@
+// GPX track writer: track points from NMEA messages, the writers of each log type, file names, and
+// whole tracks of real captures checked by the GPX 1.0 schema and by an outside GPX/NMEA reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "protocols/nmea/NmeaMsg.h"
+#include "protocols/nmea/NmeaProtocol.h"
+#include "protocols/nmea/NmeaSentence.h"
+#include "recording/GpxTrackWriter.h"
+#include "recording/LogTextFile.h"
+#include "tests/nmea/NmeaTestUtil.h"
+#include "tests/recording/FilesTestUtil.h"
+
+using nmeatest::NmeaMsgPtr;
+using nmeatest::Sentence;
+using rectest::TempFolder;
+
+namespace
+{
+
+NmeaMsgPtr Message(const std::string& sentence)
+{
+    NmeaMsgPtr msg(CNmeaMsg::Create());
+    msg->SetText(sentence, ParseNmeaSentence(sentence, nullptr));
+    return msg;
+}
+
+// The writer's text for the message ("(none)" for null).
+std::string Point(CLogFormatWriter& writer, CMsgBase* message)
+{
+    CHeapText text(writer.FormatMessage(message));
+    return text ? std::string(text.get()) : std::string("(none)");
+}
+
+struct Fix
+{
+    double latitude;
+    double longitude;
+};
+
+// Latitude and longitude of every row of unicsv output, by the header's column names.
+std::vector<Fix> UnicsvFixes(const std::string& csv)
+{
+    std::vector<Fix> fixes;
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start < csv.size())
+    {
+        const std::size_t end = csv.find('\n', start);
+        rows.push_back(csv.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (!rows.back().empty() && rows.back().back() == '\r')
+            rows.back().pop_back();
+        start = end == std::string::npos ? csv.size() : end + 1;
+    }
+    if (rows.empty())
+        return fixes;
+    auto columns = [](const std::string& row) {
+        std::vector<std::string> cells;
+        std::size_t from = 0;
+        for (std::size_t comma; (comma = row.find(',', from)) != std::string::npos; from = comma + 1)
+            cells.push_back(row.substr(from, comma - from));
+        cells.push_back(row.substr(from));
+        return cells;
+    };
+    const std::vector<std::string> header = columns(rows[0]);
+    std::size_t lat = header.size();
+    std::size_t lon = header.size();
+    for (std::size_t i = 0; i < header.size(); ++i)
+    {
+        if (header[i] == "Latitude")
+            lat = i;
+        if (header[i] == "Longitude")
+            lon = i;
+    }
+    for (std::size_t r = 1; r < rows.size(); ++r)
+    {
+        const std::vector<std::string> cells = columns(rows[r]);
+        if (lat < cells.size() && lon < cells.size())
+            fixes.push_back({platform::ParseDoublePrefix(cells[lat]), platform::ParseDoublePrefix(cells[lon])});
+    }
+    return fixes;
+}
+
+// Both readers print six decimals; ours keeps positions in 1e-7 degree, so the last digit may differ.
+bool SamePlace(const Fix& a, const Fix& b)
+{
+    return std::fabs(a.latitude - b.latitude) < 1.5e-6 && std::fabs(a.longitude - b.longitude) < 1.5e-6;
+}
+
+// The time field of a sentence that carries its fix's time (GGA, RMC, GLL), read from the text;
+// "" for the others.
+std::string FixTime(const std::string& sentence)
+{
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    const std::string body = sentence.substr(0, sentence.find('*'));
+    for (std::size_t comma; (comma = body.find(',', from)) != std::string::npos; from = comma + 1)
+        fields.push_back(body.substr(from, comma - from));
+    fields.push_back(body.substr(from));
+    const std::string type = fields[0].size() >= 6 ? fields[0].substr(3, 3) : std::string();
+    if ((type == "GGA" || type == "RMC") && fields.size() > 1)
+        return fields[1];
+    if (type == "GLL" && fields.size() > 5)
+        return fields[5];
+    return {};
+}
+
+// What a recording of the capture wrote.
+struct Recorded
+{
+    int points = 0;
+    // For each point, the time of the fix its message belongs to (a VTG belongs to the fix before it).
+    std::vector<std::string> fixTimes;
+};
+
+// Writes every message of the capture through the protocol into a GPX file.
+Recorded RecordCapture(const std::string& capture, const std::string& gpxPath)
+{
+    struct Sink
+    {
+        CGpxTrackWriter writer;
+        CLogTextFile file;
+        Recorded recorded;
+        std::string fixTime;
+        bool ok = true;
+        static void OnMessage(void* context, CMsgBase* message)
+        {
+            auto* self = static_cast<Sink*>(context);
+            const std::string time = FixTime(message->GetNmeaSentence());
+            if (!time.empty())
+                self->fixTime = time;
+            CHeapText text(self->writer.FormatMessage(message));
+            if (text)
+            {
+                ++self->recorded.points;
+                self->recorded.fixTimes.push_back(self->fixTime);
+                self->ok = self->file.WriteBytes(text.get(), std::strlen(text.get())) && self->ok;
+            }
+        }
+    } sink;
+    sink.file.SetFullPath(gpxPath);
+    EXPECT_TRUE(sink.file.OpenWriteNew());
+    CHeapText header(sink.writer.GetHeader());
+    EXPECT_TRUE(sink.file.WriteBytes(header.get(), std::strlen(header.get())));
+
+    CNmeaProtocol protocol;
+    protocol.SetDeviceGuid(kLogPlayerDeviceKind);
+    protocol.SetMsgCallback(&Sink::OnMessage, &sink);
+    const std::string bytes = rectest::ReadWhole(capture);
+    EXPECT_FALSE(bytes.empty()) << "missing capture " << capture;
+    for (std::size_t at = 0; at < bytes.size(); at += 4096)
+    {
+        const std::size_t length = std::min<std::size_t>(4096, bytes.size() - at);
+        protocol.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), static_cast<unsigned>(length));
+    }
+    CHeapText footer(sink.writer.GetFooter());
+    EXPECT_TRUE(sink.file.WriteBytes(footer.get(), std::strlen(footer.get())));
+    EXPECT_TRUE(sink.ok);
+    return sink.recorded;
+}
+
+std::string SchemaPath()
+{
+    return std::string(SARLO_SHARED_DATA) + "/schemas/gpx10.xsd";
+}
+
+} // namespace
+
+// One line per message with a position or a speed; nothing for the others.
+TEST(GpxTrackWriter, TrackPointsFromMessages)
+{
+    nmeatest::QuietConsole console;
+    CGpxTrackWriter writer;
+    // 4807.038 N = 48.117300, 01131.000 E = 11.516667 (rounded from 11.5166666...); 022.4 kn =
+    // 11.523556 m/s; 5.4 km/h = 1.5 m/s.
+    const std::string speedBeforeFix = Sentence("GPVTG,054.7,T,034.4,M,002.9,N,005.4,K");
+    const std::string gga = Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    const std::string rmc = Sentence("GPRMC,123520,A,4807.038,S,01131.000,W,022.4,084.4,230394,003.1,W");
+    const std::string rmcStill = Sentence("GPRMC,123521,A,4807.038,N,01131.000,E,000.0,084.4,230394,003.1,W");
+    const std::string gsv = Sentence("GPGSV,1,1,01,01,40,083,46");
+    const std::string noFix = Sentence("GPGGA,123522,,,,,0,00,,,M,,M,,");
+    struct Step
+    {
+        const std::string& sentence;
+        const char* position; // the start tag's attributes, or null for no track point
+        double course;        // with the speed, when the speed is not 0
+        double speed;
+    };
+    const Step steps[] = {
+        {speedBeforeFix, nullptr, 0, 0}, // no place is known yet
+        {gga, R"(lat="48.117300" lon="11.516667")", 0, 0},
+        {speedBeforeFix, R"(lat="48.117300" lon="11.516667")", 54.7, 1.5},
+        {rmc, R"(lat="-48.117300" lon="-11.516667")", 84.4, 11.523556},
+        {rmcStill, R"(lat="48.117300" lon="11.516667")", 0, 0},
+        {gsv, nullptr, 0, 0},
+        {noFix, nullptr, 0, 0},
+    };
+    // Course and speed are compared as numbers: the NMEA record keeps them in single precision.
+    const std::regex line(R"(  <trkpt (lat="-?\d+\.\d{6}" lon="-?\d+\.\d{6}")>)"
+                          R"((?:<course>(\d+\.\d{6})</course><speed>(\d+\.\d{6})</speed>)?</trkpt>\n)");
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.sentence);
+        auto msg = Message(step.sentence);
+        ASSERT_EQ(msg->GetStatus(), MsgStatus::Ok);
+        const std::string point = Point(writer, msg.get());
+        if (step.position == nullptr)
+        {
+            EXPECT_EQ(point, "(none)");
+            continue;
+        }
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(point, parts, line)) << point;
+        EXPECT_EQ(parts[1].str(), step.position);
+        EXPECT_EQ(parts[2].matched, step.speed != 0) << point;
+        if (parts[2].matched)
+        {
+            EXPECT_NEAR(platform::ParseDoublePrefix(parts[2].str()), step.course, 1e-5);
+            EXPECT_NEAR(platform::ParseDoublePrefix(parts[3].str()), step.speed, 1e-5);
+        }
+    }
+    EXPECT_EQ(Point(writer, nullptr), "(none)");
+}
+
+TEST(GpxTrackWriter, WriterOfEachLogTypeAndFileNames)
+{
+    struct Case
+    {
+        LogType type;
+        bool gpx;
+    };
+    for (const Case& c : {Case{LT_XML, false}, Case{LT_GPX, true}, Case{LT_GPX_NMEA, true}, Case{LT_RINEX, false},
+                          Case{LT_NMEA_ASCII, false}, Case{static_cast<LogType>(42), false}})
+    {
+        SCOPED_TRACE(LogTypeName(c.type));
+        bool owns = !c.gpx;
+        std::unique_ptr<CLogFormatWriter> writer(CreateLogFormatWriter(c.type, &owns, nullptr));
+        EXPECT_EQ(owns, c.gpx);
+        EXPECT_EQ(dynamic_cast<CGpxTrackWriter*>(writer.get()) != nullptr, c.gpx);
+        EXPECT_EQ(writer != nullptr, c.gpx);
+    }
+
+    CGpxTrackWriter gpx;
+    EXPECT_EQ(gpx.GetFileName(), nullptr);
+    for (const auto& [base, name] : std::vector<std::pair<std::string, std::string>>{
+             {"Log_A.B", "Log_A.GPX"}, {"run.nmea.log", "run.GPX"}, {"plain", "plain.GPX"}, {"", ".GPX"}})
+    {
+        EXPECT_STREQ(gpx.MakeFileName(base.c_str()), name.c_str());
+        EXPECT_STREQ(gpx.GetFileName(), name.c_str());
+    }
+
+    // A writer without an extension makes no name and keeps none.
+    struct Bare : CLogFormatWriter
+    {
+        char* GetHeader() override { return nullptr; }
+        char* GetFooter() override { return nullptr; }
+        char* FormatMessage(CMsgBase*) override { return nullptr; }
+    } bare;
+    EXPECT_EQ(bare.MakeFileName("Log_A.B"), nullptr);
+    EXPECT_EQ(bare.GetFileName(), nullptr);
+}
+
+// An empty recording is an empty track segment: valid GPX that the outside reader takes.
+TEST(GpxTrackWriter, EmptyTrackIsValidGpx)
+{
+    if (!rectest::HaveTool("gpsbabel"))
+        GTEST_SKIP() << "gpsbabel is needed (scripts/test.sh installs it)";
+    TempFolder folder;
+    CGpxTrackWriter writer;
+    CHeapText header(writer.GetHeader());
+    CHeapText footer(writer.GetFooter());
+    ASSERT_TRUE(header && footer);
+    EXPECT_EQ(std::string(footer.get()), " </trkseg>\n </trk>\n</gpx>");
+    const std::string path = folder / "empty.gpx";
+    rectest::WriteWhole(path, std::string(header.get()) + footer.get());
+    EXPECT_TRUE(rectest::XmllintAccepts(path, SchemaPath()));
+    int status = 0;
+    const std::string csv = rectest::RunCommand("gpsbabel -t -i gpx -f '" + path + "' -o unicsv -F - 2>&1", &status);
+    EXPECT_EQ(status, 0) << csv;
+    EXPECT_TRUE(UnicsvFixes(csv).empty()) << csv;
+}
+
+// Real captures through the NMEA protocol into GPX: the file is valid GPX 1.0, the outside reader
+// reads every point back, and they are the places the outside NMEA reader finds in the capture.
+//
+// The difference between the two: the outside NMEA reader merges the sentences of one fix (GGA, RMC,
+// GLL, VTG of one time) into one point, while a recording writes one point per message that has a
+// position or a speed that is not 0 (a VTG's speed at the last position). So one fix gives up to four
+// points, all at the fix's place; grouped by fix they give the outside reader's points in order.
+// Captures with other talkers than GP are left out: our NMEA messages decode GPS sentences only.
+TEST(GpxTrackWriter, RealCapturesMatchOutsideReaders)
+{
+    if (!rectest::HaveTool("gpsbabel"))
+        GTEST_SKIP() << "gpsbabel is needed (scripts/test.sh installs it)";
+    nmeatest::QuietConsole console;
+    TempFolder folder;
+    for (const char* name : {"nmea", "telit-he910.log", "skytraq-dgps.log", "hemi.log", "mtk-3301.log",
+                             "backfilldate.nmea"})
+    {
+        SCOPED_TRACE(name);
+        const std::string capture = std::string(SARLO_SHARED_DATA) + "/nmea-real/" + name;
+        const std::string gpx = folder / (std::string(name) + ".gpx");
+        const Recorded recorded = RecordCapture(capture, gpx);
+        EXPECT_TRUE(rectest::XmllintAccepts(gpx, SchemaPath()));
+
+        int status = 0;
+        const std::string ours =
+            rectest::RunCommand("gpsbabel -t -i gpx -f '" + gpx + "' -o unicsv -F - 2>&1", &status);
+        ASSERT_EQ(status, 0) << ours;
+        const std::string theirs =
+            rectest::RunCommand("gpsbabel -t -i nmea -f '" + capture + "' -o unicsv -F - 2>&1", &status);
+        ASSERT_EQ(status, 0) << theirs;
+        const std::vector<Fix> ourPoints = UnicsvFixes(ours);
+        const std::vector<Fix> theirFixes = UnicsvFixes(theirs);
+        ASSERT_EQ(static_cast<int>(ourPoints.size()), recorded.points);
+        ASSERT_FALSE(theirFixes.empty());
+
+        // One group of points per fix, all at one place.
+        std::vector<Fix> ourFixes;
+        for (std::size_t i = 0; i < ourPoints.size(); ++i)
+        {
+            if (i > 0 && recorded.fixTimes[i] == recorded.fixTimes[i - 1])
+            {
+                EXPECT_TRUE(SamePlace(ourPoints[i], ourFixes.back())) << "point " << i;
+                continue;
+            }
+            ourFixes.push_back(ourPoints[i]);
+        }
+        ASSERT_EQ(ourFixes.size(), theirFixes.size());
+        for (std::size_t i = 0; i < ourFixes.size(); ++i)
+        {
+            EXPECT_TRUE(SamePlace(ourFixes[i], theirFixes[i]))
+                << "fix " << i << ": " << ourFixes[i].latitude << "," << ourFixes[i].longitude << " vs "
+                << theirFixes[i].latitude << "," << theirFixes[i].longitude;
+        }
+    }
+}
