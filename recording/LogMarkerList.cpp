@@ -189,7 +189,8 @@ bool CLogMarkerList::Save(const std::string& path)
         if ((marker & kLogMarkerOffsetBit) != 0)
         {
             name = "Offset";
-            value = platform::FormatC("%llu", {static_cast<unsigned long long>(marker & ~kLogMarkerOffsetBit)});
+            value =
+                platform::FormatC("%llu", {static_cast<unsigned long long>(marker & ~kLogMarkerOffsetBit)});
         }
         else
         {
@@ -262,14 +263,16 @@ bool CLogMarkerList::Load(const std::string& path)
             reference = moment;
             haveReference = true;
         }
-        const std::int64_t delta = (static_cast<std::int64_t>(moment.ticks) -
-                                    static_cast<std::int64_t>(reference.ticks)) / kTicksPerSecond;
+        const std::int64_t delta =
+            (static_cast<std::int64_t>(moment.ticks) - static_cast<std::int64_t>(reference.ticks)) /
+            kTicksPerSecond;
         const std::int64_t rebased = static_cast<std::int64_t>(baseTime_.ticks) + delta * kTicksPerSecond;
         if (rebased < 0)
         {
             continue;
         }
-        const platform::SystemTime check = platform::ToSystemTime(platform::FileTime{static_cast<std::uint64_t>(rebased)});
+        const platform::SystemTime check =
+            platform::ToSystemTime(platform::FileTime{static_cast<std::uint64_t>(rebased)});
         platform::FileTime result;
         if (!platform::ToFileTime(check, result))
         {

@@ -47,7 +47,8 @@ private:
 class WorkingDirectory
 {
 public:
-    explicit WorkingDirectory(const std::filesystem::path& folder) : previous_(std::filesystem::current_path())
+    explicit WorkingDirectory(const std::filesystem::path& folder)
+        : previous_(std::filesystem::current_path())
     {
         std::filesystem::current_path(folder);
     }

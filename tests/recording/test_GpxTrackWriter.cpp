@@ -59,7 +59,8 @@ std::vector<Fix> UnicsvFixes(const std::string& csv)
     }
     if (rows.empty())
         return fixes;
-    auto columns = [](const std::string& row) {
+    auto columns = [](const std::string& row)
+    {
         std::vector<std::string> cells;
         std::size_t from = 0;
         for (std::size_t comma; (comma = row.find(',', from)) != std::string::npos; from = comma + 1)
@@ -81,7 +82,8 @@ std::vector<Fix> UnicsvFixes(const std::string& csv)
     {
         const std::vector<std::string> cells = columns(rows[r]);
         if (lat < cells.size() && lon < cells.size())
-            fixes.push_back({platform::ParseDoublePrefix(cells[lat]), platform::ParseDoublePrefix(cells[lon])});
+            fixes.push_back(
+                {platform::ParseDoublePrefix(cells[lat]), platform::ParseDoublePrefix(cells[lon])});
     }
     return fixes;
 }
@@ -156,7 +158,8 @@ Recorded RecordCapture(const std::string& capture, const std::string& gpxPath)
     for (std::size_t at = 0; at < bytes.size(); at += 4096)
     {
         const std::size_t length = std::min<std::size_t>(4096, bytes.size() - at);
-        protocol.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), static_cast<unsigned>(length));
+        protocol.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data() + at),
+                      static_cast<unsigned>(length));
     }
     CHeapText footer(sink.writer.GetFooter());
     EXPECT_TRUE(sink.file.WriteBytes(footer.get(), std::strlen(footer.get())));
@@ -234,8 +237,9 @@ TEST(GpxTrackWriter, WriterOfEachLogTypeAndFileNames)
         LogType type;
         bool gpx;
     };
-    for (const Case& c : {Case{LT_XML, false}, Case{LT_GPX, true}, Case{LT_GPX_NMEA, true}, Case{LT_RINEX, false},
-                          Case{LT_NMEA_ASCII, false}, Case{static_cast<LogType>(42), false}})
+    for (const Case& c :
+         {Case{LT_XML, false}, Case{LT_GPX, true}, Case{LT_GPX_NMEA, true}, Case{LT_RINEX, false},
+          Case{LT_NMEA_ASCII, false}, Case{static_cast<LogType>(42), false}})
     {
         SCOPED_TRACE(LogTypeName(c.type));
         bool owns = !c.gpx;
@@ -280,7 +284,8 @@ TEST(GpxTrackWriter, EmptyTrackIsValidGpx)
     rectest::WriteWhole(path, std::string(header.get()) + footer.get());
     EXPECT_TRUE(rectest::XmllintAccepts(path, SchemaPath()));
     int status = 0;
-    const std::string csv = rectest::RunCommand("gpsbabel -t -i gpx -f '" + path + "' -o unicsv -F - 2>&1", &status);
+    const std::string csv =
+        rectest::RunCommand("gpsbabel -t -i gpx -f '" + path + "' -o unicsv -F - 2>&1", &status);
     EXPECT_EQ(status, 0) << csv;
     EXPECT_TRUE(UnicsvFixes(csv).empty()) << csv;
 }
@@ -299,8 +304,8 @@ TEST(GpxTrackWriter, RealCapturesMatchOutsideReaders)
         GTEST_SKIP() << "gpsbabel is needed (scripts/test.sh installs it)";
     nmeatest::QuietConsole console;
     TempFolder folder;
-    for (const char* name : {"nmea", "telit-he910.log", "skytraq-dgps.log", "hemi.log", "mtk-3301.log",
-                             "backfilldate.nmea"})
+    for (const char* name :
+         {"nmea", "telit-he910.log", "skytraq-dgps.log", "hemi.log", "mtk-3301.log", "backfilldate.nmea"})
     {
         SCOPED_TRACE(name);
         const std::string capture = std::string(SARLO_SHARED_DATA) + "/nmea-real/" + name;

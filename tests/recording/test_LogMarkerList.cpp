@@ -86,10 +86,10 @@ TEST(LogMarkerList, LoadRebasesOntoTheBaseTime)
     const platform::FileTime base{k20240601_090000 + 999}; // cut to the second
     rebased.SetBaseTime(&base);
     ASSERT_TRUE(rebased.Load(path));
-    EXPECT_EQ(Markers(rebased), (std::vector<std::uint64_t>{
-                                    k20240601_090000, 77 | kOffsetBit, k20240601_090000 + 30 * kTicksPerSecond,
-                                    k20240601_090000 + 300 * kTicksPerSecond,
-                                    k20240601_090000 - 60 * kTicksPerSecond}));
+    EXPECT_EQ(Markers(rebased), (std::vector<std::uint64_t>{k20240601_090000, 77 | kOffsetBit,
+                                                            k20240601_090000 + 30 * kTicksPerSecond,
+                                                            k20240601_090000 + 300 * kTicksPerSecond,
+                                                            k20240601_090000 - 60 * kTicksPerSecond}));
 
     // With the first marker as base time, whole-second times round-trip unchanged.
     CLogMarkerList same;
@@ -97,10 +97,10 @@ TEST(LogMarkerList, LoadRebasesOntoTheBaseTime)
     same.SetBaseTime(&first);
     ASSERT_TRUE(same.SetPathAndLoad(path));
     EXPECT_EQ(same.GetPath(), path);
-    EXPECT_EQ(Markers(same),
-              (std::vector<std::uint64_t>{k20070305_140000, 77 | kOffsetBit, k20070305_140000 + 30 * kTicksPerSecond,
-                                          k20070305_140000 + 300 * kTicksPerSecond,
-                                          k20070305_140000 - 60 * kTicksPerSecond}));
+    EXPECT_EQ(Markers(same), (std::vector<std::uint64_t>{k20070305_140000, 77 | kOffsetBit,
+                                                         k20070305_140000 + 30 * kTicksPerSecond,
+                                                         k20070305_140000 + 300 * kTicksPerSecond,
+                                                         k20070305_140000 - 60 * kTicksPerSecond}));
 }
 
 TEST(LogMarkerList, LoadKeepsWhatItCanRead)
@@ -115,18 +115,24 @@ TEST(LogMarkerList, LoadKeepsWhatItCanRead)
         std::vector<std::uint64_t> markers;
     };
     const Case cases[] = {
-        {"lower-case names", "<logfile_playback_markers><marker Index=\"0\" Offset=\"5\"/></logfile_playback_markers>",
-         true, {5 | kOffsetBit}},
+        {"lower-case names",
+         "<logfile_playback_markers><marker Index=\"0\" Offset=\"5\"/></logfile_playback_markers>",
+         true,
+         {5 | kOffsetBit}},
         {"time without milliseconds is skipped",
          "<LogFile_Playback_Markers><Marker Time=\"2007.03.05 14:00:00\"/>"
          "<Marker Time=\"2007.03.05 15:00:00.000\"/></LogFile_Playback_Markers>",
-         true, {k20070305_140000}},
+         true,
+         {k20070305_140000}},
         {"impossible date is skipped",
          "<LogFile_Playback_Markers><Marker Time=\"2007.13.05 14:00:00.000\"/><Other Offset=\"9\"/>"
          "<Marker Time=\"2007/03/05-14:00:01,500\"/></LogFile_Playback_Markers>",
-         true, {k20070305_140000}},
-        {"offset read as a number", "<LogFile_Playback_Markers><Marker Offset=\"1e3\"/></LogFile_Playback_Markers>",
-         true, {1000 | kOffsetBit}},
+         true,
+         {k20070305_140000}},
+        {"offset read as a number",
+         "<LogFile_Playback_Markers><Marker Offset=\"1e3\"/></LogFile_Playback_Markers>",
+         true,
+         {1000 | kOffsetBit}},
         {"another root", "<Markers><Marker Offset=\"5\"/></Markers>", false, {}},
         {"not XML", "Marker Offset=5", false, {}},
     };

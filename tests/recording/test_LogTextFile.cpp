@@ -46,7 +46,8 @@ TEST(LoggingSettings, MaxMsgAmountAbove4000FallsBackTo800)
         std::uint32_t given;
         std::uint32_t kept;
     };
-    const Case cases[] = {{4000, 4000}, {4001, 800}, {0, 0}, {1200, 1200}, {static_cast<std::uint32_t>(-5), 800}};
+    const Case cases[] = {
+        {4000, 4000}, {4001, 800}, {0, 0}, {1200, 1200}, {static_cast<std::uint32_t>(-5), 800}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.given);
@@ -124,7 +125,9 @@ TEST(LogTextFile, ReadLineTakesEveryLineEnd)
     };
     const Case cases[] = {
         {"mixed ends", "a\r\nb\nc\rd", {{"a", true}, {"b", true}, {"c", true}, {"d", false}}},
-        {"LF CR is a line and an empty line", "a\n\rb\n", {{"a", true}, {"", true}, {"b", true}, {"", false}}},
+        {"LF CR is a line and an empty line",
+         "a\n\rb\n",
+         {{"a", true}, {"", true}, {"b", true}, {"", false}}},
         {"long line", longLine + "\r\nend", {{longLine, true}, {"end", false}}},
         {"CR LF across blocks", crAtBlockEnd, {{std::string(79, 'x'), true}, {"next", true}, {"", false}}},
         {"CR alone at block end", crAtBlockEndAlone, {{std::string(79, 'y'), true}, {"z", false}}},
