@@ -230,6 +230,20 @@ TEST(GpxTrackWriter, TrackPointsFromMessages)
     EXPECT_EQ(Point(writer, nullptr), "(none)");
 }
 
+// A desktop whose locale writes decimal commas still gets GPX numbers with points.
+TEST(GpxTrackWriter, NumbersIgnoreTheProcessLocale)
+{
+    nmeatest::QuietConsole console;
+    rectest::CommaLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << "no locale with decimal commas";
+    CGpxTrackWriter writer;
+    auto rmc = Message(Sentence("GPRMC,123520,A,4807.038,N,01131.000,E,010.0,090.0,230394,003.1,W"));
+    EXPECT_EQ(Point(writer, rmc.get()),
+              "  <trkpt lat=\"48.117300\" lon=\"11.516667\"><course>90.000000</course>"
+              "<speed>5.144444</speed></trkpt>\n");
+}
+
 TEST(GpxTrackWriter, WriterOfEachLogTypeAndFileNames)
 {
     struct Case

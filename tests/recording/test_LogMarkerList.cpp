@@ -130,12 +130,14 @@ TEST(LogMarkerList, LoadKeepsWhatItCanRead)
          true,
          {k20070305_140000}},
         {"offset read as a number",
-         "<LogFile_Playback_Markers><Marker Offset=\"1e3\"/></LogFile_Playback_Markers>",
+         "<LogFile_Playback_Markers><Marker Offset=\"1.5e3\"/></LogFile_Playback_Markers>",
          true,
-         {1000 | kOffsetBit}},
+         {1500 | kOffsetBit}},
         {"another root", "<Markers><Marker Offset=\"5\"/></Markers>", false, {}},
         {"not XML", "Marker Offset=5", false, {}},
     };
+    // Read in a locale with decimal commas: numbers are read the same.
+    rectest::CommaLocale comma;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
