@@ -59,8 +59,8 @@ public:
 
     // Bytes a leaf of this type covers (text fields: length); 0 for groups, data-part and built texts.
     static std::uint32_t ValueWidth(const tbp::TbpVariant& variant, std::int32_t type, std::uint16_t length);
-    // False for the types that refuse every text (second variant: signed 16- and 32-bit values and
-    // built texts); such leaves get flags 0, so that message XML reading skips them instead of failing.
+    // False for the types that refuse every text a user types (second variant: signed 16- and 32-bit
+    // values and built texts); such leaves get flags 0 except in a description that reads message XML.
     static bool AcceptsText(const tbp::TbpVariant& variant, std::int32_t type);
     // True for the type that holds a text filling the data part.
     static bool IsDataText(const tbp::TbpVariant& variant, std::int32_t type);
