@@ -164,6 +164,22 @@ void CTbpFieldBase::SetArrayIndex(std::int32_t i)
     SetName(GetName() + "[" + std::string(digits.data(), end) + "]");
 }
 
+void CTbpFieldBase::SetTextReader(TextReader reader, std::int32_t argument)
+{
+    reader_ = reader;
+    readerArgument_ = argument;
+}
+
+bool CTbpFieldBase::InsideFrame() const
+{
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    if (role_ == Role::Header || role_ == Role::DataLength || !GetByteRange(offset, length) ||
+        offset < tbp::kHeaderBytes)
+        return true;
+    return offset + length <= desc_->DataEnd();
+}
+
 std::span<std::uint8_t> CTbpFieldBase::Bytes() const
 {
     std::uint32_t offset = 0;
@@ -248,9 +264,22 @@ const std::string& CTbpFieldBase::GetValueText()
         }
         break;
     case Kind::Float48:
-        valueText_ = platform::FormatC(variant_->number == 1 ? "%G" : "%.17G", {tbp::DecodeFloat48(b)},
-                                       kFieldNumberFormat);
+    {
+        const double value = tbp::DecodeFloat48(b);
+        if (variant_->number == 2)
+        {
+            valueText_ = platform::FormatC("%.17G", {value}, kFieldNumberFormat);
+            break;
+        }
+        // "%G" keeps six digits: where its text would not give the same three words back (most positions
+        // and times), the shortest text of the value is shown, so message XML gives the frame back.
+        valueText_ = platform::FormatC("%G", {value}, kFieldNumberFormat);
+        std::array<std::uint8_t, 6> again{};
+        tbp::EncodeFloat48(again, StringToDouble(valueText_.c_str()));
+        if (!std::equal(again.begin(), again.end(), b.begin(), b.end()))
+            valueText_ = platform::ShortestDouble(value);
         break;
+    }
     case Kind::Text:
     case Kind::DataText:
     {
@@ -294,6 +323,11 @@ bool CTbpFieldBase::SetInteger(const char* text)
     case Kind::U16:
         max = 0xFFFF;
         break;
+    case Kind::I16:
+        // Only message XML reaches here: a signed value or its bit pattern.
+        min = std::numeric_limits<std::int16_t>::min();
+        max = 0xFFFF;
+        break;
     default:
         min = std::numeric_limits<std::int32_t>::min();
         max = std::numeric_limits<std::uint32_t>::max();
@@ -309,10 +343,22 @@ bool CTbpFieldBase::SetValueText(const char* text, bool* rebuilt)
 {
     if (rebuilt != nullptr)
         *rebuilt = false;
-    if (text == nullptr || (text[0] == '\0' && kind_ != Kind::Text))
+    if (text == nullptr)
+        return false;
+    // Message XML gives back the text a data-part text already holds (an empty one among them) as it is.
+    if (kind_ == Kind::DataText && desc_->IsReadingXml() && GetValueText() == text)
+        return true;
+    if (text[0] == '\0' && kind_ != Kind::Text)
+        return false;
+    if (!InsideFrame())
         return false;
     switch (kind_)
     {
+    case Kind::I16:
+    case Kind::I32:
+        return desc_->IsReadingXml() && SetInteger(text);
+    case Kind::OwnedText:
+        return desc_->IsReadingXml() && reader_ != nullptr && reader_(*this, text, rebuilt);
     case Kind::U8:
     case Kind::U16:
     case Kind::Bits32Signed:
@@ -369,6 +415,15 @@ bool RebuildAfterEdit(CTbpMsgDescBase* desc, bool* rebuilt)
 bool CTbpFieldBase::SetDataText(const char* text, bool* rebuilt)
 {
     const std::size_t n = std::strlen(text);
+    if (desc_->IsReadingXml())
+    {
+        // Message XML gives the text back into the data part it was written from, length and sender
+        // kept; the limit is for what a user types.
+        CTbpMsgDescBase* desc = desc_;
+        if (!desc->GetTbpMessage()->PutDataText(std::string_view(text, n)))
+            return false;
+        return RebuildAfterEdit(desc, rebuilt);
+    }
     if (n >= length_)
         return false;
     // The text, its zero byte and one more zero byte to a whole word; the second variant's data setter
@@ -447,8 +502,8 @@ bool CTbpFieldBase::SetHeaderWord(const char* text)
 
 // ---- Descriptions -------------------------------------------------------------------------------
 
-CTbpMsgDescBase::CTbpMsgDescBase(CTbpMsgBase* message)
-    : CMsgDesc(message), message_(message), variant_(&message->Variant())
+CTbpMsgDescBase::CTbpMsgDescBase(CTbpMsgBase* message, bool readingXml)
+    : CMsgDesc(message), message_(message), variant_(&message->Variant()), readingXml_(readingXml)
 {
     Build();
 }
@@ -469,28 +524,79 @@ CTbpFieldBase* CTbpMsgDescBase::AddGroup(CMsgField* parent, std::string name)
     return static_cast<CTbpFieldBase*>(parent->AddChild(std::move(node)));
 }
 
+std::unique_ptr<CTbpFieldBase> CTbpMsgDescBase::NewGroup(std::string name)
+{
+    auto node = MakeNode(0, 0);
+    node->SetName(std::move(name));
+    return node;
+}
+
+CTbpFieldBase* CTbpMsgDescBase::AdoptGroup(CMsgField* parent, std::unique_ptr<CTbpFieldBase> group)
+{
+    if (parent == nullptr || group == nullptr || group->GetChildCount() == 0)
+        return nullptr;
+    return static_cast<CTbpFieldBase*>(parent->AddChild(std::move(group)));
+}
+
+std::uint32_t CTbpMsgDescBase::DataEnd() const
+{
+    return static_cast<std::uint32_t>(tbp::kHeaderBytes) + 2u * message_->FramedDataWords();
+}
+
+CTbpFieldBase* CTbpMsgDescBase::PlaceLeaf(CMsgField* parent, std::int32_t type, std::uint16_t length,
+                                          std::string name, std::uint32_t frameByte, std::uint32_t width,
+                                          const char* comment)
+{
+    auto node = MakeNode(type, length);
+    node->SetName(std::move(name));
+    node->SetComment(comment != nullptr ? comment : "");
+    const bool readable = CTbpFieldBase::AcceptsText(*variant_, type) ||
+                          (readingXml_ && width > 0 && CTbpFieldBase::ValueWidth(*variant_, type, length) > 0);
+    node->SetFlags(readable ? CMsgField::kEditable : 0);
+    node->SetValuePtr(message_->Frame().data() + frameByte);
+    node->SetByteRange(frameByte, width);
+    return static_cast<CTbpFieldBase*>(parent->AddChild(std::move(node)));
+}
+
 CTbpFieldBase* CTbpMsgDescBase::AddLeaf(CMsgField* parent, std::int32_t type, std::uint16_t length,
                                         std::string name, std::uint32_t frameByte, const char* comment)
 {
     if (parent == nullptr || name.empty() || type == 0)
         return nullptr;
-    auto node = MakeNode(type, length);
+    const std::uint32_t dataEnd = DataEnd();
     std::uint32_t width = CTbpFieldBase::ValueWidth(*variant_, type, length);
     if (CTbpFieldBase::IsDataText(*variant_, type))
-    {
-        // A data-part text reaches to the end of the data part.
-        const std::uint32_t dataEnd =
-            static_cast<std::uint32_t>(tbp::kHeaderBytes) + 2u * message_->BoundedDataWords();
-        width = frameByte < dataEnd ? dataEnd - frameByte : 0;
-    }
-    if (frameByte + width > variant_->capacity)
+        width = frameByte < dataEnd ? dataEnd - frameByte : 0; // reaches to the end of the data part
+    if (frameByte < tbp::kHeaderBytes || frameByte + width > dataEnd)
         return nullptr;
-    node->SetName(std::move(name));
-    node->SetComment(comment != nullptr ? comment : "");
-    node->SetFlags(CTbpFieldBase::AcceptsText(*variant_, type) ? CMsgField::kEditable : 0);
-    node->SetValuePtr(message_->Frame().data() + frameByte);
-    node->SetByteRange(frameByte, width);
-    return static_cast<CTbpFieldBase*>(parent->AddChild(std::move(node)));
+    return PlaceLeaf(parent, type, length, std::move(name), frameByte, width, comment);
+}
+
+CTbpFieldBase* CTbpMsgDescBase::AddBuiltText(CMsgField* parent, std::string name, std::uint32_t dataByte,
+                                             std::uint32_t length, std::string text, const char* comment,
+                                             CTbpFieldBase::TextReader reader, std::int32_t argument)
+{
+    const std::uint32_t frameByte = static_cast<std::uint32_t>(tbp::kHeaderBytes) + dataByte;
+    if (parent == nullptr || name.empty() || frameByte + length > DataEnd())
+        return nullptr;
+    CTbpFieldBase* leaf =
+        PlaceLeaf(parent, tbp::kXferOwnedText, 0, std::move(name), frameByte, length, comment);
+    leaf->SetOwnedText(std::move(text));
+    if (reader != nullptr)
+    {
+        leaf->SetTextReader(reader, argument);
+        if (readingXml_)
+            leaf->SetFlags(CMsgField::kEditable);
+    }
+    return leaf;
+}
+
+CTbpFieldBase* CTbpMsgDescBase::AddFrameLeaf(CMsgField* parent, std::string name, std::uint32_t frameByte,
+                                             const char* comment)
+{
+    if (parent == nullptr || frameByte + 2 > variant_->capacity)
+        return nullptr;
+    return PlaceLeaf(parent, U16Type(*variant_), 0, std::move(name), frameByte, 2, comment);
 }
 
 std::unique_ptr<CMsgField> CTbpMsgDescBase::BuildPayload(std::uint16_t id, bool* hasLayout)
@@ -514,7 +620,7 @@ std::unique_ptr<CMsgField> CTbpMsgDescBase::BuildGenericWords(std::uint16_t id)
     SetDescription(variant_->description(id));
     wholeFrame_ = true;
     auto payload = MakeNode(0, 0);
-    const std::uint32_t words = message_->BoundedDataWords();
+    const std::uint32_t words = message_->FramedDataWords();
     std::uint32_t word = 0;
     std::int32_t element = 0;
     while (words - word >= 2)
@@ -542,18 +648,16 @@ std::unique_ptr<CMsgField> CTbpMsgDescBase::BuildGenericWords(std::uint16_t id)
 
 std::unique_ptr<CMsgField> CTbpMsgDescBase::BuildFrameTree(std::unique_ptr<CMsgField> payload, bool generic)
 {
-    const std::int32_t u16 = U16Type(*variant_);
     const std::int32_t headerFlags = generic ? CMsgField::kEditable : 0;
     auto root = MakeNode(0, 0);
 
     CTbpFieldBase* transfer = AddGroup(root.get(), "TBP Transfer Header");
-    if (CTbpFieldBase* leaf = AddLeaf(transfer, u16, 0, "signature", 0, variant_->signatureComment))
+    if (CTbpFieldBase* leaf = AddFrameLeaf(transfer, "signature", 0, variant_->signatureComment))
     {
         leaf->SetHex();
         leaf->SetFlags(0);
     }
-    if (CTbpFieldBase* leaf =
-            AddLeaf(transfer, u16, 0, "payloadLength", 2, "Message size in words (* 2 = bytes)"))
+    if (CTbpFieldBase* leaf = AddFrameLeaf(transfer, "payloadLength", 2, "Message size in words (* 2 = bytes)"))
         leaf->SetFlags(0);
 
     CTbpFieldBase* header = AddGroup(root.get(), "TBP Message Header");
@@ -567,7 +671,7 @@ std::unique_ptr<CMsgField> CTbpMsgDescBase::BuildFrameTree(std::unique_ptr<CMsgF
             break;
         }
     }
-    if (CTbpFieldBase* leaf = AddLeaf(header, u16, 0, "msg_id", 4, idComment.c_str()))
+    if (CTbpFieldBase* leaf = AddFrameLeaf(header, "msg_id", 4, idComment.c_str()))
     {
         leaf->SetFlags(headerFlags);
         leaf->SetRole(CTbpFieldBase::Role::Header);
@@ -575,13 +679,14 @@ std::unique_ptr<CMsgField> CTbpMsgDescBase::BuildFrameTree(std::unique_ptr<CMsgF
     const std::uint16_t flagsSender = message_->FrameWord(tbp::kFlagsSenderWord);
     const std::string senderComment =
         platform::FormatC("Flags = %d, SenderId = %d", {flagsSender >> 8, flagsSender & 0xFF});
-    if (CTbpFieldBase* leaf = AddLeaf(header, u16, 0, "_flags_and_sender_", 6, senderComment.c_str()))
+    if (CTbpFieldBase* leaf = AddFrameLeaf(header, "_flags_and_sender_", 6, senderComment.c_str()))
     {
-        leaf->SetFlags(headerFlags);
+        // Message XML gives the sender back too (validation refuses a sender it does not take).
+        leaf->SetFlags(readingXml_ ? CMsgField::kEditable : headerFlags);
         leaf->SetRole(CTbpFieldBase::Role::Header);
     }
     // Always editable: it is the one header word message XML must carry to give the frame back whole.
-    if (CTbpFieldBase* leaf = AddLeaf(header, u16, 0, "data_length", 8, "Data size in words (* 2 = bytes)"))
+    if (CTbpFieldBase* leaf = AddFrameLeaf(header, "data_length", 8, "Data size in words (* 2 = bytes)"))
         leaf->SetRole(CTbpFieldBase::Role::DataLength);
 
     if (payload != nullptr)
@@ -592,7 +697,7 @@ std::unique_ptr<CMsgField> CTbpMsgDescBase::BuildFrameTree(std::unique_ptr<CMsgF
 
     CTbpFieldBase* footer = AddGroup(root.get(), "TBP Transfer Footer");
     const std::uint32_t footerByte = 2u * (2u + message_->FramePayloadLength());
-    if (CTbpFieldBase* leaf = AddLeaf(footer, u16, 0, "_crc_", footerByte, "Equal to 0x1234"))
+    if (CTbpFieldBase* leaf = AddFrameLeaf(footer, "_crc_", footerByte, "Equal to 0x1234"))
     {
         leaf->SetHex();
         leaf->SetFlags(headerFlags);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 class CTbpMsgBase;
 class CTbpMsgDescBase;
@@ -58,8 +59,8 @@ public:
 
     // Bytes a leaf of this type covers (text fields: length); 0 for groups, data-part and built texts.
     static std::uint32_t ValueWidth(const tbp::TbpVariant& variant, std::int32_t type, std::uint16_t length);
-    // False for the types that refuse every text (second variant: signed 16- and 32-bit values and
-    // built texts); such leaves get flags 0, so that message XML reading skips them instead of failing.
+    // False for the types that refuse every text a user types (second variant: signed 16- and 32-bit
+    // values and built texts); such leaves get flags 0 except in a description that reads message XML.
     static bool AcceptsText(const tbp::TbpVariant& variant, std::int32_t type);
     // True for the type that holds a text filling the data part.
     static bool IsDataText(const tbp::TbpVariant& variant, std::int32_t type);
@@ -75,6 +76,12 @@ public:
     void SetRole(Role role) { role_ = role; }
     // The text of a built-text node (second variant, type 10).
     void SetOwnedText(std::string text) { ownedText_ = std::move(text); }
+    // How a built text is read back from message XML into the bytes it was made from: the node, the text
+    // and the tree-rebuilt flag (as for SetValueText). A user edit never reaches it.
+    using TextReader = bool (*)(CTbpFieldBase& node, std::string_view text, bool* rebuilt);
+    void SetTextReader(TextReader reader, std::int32_t argument);
+    std::int32_t GetReaderArgument() const { return readerArgument_; }
+    CTbpMsgDescBase& Description() const { return *desc_; }
 
     // First value 1; second the longest text; numbers only for integer and Float48 nodes; decimal point
     // for Float48. False for groups, data-part texts and built texts.
@@ -90,6 +97,9 @@ public:
     // largest data part is refused); msg_id, flags-and-sender and footer edits that would fail the
     // frame's validation are refused and undone, and the message takes its ID and status afresh.
     // A changed data_length, and a changed value of a node with the Shape role, rebuild the tree.
+    // A description that reads message XML (CTbpMsgDescBase::IsReadingXml) also takes what no user edit may
+    // set: signed values (decimal within their width, or "0x" and their bit pattern) and built texts
+    // that have a reader. No edit writes a payload value outside the data part before the footer.
     bool SetValueText(const char* text, bool* rebuilt) override;
 
 private:
@@ -115,6 +125,9 @@ private:
     bool SetDataLength(const char* text, bool* rebuilt);
     bool SetHeaderWord(const char* text);
     bool SetShapeValue(const char* text, bool* rebuilt);
+    // True for a payload leaf whose bytes lie in the data part before the footer (header and footer
+    // nodes: always).
+    bool InsideFrame() const;
 
     CTbpMsgDescBase* desc_;
     const tbp::TbpVariant* variant_;
@@ -126,6 +139,8 @@ private:
     std::int32_t index_ = 0;
     Role role_ = Role::Plain;
     std::string ownedText_;
+    TextReader reader_ = nullptr;
+    std::int32_t readerArgument_ = 0;
 };
 
 // Node of the first variant's descriptions.
@@ -157,8 +172,8 @@ public:
 class CTbpMsgDescBase : public CMsgDesc
 {
 public:
-    // Takes its own reference on the message and builds the tree.
-    explicit CTbpMsgDescBase(CTbpMsgBase* message);
+    // Takes its own reference on the message and builds the tree (readingXml: see IsReadingXml).
+    explicit CTbpMsgDescBase(CTbpMsgBase* message, bool readingXml = false);
 
     // (Re)builds the tree from the message's frame. Every node of the previous tree is destroyed first.
     void Build();
@@ -171,13 +186,31 @@ public:
     // ---- Building helpers for payload layouts ----
     // A new node of the description's variant (CTbpField or CTbpTransferField).
     std::unique_ptr<CTbpFieldBase> MakeNode(std::int32_t type, std::uint16_t length);
-    // A leaf over `width` bytes at frame byte frameByte, appended to parent; null (nothing added) when
-    // the name is empty or the value would not lie wholly inside the frame buffer. Flags 1 (editable),
-    // except for the types that refuse every text (AcceptsText), which get flags 0.
+    // A payload leaf over the value's bytes at frame byte frameByte, appended to parent; null (nothing
+    // added) when the name is empty or the value would not lie wholly inside the data part before the
+    // footer (FramedDataWords): no payload node ever shows or edits the footer or what lies behind it.
+    // Flags 1 (editable), except for the types that refuse every text (AcceptsText), which get flags 0
+    // unless the description reads XML.
     CTbpFieldBase* AddLeaf(CMsgField* parent, std::int32_t type, std::uint16_t length, std::string name,
                            std::uint32_t frameByte, const char* comment);
+    // A built text (second variant, type 10) over `length` data bytes from dataByte; null when they do not
+    // lie inside the data part before the footer. With a reader it is editable while reading XML.
+    CTbpFieldBase* AddBuiltText(CMsgField* parent, std::string name, std::uint32_t dataByte,
+                                std::uint32_t length, std::string text, const char* comment,
+                                CTbpFieldBase::TextReader reader = nullptr, std::int32_t argument = 0);
     // A group appended to parent.
     CTbpFieldBase* AddGroup(CMsgField* parent, std::string name);
+    // A group not yet in the tree, filled by the caller and then handed to AdoptGroup.
+    std::unique_ptr<CTbpFieldBase> NewGroup(std::string name);
+    // Appends the group to parent when it has children (a group all of whose leaves lie behind the data
+    // part is not shown); returns it, or null.
+    CTbpFieldBase* AdoptGroup(CMsgField* parent, std::unique_ptr<CTbpFieldBase> group);
+    // Frame byte where the data part before the footer ends.
+    std::uint32_t DataEnd() const;
+
+    // A description that reads message XML: its tree also takes the values no user edit may set (signed
+    // values, built texts with a reader, the flags-and-sender word).
+    bool IsReadingXml() const { return readingXml_; }
 
     // ---- Operations of CMsgDesc ----
     // A copy of the described message (as edited) with status "Sent message", handed to the owner.
@@ -196,10 +229,15 @@ private:
     std::unique_ptr<CMsgField> BuildPayload(std::uint16_t id, bool* hasLayout);
     std::unique_ptr<CMsgField> BuildGenericWords(std::uint16_t id);
     std::unique_ptr<CMsgField> BuildFrameTree(std::unique_ptr<CMsgField> payload, bool generic);
+    // A header or footer leaf: anywhere inside the frame buffer.
+    CTbpFieldBase* AddFrameLeaf(CMsgField* parent, std::string name, std::uint32_t frameByte, const char* comment);
+    CTbpFieldBase* PlaceLeaf(CMsgField* parent, std::int32_t type, std::uint16_t length, std::string name,
+                             std::uint32_t frameByte, std::uint32_t width, const char* comment);
 
     CTbpMsgBase* message_;
     const tbp::TbpVariant* variant_;
     bool wholeFrame_ = false;
+    bool readingXml_ = false;
 };
 
 // Description of a first-variant message (TBP_msg_t).

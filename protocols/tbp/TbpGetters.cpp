@@ -214,9 +214,9 @@ void SetDwords(CFieldRecord& record, int countId, int valuesId, std::span<const 
 
 // ---- Navigation fix (0x0203) ----
 
-// The fix getters of the second variant need the receiver's whole fix structure (103 words); the first
-// variant needs the words up to datumID.
-constexpr Need kNavFix{kIdNavFix, 93, 103};
+// The fix getters need the words up to datumID: 93 in the first variant, and in the second the whole
+// 204-byte fix (datumID is its last word), exactly what the fix's layout holds.
+constexpr Need kNavFix{kIdNavFix, 93, 102};
 
 struct FixPositions
 {
@@ -317,8 +317,7 @@ std::size_t SatRecordCount(const CTbpMsgBase& message)
     const DataPart data(message);
     if (!IsSecond(message))
         return data.Holds(3 + kSatRecords * 19) ? kSatRecords : 0;
-    const std::size_t words = data.Words();
-    return words < 3 ? 0 : std::min(kSatRecords, (words - 3) / 22);
+    return message.WholeRecords(3, 22, static_cast<std::uint32_t>(kSatRecords));
 }
 
 // Fills the satellite records; false (array untouched) for another message or a first-variant message too
@@ -375,7 +374,8 @@ constexpr Put kVisEntry[] = {
 
 // ---- UTC and ionosphere (0x020E) ----
 
-constexpr Need kUtcIono{kIdUtcIono, 40, 41};
+// Both variants: the 80 bytes of the layout (the second variant's last word is DtLSF, word 39).
+constexpr Need kUtcIono{kIdUtcIono, 40, 40};
 
 constexpr Put kUtcIonoFirst[] = {
     {FieldId::UtcTow, W(0), As::Dword},       {FieldId::UtcGpsWeek, W(2), As::Word},
@@ -402,7 +402,8 @@ constexpr Put kUtcIonoSecond[] = {
 
 // ---- Ephemeris (0x020C) and almanac (0x020D) ----
 
-constexpr Need kEphemeris{kIdEphemeris, 70, 73};
+// Both variants: the 140 bytes of the layout (the second variant ends with Idot, words 67 to 69).
+constexpr Need kEphemeris{kIdEphemeris, 70, 70};
 
 // Prn to TocWeek: the same words in both variants (the second variant's Prn word carries the PRN flags in
 // its high byte).
@@ -438,7 +439,8 @@ constexpr Put kEphemerisSecond[] = {
 #undef SARLO_TBP_EPH_COMMON
 #undef SARLO_TBP_EPH_CLOCK
 
-constexpr Need kAlmanac{kIdAlmanac, 32, 35};
+// Both variants: the 64 bytes of the layout (Af1, words 29 to 31, is the last value).
+constexpr Need kAlmanac{kIdAlmanac, 32, 32};
 
 constexpr Put kAlmanacBoth[] = {
     {FieldId::AlmPrn, W(0), As::Word},         {FieldId::AlmHealth, W(1), As::Word},
@@ -934,7 +936,8 @@ bool CTbpMsgBase::GetTrackData(CFieldRecordArray& channels) const
             return false;
     }
     else
-        count = data.Words() < 3 ? 0 : std::min(kTrackChannels, (data.Words() - 3) / kTrackChannelWords);
+        count = WholeRecords(3, static_cast<std::uint32_t>(kTrackChannelWords),
+                             static_cast<std::uint32_t>(kTrackChannels));
     if (channels.size() != kTrackChannels)
         channels.resize(kTrackChannels);
     const std::size_t start = second ? W(3) : W(2);

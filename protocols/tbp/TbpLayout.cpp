@@ -6,6 +6,7 @@
 #include "protocols/tbp/TbpMsg.h"
 
 #include <cstring>
+#include <memory>
 
 namespace tbp
 {
@@ -87,15 +88,15 @@ void AddLayoutItems(CTbpMsgDescBase& desc, CMsgField& parent, std::span<const La
 {
     for (const LayoutItem& item : items)
     {
+        // A named group is shown only when some of its leaves lie inside the data part.
+        std::unique_ptr<CTbpFieldBase> group = item.group != nullptr && (item.count == 0 || item.indexed)
+                                                   ? desc.NewGroup(item.group)
+                                                   : nullptr;
+        CMsgField* under = group != nullptr ? group.get() : &parent;
         if (item.count == 0)
-        {
-            CMsgField* under = item.group != nullptr ? desc.AddGroup(&parent, item.group) : &parent;
             AddLayoutRows(desc, under, item.rows, item.base);
-            continue;
-        }
-        if (item.indexed)
+        else if (item.indexed)
         {
-            CMsgField* under = item.group != nullptr ? desc.AddGroup(&parent, item.group) : &parent;
             for (int i = 0; i < item.count; ++i)
                 for (const LayoutRow& row : item.rows)
                 {
@@ -105,13 +106,19 @@ void AddLayoutItems(CTbpMsgDescBase& desc, CMsgField& parent, std::span<const La
                             AddLayoutRow(desc, under, row, at, ElementName(row.name, i), row.comment))
                         leaf->SetArrayIndex(i);
                 }
-            continue;
         }
-        for (int i = 0; i < item.count; ++i)
+        else
         {
-            CMsgField* group = desc.AddGroup(&parent, ElementName(item.group, i));
-            AddLayoutRows(desc, group, item.rows, item.base + item.stride * static_cast<std::uint32_t>(i));
+            for (int i = 0; i < item.count; ++i)
+            {
+                std::unique_ptr<CTbpFieldBase> element = desc.NewGroup(ElementName(item.group, i));
+                AddLayoutRows(desc, element.get(), item.rows,
+                              item.base + item.stride * static_cast<std::uint32_t>(i));
+                desc.AdoptGroup(&parent, std::move(element));
+            }
         }
+        if (group != nullptr)
+            desc.AdoptGroup(&parent, std::move(group));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "messages/CoreHooks.h"
 #include "messages/MsgDesc.h"
 #include "messages/MsgXml.h"
+#include "protocols/tbp/TbpDesc.h"
 #include "platform/Numbers.h"
 #include "protocols/nmea/NmeaSentence.h"
 #include "xml/XmlNode.h"
@@ -117,6 +118,22 @@ std::uint32_t CTbpMsgBase::BoundedDataWords() const
     return std::min<std::uint32_t>(FrameDataLength(), DataWordCapacity());
 }
 
+std::uint32_t CTbpMsgBase::FramedDataWords() const
+{
+    const std::uint32_t payloadLength = FramePayloadLength();
+    const std::uint32_t beforeFooter = payloadLength >= tbp::kMinPayloadLength ? payloadLength - 3u : 0u;
+    return std::min(BoundedDataWords(), beforeFooter);
+}
+
+std::uint32_t CTbpMsgBase::WholeRecords(std::uint32_t leadingWords, std::uint32_t recordWords,
+                                        std::uint32_t most) const
+{
+    const std::uint32_t words = FramedDataWords();
+    if (words < leadingWords || recordWords == 0)
+        return 0;
+    return std::min(most, (words - leadingWords) / recordWords);
+}
+
 std::uint16_t CTbpMsgBase::DataWord(std::size_t k) const
 {
     if (k >= BoundedDataWords())
@@ -177,6 +194,20 @@ bool CTbpMsgBase::Reframe(std::uint16_t dataWords)
     const std::uint32_t frameBytes = 2u * payloadLength + 6u;
     ClearFrom(frameBytes);
     length_ = frameBytes;
+    return true;
+}
+
+bool CTbpMsgBase::PutDataText(std::string_view text)
+{
+    if (text.size() > 2u * FramedDataWords())
+    {
+        const std::size_t words = text.size() / 2 + 1; // with its zero byte
+        if (words > variant_->maxDataLength || !Reframe(static_cast<std::uint16_t>(words)))
+            return false;
+    }
+    const std::size_t dataBytes = 2u * FramedDataWords();
+    std::memcpy(frame_ + tbp::kHeaderBytes, text.data(), text.size());
+    std::memset(frame_ + tbp::kHeaderBytes + text.size(), 0, dataBytes - text.size());
     return true;
 }
 
@@ -473,7 +504,17 @@ bool CTbpMsgBase::WriteXml(std::string* out)
 
 bool CTbpMsgBase::CreateFromXml(CXmlNode* element)
 {
-    const bool ok = CreateMessageFromXml(*this, element);
+    bool ok = false;
+    const std::string type = element != nullptr ? element->GetAttribute("Type") : std::string();
+    if (!type.empty() && CreateEmpty(type.c_str(), nullptr))
+    {
+        CTbpMsgDescBase* desc = Variant().number == 1 ? static_cast<CTbpMsgDescBase*>(new CTbpMsgDesc(this, true))
+                                                      : new CTbpTransferMsgDesc(this, true);
+        ok = XmlToMsgDesc(desc, element);
+        desc->Release();
+        // Whatever the values did, only a frame that validates is a message.
+        ok = ok && Validate();
+    }
     if (!ok)
         ReportError("*** TBP error: %s message creation from XML data failed.");
     return ok;

@@ -42,6 +42,13 @@ public:
     // by it: the number of data words every walk over the data part may visit.
     std::uint32_t DataWordCapacity() const { return (variant_->capacity - 10u) / 2u; }
     std::uint32_t BoundedDataWords() const;
+    // The data words that lie before the footer: BoundedDataWords, and no more than payloadLength - 3
+    // (a frame may claim one data word more, which is then its footer). Field trees never place a node
+    // beyond them.
+    std::uint32_t FramedDataWords() const;
+    // Whole records of recordWords words behind leadingWords words of the data part before the footer, at
+    // most `most`: the one count of repeated records that getters and field trees share.
+    std::uint32_t WholeRecords(std::uint32_t leadingWords, std::uint32_t recordWords, std::uint32_t most) const;
     // Data word k (0 = first data word); 0 unless k < BoundedDataWords().
     std::uint16_t DataWord(std::size_t k) const;
 
@@ -55,6 +62,11 @@ public:
     // footer behind them and every byte after the footer cleared. False (nothing changed) above the
     // variant's largest data_length.
     bool Reframe(std::uint16_t dataWords);
+
+    // Puts text at the start of the data part and zeroes the rest of it. The data part keeps its length
+    // while the text fits it (a text that fills it exactly gets no zero byte); otherwise it grows to the
+    // text and a zero byte (Reframe). False, nothing changed, when that is above the largest data part.
+    bool PutDataText(std::string_view text);
 
     // A fresh message of the same class (one reference for the caller).
     virtual CTbpMsgBase* NewOfSameClass() const = 0;
@@ -81,7 +93,10 @@ public:
     // "*** hh:mm:ss *** TBP error: The buffer size (%d) > sizeof(<frame type>)."; otherwise it is
     // copied, UpdateId runs and the result is the validation's.
     bool SetRawBytes(const std::uint8_t* bytes, unsigned length) override;
-    // "Type" attribute, CreateEmpty of that type, then the element's values through the description.
+    // "Type" attribute, CreateEmpty of that type, then the element's values through a description that
+    // reads XML (it also takes the values no user edit may set: signed values, built texts, the sender).
+    // False when a value is refused, when an element names no field (one behind the footer among them),
+    // or when the frame read does not validate.
     bool CreateFromXml(CXmlNode* element) override;
     // A source of the TBP protocol type is copied (CopyFrom). Otherwise the catalogue row whose name
     // equals typeName without regard to case gives ID and name (no row changes neither); then the empty

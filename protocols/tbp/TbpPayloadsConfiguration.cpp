@@ -5,6 +5,7 @@
 #include "protocols/tbp/TbpLayout.h"
 #include "protocols/tbp/TbpMsg.h"
 
+#include <memory>
 #include <span>
 
 namespace tbp
@@ -306,10 +307,11 @@ void AddSection(CTbpMsgDescBase& desc, CMsgField& payload, const SectionLayout* 
 {
     if (layout == nullptr)
         return;
-    CTbpFieldBase* group = desc.AddGroup(&payload, layout->group);
-    AddLayoutRows(desc, group, layout->rows, start);
-    if (group != nullptr && layout->masks != nullptr)
+    std::unique_ptr<CTbpFieldBase> group = desc.NewGroup(layout->group);
+    AddLayoutRows(desc, group.get(), layout->rows, start);
+    if (layout->masks != nullptr)
         AddLayoutItems(desc, *group, {layout->masks, 1});
+    desc.AdoptGroup(&payload, std::move(group));
 }
 
 // The command header. The section number and (first variant) the header's own size word decide which
@@ -317,20 +319,19 @@ void AddSection(CTbpMsgDescBase& desc, CMsgField& payload, const SectionLayout* 
 // values, which then find their nodes.
 void AddAppCmd(CTbpMsgDescBase& desc, CMsgField& payload, std::span<const Row> rows)
 {
-    CTbpFieldBase* group = desc.AddGroup(&payload, "AppCmd");
-    AddLayoutRows(desc, group, rows);
-    if (group == nullptr)
-        return;
+    std::unique_ptr<CTbpFieldBase> group = desc.NewGroup("AppCmd");
+    AddLayoutRows(desc, group.get(), rows);
     for (int i = 0; i < group->GetChildCount(); ++i)
     {
         auto* leaf = static_cast<CTbpFieldBase*>(group->GetChild(i));
         if (leaf->GetName() == "section" || leaf->GetName() == "data_length")
             leaf->SetRole(CTbpFieldBase::Role::Shape);
     }
+    desc.AdoptGroup(&payload, std::move(group));
 }
 
 // The section size L is computed in 16-bit unsigned arithmetic, as the receiver does: a second-variant
-// data_length below 3 wraps to a large L, and every leaf still lies inside the frame buffer (AddLeaf
+// data_length below 3 wraps to a large L, and every leaf still lies inside the data part (AddLeaf
 // leaves out anything beyond it).
 bool BuildConfigFirst(CTbpMsgDescBase& desc, CMsgField& payload)
 {

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tbp
 {
@@ -47,7 +50,7 @@ constexpr std::uint32_t kMemDataMaxWords = 61;
 bool BuildMemData(CTbpMsgDescBase& desc, CMsgField& payload)
 {
     AddLayoutRows(desc, &payload, kMemDataHeadRows);
-    const std::uint32_t words = desc.GetTbpMessage()->BoundedDataWords();
+    const std::uint32_t words = desc.GetTbpMessage()->FramedDataWords();
     const std::uint32_t count = std::min(words > 3 ? words - 3 : 0u, kMemDataMaxWords);
     for (std::uint32_t i = 0; i < count; ++i)
         if (CTbpFieldBase* leaf =
@@ -169,23 +172,49 @@ constexpr std::array kDebugNavRows{
     Row{"PosGain", 84, K::U16, 0, false, "Position filter gain * 1000"},
 };
 
-// A text made from the frame when the tree is built, over the bytes it was made from; never edited.
-void AddBuiltText(CTbpMsgDescBase& desc, CMsgField& payload, std::string name, std::uint32_t dataByte,
-                  std::uint32_t length, std::string text, const char* comment)
-{
-    const std::uint32_t frameByte = static_cast<std::uint32_t>(kHeaderBytes) + dataByte;
-    CTbpFieldBase* leaf = desc.AddLeaf(&payload, kXferOwnedText, 0, std::move(name), frameByte, comment);
-    if (leaf == nullptr)
-        return;
-    leaf->SetOwnedText(std::move(text));
-    leaf->SetByteRange(frameByte, length);
-}
-
 constexpr double kMagnitudePercentPerUnit = 0.0030517578125; // 100 / 32768
 
 std::string MagnitudeText(std::uint16_t word)
 {
     return platform::FormatC("%f", {static_cast<std::int16_t>(word) * kMagnitudePercentPerUnit});
+}
+
+// Message XML gives a built text back to the word it was made from.
+void StoreNodeWord(CTbpFieldBase& node, std::uint16_t word)
+{
+    std::uint8_t* at = node.GetValuePtr();
+    at[0] = static_cast<std::uint8_t>(word & 0xFF);
+    at[1] = static_cast<std::uint8_t>(word >> 8);
+}
+
+// "[rail : gain]" in hexadecimal, each at most 0xFF.
+bool ReadGainText(CTbpFieldBase& node, std::string_view text, bool*)
+{
+    const std::size_t colon = text.find(" : ");
+    if (text.size() < 7 || text.front() != '[' || text.back() != ']' || colon == std::string_view::npos)
+        return false;
+    std::uint32_t rail = 0;
+    std::uint32_t gain = 0;
+    if (!platform::ParseUIntExact(text.substr(1, colon - 1), rail, 16) ||
+        !platform::ParseUIntExact(text.substr(colon + 3, text.size() - colon - 4), gain, 16) || rail > 0xFF ||
+        gain > 0xFF)
+        return false;
+    StoreNodeWord(node, static_cast<std::uint16_t>((rail << 8) | gain));
+    return true;
+}
+
+// A magnitude in percent: the signed word it was made from (the text keeps six decimals, finer than a
+// step of the word).
+bool ReadMagnitudeText(CTbpFieldBase& node, std::string_view text, bool*)
+{
+    double percent = 0.0;
+    if (!platform::ParseDoubleExact(text, percent))
+        return false;
+    const double steps = std::round(percent / kMagnitudePercentPerUnit);
+    if (!(steps >= -32768.0 && steps <= 32767.0))
+        return false;
+    StoreNodeWord(node, static_cast<std::uint16_t>(static_cast<std::int16_t>(steps)));
+    return true;
 }
 
 constexpr std::array kAgcGainRows{
@@ -196,11 +225,11 @@ constexpr std::array kAgcGainRows{
 bool BuildAgc(CTbpMsgDescBase& desc, CMsgField& payload)
 {
     const std::uint16_t gain = DataWord(desc, 0);
-    AddBuiltText(desc, payload, "Gain adjustments", 0, 2,
-                 platform::FormatC("[%x : %x]", {gain >> 8, gain & 0xFF}), "[RAIL : GAIN]");
+    desc.AddBuiltText(&payload, "Gain adjustments", 0, 2,
+                      platform::FormatC("[%x : %x]", {gain >> 8, gain & 0xFF}), "[RAIL : GAIN]", &ReadGainText);
     AddLayoutRows(desc, &payload, kAgcGainRows);
-    AddBuiltText(desc, payload, "i_mag", 6, 2, MagnitudeText(DataWord(desc, 3)), "I Mag, %");
-    AddBuiltText(desc, payload, "q_mag", 8, 2, MagnitudeText(DataWord(desc, 4)), "Q Mag, %");
+    desc.AddBuiltText(&payload, "i_mag", 6, 2, MagnitudeText(DataWord(desc, 3)), "I Mag, %", &ReadMagnitudeText);
+    desc.AddBuiltText(&payload, "q_mag", 8, 2, MagnitudeText(DataWord(desc, 4)), "Q Mag, %", &ReadMagnitudeText);
     return true;
 }
 
@@ -208,15 +237,15 @@ bool BuildAgc(CTbpMsgDescBase& desc, CMsgField& payload)
 
 constexpr std::array kNmeaFirstRows{Row{"NMEA message", 0, K::Text, 128, false, nullptr}};
 
-// One built text per sentence: the text at data byte 0 (up to its zero byte, at most to the end of the
-// data part) cut at every run of carriage returns and line feeds; empty pieces give no node.
-bool BuildNmeaSecond(CTbpMsgDescBase& desc, CMsgField& payload)
+// The sentences of the second variant's NMEA text: the text at data byte 0 (up to its zero byte, at most
+// to the end of the data part) cut at every run of carriage returns and line feeds; empty pieces are no
+// sentence. Each as its data byte and its text.
+std::vector<std::pair<std::uint32_t, std::string_view>> NmeaSentences(const CTbpMsgBase& msg)
 {
-    const CTbpMsgBase& msg = *desc.GetTbpMessage();
-    const std::size_t dataBytes = 2u * msg.BoundedDataWords();
+    const std::size_t dataBytes = 2u * msg.FramedDataWords();
     const char* text = reinterpret_cast<const char*>(msg.Frame().data() + kHeaderBytes);
     const std::string_view all(text, strnlen(text, dataBytes));
-    int number = 0;
+    std::vector<std::pair<std::uint32_t, std::string_view>> sentences;
     std::size_t at = 0;
     while (at < all.size())
     {
@@ -226,12 +255,59 @@ bool BuildNmeaSecond(CTbpMsgDescBase& desc, CMsgField& payload)
         std::size_t end = all.find_first_of("\r\n", begin);
         if (end == std::string_view::npos)
             end = all.size();
-        ++number;
-        AddBuiltText(desc, payload, platform::FormatC("NMEA message #%d", {number}),
-                     static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin),
-                     std::string(all.substr(begin, end - begin)), nullptr);
+        sentences.emplace_back(static_cast<std::uint32_t>(begin), all.substr(begin, end - begin));
         at = end;
     }
+    return sentences;
+}
+
+// Message XML gives sentence k (the reader's argument, from 1; one past the last appends) back: the
+// sentences, each ended by CR LF as a receiver sends them, and a zero byte become the text of the data
+// part (which keeps its length while the text fits it).
+bool ReadNmeaSentence(CTbpFieldBase& node, std::string_view text, bool* rebuilt)
+{
+    if (text.empty() || text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        return false;
+    CTbpMsgDescBase& desc = node.Description();
+    CTbpMsgBase& msg = *desc.GetTbpMessage();
+    std::vector<std::string> sentences;
+    for (const auto& [at, sentence] : NmeaSentences(msg))
+        sentences.emplace_back(sentence);
+    const auto k = static_cast<std::size_t>(node.GetReaderArgument() - 1);
+    if (k > sentences.size())
+        return false;
+    if (k == sentences.size())
+        sentences.emplace_back(text);
+    else
+        sentences[k] = text;
+    std::string joined;
+    for (const std::string& sentence : sentences)
+        joined.append(sentence).append("\r\n");
+    if (!msg.PutDataText(joined))
+        return false;
+    // The node is gone after the rebuild: only the description is used.
+    desc.Build();
+    if (rebuilt != nullptr)
+        *rebuilt = true;
+    return true;
+}
+
+// One built text per sentence. While reading XML one more, empty, follows them, so that XML can append.
+bool BuildNmeaSecond(CTbpMsgDescBase& desc, CMsgField& payload)
+{
+    int number = 0;
+    std::uint32_t end = 0;
+    for (const auto& [at, sentence] : NmeaSentences(*desc.GetTbpMessage()))
+    {
+        ++number;
+        end = at + static_cast<std::uint32_t>(sentence.size());
+        desc.AddBuiltText(&payload, platform::FormatC("NMEA message #%d", {number}), at,
+                          static_cast<std::uint32_t>(sentence.size()), std::string(sentence), nullptr,
+                          &ReadNmeaSentence, number);
+    }
+    if (desc.IsReadingXml())
+        desc.AddBuiltText(&payload, platform::FormatC("NMEA message #%d", {number + 1}), end, 0, std::string(),
+                          nullptr, &ReadNmeaSentence, number + 1);
     return true;
 }
 

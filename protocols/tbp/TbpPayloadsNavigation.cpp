@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace tbp
@@ -37,6 +38,7 @@ struct Line
     std::uint16_t stride = 0; // arrays: bytes from one element to the next
     std::span<const Row> element = {};
     Counter counter = nullptr; // counted arrays only
+    bool shape = false;        // Leaf: the tree depends on its value (an edit rebuilds it)
 };
 
 constexpr Line Leaf(const char* name, std::uint16_t byte, K kind, const char* comment = nullptr,
@@ -51,11 +53,13 @@ constexpr Line Hex(const char* name, std::uint16_t byte, K kind, const char* com
 }
 
 // The row at dataByte; index >= 0 marks it as that array element.
-void AddRow(CTbpMsgDescBase& desc, CMsgField* parent, const Row& row, std::uint32_t dataByte, int index)
+CTbpFieldBase* AddRow(CTbpMsgDescBase& desc, CMsgField* parent, const Row& row, std::uint32_t dataByte,
+                      int index)
 {
     CTbpFieldBase* leaf = AddLayoutRow(desc, parent, row, dataByte, row.name, row.comment);
     if (leaf != nullptr && index >= 0)
         leaf->SetArrayIndex(index);
+    return leaf;
 }
 
 bool Build(CTbpMsgDescBase& desc, CMsgField& payload, std::span<const Line> lines)
@@ -65,7 +69,8 @@ bool Build(CTbpMsgDescBase& desc, CMsgField& payload, std::span<const Line> line
         switch (line.kind)
         {
         case Kind::Leaf:
-            AddRow(desc, &payload, line.row, line.row.byte, -1);
+            if (CTbpFieldBase* leaf = AddRow(desc, &payload, line.row, line.row.byte, -1); leaf && line.shape)
+                leaf->SetRole(CTbpFieldBase::Role::Shape);
             break;
         case Kind::LeafArray:
             for (int i = 0; i < line.count; ++i)
@@ -80,12 +85,14 @@ bool Build(CTbpMsgDescBase& desc, CMsgField& payload, std::span<const Line> line
                 const std::uint32_t counted = line.counter(*desc.GetTbpMessage());
                 count = counted < count ? counted : count;
             }
+            // An element is shown with the leaves that lie inside the data part, and not at all without.
             for (std::uint32_t i = 0; i < count; ++i)
             {
-                CTbpFieldBase* group = desc.AddGroup(&payload, line.row.name);
+                std::unique_ptr<CTbpFieldBase> group = desc.NewGroup(line.row.name);
                 group->SetArrayIndex(static_cast<std::int32_t>(i));
                 const std::uint32_t start = line.row.byte + i * line.stride;
-                AddLayoutRows(desc, group, line.element, start);
+                AddLayoutRows(desc, group.get(), line.element, start);
+                desc.AdoptGroup(&payload, std::move(group));
             }
             break;
         }
@@ -149,10 +156,21 @@ constexpr Line kTrackFirst[] = {
     {Kind::GroupArray, {"channel", 4, K::U16, 0, false, nullptr}, 12, 36, kTrackChannelFirst},
 };
 
+// The second variant shows as many channels as whole 18-word records follow its 3 leading words.
+std::uint32_t ChannelCountSecond(const CTbpMsgBase& message)
+{
+    return message.WholeRecords(3, 18, 12);
+}
+
 // Data bytes 0 and 1 of the second variant are not shown.
 constexpr Line kTrackSecond[] = {
     Leaf("dwSamplingTime", 2, K::U32),
-    {Kind::GroupArray, {"channel", 6, K::U16, 0, false, nullptr}, 12, 36, kTrackChannelSecond},
+    {Kind::GroupArray,
+     {"channel", 6, K::U16, 0, false, nullptr},
+     12,
+     36,
+     kTrackChannelSecond,
+     ChannelCountSecond},
 };
 
 // ---- 0x0202 subframe ----
@@ -284,10 +302,11 @@ constexpr Row kSatelliteSecond[] = {
     {"usage", 42, K::U16, 0, false, nullptr},
 };
 
-// The second variant shows as many satellites as data_length / 22 says (at most 12).
+// The second variant shows as many satellites as whole 22-word records follow its 3 leading words (at
+// most 12), as the satellite getters count them.
 std::uint32_t SatelliteCountSecond(const CTbpMsgBase& message)
 {
-    return message.BoundedDataWords() / 22u;
+    return message.WholeRecords(3, 22, 12);
 }
 
 constexpr Line kSatInfoFirst[] = {
@@ -466,7 +485,8 @@ constexpr Line kVisListFirst[] = {
     Leaf("x", 16, K::F48, kUserCoordinates),
     Leaf("y", 22, K::F48, kUserCoordinates),
     Leaf("z", 28, K::F48, kUserCoordinates),
-    Leaf("nmbr_of_sats", 34, K::U16),
+    // The entries follow it: message XML sets it before them, and the rebuilt tree then has their nodes.
+    {Kind::Leaf, {"nmbr_of_sats", 34, K::U16, 0, false, nullptr}, 0, 0, {}, nullptr, true},
     {Kind::GroupArray, {"sat_list", 36, K::U16, 0, false, nullptr}, 32, 54, kVisEntry, VisibilityCount},
 };
 

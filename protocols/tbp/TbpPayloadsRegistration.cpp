@@ -33,12 +33,11 @@ constexpr Row kSubsId{"SubsID", 0, K::U16, 0, true, nullptr};
 constexpr Row kSubId{"SubID", 0, K::U16, 0, true, nullptr};
 
 // The module name: the text found at data byte 0 (up to its zero byte, at most to the end of the data
-// part). The node also spans the whole name slot in front of the subscription words, so that a name
-// read back from message XML into an empty frame fits it.
+// part). The node also spans the whole name slot in front of the subscription words.
 void AddModuleId(CTbpMsgDescBase& desc, CMsgField& payload, const Row& row)
 {
     const CTbpMsgBase& msg = *desc.GetTbpMessage();
-    const std::size_t dataBytes = 2u * msg.BoundedDataWords();
+    const std::size_t dataBytes = 2u * msg.FramedDataWords();
     const std::uint8_t* text = msg.Frame().data() + kHeaderBytes;
     const void* nul = std::memchr(text, '\0', dataBytes);
     const std::size_t textLength =
@@ -46,6 +45,10 @@ void AddModuleId(CTbpMsgDescBase& desc, CMsgField& payload, const Row& row)
     Row sized = row;
     sized.length =
         static_cast<std::uint16_t>(std::max(textLength, std::min<std::size_t>(kModuleIdSlot, dataBytes)));
+    // Message XML may hold a name that ran on into the subscription words (no zero byte in its slot):
+    // it is read over the whole data part, and the words behind it are read after it.
+    if (desc.IsReadingXml())
+        sized.length = static_cast<std::uint16_t>(dataBytes);
     AddLayoutRow(desc, &payload, sized, 0, sized.name, sized.comment);
 }
 
@@ -81,7 +84,7 @@ bool BuildSubscribeFirst(CTbpMsgDescBase& desc, CMsgField& payload)
 bool BuildRegisterSecond(CTbpMsgDescBase& desc, CMsgField& payload)
 {
     AddModuleId(desc, payload, kModuleIdSecond);
-    const std::uint32_t words = desc.GetTbpMessage()->BoundedDataWords();
+    const std::uint32_t words = desc.GetTbpMessage()->FramedDataWords();
     const int count = words > 32 ? static_cast<int>(words - 32) : 0;
     AddRegistrationWords(desc, payload, kSubsId, kModuleIdSlot, count, true);
     return true;
@@ -89,7 +92,7 @@ bool BuildRegisterSecond(CTbpMsgDescBase& desc, CMsgField& payload)
 
 int SubscriptionCount(const CTbpMsgDescBase& desc)
 {
-    return static_cast<int>(std::min<std::uint32_t>(desc.GetTbpMessage()->BoundedDataWords(), 50));
+    return static_cast<int>(std::min<std::uint32_t>(desc.GetTbpMessage()->FramedDataWords(), 50));
 }
 
 bool BuildSubscribeSecond(CTbpMsgDescBase& desc, CMsgField& payload)

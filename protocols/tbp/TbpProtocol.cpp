@@ -49,11 +49,13 @@ void CTbpProtocol::Destroy()
 
 void CTbpProtocol::ReportSignature(unsigned index, unsigned blockLength, std::uint8_t offending)
 {
-    // The byte before the offending one is always the frame start: the signature's first byte.
+    // The byte before the offending one is always the frame start: the signature's first byte. Both are
+    // printed in hexadecimal: the offending byte is whatever the line carried (NUL, ESC, CR ...), and it
+    // must not reach the console or its log as a raw control character.
     hooks::PrintFormatted("*** %s *** TBP: incorrect signature. unCurrent = %d, unInCount = %d "
-                          "pBuffer[unCurrent - 1] = %c, pBuffer[unCurrent] = %c",
-                          {tbp::ReportTime(), index, blockLength, static_cast<char>(kFrameStart),
-                           static_cast<char>(offending)});
+                          "pBuffer[unCurrent - 1] = 0x%02X, pBuffer[unCurrent] = 0x%02X",
+                          {tbp::ReportTime(), index, blockLength, static_cast<unsigned>(kFrameStart),
+                           static_cast<unsigned>(offending)});
 }
 
 bool CTbpProtocol::Feed(const std::uint8_t* bytes, unsigned length)

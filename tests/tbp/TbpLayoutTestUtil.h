@@ -164,13 +164,11 @@ struct LayoutCase
     std::uint16_t id;
     std::size_t leafCount;
     std::vector<Probe> probes;
-    std::size_t dataWords = 0;       // 0: the variant's largest data part
-    std::uint8_t readBackSender = 1; // sender of the frame read back from XML
+    std::size_t dataWords = 0; // 0: the variant's largest data part
 };
 
 // The probes' values in the tree (value texts, byte ranges, comments) and in the XML; the leaves in
-// ascending, non-overlapping byte order; the XML read back into a new message gives the same frame,
-// except for the values of nodes that take no text (they read back as zero).
+// ascending, non-overlapping byte order; the XML read back into a new message gives the same frame.
 inline void CheckLayout(const LayoutCase& c)
 {
     SCOPED_TRACE(c.label);
@@ -211,16 +209,9 @@ inline void CheckLayout(const LayoutCase& c)
         EXPECT_EQ(XmlValue(root, p.path), p.text);
     }
 
-    Bytes expected(msg->GetData(true), msg->GetData(true) + msg->GetSize(true));
-    expected[2 * tbp::kFlagsSenderWord] = c.readBackSender;
-    for (CTbpFieldBase* leaf : leaves)
-    {
-        if (leaf->GetFlags() != 0)
-            continue;
-        const auto [offset, length] = Range(leaf);
-        for (std::uint32_t i = offset; i < offset + length && i < expected.size(); ++i)
-            expected[i] = 0;
-    }
+    // Every byte comes back, the values no user edit may set (signed values, built texts, the sender)
+    // among them.
+    const Bytes expected(msg->GetData(true), msg->GetData(true) + msg->GetSize(true));
     auto back = NewMsg(c.variant);
     ASSERT_TRUE(back->CreateFromXml(&root));
     EXPECT_EQ(back->GetName(), msg->GetName());

@@ -155,13 +155,12 @@ TEST(TbpConfigPayloads, HeaderNodesMasksAndNodeOrder)
         EXPECT_EQ(names, o.names);
     }
 
-    // A second-variant data_length below 3 wraps the section size: every leaf still lies in the buffer.
+    // A second-variant data_length below 3 wraps the section size: the section's leaves would all lie
+    // behind the data part, so no section group is shown.
     auto tiny = Received(2, 0x0207, ConfigData(2, 0, 2));
     auto tinyDesc = Describe(*tiny);
-    CMsgField* wrapped = Payload(*tinyDesc)->GetChild(1);
-    ASSERT_NE(wrapped, nullptr);
-    ASSERT_TRUE(wrapped->GetByteRange(offset, length));
-    EXPECT_LE(offset + length, CTbpTransferMsg::kCapacity);
+    EXPECT_EQ(ChildNames(Payload(*tinyDesc)), std::vector<std::string>{"AppCmd"});
+    EXPECT_EQ(ChildNames(Payload(*tinyDesc)->GetChild(0)), (std::vector<std::string>{"section", "command"}));
 }
 
 // ---- Known values, XML and round trips ----------------------------------------------------------------
@@ -246,7 +245,8 @@ void CheckKnownValuesAndRoundTrip(int variant, std::uint16_t id, std::uint16_t s
     ASSERT_EQ(static_cast<std::size_t>(group->GetChildCount()), expected.size());
     std::string xml;
     ASSERT_TRUE(msg->WriteXml(&xml));
-    Bytes expectedBack(msg->GetData(true), msg->GetData(true) + msg->GetSize(true));
+    // Every value comes back from XML, the signed values no user edit may set among them.
+    const Bytes expectedBack(msg->GetData(true), msg->GetData(true) + msg->GetSize(true));
     for (int k = 0; k < group->GetChildCount(); ++k)
     {
         CMsgField* leaf = group->GetChild(k);
@@ -255,14 +255,6 @@ void CheckKnownValuesAndRoundTrip(int variant, std::uint16_t id, std::uint16_t s
         const std::string element = "<" + FieldNameToXmlName(leaf->GetName()) + " Value=\"" +
                                     expected[static_cast<std::size_t>(k)] + "\"";
         EXPECT_NE(xml.find(element), std::string::npos) << element;
-        // Leaves that take no text (signed values of the second variant) are not read back from XML.
-        if (leaf->GetFlags() == 0)
-        {
-            std::uint32_t offset = 0;
-            std::uint32_t width = 0;
-            ASSERT_TRUE(leaf->GetByteRange(offset, width));
-            std::fill_n(expectedBack.begin() + static_cast<std::ptrdiff_t>(offset), width, 0);
-        }
     }
     ExpectXmllintAccepts(xml,
                          std::to_string(variant) + "_" + std::to_string(id) + "_" + std::to_string(section));

@@ -69,18 +69,19 @@ TEST(TbpDebugPayloads, GeneratedFramesShowTheirValuesAndRoundTripThroughXml)
           U16("tasks", 782, 29, "29"), Text("TaskNames/task_name 28[28]", 1624, 15, "IDLE"),
           U32("TaskStackPeaks/task_stack_peak 0[0]", 2002, 512, "512"),
           U32("peak_interrupt_disable", 2118, 31, "31"), Text("task_interrupt_disable", 2122, 15, "NAV")}},
+        // The largest data part: the last task's stack_peak would lie on the footer and is not shown.
         {"prof_data_2",
          2,
          0x0706,
-         202,
+         201,
          {U16("peak_interrupt_disable", 0, 17, "17", "Max interrupt disable time"),
           Text("Irq 0/name", 14, 12, "UART"), U32("Irq 31/count", 650, 4, "4", "Execution count"),
           U16("task_int_disable_id", 654, 3, "3"), U16("tasks", 656, 20, "20"),
           Text("Task 19/name", 1190, 16, "IDLE"), U16("Task 19/stack_size", 1214, 256, "256", "Stack size")}},
-        // A trace is as long as its text. Its text comes back through the data setter, which marks a
-        // second-variant frame as the host's (sender 0x1F).
+        // A trace is as long as its text; message XML gives the text back into a data part of its
+        // length, with its sender.
         {"trace_1", 1, 0x0707, 1, {Text("TraceMessage", 0, 8, "boot ok")}, 4},
-        {"trace_2", 2, 0x0707, 1, {Text("TraceMessage", 0, 10, "restart 2")}, 5, tbp::kHostSenderId},
+        {"trace_2", 2, 0x0707, 1, {Text("TraceMessage", 0, 10, "restart 2")}, 5},
         {"debug_nav_2",
          2,
          0x0709,
@@ -117,7 +118,9 @@ TEST(TbpDebugPayloads, MemoryDataWordsAreTheDataPartBehindTheAddressUpTo61)
             auto msg = Received(variant, 0x0702, tbpgen::PatternData(c.dataWords, 7));
             DescPtr desc = Describe(*msg);
             const std::vector<CTbpFieldBase*> leaves = Leaves(*desc);
-            ASSERT_EQ(leaves.size(), 3 + c.dataNodes);
+            ASSERT_EQ(leaves.size(), std::min<std::size_t>(3, c.dataWords) + c.dataNodes);
+            if (c.dataWords < 3)
+                continue;
             EXPECT_EQ(leaves[2]->GetName(), "start_address_LSB");
             if (c.dataNodes > 0)
             {
@@ -199,14 +202,14 @@ TEST(TbpDebugPayloads, TraceTextsMustBeShorterThanTheirLimit)
 
 TEST(TbpDebugPayloads, SecondVariantProfilerLayoutReachesPastTheLargestDataPart)
 {
-    // The last task's stack peak lies on the footer of the largest frame: a whole profiler answer never
-    // fits the second variant's 1228-byte frame.
+    // The last task's stack peak would lie on the footer of the largest frame: a whole profiler answer
+    // never fits the second variant's 1228-byte frame, and the tree leaves that node out.
     auto msg = Received(2, 0x0706, tbpgen::PatternData(tbpgen::kMaxDataWordsSecond, 3));
     DescPtr desc = Describe(*msg);
-    CMsgField* peak = Node(*desc, "Task 19/stack_peak");
-    ASSERT_NE(peak, nullptr);
-    EXPECT_EQ(Range(peak), std::make_pair(std::uint32_t{1226}, std::uint32_t{2}));
-    EXPECT_EQ(peak->GetValueText(), "4660");
+    EXPECT_EQ(Node(*desc, "Task 19/stack_peak"), nullptr);
+    CMsgField* size = Node(*desc, "Task 19/stack_size");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(Range(size), std::make_pair(std::uint32_t{1224}, std::uint32_t{2}));
     EXPECT_EQ(Node(*desc, "Irq 31/name")->GetName(), "name");
 }
 

@@ -239,15 +239,15 @@ std::size_t WordsFor(std::uint16_t id, int variant)
     case 0x0202:
         return 29;
     case 0x0203:
-        return variant == 1 ? 102 : 103;
+        return 102;
     case 0x0204:
         return variant == 1 ? 231 : 267;
     case 0x020C:
-        return variant == 1 ? 70 : 73;
+        return 70;
     case 0x020D:
-        return variant == 1 ? 32 : 35;
+        return 32;
     case 0x020E:
-        return variant == 1 ? 40 : 41;
+        return 40;
     case 0x0801:
         return variant == 1 ? 18 + 2 * 27 : 15;
     case 0x0211:
@@ -598,16 +598,20 @@ TEST(TbpGetters, ShorterMessagesAndOtherKindsAnswerNothing)
         int element;
     };
     const Threshold cases[] = {
+        // The second variant's payloads are exactly as long as their layouts: navigation fix 204 bytes
+        // (datumID at byte 202), UTC and ionosphere 80 bytes (DtLSF at 78), ephemeris 140 bytes (Idot at
+        // 134), almanac 64 bytes (Af1 at 58). A frame of exactly that size answers.
         {G::Ecef, 0x0203, 1, 93, 0, -1},
-        {G::Ecef, 0x0203, 2, 103, 0, -1},
+        {G::Ecef, 0x0203, 2, 102, 0, -1},
         {G::Datum, 0x0203, 1, 93, 0, -1},
-        {G::WeekTow, 0x0203, 2, 103, 0, -1},
+        {G::Datum, 0x0203, 2, 102, 0, -1},
+        {G::WeekTow, 0x0203, 2, 102, 0, -1},
         {G::UtcIono, 0x020E, 1, 40, FieldId::UtcTow, -1},
-        {G::UtcIono, 0x020E, 2, 41, FieldId::UtcTow, -1},
+        {G::UtcIono, 0x020E, 2, 40, FieldId::UtcTow, -1},
         {G::Ephemeris, 0x020C, 1, 70, FieldId::EphPrn, -1},
-        {G::Ephemeris, 0x020C, 2, 73, FieldId::EphPrn, -1},
+        {G::Ephemeris, 0x020C, 2, 70, FieldId::EphPrn, -1},
         {G::Almanac, 0x020D, 1, 32, FieldId::AlmPrn, -1},
-        {G::Almanac, 0x020D, 2, 35, FieldId::AlmPrn, -1},
+        {G::Almanac, 0x020D, 2, 32, FieldId::AlmPrn, -1},
         {G::VisPos, 0x0801, 1, 17, 0, -1},
         {G::VisPos, 0x0801, 2, 15, 0, -1},
         {G::SatInfo, 0x0204, 1, 231, FieldId::SatPrn, 0},

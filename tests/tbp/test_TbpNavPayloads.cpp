@@ -1,5 +1,7 @@
 // TBP navigation payload layouts: element counts, node order where it differs from byte order, values in
 // the tree, and message XML round trips of every navigation layout in both variants.
+#include "messages/FieldId.h"
+#include "messages/FieldValue.h"
 #include "messages/MsgXml.h"
 #include "protocols/tbp/TbpDesc.h"
 #include "protocols/tbp/TbpMsg.h"
@@ -185,16 +187,37 @@ TEST(TbpNavPayloads, ValuesShowInXmlAndRoundTrip)
 
 TEST(TbpNavPayloads, ElementCountsFollowTheirRules)
 {
-    // First-variant satellite info: always 12 satellites, even from a short data part.
-    const DescPtr shortSat = Describe(*Received(1, 0x0204, tbpgen::PatternData(4, 1)));
-    EXPECT_EQ(Payload(*shortSat)->GetChildCount(), 2 + 12);
-    EXPECT_EQ(Payload(*shortSat)->GetChild(13)->GetName(), "satellite[11]");
-    // Second variant: data_length / 22 satellites, at most 12.
-    for (const auto& [words, satellites] :
-         std::vector<std::pair<std::size_t, int>>{{47, 2}, {21, 0}, {400, 12}})
+    // Second variant: satellites (22 words) and track channels (18 words) are whole records behind the
+    // three leading words, at most 12; the getters fill exactly the records the tree shows.
+    struct Count
     {
-        const DescPtr desc = Describe(*Received(2, 0x0204, tbpgen::PatternData(words, 2)));
-        EXPECT_EQ(Payload(*desc)->GetChildCount(), 2 + satellites) << words;
+        std::uint16_t id;
+        std::size_t words;
+        int records;
+    };
+    const Count counts[] = {
+        {0x0204, 66, 2},  {0x0204, 69, 3},  {0x0204, 47, 2},  {0x0204, 24, 0},  {0x0204, 25, 1},
+        {0x0204, 400, 12}, {0x0201, 20, 0}, {0x0201, 21, 1},  {0x0201, 38, 1},  {0x0201, 39, 2},
+        {0x0201, 219, 12}, {0x0201, 500, 12},
+    };
+    for (const Count& c : counts)
+    {
+        SCOPED_TRACE(testing::Message() << "id 0x" << std::hex << c.id << std::dec << ", " << c.words
+                                        << " words");
+        auto msg = Received(2, c.id, tbpgen::PatternData(c.words, 2));
+        const DescPtr desc = Describe(*msg);
+        const char* group = c.id == 0x0204 ? "satellite" : "channel";
+        int shown = 0;
+        for (const std::string& name : ChildNames(Payload(*desc)))
+            shown += name.rfind(group, 0) == 0 ? 1 : 0;
+        EXPECT_EQ(shown, c.records);
+
+        CFieldRecordArray records;
+        ASSERT_TRUE(c.id == 0x0204 ? msg->GetSatInfo(records) : msg->GetTrackData(records));
+        int filled = 0;
+        for (CFieldRecord& r : records)
+            filled += r.GetField(c.id == 0x0204 ? FieldId::SatPrn : FieldId::TrkPrn)->IsEmpty() ? 0 : 1;
+        EXPECT_EQ(filled, c.records);
     }
     // First-variant visibility list: nmbr_of_sats entries, at most 32; none for 0.
     for (const auto& [count, entries] : std::vector<std::pair<std::uint16_t, int>>{{40, 32}, {0, 0}, {3, 3}})
@@ -204,10 +227,41 @@ TEST(TbpNavPayloads, ElementCountsFollowTheirRules)
         const DescPtr desc = Describe(*Received(1, 0x0801, tbpgen::WordsToData(words)));
         EXPECT_EQ(Payload(*desc)->GetChildCount(), 9 + entries) << count;
     }
-    // Track channels and subframe words are always all there.
-    const DescPtr track = Describe(*Received(2, 0x0201, {}));
+    // First-variant fixed arrays: all 12 track channels of a whole frame.
+    const DescPtr track = Describe(*Received(1, 0x0201, tbpgen::PatternData(218, 4)));
     EXPECT_EQ(Payload(*track)->GetChildCount(), 1 + 12);
-    EXPECT_EQ(ChildNames(Find(*track, "channel_11_")).size(), 16u);
+    EXPECT_EQ(ChildNames(Find(*track, "channel_11_")).size(), 15u);
+}
+
+// No payload node lies on the footer or behind it: a short data part shows what it holds, and nothing
+// edited through the tree can overwrite the footer.
+TEST(TbpNavPayloads, ShortDataPartsShowOnlyWhatTheyHold)
+{
+    struct Case
+    {
+        int variant;
+        std::uint16_t id;
+        std::size_t words;
+        std::vector<std::string> names; // the payload's children
+    };
+    const Case cases[] = {
+        // week, tow, then satellite[0] from data byte 6; its 38 bytes end at byte 44 (22 words).
+        {1, 0x0204, 3, {"week", "tow"}},
+        {1, 0x0204, 22, {"week", "tow", "satellite[0]"}},
+        {1, 0x0201, 2, {"dwSamplingTime"}},
+        {2, 0x020E, 3, {"GPSweek", "Tow"}},
+        {2, 0x0801, 8, {"week", "tow", "tl", "tu"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "variant " << c.variant << " id 0x" << std::hex << c.id);
+        auto msg = Received(c.variant, c.id, tbpgen::PatternData(c.words, 5));
+        const DescPtr desc = Describe(*msg);
+        EXPECT_EQ(ChildNames(Payload(*desc)), c.names);
+    }
+    // A group partly inside the data part shows the leaves it holds whole.
+    const DescPtr sat = Describe(*Received(1, 0x0204, tbpgen::PatternData(8, 6)));
+    EXPECT_EQ(ChildNames(Find(*sat, "satellite_0_")), (std::vector<std::string>{"wPrn", "fLatitude"}));
 }
 
 TEST(TbpNavPayloads, NodeOrderWhereItDiffersFromByteOrder)

@@ -197,9 +197,9 @@ TEST(TbpNodes, ArraysAreNamedAndPlacedPerElement)
     ASSERT_TRUE(group->GetByteRange(offset, length));
     EXPECT_EQ(offset, 12u);
     EXPECT_EQ(length, 6u);
-    // Elements beyond the frame buffer are left out.
+    // Elements beyond the data part (four words here) are left out: none lies on the footer.
     tbp::AddLayoutItems(*desc, *group, std::array{tbp::LayoutItem{nullptr, kRows, 2000, 0, 2}});
-    EXPECT_EQ(group->GetChildCount(), 3 + (CTbpMsg::kCapacity - 12) / 2);
+    EXPECT_EQ(group->GetChildCount(), 3 + 3);
 }
 
 } // namespace

@@ -194,14 +194,23 @@ TEST(TbpFramer, GarbageBetweenFramesCostsNoFrameAndGivesOneLine)
          Join({a, Bytes{'T', 'x', 'T', 'y', 'Z'}, b}),
          2,
          {sig1 + std::to_string(a.size() + 1) + ", unInCount = " + std::to_string(a.size() + 5 + b.size()) +
-          " pBuffer[unCurrent - 1] = T, pBuffer[unCurrent] = x"},
+          " pBuffer[unCurrent - 1] = 0x54, pBuffer[unCurrent] = 0x78"},
+         false},
+        // Control bytes from the line never reach the console raw: ESC and NUL show as hexadecimal.
+        {"control bytes",
+         Join({a, Bytes{'T', 0x1B}, b, Bytes{'T', 0x00}}),
+         2,
+         {sig1 + std::to_string(a.size() + 1) + ", unInCount = " + std::to_string(a.size() + 4 + b.size()) +
+              " pBuffer[unCurrent - 1] = 0x54, pBuffer[unCurrent] = 0x1B",
+          sig1 + std::to_string(a.size() + b.size() + 3) + ", unInCount = " + std::to_string(a.size() + 4 + b.size()) +
+              " pBuffer[unCurrent - 1] = 0x54, pBuffer[unCurrent] = 0x00"},
          false},
         // A stray 'T' right before a frame: the frame's own 'T' is examined again and the frame kept.
         {"stray T",
          Join({a, Bytes{'T'}, b}),
          2,
          {sig1 + std::to_string(a.size() + 1) + ", unInCount = " + std::to_string(a.size() + 1 + b.size()) +
-          " pBuffer[unCurrent - 1] = T, pBuffer[unCurrent] = T"},
+          " pBuffer[unCurrent - 1] = 0x54, pBuffer[unCurrent] = 0x54"},
          false},
         {"stray T right after construction: no line", Join({Bytes{'T', 'T'}, a}), 1, {}, true},
     };

@@ -251,11 +251,11 @@ TEST(TbpRegPayloads, ModuleIdEndsAtItsZeroByteOrAtTheEndOfTheDataPart)
 
 TEST(TbpRegPayloads, FirstVariantRegistrationShowsEveryWordZeroOrNot)
 {
-    // Zero words keep their nodes, so the tree has the same shape whatever the words hold and message
-    // XML of any registration reads back into a fresh message.
+    // Zero words keep their nodes, so the tree's shape follows data_length alone whatever the words
+    // hold, and message XML of any registration reads back into a fresh message.
     auto msg = Received(1, 0x0103, tbpgen::WordsToData({0x0005, 0, 0, 0x0009}));
     DescPtr desc = Describe(*msg);
-    ASSERT_EQ(Leaves(*desc).size(), 50u);
+    ASSERT_EQ(Leaves(*desc).size(), 4u);
     EXPECT_EQ(Node(*desc, "SubID[0]")->GetValueText(), "0x0005");
     EXPECT_EQ(Node(*desc, "SubID[1]")->GetValueText(), "0x0000");
     EXPECT_EQ(Node(*desc, "SubID[3]")->GetValueText(), "0x0009");
