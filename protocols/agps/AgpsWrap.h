@@ -44,7 +44,8 @@ enum class FrameFault
     TooShort,  // fewer than 12 bytes
     BadLength, // the length field is not the frame length less 12
     BadHeader, // the frame does not begin "#!GSMA"
-    TooLong    // the length field claims more than the reader collects
+    TooLong,   // the length field claims more than the reader collects
+    CutShort   // a whole, correct frame ends inside the bytes the length field claims
 };
 
 struct FrameCheck
@@ -89,8 +90,11 @@ class AGPSWrap;
 // Collecting uses the frame's length field: a frame is complete at 12 + L bytes. A frame that fails
 // its check, claims more than 500 bytes, or a byte that breaks the "#!GSMA" header, prints one line
 // (header breaks print nothing) and the reader looks again for a frame start in the bytes it held
-// after the first, so a bad frame or a stray '#' never costs the frames that follow. A correct
-// frame of an ID without a decoder is dropped silently.
+// after the first, so a bad frame or a stray '#' never costs the frames that follow. A length field
+// that claims more bytes than the frame has is found at the first CR that ends a whole, correct
+// frame inside the claim: the reader gives up the claim there and delivers that frame at once
+// instead of holding it until the claimed count of bytes has arrived. A correct frame of an ID
+// without a decoder is dropped silently.
 //
 // Threads: receiving runs on the feeding thread only (under the receiver's protocol lock); sending
 // runs on the sending thread and touches nothing of the collector.
@@ -117,6 +121,8 @@ public:
 private:
     bool Step(std::uint8_t byte);
     bool FrameComplete();
+    // True when the bytes held from some later "#!GSMA" on form a whole, correct frame.
+    bool CorrectFrameEndsHere() const;
     void Replay();
     bool DeliverText(std::string_view text);
 

@@ -159,6 +159,49 @@ TEST(AgpsReader, FramesInsideABadFramesClaimAreRecovered)
     EXPECT_EQ(lines.Lines().size(), 1u);
 }
 
+// A claim longer than what follows must not hold back the frames inside it: each is delivered as
+// its own CR arrives, with nothing more to come.
+TEST(AgpsReader, FramesInsideAnUnfinishedClaimAreDeliveredAtOnce)
+{
+    agpstest::LineCapture lines;
+    CAgps3gppProtocol protocol;
+    std::vector<Received> received;
+    protocol.SetMsgCallback(&agpstest::Collect, &received);
+    const Bytes bad = Cat({Text("#!GSMA"), {0x0B, 0x00, 0x40}});
+    const Bytes stray = Text("#!G#");
+    protocol.Feed(bad.data(), static_cast<unsigned>(bad.size()));
+    protocol.Feed(stray.data(), static_cast<unsigned>(stray.size()));
+    std::size_t expected = 0;
+    for (const Bytes& frame : {kHeartbeat, kReady, kHeartbeat})
+    {
+        for (std::uint8_t b : frame)
+        {
+            EXPECT_EQ(received.size(), expected);
+            protocol.Feed(&b, 1);
+        }
+        ++expected;
+        EXPECT_EQ(received.size(), expected) << "frame " << expected << " held back";
+    }
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[1].text, kReadyText);
+    EXPECT_EQ(lines.Lines(), std::vector<std::string>{"*** AGPS error: frame of message 11 declares 64 payload "
+                                                      "bytes, but a whole frame ends inside them."});
+}
+
+// The recorded case: a frame with a bad sum, then a header claiming 64 bytes with three good frames
+// behind it and the recording ending before the claim is filled.
+TEST(AgpsReader, BadThenGoodFixtureGivesTheThreeGoodFrames)
+{
+    std::FILE* file = std::fopen(SARLO_TEST_DATA "/agps/bad-then-good.bin", "rb");
+    ASSERT_NE(file, nullptr);
+    Bytes bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    agpstest::LineCapture lines;
+    EXPECT_EQ(Feed(bytes), (std::vector<std::string>{std::string(agpstest::kHeartbeatText), kReadyText,
+                                                     std::string(agpstest::kHeartbeatText)}));
+}
+
 TEST(AgpsReader, CheckFrameFaultsInOrder)
 {
     Bytes shortFrame = {'*', 0x2A, '\r'};
