@@ -162,6 +162,16 @@ bool CAgpsMsg::CopyFrom(const CMsgBase* source)
     return true;
 }
 
+bool CAgpsMsg::SetRawBytes(const std::uint8_t* bytes, unsigned length)
+{
+    if (bytes == nullptr || length < 2)
+        return false;
+    const std::uint16_t type = agps::PacketType(std::span(bytes, length));
+    if (agps::FindMsgType(type) == nullptr || IsTypeSizeMismatch(type, length))
+        return false;
+    return SetPacket(bytes, length);
+}
+
 bool CAgpsMsg::CreateFromXml(CXmlNode*)
 {
     return false;
@@ -357,6 +367,48 @@ std::uint32_t CAgpsMsg::GetTypeSize(std::uint16_t type)
 {
     const AgpsMsgTypeEntry* row = agps::FindMsgType(type);
     return row != nullptr ? row->size : 0;
+}
+
+bool CAgpsMsg::IsTypeSizeMismatch(std::uint16_t type, std::size_t size)
+{
+    return GetTypeSize(type) != size;
+}
+
+bool CAgpsMsg::ResizeAt(std::size_t position, std::ptrdiff_t change)
+{
+    if (change == 0)
+        return true;
+    if (position < 2 || position > size_)
+        return false;
+    const std::size_t oldSize = size_;
+    if (change < 0)
+    {
+        const auto removed = static_cast<std::size_t>(-change);
+        if (removed > oldSize - position)
+            return false;
+        std::memmove(payload_.get() + position, payload_.get() + position + removed, oldSize - position - removed);
+        size_ = oldSize - removed;
+        return true;
+    }
+    const auto added = static_cast<std::size_t>(change);
+    const std::size_t newSize = oldSize + added;
+    if (newSize <= capacity_)
+    {
+        std::memmove(payload_.get() + position + added, payload_.get() + position, oldSize - position);
+    }
+    else
+    {
+        std::unique_ptr<std::uint8_t[]> fresh(new (std::nothrow) std::uint8_t[newSize]);
+        if (!fresh)
+            return false;
+        std::memcpy(fresh.get(), payload_.get(), position);
+        std::memcpy(fresh.get() + position + added, payload_.get() + position, oldSize - position);
+        payload_ = std::move(fresh);
+        capacity_ = newSize;
+    }
+    std::memset(payload_.get() + position, 0, added);
+    size_ = newSize;
+    return true;
 }
 
 std::string_view CAgpsMsg::GetPacketText() const

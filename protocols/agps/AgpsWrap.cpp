@@ -310,6 +310,18 @@ bool AgpsFrameReader::SendRawBytes(std::span<const std::uint8_t> packet)
     return true;
 }
 
+std::uint32_t AgpsFrameReader::SetAgpsBaudRate(int baud)
+{
+    constexpr int kLargestBaudRate = 256000;
+    IAgpsLinePort* port = target_.GetLinePort();
+    if (port == nullptr)
+        return 0;
+    const std::uint32_t current = port->GetBaudRate();
+    if (current != 0 && baud >= 1 && baud <= kLargestBaudRate)
+        port->SetBaudRate(baud);
+    return current;
+}
+
 // ---- AGPSWrap ----
 
 AGPSWrap::AGPSWrap() : reader_(*this) {}

@@ -248,3 +248,80 @@ TEST(AgpsMsg, ReceivedTextPacketCarriesItsText)
     ASSERT_TRUE(m->SetPacket(packet.data(), packet.size()));
     EXPECT_EQ(m->GetPacketText(), "GPSReadyMsg");
 }
+
+TEST(AgpsMsg, RawBytesMustHaveTheTableSizeOfTheirType)
+{
+    Held<CAgps3gppMsg> m;
+    const Bytes sleep = {0x5F, 0x00, 0x12, 0x34};
+    const Bytes tooLong = {0x5F, 0x00, 0x12, 0x34, 0x00, 0x00};
+    const Bytes noRow = {0x77, 0x00, 0x00, 0x00};
+    EXPECT_FALSE(m->SetRawBytes(tooLong.data(), static_cast<unsigned>(tooLong.size())));
+    EXPECT_FALSE(m->SetRawBytes(noRow.data(), static_cast<unsigned>(noRow.size())));
+    EXPECT_FALSE(m->SetRawBytes(sleep.data(), 1));
+    EXPECT_FALSE(m->SetRawBytes(nullptr, 4));
+    EXPECT_EQ(m->GetSize(true), 0u) << "a refused payload leaves nothing behind";
+    ASSERT_TRUE(m->SetRawBytes(sleep.data(), static_cast<unsigned>(sleep.size())));
+    EXPECT_EQ(m->GetName(), "msg_ControlSleep");
+    EXPECT_EQ(m->GetStatus(), MsgStatus::Ok);
+    EXPECT_EQ(Bytes(m->GetData(true), m->GetData(true) + 4), sleep);
+
+    // The sizes of the type table, typed in here.
+    EXPECT_FALSE(CAgpsMsg::IsTypeSizeMismatch(0x10, 186));
+    EXPECT_FALSE(CAgpsMsg::IsTypeSizeMismatch(0x84, 22));
+    EXPECT_FALSE(CAgpsMsg::IsTypeSizeMismatch(0x59, 2));
+    EXPECT_TRUE(CAgpsMsg::IsTypeSizeMismatch(0x84, 20));
+    EXPECT_TRUE(CAgpsMsg::IsTypeSizeMismatch(0x77, 4));
+    EXPECT_FALSE(CAgpsMsg::IsTypeSizeMismatch(0x77, 0));
+}
+
+TEST(AgpsMsg, ResizeAtInsertsAndRemovesBehindTheTypeWord)
+{
+    Held<CAgps3gppMsg> m;
+    const Bytes sleep = {0x5F, 0x00, 0xA1, 0xA2};
+    ASSERT_TRUE(m->SetPacket(sleep.data(), sleep.size()));
+    const auto payload = [&] { return Bytes(m->GetData(true), m->GetData(true) + m->GetSize(true)); };
+
+    EXPECT_TRUE(m->ResizeAt(0, 0)) << "a change of 0 is always fine";
+    EXPECT_EQ(payload(), sleep);
+    ASSERT_TRUE(m->ResizeAt(3, 300)); // grows past the array: a new one
+    Bytes grown = {0x5F, 0x00, 0xA1};
+    grown.insert(grown.end(), 300, 0x00);
+    grown.push_back(0xA2);
+    EXPECT_EQ(payload(), grown);
+    ASSERT_TRUE(m->ResizeAt(3, -300));
+    EXPECT_EQ(payload(), sleep);
+    ASSERT_TRUE(m->ResizeAt(4, 2)); // at the end, inside the array it has
+    EXPECT_EQ(payload(), (Bytes{0x5F, 0x00, 0xA1, 0xA2, 0x00, 0x00}));
+
+    struct Refused
+    {
+        std::size_t position;
+        std::ptrdiff_t change;
+    };
+    for (const Refused r : {Refused{0, 1}, Refused{1, -1}, Refused{7, 1}, Refused{4, -3}, Refused{2, -5}})
+    {
+        EXPECT_FALSE(m->ResizeAt(r.position, r.change)) << r.position << " " << r.change;
+        EXPECT_EQ(payload(), (Bytes{0x5F, 0x00, 0xA1, 0xA2, 0x00, 0x00}));
+    }
+}
+
+// The AGPS classes answer the shared GPS-time reading: full weeks from 1980-01-06 (dates from an
+// independent calendar), and no date before the epoch.
+TEST(AgpsMsg, GpsTimeHelpers)
+{
+    platform::SystemTime out{};
+    EXPECT_EQ(CAgps3gppMsg::GpsTimeToSystemTime(&out, 1024, 0), &out);
+    EXPECT_EQ(out, (platform::SystemTime{1999, 8, 0, 22, 0, 0, 0, 0}));
+    CAgps3gpp2Msg::GpsTimeToSystemTime(&out, 2303, 475200123);
+    EXPECT_EQ(out, (platform::SystemTime{2024, 3, 5, 1, 12, 0, 0, 123}));
+
+    std::uint16_t week = 9;
+    std::uint32_t seconds = 9;
+    platform::SystemTime epoch{1980, 1, 0, 6, 0, 0, 0, 0};
+    ASSERT_TRUE(CAgps3gppMsg::SystemTimeToGpsTime(&week, &seconds, &epoch));
+    EXPECT_EQ(week, 0);
+    EXPECT_EQ(seconds, 0u);
+    platform::SystemTime before{1980, 1, 0, 5, 0, 0, 0, 0};
+    EXPECT_FALSE(CAgps3gppMsg::SystemTimeToGpsTime(&week, &seconds, &before));
+    EXPECT_FALSE(CAgps3gppMsg::SystemTimeToGpsTime(nullptr, &seconds, &epoch));
+}
