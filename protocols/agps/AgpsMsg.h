@@ -175,8 +175,52 @@ public:
     static const std::string& ProtocolName();
 };
 
-// The description of an AGPS message: names and status text, no field tree; it makes no messages
-// and edits nothing.
+// A read-only node of an AGPS description: a group, or a value inside the message's payload, read
+// afresh at every GetValueText. Its byte range is counted from the payload's first byte. Used by one
+// thread at a time, like its description.
+class CAgpsField final : public CMsgField
+{
+public:
+    enum Kind : std::int32_t
+    {
+        kGroup = 0,
+        kByte = 1,       // unsigned 8 bits
+        kWord = 2,       // unsigned 16 bits, host order
+        kSignedWord = 3, // signed 16 bits, host order
+        kDword = 4,      // unsigned 32 bits, host order
+        kText = 5,       // a NUL-terminated text of at most width bytes
+        kDouble = 6      // a double, host order
+    };
+
+    // A group.
+    CAgpsField(CMsgDesc* owner, std::string name);
+    // A value of the kind at offset in payload (which must hold offset + width bytes as long as the
+    // description lives); hex shows bytes and words as "0x..".
+    CAgpsField(CMsgDesc* owner, std::string name, Kind kind, std::uint8_t* payload, std::uint32_t offset,
+               std::uint32_t width, bool hex = false);
+
+    Kind GetKind() const { return kind_; }
+    bool IsHex() const { return hex_; }
+    // Bytes "%d" (or "0x%02X"), words "%u" (or "0x%04X"), signed words and double words in decimal,
+    // doubles to 10 significant digits, texts up to their NUL; a group reads "ei_arvoa".
+    const std::string& GetValueText() override;
+    // AGPS fields are shown, not edited: false.
+    bool SetValueText(const char* text, bool* written) override;
+
+private:
+    Kind kind_ = kGroup;
+    std::uint32_t width_ = 0;
+    bool hex_ = false;
+};
+
+// The protocols' names for the node class; both protocols share it.
+using CAgps3gppField = CAgpsField;
+using CAgps3gpp2Field = CAgpsField;
+
+// The description of an AGPS message: names, status text and a read-only field tree of the payload
+// (type word; for "msg_MeasurementLocation" fix mode, latitude, longitude and altitude; for
+// "AGPS-3GPP RX" the text and its length; for "AGPS-3GPP TX" the count, the pause and the bytes to
+// send; for every other type its bytes). It makes no messages and edits nothing.
 class CAgpsMsgDesc final : public CMsgDesc
 {
 public:
