@@ -369,6 +369,7 @@ bool ReadAll(const CBitStream& stream, int& pos, std::span<const agps::BitField>
 NavigationModelMsg::NavigationModelMsg(std::uint32_t id, Layout layout) : CAgpsHostMsg(id, 0), layout_(layout)
 {
     values_.header.assign(NamedCount(HeaderLayout(layout_)), layout_ == Layout::Plain ? 0.0 : 1.0);
+    Flatten();
 }
 
 std::size_t NavigationModelMsg::MaxElements() const
@@ -390,6 +391,7 @@ bool NavigationModelMsg::SetValues(const Values& values)
     values_.ionosphere.resize(std::size(agps::kIonosphere), 0.0);
     for (auto& element : values_.elements)
         element.resize(NamedCount(ElementLayout(layout_)), 0.0);
+    Flatten();
     return true;
 }
 
@@ -419,21 +421,35 @@ void NavigationModelMsg::EncodePayload(CBitStream& stream) const
 
 void NavigationModelMsg::DecodePayload(CBitStream& stream)
 {
+    ReadPayload(stream);
+    Flatten();
+}
+
+void NavigationModelMsg::ReadPayload(const CBitStream& stream)
+{
+    // What a short payload leaves unread keeps these shapes, so the fields can always be listed.
     values_ = Values{};
+    values_.header.assign(NamedCount(HeaderLayout(layout_)), 0.0);
     int pos = 0;
     double count = 0.0;
+    std::vector<double> read;
     if (!agps::ReadField(stream, pos, CountField(layout_), count))
         return;
-    if (!ReadAll(stream, pos, HeaderLayout(layout_), values_.header))
+    if (!ReadAll(stream, pos, HeaderLayout(layout_), read))
         return;
+    values_.header = read;
     if (layout_ == Layout::WithIonosphere)
     {
         double flag = 0.0;
         if (!agps::ReadField(stream, pos, agps::kIonoFlag, flag))
             return;
-        values_.ionospherePresent = flag != 0.0;
-        if (values_.ionospherePresent && !ReadAll(stream, pos, agps::kIonosphere, values_.ionosphere))
-            return;
+        if (flag != 0.0)
+        {
+            if (!ReadAll(stream, pos, agps::kIonosphere, read))
+                return;
+            values_.ionospherePresent = true;
+            values_.ionosphere = read;
+        }
     }
     std::vector<double> element;
     for (int i = 0; i < static_cast<int>(count); ++i)
@@ -444,9 +460,10 @@ void NavigationModelMsg::DecodePayload(CBitStream& stream)
     }
 }
 
-std::vector<NavigationModelMsg::Named> NavigationModelMsg::Flatten() const
+void NavigationModelMsg::Flatten()
 {
-    std::vector<Named> out;
+    std::vector<Named>& out = fields_;
+    out.clear();
     out.push_back({"elementCount", static_cast<double>(values_.elements.size())});
     std::size_t i = 0;
     for (const agps::BitField& field : HeaderLayout(layout_))
@@ -462,26 +479,23 @@ std::vector<NavigationModelMsg::Named> NavigationModelMsg::Flatten() const
     for (std::size_t e = 0; e < values_.elements.size(); ++e)
         for (std::size_t k = 0; k < names.size(); ++k)
             out.push_back({platform::FormatC("element[%d].%s", {e, names[k]}), values_.elements[e][k]});
-    return out;
 }
 
 int NavigationModelMsg::GetFieldCount() const
 {
-    return static_cast<int>(Flatten().size());
+    return static_cast<int>(fields_.size());
 }
 
 std::string NavigationModelMsg::GetFieldName(int index) const
 {
-    const std::vector<Named> fields = Flatten();
-    if (index < 0 || index >= static_cast<int>(fields.size()))
+    if (index < 0 || index >= GetFieldCount())
         return CAgpsHostMsg::GetFieldName(index);
-    return fields[static_cast<std::size_t>(index)].name;
+    return fields_[static_cast<std::size_t>(index)].name;
 }
 
 std::string NavigationModelMsg::GetFieldValue(int index) const
 {
-    const std::vector<Named> fields = Flatten();
-    if (index < 0 || index >= static_cast<int>(fields.size()))
+    if (index < 0 || index >= GetFieldCount())
         return CAgpsHostMsg::GetFieldValue(index);
-    return agps::FieldValueText(fields[static_cast<std::size_t>(index)].value);
+    return agps::FieldValueText(fields_[static_cast<std::size_t>(index)].value);
 }

@@ -196,8 +196,11 @@ private:
         std::string name;
         double value;
     };
-    std::vector<Named> Flatten() const;
+    // Lists the fields anew from the values.
+    void Flatten();
+    void ReadPayload(const CBitStream& stream);
 
     Layout layout_;
     Values values_;
+    std::vector<Named> fields_;
 };

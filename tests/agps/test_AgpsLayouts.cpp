@@ -297,3 +297,15 @@ TEST(AgpsLayouts, NavigationModelsInBothLayouts)
         EXPECT_TRUE(model.Encode().empty()) << "16 elements do not fit a frame";
     }
 }
+
+// A payload too short for the layout still leaves a model whose fields can be listed.
+TEST(AgpsLayouts, NavigationModelOfAShortPayloadListsItsFields)
+{
+    const Bytes frame = GPSReadyMsg().Encode(); // no payload at all
+    NavigationModelMsg model(51, NavigationModelMsg::Layout::WithIonosphere);
+    model.Decode(frame.data(), frame.size());
+    ASSERT_EQ(model.GetFieldCount(), 4);
+    EXPECT_EQ(model.GetFieldName(2), "value_1");
+    EXPECT_EQ(model.GetFieldValue(2), "0");
+    EXPECT_EQ(model.GetFieldName(3), "ionospherePresent");
+}
