@@ -72,7 +72,6 @@ protected:
     void SetDeclaredLength(std::uint32_t length) { declaredLength_ = length; }
 
 public:
-
     // The frame sum of the bytes in the stream: the low 8 bits of the sum of its bytes, taken 8 bits
     // at a time from the most recent end (a leading group of fewer bits counts as its value).
     static std::uint8_t Checksum(const CBitStream& stream);

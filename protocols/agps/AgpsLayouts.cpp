@@ -107,8 +107,11 @@ constexpr double Pow2(int e)
 
 constexpr double kPi = std::numbers::pi;
 
-// Long zero runs as fields of at most 32 bits.
-#define ZERO(n) {nullptr, n, BitKind::Zero}
+// Padding; long zero runs are written as fields of at most 32 bits.
+constexpr BitField Zero(int bits)
+{
+    return {nullptr, bits, BitKind::Zero};
+}
 
 constexpr BitField kPositionRequest[] = {
     {"positioningMode", 2, BitKind::Unsigned},
@@ -121,23 +124,34 @@ constexpr BitField kPositionRequest[] = {
     {"longitude", 24, BitKind::Signed, Pow2(23) / 180.0},
     {"altitude", 16, BitKind::Unsigned},
     {"uncertaintyRadius", 18, BitKind::Unsigned},
-    ZERO(3),
+    Zero(3),
 };
 
 constexpr BitField kIonosphere[] = {
-    {"alpha0", 8, BitKind::Signed, Pow2(30)},  {"alpha1", 8, BitKind::Signed, Pow2(27)},
-    {"alpha2", 8, BitKind::Signed, Pow2(24)},  {"alpha3", 8, BitKind::Signed, Pow2(24)},
-    {"beta0", 8, BitKind::Signed, Pow2(-11)},  {"beta1", 8, BitKind::Signed, Pow2(-14)},
-    {"beta2", 8, BitKind::Signed, Pow2(-16)},  {"beta3", 8, BitKind::Signed, Pow2(-16)},
+    {"alpha0", 8, BitKind::Signed, Pow2(30)}, {"alpha1", 8, BitKind::Signed, Pow2(27)},
+    {"alpha2", 8, BitKind::Signed, Pow2(24)}, {"alpha3", 8, BitKind::Signed, Pow2(24)},
+    {"beta0", 8, BitKind::Signed, Pow2(-11)}, {"beta1", 8, BitKind::Signed, Pow2(-14)},
+    {"beta2", 8, BitKind::Signed, Pow2(-16)}, {"beta3", 8, BitKind::Signed, Pow2(-16)},
 };
 
 constexpr BitField kOneByte[] = {{"f_req_param", 8, BitKind::Unsigned}};
 
 constexpr BitField kRequestWithFlags[] = {
-    {"flag_0", 1, BitKind::Unsigned}, {"flag_1", 1, BitKind::Unsigned}, {"field_2", 3, BitKind::Unsigned},
-    ZERO(3),
-    {"field_3", 8, BitKind::Unsigned}, {"field_4", 8, BitKind::Unsigned}, {"field_5", 16, BitKind::Unsigned},
-    ZERO(32), ZERO(32), ZERO(32), ZERO(32), ZERO(32), ZERO(32), ZERO(32), ZERO(32),
+    {"flag_0", 1, BitKind::Unsigned},
+    {"flag_1", 1, BitKind::Unsigned},
+    {"field_2", 3, BitKind::Unsigned},
+    Zero(3),
+    {"field_3", 8, BitKind::Unsigned},
+    {"field_4", 8, BitKind::Unsigned},
+    {"field_5", 16, BitKind::Unsigned},
+    Zero(32),
+    Zero(32),
+    Zero(32),
+    Zero(32),
+    Zero(32),
+    Zero(32),
+    Zero(32),
+    Zero(32),
 };
 
 constexpr BitField kTenWords[] = {
@@ -151,13 +165,24 @@ constexpr BitField kApproximateLocation[] = {
     {"latitude", 20, BitKind::Signed, Pow2(20) / 180.0},
     {"longitude", 20, BitKind::Signed, Pow2(20) / 360.0},
     {"altitude", 7, BitKind::Unsigned, 1.0 / 40.0, 400.0},
-    ZERO(3), ZERO(4), ZERO(9), ZERO(11), ZERO(4), ZERO(10), ZERO(11), ZERO(11), ZERO(2),
+    Zero(3),
+    Zero(4),
+    Zero(9),
+    Zero(11),
+    Zero(4),
+    Zero(10),
+    Zero(11),
+    Zero(11),
+    Zero(2),
 };
 
 constexpr BitField kTime[] = {
-    {"field_0", 32, BitKind::Signed}, {"field_1", 16, BitKind::Unsigned},
-    {"field_2", 9, BitKind::Unsigned}, {"field_3", 14, BitKind::Unsigned},
-    ZERO(32), ZERO(9),
+    {"field_0", 32, BitKind::Signed},
+    {"field_1", 16, BitKind::Unsigned},
+    {"field_2", 9, BitKind::Unsigned},
+    {"field_3", 14, BitKind::Unsigned},
+    Zero(32),
+    Zero(9),
 };
 
 // Ephemeris fields shared by both navigation-model layouts.
@@ -183,20 +208,65 @@ constexpr BitField kAf1{"af1", 16, BitKind::Signed, Pow2(43)};
 constexpr BitField kAf0{"af0", 22, BitKind::Signed, Pow2(31)};
 
 constexpr BitField kPlainElement[] = {
-    {"satelliteId", 6, BitKind::Unsigned}, {"satelliteStatus", 2, BitKind::Unsigned},
-    {"codeOnL2", 2, BitKind::Unsigned},    {"ura", 4, BitKind::Unsigned},
-    {"svHealth", 6, BitKind::Unsigned},    {"iodc", 10, BitKind::Unsigned},
-    {"l2pFlag", 1, BitKind::Unsigned},     ZERO(32), ZERO(32), ZERO(23),
-    {"tgd", 8, BitKind::Signed, Pow2(31)}, kToc, {"value16", 16, BitKind::Unsigned},
-    kAf2, kAf1, kAf0, kCrs, kDeltaN, kM0, kCuc, kE, kCus, kSqrtA, kToe,
-    {"fitFlag", 1, BitKind::Unsigned},     {"aoda", 5, BitKind::Unsigned, 1.0 / 900.0},
-    kCic, kOmega0, kCis, kI0, kCrc, kOmega, kOmegaDot, kIdot,
+    {"satelliteId", 6, BitKind::Unsigned},
+    {"satelliteStatus", 2, BitKind::Unsigned},
+    {"codeOnL2", 2, BitKind::Unsigned},
+    {"ura", 4, BitKind::Unsigned},
+    {"svHealth", 6, BitKind::Unsigned},
+    {"iodc", 10, BitKind::Unsigned},
+    {"l2pFlag", 1, BitKind::Unsigned},
+    Zero(32),
+    Zero(32),
+    Zero(23),
+    {"tgd", 8, BitKind::Signed, Pow2(31)},
+    kToc,
+    {"value16", 16, BitKind::Unsigned},
+    kAf2,
+    kAf1,
+    kAf0,
+    kCrs,
+    kDeltaN,
+    kM0,
+    kCuc,
+    kE,
+    kCus,
+    kSqrtA,
+    kToe,
+    {"fitFlag", 1, BitKind::Unsigned},
+    {"aoda", 5, BitKind::Unsigned, 1.0 / 900.0},
+    kCic,
+    kOmega0,
+    kCis,
+    kI0,
+    kCrc,
+    kOmega,
+    kOmegaDot,
+    kIdot,
 };
 
 constexpr BitField kIonoElement[] = {
-    {"satelliteId", 5, BitKind::Unsigned, 1.0, -1.0}, {"iode", 8, BitKind::Unsigned},
-    kCrs, kDeltaN, kM0, kCuc, kE, kCus, kSqrtA, kToe, kCic, kOmega0, kCis, kI0, kCrc, kOmega, kOmegaDot, kIdot,
-    kToc, kAf2, kAf1, kAf0,
+    {"satelliteId", 5, BitKind::Unsigned, 1.0, -1.0},
+    {"iode", 8, BitKind::Unsigned},
+    kCrs,
+    kDeltaN,
+    kM0,
+    kCuc,
+    kE,
+    kCus,
+    kSqrtA,
+    kToe,
+    kCic,
+    kOmega0,
+    kCis,
+    kI0,
+    kCrc,
+    kOmega,
+    kOmegaDot,
+    kIdot,
+    kToc,
+    kAf2,
+    kAf1,
+    kAf0,
 };
 
 constexpr BitField kPlainCount{"elementCount", 4, BitKind::Unsigned};
@@ -206,8 +276,6 @@ constexpr BitField kIonoHeader[] = {
     {"value_1", 5, BitKind::Unsigned, 1.0, -1.0},
 };
 constexpr BitField kIonoFlag{"ionospherePresent", 1, BitKind::Unsigned};
-
-#undef ZERO
 
 int PadBits(int count)
 {
@@ -296,14 +364,30 @@ std::string PositionRequestMsg::GetFieldValue(int index) const
     return CAgpsLayoutMsg::GetFieldValue(GetFieldCount() - 1 - index);
 }
 
-IonosphereMsg::IonosphereMsg(std::uint32_t id) : CAgpsLayoutMsg(id, agps::kIonosphere) {}
-OneByteRequestMsg::OneByteRequestMsg(std::uint32_t id) : CAgpsLayoutMsg(id, agps::kOneByte) {}
-RequestWithFlagsMsg::RequestWithFlagsMsg(std::uint32_t id) : CAgpsLayoutMsg(id, agps::kRequestWithFlags) {}
-TenWordsMsg::TenWordsMsg(std::uint32_t id) : CAgpsLayoutMsg(id, agps::kTenWords) {}
-ApproximateLocationMsg::ApproximateLocationMsg(std::uint32_t id) : CAgpsLayoutMsg(id, agps::kApproximateLocation)
+namespace agps
 {
+
+std::span<const BitField> FlatLayoutFields(FlatLayout layout)
+{
+    switch (layout)
+    {
+    case FlatLayout::Ionosphere:
+        return kIonosphere;
+    case FlatLayout::OneByte:
+        return kOneByte;
+    case FlatLayout::RequestWithFlags:
+        return kRequestWithFlags;
+    case FlatLayout::TenWords:
+        return kTenWords;
+    case FlatLayout::ApproximateLocation:
+        return kApproximateLocation;
+    case FlatLayout::Time:
+        return kTime;
+    }
+    return {};
 }
-TimeAssistanceMsg::TimeAssistanceMsg(std::uint32_t id) : CAgpsLayoutMsg(id, agps::kTime) {}
+
+} // namespace agps
 
 // ---- NavigationModelMsg ----
 
@@ -350,7 +434,8 @@ void AppendAll(CBitStream& stream, std::span<const agps::BitField> layout, const
 }
 
 // Reads the named values in layout order; false when the stream ran out.
-bool ReadAll(const CBitStream& stream, int& pos, std::span<const agps::BitField> layout, std::vector<double>& values)
+bool ReadAll(const CBitStream& stream, int& pos, std::span<const agps::BitField> layout,
+             std::vector<double>& values)
 {
     values.clear();
     for (const agps::BitField& field : layout)

@@ -94,50 +94,45 @@ public:
     std::string GetFieldValue(int index) const override;
 };
 
-// alpha0..alpha3, beta0..beta3 of the GPS ionospheric model, 8 signed bits each in units of 2^-30,
-// 2^-27, 2^-24, 2^-24, 2^11, 2^14, 2^16, 2^16 (8 bytes).
-class IonosphereMsg final : public CAgpsLayoutMsg
+namespace agps
 {
-public:
-    explicit IonosphereMsg(std::uint32_t id);
+
+// The layouts of fixed fields beside the position request.
+enum class FlatLayout
+{
+    // alpha0..alpha3, beta0..beta3 of the GPS ionospheric model, 8 signed bits each in units of
+    // 2^-30, 2^-27, 2^-24, 2^-24, 2^11, 2^14, 2^16, 2^16 (8 bytes).
+    Ionosphere,
+    // One field "f_req_param" of 8 bits.
+    OneByte,
+    // flag_0 1; flag_1 1; field_2 3; 3 zero bits; field_3 8; field_4 8; field_5 16; 256 zero bits
+    // (37 bytes).
+    RequestWithFlags,
+    // word_0..word_9, 16 bits each (20 bytes).
+    TenWords,
+    // latitude degrees * 2^20 / 180 in 20 signed bits; longitude degrees * 2^20 / 360 in 20 signed
+    // bits; altitude (metres + 400) / 40 in 7; 65 zero bits (14 bytes).
+    ApproximateLocation,
+    // field_0 32 signed; field_1 16; field_2 9; field_3 14; 41 zero bits (14 bytes).
+    Time
 };
 
-// One field "f_req_param" of 8 bits.
-class OneByteRequestMsg final : public CAgpsLayoutMsg
+std::span<const BitField> FlatLayoutFields(FlatLayout layout);
+
+} // namespace agps
+
+template <agps::FlatLayout L> class CAgpsFlatMsg final : public CAgpsLayoutMsg
 {
 public:
-    explicit OneByteRequestMsg(std::uint32_t id);
+    explicit CAgpsFlatMsg(std::uint32_t id) : CAgpsLayoutMsg(id, agps::FlatLayoutFields(L)) {}
 };
 
-// flag_0 1; flag_1 1; field_2 3; 3 zero bits; field_3 8; field_4 8; field_5 16; 256 zero bits
-// (37 bytes).
-class RequestWithFlagsMsg final : public CAgpsLayoutMsg
-{
-public:
-    explicit RequestWithFlagsMsg(std::uint32_t id);
-};
-
-// word_0..word_9, 16 bits each (20 bytes).
-class TenWordsMsg final : public CAgpsLayoutMsg
-{
-public:
-    explicit TenWordsMsg(std::uint32_t id);
-};
-
-// latitude degrees * 2^20 / 180 in 20 signed bits; longitude degrees * 2^20 / 360 in 20 signed bits;
-// altitude (metres + 400) / 40 in 7; 65 zero bits (14 bytes).
-class ApproximateLocationMsg final : public CAgpsLayoutMsg
-{
-public:
-    explicit ApproximateLocationMsg(std::uint32_t id);
-};
-
-// field_0 32 signed; field_1 16; field_2 9; field_3 14; 41 zero bits (14 bytes).
-class TimeAssistanceMsg final : public CAgpsLayoutMsg
-{
-public:
-    explicit TimeAssistanceMsg(std::uint32_t id);
-};
+using IonosphereMsg = CAgpsFlatMsg<agps::FlatLayout::Ionosphere>;
+using OneByteRequestMsg = CAgpsFlatMsg<agps::FlatLayout::OneByte>;
+using RequestWithFlagsMsg = CAgpsFlatMsg<agps::FlatLayout::RequestWithFlags>;
+using TenWordsMsg = CAgpsFlatMsg<agps::FlatLayout::TenWords>;
+using ApproximateLocationMsg = CAgpsFlatMsg<agps::FlatLayout::ApproximateLocation>;
+using TimeAssistanceMsg = CAgpsFlatMsg<agps::FlatLayout::Time>;
 
 // A navigation model: a header, optionally the eight ionosphere fields, and up to 15 or 16
 // ephemeris elements, then zero bits up to the next byte. Two layouts:
@@ -147,7 +142,7 @@ public:
 //                     cus 16, sqrtA 32, toe 16, fitFlag 1, aoda (seconds / 900) 5, cic 16,
 //                     omega0 32, cis 16, i0 32, crc 16, omega 32, omegaDot 24, idot 14;
 //   with ionosphere:  elementCount - 1 in 4; value_0 - 1 in 5; value_1 - 1 in 5; a flag and, when
-//                     set, the eight ionosphere fields (as IonosphereMsg); per element
+//                     set, the eight ionosphere fields (as FlatLayout::Ionosphere); per element
 //                     satelliteId - 1 in 5, iode 8, crs, deltaN, m0, cuc, e, cus, sqrtA, toe, cic,
 //                     omega0, cis, i0, crc, omega, omegaDot, idot, toc, af2, af1, af0.
 // Ephemeris values are in their physical units (seconds, metres, radians, radians per second; the

@@ -387,7 +387,8 @@ bool CAgpsMsg::ResizeAt(std::size_t position, std::ptrdiff_t change)
         const auto removed = static_cast<std::size_t>(-change);
         if (removed > oldSize - position)
             return false;
-        std::memmove(payload_.get() + position, payload_.get() + position + removed, oldSize - position - removed);
+        std::memmove(payload_.get() + position, payload_.get() + position + removed,
+                     oldSize - position - removed);
         size_ = oldSize - removed;
         return true;
     }
@@ -467,8 +468,8 @@ CAgpsField::CAgpsField(CMsgDesc* owner, std::string name) : CMsgField(owner)
     SetName(std::move(name));
 }
 
-CAgpsField::CAgpsField(CMsgDesc* owner, std::string name, Kind kind, std::uint8_t* payload, std::uint32_t offset,
-                       std::uint32_t width, bool hex)
+CAgpsField::CAgpsField(CMsgDesc* owner, std::string name, Kind kind, std::uint8_t* payload,
+                       std::uint32_t offset, std::uint32_t width, bool hex)
     : CMsgField(owner), kind_(kind), width_(width), hex_(hex)
 {
     SetName(std::move(name));
@@ -487,7 +488,8 @@ const std::string& CAgpsField::GetValueText()
         valueText_ = platform::FormatC(hex_ ? "0x%02X" : "%d", {bytes[0]});
         break;
     case kWord:
-        valueText_ = platform::FormatC(hex_ ? "0x%04X" : "%u", {platform::ReadU16At(bytes, 0, kLittle).value_or(0)});
+        valueText_ =
+            platform::FormatC(hex_ ? "0x%04X" : "%u", {platform::ReadU16At(bytes, 0, kLittle).value_or(0)});
         break;
     case kSignedWord:
         valueText_ = platform::FormatC(
@@ -531,8 +533,8 @@ std::unique_ptr<CMsgField> BuildTree(CMsgDesc* desc, const std::string& typeName
 {
     using Kind = CAgpsField::Kind;
     auto root = std::make_unique<CAgpsField>(desc, typeName);
-    const auto add = [&](CMsgField* parent, const char* name, Kind kind, std::size_t offset, std::size_t width,
-                         bool hex = false) -> CMsgField*
+    const auto add = [&](CMsgField* parent, const char* name, Kind kind, std::size_t offset,
+                         std::size_t width, bool hex = false) -> CMsgField*
     {
         if (offset + width > size)
             return nullptr;
@@ -566,10 +568,9 @@ std::unique_ptr<CMsgField> BuildTree(CMsgDesc* desc, const std::string& typeName
     {
         add(root.get(), "byteCount", Kind::kDword, agps::kSendCountOffset, 4);
         add(root.get(), "pauseMs", Kind::kWord, agps::kSendPauseOffset, 2);
-        const std::uint32_t count =
-            platform::ReadU32At(std::span<const std::uint8_t>(payload, size), agps::kSendCountOffset,
-                                platform::ByteOrder::Little)
-                .value_or(0);
+        const std::uint32_t count = platform::ReadU32At(std::span<const std::uint8_t>(payload, size),
+                                                        agps::kSendCountOffset, platform::ByteOrder::Little)
+                                        .value_or(0);
         addBytes(agps::kSendDataOffset, std::min<std::size_t>(count, agps::kSendDataCapacity));
         break;
     }

@@ -82,8 +82,18 @@ TEST(AgpsLayouts, FlatLayoutsWriteTheirFieldsInWireOrder)
         {"position request",
          [] { return std::make_unique<PositionRequestMsg>(40); },
          {1, 100, 70000, 300, 5000000, 1234, -45.0, -90.0, 321, 200000},
-         {{1, 2}, {100, 7}, {70000, 17}, {300, 10}, {5000000, 23}, {1234, 16}, {1, 1}, {1u << 22, 23},
-          {Twos(-(1 << 22), 24), 24}, {321, 16}, {200000, 18}, {0, 3}},
+         {{1, 2},
+          {100, 7},
+          {70000, 17},
+          {300, 10},
+          {5000000, 23},
+          {1234, 16},
+          {1, 1},
+          {1u << 22, 23},
+          {Twos(-(1 << 22), 24), 24},
+          {321, 16},
+          {200000, 18},
+          {0, 3}},
          20},
         {"ionosphere",
          [] { return std::make_unique<IonosphereMsg>(41); },
@@ -95,7 +105,17 @@ TEST(AgpsLayouts, FlatLayoutsWriteTheirFieldsInWireOrder)
         {"request with flags",
          [] { return std::make_unique<RequestWithFlagsMsg>(43); },
          {1, 0, 5, 0x12, 0x34, 0xBEEF},
-         {{1, 1}, {0, 1}, {5, 3}, {0, 3}, {0x12, 8}, {0x34, 8}, {0xBEEF, 16}, {0, 64}, {0, 64}, {0, 64}, {0, 64}},
+         {{1, 1},
+          {0, 1},
+          {5, 3},
+          {0, 3},
+          {0x12, 8},
+          {0x34, 8},
+          {0xBEEF, 16},
+          {0, 64},
+          {0, 64},
+          {0, 64},
+          {0, 64}},
          37},
         {"ten words",
          [] { return std::make_unique<TenWordsMsg>(44); },
@@ -136,8 +156,7 @@ TEST(AgpsLayouts, ValuesOutsideAFieldAreHeldAtItsLimits)
 
     ApproximateLocationMsg location(2);
     location.SetValues({200.0, -400.0, -1000.0});
-    EXPECT_EQ(PayloadOf(location),
-              Pack({{(1u << 19) - 1, 20}, {Twos(-(1 << 19), 20), 20}, {0, 7}, {0, 65}}));
+    EXPECT_EQ(PayloadOf(location), Pack({{(1u << 19) - 1, 20}, {Twos(-(1 << 19), 20), 20}, {0, 7}, {0, 65}}));
     ApproximateLocationMsg back(2);
     EXPECT_EQ(Decoded(back, location)[2], -400.0);
 }
@@ -147,9 +166,9 @@ TEST(AgpsLayouts, FieldNamesCountsAndValues)
     PositionRequestMsg request(3);
     request.SetValues({1, 2, 3, 4, 5, 6, -12.5, 33.0, 7, 8});
     ASSERT_EQ(request.GetFieldCount(), 10);
-    const char* reversed[] = {"uncertaintyRadius", "altitude", "longitude", "latitude",     "gpsTimeUncertainty",
-                              "gpsTow",            "gpsWeek",  "reportingInterval", "amountOfReporting",
-                              "positioningMode"};
+    const char* reversed[] = {"uncertaintyRadius",  "altitude",       "longitude", "latitude",
+                              "gpsTimeUncertainty", "gpsTow",         "gpsWeek",   "reportingInterval",
+                              "amountOfReporting",  "positioningMode"};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(request.GetFieldName(i), reversed[i]);
     EXPECT_EQ(request.GetFieldValue(0), "8");
@@ -204,11 +223,11 @@ struct Ephemeris
     double idot = -100 * kPi * std::ldexp(1.0, -43);
 };
 
-const std::vector<Bits> kOrbitWire = {
-    {112, 16}, {100, 16}, {Twos(-123456789, 32), 32}, {Twos(-7, 16), 16}, {85899345, 32}, {9, 16},
-    {2701918208u, 32}, {100, 16}};
-const std::vector<Bits> kAnglesWire = {{Twos(-1, 16), 16}, {1u << 30, 32},           {4, 16},
-                                       {654321, 32},       {6400, 16},               {Twos(-1000, 32), 32},
+const std::vector<Bits> kOrbitWire = {{112, 16},          {100, 16},      {Twos(-123456789, 32), 32},
+                                      {Twos(-7, 16), 16}, {85899345, 32}, {9, 16},
+                                      {2701918208u, 32},  {100, 16}};
+const std::vector<Bits> kAnglesWire = {{Twos(-1, 16), 16},    {1u << 30, 32},      {4, 16},
+                                       {654321, 32},          {6400, 16},          {Twos(-1000, 32), 32},
                                        {Twos(-5000, 24), 24}, {Twos(-100, 14), 14}};
 
 std::vector<Bits> Join(std::initializer_list<std::vector<Bits>> parts)
@@ -227,16 +246,29 @@ TEST(AgpsLayouts, NavigationModelsInBothLayouts)
     {
         SCOPED_TRACE("plain");
         NavigationModelMsg model(50, NavigationModelMsg::Layout::Plain);
-        const std::vector<double> element = {17, 1, 2, 3, 0, 513, 1, x.tgd, x.toc, 777, x.af2, x.af1, x.af0,
-                                             x.crs, x.deltaN, x.m0, x.cuc, x.e, x.cus, x.sqrtA, x.toe, 1, 1800,
-                                             x.cic, x.omega0, x.cis, x.i0, x.crc, x.omega, x.omegaDot, x.idot};
+        const std::vector<double> element = {
+            17,    1,     2,        3,        0,    513,   1,       x.tgd,      x.toc,   777,   x.af2,
+            x.af1, x.af0, x.crs,    x.deltaN, x.m0, x.cuc, x.e,     x.cus,      x.sqrtA, x.toe, 1,
+            1800,  x.cic, x.omega0, x.cis,    x.i0, x.crc, x.omega, x.omegaDot, x.idot};
         ASSERT_EQ(model.ElementFieldNames().size(), element.size());
         NavigationModelMsg::Values values;
         values.elements = {element};
         ASSERT_TRUE(model.SetValues(values));
-        const std::vector<Bits> wire = Join({{{1, 4}, {17, 6}, {1, 2}, {2, 2}, {3, 4}, {0, 6}, {513, 10}, {1, 1},
-                                              {0, 87}, {251, 8}, {100, 16}, {777, 16}, {255, 8},
-                                              {Twos(-3, 16), 16}, {1000, 22}},
+        const std::vector<Bits> wire = Join({{{1, 4},
+                                              {17, 6},
+                                              {1, 2},
+                                              {2, 2},
+                                              {3, 4},
+                                              {0, 6},
+                                              {513, 10},
+                                              {1, 1},
+                                              {0, 87},
+                                              {251, 8},
+                                              {100, 16},
+                                              {777, 16},
+                                              {255, 8},
+                                              {Twos(-3, 16), 16},
+                                              {1000, 22}},
                                              kOrbitWire,
                                              {{1, 1}, {2, 5}},
                                              kAnglesWire});
@@ -264,9 +296,9 @@ TEST(AgpsLayouts, NavigationModelsInBothLayouts)
     {
         SCOPED_TRACE("with ionosphere");
         NavigationModelMsg model(51, NavigationModelMsg::Layout::WithIonosphere);
-        const std::vector<double> element = {32,      200,     x.crs, x.deltaN, x.m0,  x.cuc, x.e,   x.cus,
-                                             x.sqrtA, x.toe,   x.cic, x.omega0, x.cis, x.i0,  x.crc, x.omega,
-                                             x.omegaDot, x.idot, x.toc, x.af2,  x.af1, x.af0};
+        const std::vector<double> element = {
+            32,       200,   x.crs, x.deltaN, x.m0,    x.cuc,      x.e,    x.cus, x.sqrtA, x.toe, x.cic,
+            x.omega0, x.cis, x.i0,  x.crc,    x.omega, x.omegaDot, x.idot, x.toc, x.af2,   x.af1, x.af0};
         NavigationModelMsg::Values values;
         values.header = {3, 32};
         values.ionospherePresent = true;

@@ -19,12 +19,9 @@ TEST(GpsTime, WeeksToCalendarAndBack)
         SystemTime date;
     };
     const Case cases[] = {
-        {0, 0, {1980, 1, 0, 6, 0, 0, 0, 0}},
-        {1023, 604799, {1999, 8, 6, 21, 23, 59, 59, 0}},
-        {1024, 0, {1999, 8, 0, 22, 0, 0, 0, 0}},
-        {1051, 176523, {2000, 2, 2, 29, 1, 2, 3, 0}},
-        {2048, 0, {2019, 4, 0, 7, 0, 0, 0, 0}},
-        {2299, 345599, {2024, 1, 3, 31, 23, 59, 59, 0}},
+        {0, 0, {1980, 1, 0, 6, 0, 0, 0, 0}},          {1023, 604799, {1999, 8, 6, 21, 23, 59, 59, 0}},
+        {1024, 0, {1999, 8, 0, 22, 0, 0, 0, 0}},      {1051, 176523, {2000, 2, 2, 29, 1, 2, 3, 0}},
+        {2048, 0, {2019, 4, 0, 7, 0, 0, 0, 0}},       {2299, 345599, {2024, 1, 3, 31, 23, 59, 59, 0}},
         {2303, 475200, {2024, 3, 5, 1, 12, 0, 0, 0}},
     };
     for (const Case& c : cases)
@@ -47,8 +44,12 @@ TEST(GpsTime, NoDateBeforeTheEpochOrOutsideTheCalendar)
 {
     std::uint32_t week = 77;
     std::uint32_t seconds = 77;
-    const SystemTime refused[] = {{1980, 1, 0, 5, 23, 59, 59, 0}, {1979, 12, 0, 31}, {2024, 13, 0, 1},
-                                  {2024, 0, 0, 1},               {2023, 2, 0, 29},  {2024, 1, 0, 1, 24}};
+    const SystemTime refused[] = {{1980, 1, 0, 5, 23, 59, 59, 0},
+                                  {1979, 12, 0, 31},
+                                  {2024, 13, 0, 1},
+                                  {2024, 0, 0, 1},
+                                  {2023, 2, 0, 29},
+                                  {2024, 1, 0, 1, 24}};
     for (const SystemTime& r : refused)
         EXPECT_FALSE(gps::CalendarToGps(r, week, seconds)) << r.year << "-" << r.month << "-" << r.day;
     EXPECT_EQ(week, 77u);
@@ -71,9 +72,8 @@ TEST(GpsTime, FullWeekOfATenBitWeek)
         {1020, 2049, 2044}, // ephemeris of the week before the 2019 rollover, fix just after it
         {3, 2046, 2051},    // the other way round
         {500, 100, 500},    // the first era: nothing before the epoch
-        {1000, 10, 1000},
-        {0, 2560, 2048},    // half an era either way: the earlier week
-        {1500, 3000, 1500}, // already full
+        {1000, 10, 1000},   {0, 2560, 2048}, // half an era either way: the earlier week
+        {1500, 3000, 1500},                  // already full
         {1023, 0, 1023},
     };
     for (const Case& c : cases)
@@ -87,13 +87,15 @@ TEST(GpsTime, TenBitWeekIsReadNearTheClock)
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
-    const SystemTime today{static_cast<std::uint16_t>(utc.tm_year + 1900), static_cast<std::uint16_t>(utc.tm_mon + 1),
-                           0, static_cast<std::uint16_t>(utc.tm_mday)};
+    const SystemTime today{static_cast<std::uint16_t>(utc.tm_year + 1900),
+                           static_cast<std::uint16_t>(utc.tm_mon + 1), 0,
+                           static_cast<std::uint16_t>(utc.tm_mday)};
     std::uint16_t todayWeek = 0;
     std::uint32_t seconds = 0;
     ASSERT_TRUE(gps::SystemTimeToGpsTime(&todayWeek, &seconds, &today));
     EXPECT_GE(todayWeek, 2048u); // this machine's clock is after the 2019 rollover
-    for (std::uint16_t tenBit : {std::uint16_t{0}, static_cast<std::uint16_t>(todayWeek % 1024u), std::uint16_t{1023}})
+    for (std::uint16_t tenBit :
+         {std::uint16_t{0}, static_cast<std::uint16_t>(todayWeek % 1024u), std::uint16_t{1023}})
     {
         SystemTime date{};
         gps::GpsTimeToSystemTime(&date, tenBit, 0);
