@@ -1,6 +1,8 @@
 // GPS weeks to and from calendar time, on the FileTime day arithmetic.
 #include "platform/GpsTime.h"
 
+#include <algorithm>
+
 namespace platform::gps
 {
 
@@ -53,7 +55,12 @@ bool CalendarToGps(const SystemTime& time, std::uint32_t& week, std::uint32_t& s
 
 SystemTime GpsToCalendar(std::uint32_t fullWeek, std::uint64_t msOfWeek)
 {
-    const std::uint64_t ms = fullWeek * kMsPerWeek + msOfWeek;
+    // Weeks beyond 16 bits (past the year 3200) and counts beyond a few years of milliseconds are
+    // held there, so the sum cannot wrap.
+    constexpr std::uint64_t kLargestWeek = 0xFFFF;
+    constexpr std::uint64_t kLargestMs = std::uint64_t{1} << 40;
+    const std::uint64_t ms = std::min<std::uint64_t>(fullWeek, kLargestWeek) * kMsPerWeek +
+                             std::min<std::uint64_t>(msOfWeek, kLargestMs);
     return ToSystemTime(FileTime{EpochTicks() + ms * kTicksPerMs});
 }
 

@@ -28,7 +28,7 @@ std::uint32_t ClockWeek();
 bool CalendarToGps(const SystemTime& time, std::uint32_t& week, std::uint32_t& secondsOfWeek);
 
 // The calendar time of a full week and milliseconds into it (a count beyond one week runs on into
-// the following weeks), with its weekday (0 = Sunday).
+// the following weeks), with its weekday (0 = Sunday). Weeks above 65535 read as 65535.
 SystemTime GpsToCalendar(std::uint32_t fullWeek, std::uint64_t msOfWeek);
 
 // ---- The message classes' helpers (TBP and AGPS messages offer both) ----

@@ -38,6 +38,8 @@ TEST(GpsTime, WeeksToCalendarAndBack)
     }
     // A count of milliseconds beyond the week runs on into the next.
     EXPECT_EQ(gps::GpsToCalendar(1024, 7ULL * 86400000ULL), (SystemTime{1999, 8, 0, 29, 0, 0, 0, 0}));
+    // Out-of-range inputs are held, never wrapped round to an early date.
+    EXPECT_GT(gps::GpsToCalendar(0xFFFFFFFFu, ~std::uint64_t{0}).year, 3200);
 }
 
 TEST(GpsTime, NoDateBeforeTheEpochOrOutsideTheCalendar)
