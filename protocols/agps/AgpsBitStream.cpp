@@ -67,6 +67,13 @@ std::uint32_t CBitStream::ReadBits(int first, int bits) const
     return value;
 }
 
+std::uint32_t CBitStream::Peek(int first, int bits) const
+{
+    if (bits < 0 || bits > 32 || first < 0 || first > count_ - bits)
+        return kNoBits;
+    return bits == 0 ? 0 : ReadBits(first, bits);
+}
+
 std::uint32_t CBitStream::Take(int bits)
 {
     if (bits < 0 || bits > 32 || bits > count_)

@@ -38,6 +38,10 @@ public:
     // kNoBits, with nothing removed, when fewer bits are held or the width is outside 0..32.
     std::uint32_t Take(int bits);
 
+    // The bits bits from position first on (0 = the oldest bit) as a number, without removing them;
+    // kNoBits when they are not all held or the width is outside 0..32.
+    std::uint32_t Peek(int first, int bits) const;
+
     // The whole string as bytes in append order; the string is emptied. When the count is not a
     // multiple of 8, the first byte holds the oldest count mod 8 bits right-aligned (zero bits in front).
     std::vector<std::uint8_t> FlushToBytes();

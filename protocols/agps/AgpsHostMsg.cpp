@@ -65,6 +65,21 @@ std::string CAgpsHostMsg::ToString() const
     return {};
 }
 
+int CAgpsHostMsg::GetFieldCount() const
+{
+    return 1;
+}
+
+std::string CAgpsHostMsg::GetFieldName(int) const
+{
+    return "N/A";
+}
+
+std::string CAgpsHostMsg::GetFieldValue(int) const
+{
+    return "N/A";
+}
+
 std::uint8_t CAgpsHostMsg::Checksum(const CBitStream& stream)
 {
     CBitStream copy = stream;

@@ -56,12 +56,22 @@ public:
     // The one-line text of a decoded response.
     virtual std::string ToString() const;
 
+    // The named fields of the payload: their number, and each one's name and value as text. Base:
+    // one field, whose name and value read "N/A"; an index outside the fields reads "N/A" too.
+    virtual int GetFieldCount() const;
+    virtual std::string GetFieldName(int index) const;
+    virtual std::string GetFieldValue(int index) const;
+
     std::uint32_t GetId() const { return id_; }
     // The payload length the message type declares (0 for the types of variable length).
     std::uint32_t GetDeclaredLength() const { return declaredLength_; }
     // Low byte 0 makes the encoder write "#!CDMA"; 1 after construction.
     void SetHeaderFlag(std::uint32_t flag) { headerFlag_ = flag; }
 
+protected:
+    void SetDeclaredLength(std::uint32_t length) { declaredLength_ = length; }
+
+public:
     // The frame sum of the bytes in the stream: the low 8 bits of the sum of its bytes, taken 8 bits
     // at a time from the most recent end (a leading group of fewer bits counts as its value).
     static std::uint8_t Checksum(const CBitStream& stream);

@@ -5,6 +5,7 @@
 #include "messages/FieldId.h"
 #include "messages/FieldValue.h"
 #include "platform/ByteIO.h"
+#include "platform/Numbers.h"
 #include "protocols/agps/AgpsWrap.h"
 #include "protocols/framework/Protocol.h"
 
@@ -160,6 +161,16 @@ bool CAgpsMsg::CopyFrom(const CMsgBase* source)
     SetMsgId(other->GetMsgId());
     SetStatus(other->GetStatus());
     return true;
+}
+
+bool CAgpsMsg::SetRawBytes(const std::uint8_t* bytes, unsigned length)
+{
+    if (bytes == nullptr || length < 2)
+        return false;
+    const std::uint16_t type = agps::PacketType(std::span(bytes, length));
+    if (agps::FindMsgType(type) == nullptr || IsTypeSizeMismatch(type, length))
+        return false;
+    return SetPacket(bytes, length);
 }
 
 bool CAgpsMsg::CreateFromXml(CXmlNode*)
@@ -359,6 +370,49 @@ std::uint32_t CAgpsMsg::GetTypeSize(std::uint16_t type)
     return row != nullptr ? row->size : 0;
 }
 
+bool CAgpsMsg::IsTypeSizeMismatch(std::uint16_t type, std::size_t size)
+{
+    return GetTypeSize(type) != size;
+}
+
+bool CAgpsMsg::ResizeAt(std::size_t position, std::ptrdiff_t change)
+{
+    if (change == 0)
+        return true;
+    if (position < 2 || position > size_)
+        return false;
+    const std::size_t oldSize = size_;
+    if (change < 0)
+    {
+        const auto removed = static_cast<std::size_t>(-change);
+        if (removed > oldSize - position)
+            return false;
+        std::memmove(payload_.get() + position, payload_.get() + position + removed,
+                     oldSize - position - removed);
+        size_ = oldSize - removed;
+        return true;
+    }
+    const auto added = static_cast<std::size_t>(change);
+    const std::size_t newSize = oldSize + added;
+    if (newSize <= capacity_)
+    {
+        std::memmove(payload_.get() + position + added, payload_.get() + position, oldSize - position);
+    }
+    else
+    {
+        std::unique_ptr<std::uint8_t[]> fresh(new (std::nothrow) std::uint8_t[newSize]);
+        if (!fresh)
+            return false;
+        std::memcpy(fresh.get(), payload_.get(), position);
+        std::memcpy(fresh.get() + position + added, payload_.get() + position, oldSize - position);
+        payload_ = std::move(fresh);
+        capacity_ = newSize;
+    }
+    std::memset(payload_.get() + position, 0, added);
+    size_ = newSize;
+    return true;
+}
+
 std::string_view CAgpsMsg::GetPacketText() const
 {
     return agps::PacketText(std::span<const std::uint8_t>(payload_.get(), size_));
@@ -407,6 +461,128 @@ const std::string& CAgps3gpp2Msg::ProtocolName()
 
 // ---- CAgpsMsgDesc ----
 
+// ---- CAgpsField ----
+
+CAgpsField::CAgpsField(CMsgDesc* owner, std::string name) : CMsgField(owner)
+{
+    SetName(std::move(name));
+}
+
+CAgpsField::CAgpsField(CMsgDesc* owner, std::string name, Kind kind, std::uint8_t* payload,
+                       std::uint32_t offset, std::uint32_t width, bool hex)
+    : CMsgField(owner), kind_(kind), width_(width), hex_(hex)
+{
+    SetName(std::move(name));
+    SetValuePtr(payload != nullptr ? payload + offset : nullptr);
+    SetByteRange(offset, width);
+}
+
+const std::string& CAgpsField::GetValueText()
+{
+    const std::uint8_t* value = GetValuePtr();
+    const std::span<const std::uint8_t> bytes(value, value != nullptr ? width_ : 0);
+    constexpr auto kLittle = platform::ByteOrder::Little;
+    switch (value != nullptr ? kind_ : kGroup)
+    {
+    case kByte:
+        valueText_ = platform::FormatC(hex_ ? "0x%02X" : "%d", {bytes[0]});
+        break;
+    case kWord:
+        valueText_ =
+            platform::FormatC(hex_ ? "0x%04X" : "%u", {platform::ReadU16At(bytes, 0, kLittle).value_or(0)});
+        break;
+    case kSignedWord:
+        valueText_ = platform::FormatC(
+            "%d", {static_cast<std::int16_t>(platform::ReadU16At(bytes, 0, kLittle).value_or(0))});
+        break;
+    case kDword:
+        valueText_ = platform::FormatC("%u", {platform::ReadU32At(bytes, 0, kLittle).value_or(0)});
+        break;
+    case kDouble:
+        valueText_ = platform::FormatC("%.10g", {ReadDouble(value, 0)});
+        break;
+    case kText:
+    {
+        const auto* text = reinterpret_cast<const char*>(value);
+        const auto* nul = static_cast<const char*>(std::memchr(text, 0, width_));
+        valueText_.assign(text, nul != nullptr ? static_cast<std::size_t>(nul - text) : width_);
+        break;
+    }
+    default:
+        valueText_ = "ei_arvoa";
+        break;
+    }
+    return valueText_;
+}
+
+bool CAgpsField::SetValueText(const char*, bool* written)
+{
+    if (written != nullptr)
+        *written = false;
+    return false;
+}
+
+// ---- CAgpsMsgDesc ----
+
+namespace
+{
+
+// The tree of a payload of size bytes (at least the type word).
+std::unique_ptr<CMsgField> BuildTree(CMsgDesc* desc, const std::string& typeName, std::uint8_t* payload,
+                                     std::size_t size)
+{
+    using Kind = CAgpsField::Kind;
+    auto root = std::make_unique<CAgpsField>(desc, typeName);
+    const auto add = [&](CMsgField* parent, const char* name, Kind kind, std::size_t offset,
+                         std::size_t width, bool hex = false) -> CMsgField*
+    {
+        if (offset + width > size)
+            return nullptr;
+        return parent->AddChild(std::make_unique<CAgpsField>(desc, name, kind, payload,
+                                                             static_cast<std::uint32_t>(offset),
+                                                             static_cast<std::uint32_t>(width), hex));
+    };
+    const auto addBytes = [&](std::size_t offset, std::size_t count)
+    {
+        CMsgField* data = root->AddChild(std::make_unique<CAgpsField>(desc, "data"));
+        for (std::size_t i = 0; i < count && offset + i < size; ++i)
+            add(data, platform::FormatC("data[%d]", {i}).c_str(), Kind::kByte, offset + i, 1, true);
+    };
+    add(root.get(), "type", Kind::kWord, 0, 2, true);
+    switch (agps::PacketType(std::span<const std::uint8_t>(payload, size)))
+    {
+    case agps::kTypeMeasurementLocation:
+        add(root.get(), "fixMode", Kind::kWord, kFixModeOffset, 2);
+        add(root.get(), "latitude", Kind::kDouble, kLatitudeOffset, 8);
+        add(root.get(), "longitude", Kind::kDouble, kLongitudeOffset, 8);
+        add(root.get(), "altitude", Kind::kSignedWord, kAltitudeOffset, 2);
+        break;
+    case agps::kTypeReceive:
+    {
+        const std::string_view text = agps::PacketText(std::span<const std::uint8_t>(payload, size));
+        add(root.get(), "text", Kind::kText, agps::kTextOffset, text.size());
+        add(root.get(), "textLength", Kind::kDword, agps::kTextLengthOffset, 4);
+        break;
+    }
+    case agps::kTypeSend:
+    {
+        add(root.get(), "byteCount", Kind::kDword, agps::kSendCountOffset, 4);
+        add(root.get(), "pauseMs", Kind::kWord, agps::kSendPauseOffset, 2);
+        const std::uint32_t count = platform::ReadU32At(std::span<const std::uint8_t>(payload, size),
+                                                        agps::kSendCountOffset, platform::ByteOrder::Little)
+                                        .value_or(0);
+        addBytes(agps::kSendDataOffset, std::min<std::size_t>(count, agps::kSendDataCapacity));
+        break;
+    }
+    default:
+        addBytes(2, size - 2);
+        break;
+    }
+    return root;
+}
+
+} // namespace
+
 CAgpsMsgDesc::CAgpsMsgDesc(CAgpsMsg* message) : CMsgDesc(message)
 {
     if (message == nullptr)
@@ -418,6 +594,10 @@ CAgpsMsgDesc::CAgpsMsgDesc(CAgpsMsg* message) : CMsgDesc(message)
         if (name == row.name)
             SetDescription(row.description);
     SetStatusText(std::string(MsgStatusText(message->GetStatus())));
+    std::uint8_t* payload = message->GetData(true);
+    const unsigned size = message->GetSize(true);
+    if (payload != nullptr && size >= 2)
+        SetRoot(BuildTree(this, name, payload, size));
 }
 
 bool CAgpsMsgDesc::MakeNewMessage()

@@ -3,6 +3,7 @@
 
 #include "messages/MsgBase.h"
 #include "messages/MsgDesc.h"
+#include "platform/GpsTime.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +70,10 @@ public:
     // Payload and status of another AGPS message of the same protocol type; false for any other
     // message or when the payload cannot be allocated.
     bool CopyFrom(const CMsgBase* source) override;
+    // A whole payload as received: accepted when its type has a table row and the bytes are exactly
+    // that row's size; the status is then the row's received status. False (nothing changed) for
+    // null bytes, a type without a row, another size, or a payload that cannot be allocated.
+    bool SetRawBytes(const std::uint8_t* bytes, unsigned length) override;
     // AGPS messages have no XML form: false.
     bool CreateFromXml(CXmlNode* element) override;
     // With a source of the same protocol type: a copy of it with status 7. Otherwise the table row
@@ -113,6 +118,27 @@ public:
     static bool IsUnknownType(std::uint16_t type);
     // The table size of a type, 0 without a row.
     static std::uint32_t GetTypeSize(std::uint16_t type);
+    // True when size is not the table size of the type (a type without a row has size 0).
+    static bool IsTypeSizeMismatch(std::uint16_t type, std::size_t size);
+    // Changes the payload length at a position behind the type word: change > 0 inserts that many
+    // zero bytes before position, change < 0 removes -change bytes from position on. A change of 0
+    // touches nothing and succeeds. False, with the payload unchanged, for a position inside the
+    // type word or past the end, a removal past the end, or a payload that cannot be allocated.
+    bool ResizeAt(std::size_t position, std::ptrdiff_t change);
+
+    // GPS time helpers of the AGPS classes (platform/GpsTime.h): a calendar time to the full week
+    // and seconds of week; a week (a week below 1024 read in the era of the computer's clock) and
+    // milliseconds of week to a calendar time.
+    static bool SystemTimeToGpsTime(std::uint16_t* week, std::uint32_t* secondsOfWeek,
+                                    const platform::SystemTime* time)
+    {
+        return platform::gps::SystemTimeToGpsTime(week, secondsOfWeek, time);
+    }
+    static platform::SystemTime* GpsTimeToSystemTime(platform::SystemTime* out, std::uint16_t week,
+                                                     std::uint32_t msOfWeek)
+    {
+        return platform::gps::GpsTimeToSystemTime(out, week, msOfWeek);
+    }
     // The text an "AGPS-3GPP RX" message carries; empty for any other message.
     std::string_view GetPacketText() const;
 
@@ -149,8 +175,52 @@ public:
     static const std::string& ProtocolName();
 };
 
-// The description of an AGPS message: names and status text, no field tree; it makes no messages
-// and edits nothing.
+// A read-only node of an AGPS description: a group, or a value inside the message's payload, read
+// afresh at every GetValueText. Its byte range is counted from the payload's first byte. Used by one
+// thread at a time, like its description.
+class CAgpsField final : public CMsgField
+{
+public:
+    enum Kind : std::int32_t
+    {
+        kGroup = 0,
+        kByte = 1,       // unsigned 8 bits
+        kWord = 2,       // unsigned 16 bits, host order
+        kSignedWord = 3, // signed 16 bits, host order
+        kDword = 4,      // unsigned 32 bits, host order
+        kText = 5,       // a NUL-terminated text of at most width bytes
+        kDouble = 6      // a double, host order
+    };
+
+    // A group.
+    CAgpsField(CMsgDesc* owner, std::string name);
+    // A value of the kind at offset in payload (which must hold offset + width bytes as long as the
+    // description lives); hex shows bytes and words as "0x..".
+    CAgpsField(CMsgDesc* owner, std::string name, Kind kind, std::uint8_t* payload, std::uint32_t offset,
+               std::uint32_t width, bool hex = false);
+
+    Kind GetKind() const { return kind_; }
+    bool IsHex() const { return hex_; }
+    // Bytes "%d" (or "0x%02X"), words "%u" (or "0x%04X"), signed words and double words in decimal,
+    // doubles to 10 significant digits, texts up to their NUL; a group reads "ei_arvoa".
+    const std::string& GetValueText() override;
+    // AGPS fields are shown, not edited: false.
+    bool SetValueText(const char* text, bool* written) override;
+
+private:
+    Kind kind_ = kGroup;
+    std::uint32_t width_ = 0;
+    bool hex_ = false;
+};
+
+// The protocols' names for the node class; both protocols share it.
+using CAgps3gppField = CAgpsField;
+using CAgps3gpp2Field = CAgpsField;
+
+// The description of an AGPS message: names, status text and a read-only field tree of the payload
+// (type word; for "msg_MeasurementLocation" fix mode, latitude, longitude and altitude; for
+// "AGPS-3GPP RX" the text and its length; for "AGPS-3GPP TX" the count, the pause and the bytes to
+// send; for every other type its bytes). It makes no messages and edits nothing.
 class CAgpsMsgDesc final : public CMsgDesc
 {
 public:

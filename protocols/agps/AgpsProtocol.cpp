@@ -3,8 +3,11 @@
 
 #include "protocols/agps/AgpsMsg.h"
 
+#include "platform/ByteIO.h"
+
 #include <cstring>
 #include <new>
+#include <vector>
 
 CAgpsProtocol::CAgpsProtocol(const char* name, const char* description, ProtocolType type)
 {
@@ -82,6 +85,26 @@ CMsgBase* CAgpsProtocol::CreateMsgByName(const char* typeName, const CMsgBase* s
     if (message == nullptr)
         return nullptr;
     if (!message->CreateEmpty(typeName, source))
+    {
+        message->Release();
+        return nullptr;
+    }
+    return message;
+}
+
+CMsgBase* CAgpsProtocol::CreateMsgFromPacket(std::uint16_t type, std::span<const std::uint8_t> data)
+{
+    const std::uint32_t size = CAgpsMsg::GetTypeSize(type);
+    if (size < 2 || data.size() != size - 2)
+        return nullptr;
+    std::vector<std::uint8_t> payload(size);
+    platform::ByteWriter writer(payload);
+    writer.U16(type, platform::ByteOrder::Little);
+    writer.Bytes(data);
+    CAgpsMsg* message = NewMessage();
+    if (message == nullptr)
+        return nullptr;
+    if (!message->SetRawBytes(payload.data(), static_cast<unsigned>(payload.size())))
     {
         message->Release();
         return nullptr;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 class CAgpsMsg;
 
@@ -47,6 +48,17 @@ public:
     // Drops a partly collected frame.
     void ResetParser() override;
     void MarkMsgTypeSeen(int type) override;
+
+    // A new message (one reference for the caller) of a received payload: the type's 16-bit word
+    // followed by data, which must fill the rest of the type's table size (table size less 2);
+    // taken by CMsgBase::SetRawBytes. Null for a type without a row, data of another size, or a
+    // message that cannot be made or refuses the bytes.
+    CMsgBase* CreateMsgFromPacket(std::uint16_t type, std::span<const std::uint8_t> data);
+
+    // The serial line of this protocol's receiver (not owned; null for none), and the baud-rate
+    // change of the host link on it (AgpsFrameReader::SetAgpsBaudRate).
+    void SetLinePort(IAgpsLinePort* port) { wrap_.SetLinePort(port); }
+    std::uint32_t SetAgpsBaudRate(int baud) { return wrap_.SetAgpsBaudRate(baud); }
 
 protected:
     CAgpsProtocol(const char* name, const char* description, ProtocolType type);

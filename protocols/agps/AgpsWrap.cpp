@@ -83,6 +83,10 @@ std::string FrameFaultLine(const FrameCheck& check, int id, std::size_t declared
                                  {id, declaredLength});
     case FrameFault::BadHeader:
         return "*** AGPS error: frame does not begin with \"#!GSMA\".";
+    case FrameFault::CutShort:
+        return platform::FormatC("*** AGPS error: frame of message %d declares %d payload bytes, but a whole "
+                                 "frame ends inside them.",
+                                 {id, declaredLength});
     case FrameFault::TooLong:
         return platform::FormatC("*** AGPS error: frame of message %d declares %d payload bytes; at most %d "
                                  "can be read.",
@@ -210,6 +214,30 @@ bool AgpsFrameReader::Step(std::uint8_t byte)
     }
     if (fill_ >= agps::kFrameHead && fill_ == frameLength_)
         return FrameComplete();
+    if (byte == agps::kFrameEnd && fill_ > agps::kFrameHead && CorrectFrameEndsHere())
+    {
+        // A whole, correct frame lies inside what this header claims: the claim cannot be right, and
+        // waiting for it would hold that frame (and every one behind it) back.
+        agps::FrameCheck cut;
+        cut.fault = agps::FrameFault::CutShort;
+        hooks::PrintLine(agps::FrameFaultLine(cut, frame_[6], frameLength_ - agps::kFrameOverhead));
+        Replay();
+    }
+    return false;
+}
+
+bool AgpsFrameReader::CorrectFrameEndsHere() const
+{
+    const std::uint8_t* const held = frame_.data();
+    for (std::size_t start = 1; start + agps::kFrameOverhead <= fill_; ++start)
+    {
+        if (std::memcmp(held + start, agps::kFrameHeader, agps::kHeaderSize) != 0)
+            continue;
+        const std::size_t length = static_cast<std::size_t>(held[start + 7]) << 8 | held[start + 8];
+        if (start + length + agps::kFrameOverhead == fill_ &&
+            agps::CheckFrame(std::span(held + start, fill_ - start)).id >= 0)
+            return true;
+    }
     return false;
 }
 
@@ -280,6 +308,18 @@ bool AgpsFrameReader::SendRawBytes(std::span<const std::uint8_t> packet)
             return false;
     }
     return true;
+}
+
+std::uint32_t AgpsFrameReader::SetAgpsBaudRate(int baud)
+{
+    constexpr int kLargestBaudRate = 256000;
+    IAgpsLinePort* port = target_.GetLinePort();
+    if (port == nullptr)
+        return 0;
+    const std::uint32_t current = port->GetBaudRate();
+    if (current != 0 && baud >= 1 && baud <= kLargestBaudRate)
+        port->SetBaudRate(baud);
+    return current;
 }
 
 // ---- AGPSWrap ----

@@ -44,7 +44,8 @@ enum class FrameFault
     TooShort,  // fewer than 12 bytes
     BadLength, // the length field is not the frame length less 12
     BadHeader, // the frame does not begin "#!GSMA"
-    TooLong    // the length field claims more than the reader collects
+    TooLong,   // the length field claims more than the reader collects
+    CutShort   // a whole, correct frame ends inside the bytes the length field claims
 };
 
 struct FrameCheck
@@ -82,6 +83,18 @@ bool MakeSendPacket(std::span<const std::uint8_t> bytes, std::uint16_t pauseMs, 
 
 class AGPSWrap;
 
+// The serial line of the receiver an AGPS protocol talks to, as far as the host link may change it.
+// Installed by whoever wires the protocol to its receiver; not owned.
+class IAgpsLinePort
+{
+public:
+    virtual ~IAgpsLinePort() = default;
+    // The device's current baud rate; 0 when unknown or no device is open.
+    virtual std::uint32_t GetBaudRate() = 0;
+    // Sets the device's baud rate; false when the device refuses it.
+    virtual bool SetBaudRate(int baud) = 0;
+};
+
 // The frame reader of one wrapper: collects the received bytes into host-link frames, checks each,
 // decodes the seven known responses into a line of text and puts that text as a type-131 packet into
 // its wrapper's mailbox; and writes the bytes of type-91 packets through the wrapper's output path.
@@ -89,8 +102,11 @@ class AGPSWrap;
 // Collecting uses the frame's length field: a frame is complete at 12 + L bytes. A frame that fails
 // its check, claims more than 500 bytes, or a byte that breaks the "#!GSMA" header, prints one line
 // (header breaks print nothing) and the reader looks again for a frame start in the bytes it held
-// after the first, so a bad frame or a stray '#' never costs the frames that follow. A correct
-// frame of an ID without a decoder is dropped silently.
+// after the first, so a bad frame or a stray '#' never costs the frames that follow. A length field
+// that claims more bytes than the frame has is found at the first CR that ends a whole, correct
+// frame inside the claim: the reader gives up the claim there and delivers that frame at once
+// instead of holding it until the claimed count of bytes has arrived. A correct frame of an ID
+// without a decoder is dropped silently.
 //
 // Threads: receiving runs on the feeding thread only (under the receiver's protocol lock); sending
 // runs on the sending thread and touches nothing of the collector.
@@ -114,9 +130,16 @@ public:
     // (the rest is then not sent).
     bool SendRawBytes(std::span<const std::uint8_t> packet);
 
+    // Reads the baud rate of the wrapper's own line port and, when that is not 0 and baud lies from
+    // 1 to 256000, sets baud on it. Returns the rate read (0 without a port). Each reader changes only
+    // its own receiver's line.
+    std::uint32_t SetAgpsBaudRate(int baud);
+
 private:
     bool Step(std::uint8_t byte);
     bool FrameComplete();
+    // True when the bytes held from some later "#!GSMA" on form a whole, correct frame.
+    bool CorrectFrameEndsHere() const;
     void Replay();
     bool DeliverText(std::string_view text);
 
@@ -159,6 +182,10 @@ public:
     bool Send(std::span<const std::uint8_t> packet);
     // One byte through the output callback; false without a callback.
     bool WriteByte(std::uint8_t byte);
+    // The line port of the wrapper's receiver (null for none); see AgpsFrameReader::SetAgpsBaudRate.
+    void SetLinePort(IAgpsLinePort* port) { linePort_ = port; }
+    IAgpsLinePort* GetLinePort() const { return linePort_; }
+    std::uint32_t SetAgpsBaudRate(int baud) { return reader_.SetAgpsBaudRate(baud); }
 
     // Stores a whole packet in the mailbox; an unread one is replaced, with the console note
     // "AGPSWrap: possible loss of packet (failed/unread)".
@@ -174,6 +201,7 @@ public:
 private:
     OutputCallback output_ = nullptr;
     void* outputContext_ = nullptr;
+    IAgpsLinePort* linePort_ = nullptr;
     std::mutex lock_;
     int state_ = kMailboxEmpty;
     agps::AgpsWrapPacket mailbox_{};

@@ -62,13 +62,6 @@ std::uint16_t HeldWord(std::span<const std::uint8_t> held, std::int64_t word)
     return LoadWord(held, static_cast<std::size_t>(word));
 }
 
-constexpr int kCumulativeDays[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-
-bool IsGregorianLeap(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 } // namespace
 
 const TbpVariant& FirstVariant()
@@ -201,73 +194,6 @@ double DecodeFloat48(std::span<const std::uint8_t> bytes)
         return 0.0;
     const std::uint16_t words[3] = {LoadWord(bytes, 0), LoadWord(bytes, 1), LoadWord(bytes, 2)};
     return DecodeFloat48(words);
-}
-
-bool SystemTimeToGpsTime(std::uint16_t* week, std::uint32_t* secondsOfWeek, const platform::SystemTime* time)
-{
-    if (week == nullptr || secondsOfWeek == nullptr || time == nullptr)
-        return false;
-    const int year = time->year;
-    const int month = time->month;
-    if (year < 1980 || (year == 1980 && month == 1 && time->day <= 5))
-        return false;
-    // The month indexes a table: a month outside 1..12 is no date at all.
-    if (month < 1 || month > 12)
-        return false;
-    std::int64_t days = static_cast<std::int64_t>(year - 1980) * 365 + (time->day - 1) + (year - 1976) / 4 +
-                        kCumulativeDays[month - 1];
-    if (year % 4 == 0 && month <= 2)
-        --days;
-    days -= 5;
-    if (days < 0)
-        return false;
-    *week = static_cast<std::uint16_t>(days / 7);
-    *secondsOfWeek =
-        static_cast<std::uint32_t>((days % 7) * 86400 + time->hour * 3600 + time->minute * 60 + time->second);
-    return true;
-}
-
-platform::SystemTime* GpsTimeToSystemTime(platform::SystemTime* out, std::uint16_t week,
-                                          std::uint32_t msOfWeek)
-{
-    if (out == nullptr)
-        return out;
-    *out = platform::SystemTime{};
-    std::int64_t d = static_cast<std::int64_t>(week) * 7 + msOfWeek / 86400000u + 7174;
-    int year = 1980;
-    while (d > 365)
-    {
-        d -= 365;
-        if (IsGregorianLeap(year))
-            --d;
-        ++year;
-    }
-    if (d == 0)
-    {
-        --year;
-        d = 366;
-    }
-    const bool leap = IsGregorianLeap(year);
-    int month = 1;
-    for (int m = 12; m >= 1; --m)
-    {
-        const int before = kCumulativeDays[m - 1] + (leap && m > 2 ? 1 : 0);
-        if (d > before)
-        {
-            month = m;
-            d -= before;
-            break;
-        }
-    }
-    out->year = static_cast<std::uint16_t>(year);
-    out->month = static_cast<std::uint16_t>(month);
-    out->day = static_cast<std::uint16_t>(d);
-    const std::uint32_t secondsOfDay = (msOfWeek / 1000u) % 86400u;
-    out->hour = static_cast<std::uint16_t>(secondsOfDay / 3600u);
-    out->minute = static_cast<std::uint16_t>(secondsOfDay / 60u % 60u);
-    out->second = static_cast<std::uint16_t>(secondsOfDay % 60u);
-    out->milliseconds = static_cast<std::uint16_t>(msOfWeek % 1000u);
-    return out;
 }
 
 } // namespace tbp

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/GpsTime.h"
 #include "platform/Time.h"
 #include "protocols/tbp/catalog/TbpCatalog.h"
 
@@ -140,13 +141,8 @@ double DecodeFloat48(const std::uint16_t words[3]);
 void EncodeFloat48(std::span<std::uint8_t> bytes, double value);
 double DecodeFloat48(std::span<const std::uint8_t> bytes);
 
-// GPS week (counted from 1980-01-06, not reduced modulo 1024) and seconds of week of a calendar time;
-// milliseconds are dropped. False (outputs untouched) for a null output, a year before 1980 or a date
-// from 1980-01-01 to 1980-01-05.
-bool SystemTimeToGpsTime(std::uint16_t* week, std::uint32_t* secondsOfWeek, const platform::SystemTime* time);
-// Calendar time of a week counted from 1999-08-22 (1024 weeks after the GPS epoch) and milliseconds of
-// week; dayOfWeek is 0. The two helpers are not inverses of each other.
-platform::SystemTime* GpsTimeToSystemTime(platform::SystemTime* out, std::uint16_t week,
-                                          std::uint32_t msOfWeek);
+// The GPS time helpers of the TBP classes (platform/GpsTime.h).
+using platform::gps::GpsTimeToSystemTime;
+using platform::gps::SystemTimeToGpsTime;
 
 } // namespace tbp

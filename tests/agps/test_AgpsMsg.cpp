@@ -205,7 +205,7 @@ TEST(AgpsMsg, MeasurementLocationGetters)
     }
 }
 
-TEST(AgpsMsg, NoXmlNoTraceAndAnEmptyDescription)
+TEST(AgpsMsg, NoXmlNoTraceAndADescriptionOfItsBytes)
 {
     Held<CAgps3gppMsg> m;
     ASSERT_TRUE(m->CreateEmpty("msg_Ok", nullptr));
@@ -224,7 +224,7 @@ TEST(AgpsMsg, NoXmlNoTraceAndAnEmptyDescription)
 
     CMsgDesc* desc = m->CreateDesc();
     ASSERT_NE(desc, nullptr);
-    EXPECT_EQ(desc->GetRoot(), nullptr);
+    ASSERT_NE(desc->GetRoot(), nullptr);
     EXPECT_EQ(desc->GetName(), "msg_Ok");
     EXPECT_EQ(desc->GetDescription(), "AGPS - OK (Ok Message)");
     EXPECT_EQ(desc->GetStatusText(), "Template");
@@ -247,4 +247,186 @@ TEST(AgpsMsg, ReceivedTextPacketCarriesItsText)
     packet[5249] = 0xFF;
     ASSERT_TRUE(m->SetPacket(packet.data(), packet.size()));
     EXPECT_EQ(m->GetPacketText(), "GPSReadyMsg");
+}
+
+TEST(AgpsMsg, RawBytesMustHaveTheTableSizeOfTheirType)
+{
+    Held<CAgps3gppMsg> m;
+    const Bytes sleep = {0x5F, 0x00, 0x12, 0x34};
+    const Bytes tooLong = {0x5F, 0x00, 0x12, 0x34, 0x00, 0x00};
+    const Bytes noRow = {0x77, 0x00, 0x00, 0x00};
+    EXPECT_FALSE(m->SetRawBytes(tooLong.data(), static_cast<unsigned>(tooLong.size())));
+    EXPECT_FALSE(m->SetRawBytes(noRow.data(), static_cast<unsigned>(noRow.size())));
+    EXPECT_FALSE(m->SetRawBytes(sleep.data(), 1));
+    EXPECT_FALSE(m->SetRawBytes(nullptr, 4));
+    EXPECT_EQ(m->GetSize(true), 0u) << "a refused payload leaves nothing behind";
+    ASSERT_TRUE(m->SetRawBytes(sleep.data(), static_cast<unsigned>(sleep.size())));
+    EXPECT_EQ(m->GetName(), "msg_ControlSleep");
+    EXPECT_EQ(m->GetStatus(), MsgStatus::Ok);
+    EXPECT_EQ(Bytes(m->GetData(true), m->GetData(true) + 4), sleep);
+
+    // The sizes of the type table, typed in here.
+    EXPECT_FALSE(CAgpsMsg::IsTypeSizeMismatch(0x10, 186));
+    EXPECT_FALSE(CAgpsMsg::IsTypeSizeMismatch(0x84, 22));
+    EXPECT_FALSE(CAgpsMsg::IsTypeSizeMismatch(0x59, 2));
+    EXPECT_TRUE(CAgpsMsg::IsTypeSizeMismatch(0x84, 20));
+    EXPECT_TRUE(CAgpsMsg::IsTypeSizeMismatch(0x77, 4));
+    EXPECT_FALSE(CAgpsMsg::IsTypeSizeMismatch(0x77, 0));
+}
+
+TEST(AgpsMsg, ResizeAtInsertsAndRemovesBehindTheTypeWord)
+{
+    Held<CAgps3gppMsg> m;
+    const Bytes sleep = {0x5F, 0x00, 0xA1, 0xA2};
+    ASSERT_TRUE(m->SetPacket(sleep.data(), sleep.size()));
+    const auto payload = [&] { return Bytes(m->GetData(true), m->GetData(true) + m->GetSize(true)); };
+
+    EXPECT_TRUE(m->ResizeAt(0, 0)) << "a change of 0 is always fine";
+    EXPECT_EQ(payload(), sleep);
+    ASSERT_TRUE(m->ResizeAt(3, 300)); // grows past the array: a new one
+    Bytes grown = {0x5F, 0x00, 0xA1};
+    grown.insert(grown.end(), 300, 0x00);
+    grown.push_back(0xA2);
+    EXPECT_EQ(payload(), grown);
+    ASSERT_TRUE(m->ResizeAt(3, -300));
+    EXPECT_EQ(payload(), sleep);
+    ASSERT_TRUE(m->ResizeAt(4, 2)); // at the end, inside the array it has
+    EXPECT_EQ(payload(), (Bytes{0x5F, 0x00, 0xA1, 0xA2, 0x00, 0x00}));
+
+    struct Refused
+    {
+        std::size_t position;
+        std::ptrdiff_t change;
+    };
+    for (const Refused r : {Refused{0, 1}, Refused{1, -1}, Refused{7, 1}, Refused{4, -3}, Refused{2, -5}})
+    {
+        EXPECT_FALSE(m->ResizeAt(r.position, r.change)) << r.position << " " << r.change;
+        EXPECT_EQ(payload(), (Bytes{0x5F, 0x00, 0xA1, 0xA2, 0x00, 0x00}));
+    }
+}
+
+// The AGPS classes answer the shared GPS-time reading: full weeks from 1980-01-06 (dates from an
+// independent calendar), and no date before the epoch.
+TEST(AgpsMsg, GpsTimeHelpers)
+{
+    platform::SystemTime out{};
+    EXPECT_EQ(CAgps3gppMsg::GpsTimeToSystemTime(&out, 1024, 0), &out);
+    EXPECT_EQ(out, (platform::SystemTime{1999, 8, 0, 22, 0, 0, 0, 0}));
+    CAgps3gpp2Msg::GpsTimeToSystemTime(&out, 2303, 475200123);
+    EXPECT_EQ(out, (platform::SystemTime{2024, 3, 5, 1, 12, 0, 0, 123}));
+
+    std::uint16_t week = 9;
+    std::uint32_t seconds = 9;
+    platform::SystemTime epoch{1980, 1, 0, 6, 0, 0, 0, 0};
+    ASSERT_TRUE(CAgps3gppMsg::SystemTimeToGpsTime(&week, &seconds, &epoch));
+    EXPECT_EQ(week, 0);
+    EXPECT_EQ(seconds, 0u);
+    platform::SystemTime before{1980, 1, 0, 5, 0, 0, 0, 0};
+    EXPECT_FALSE(CAgps3gppMsg::SystemTimeToGpsTime(&week, &seconds, &before));
+    EXPECT_FALSE(CAgps3gppMsg::SystemTimeToGpsTime(nullptr, &seconds, &epoch));
+}
+
+namespace
+{
+
+// "name=value@offset+length" of every node, depth first; groups show their children's union.
+void Walk(CMsgField* node, const std::string& prefix, std::vector<std::string>& out)
+{
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    const bool ranged = node->GetByteRange(offset, length);
+    const std::string path = prefix.empty() ? node->GetName() : prefix + "/" + node->GetName();
+    out.push_back(path + (node->GetChildCount() == 0 ? "=" + node->GetValueText() : "") +
+                  (ranged ? "@" + std::to_string(offset) + "+" + std::to_string(length) : ""));
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        Walk(node->GetChild(i), path, out);
+}
+
+std::vector<std::string> TreeOf(CMsgBase& message)
+{
+    CMsgDesc* desc = message.CreateDesc();
+    std::vector<std::string> out;
+    if (desc != nullptr && desc->GetRoot() != nullptr)
+        Walk(desc->GetRoot(), "", out);
+    if (desc != nullptr)
+        desc->Release();
+    return out;
+}
+
+} // namespace
+
+// Each kind of payload shows its fields with their values and the bytes they cover.
+TEST(AgpsMsg, FieldTreesShowThePayload)
+{
+    Held<CAgps3gppMsg> location;
+    const Bytes bytes = MeasurementLocation(1, 60.25, -24.5, -150);
+    ASSERT_TRUE(location->SetPacket(bytes.data(), bytes.size()));
+    EXPECT_EQ(TreeOf(*location.msg), (std::vector<std::string>{
+                                         "msg_MeasurementLocation@0+22",
+                                         "msg_MeasurementLocation/type=0x0084@0+2",
+                                         "msg_MeasurementLocation/fixMode=1@2+2",
+                                         "msg_MeasurementLocation/latitude=60.25@4+8",
+                                         "msg_MeasurementLocation/longitude=-24.5@12+8",
+                                         "msg_MeasurementLocation/altitude=-150@20+2",
+                                     }));
+
+    Held<CAgps3gppMsg> sleep;
+    const Bytes sleepBytes = {0x5F, 0x00, 0x0A, 0xFF};
+    ASSERT_TRUE(sleep->SetPacket(sleepBytes.data(), sleepBytes.size()));
+    EXPECT_EQ(TreeOf(*sleep.msg), (std::vector<std::string>{
+                                      "msg_ControlSleep@0+4",
+                                      "msg_ControlSleep/type=0x005F@0+2",
+                                      "msg_ControlSleep/data@2+2",
+                                      "msg_ControlSleep/data/data[0]=0x0A@2+1",
+                                      "msg_ControlSleep/data/data[1]=0xFF@3+1",
+                                  }));
+
+    agps::AgpsWrapPacket packet;
+    agps::MakeTextPacket("GPSReadyMsg", packet);
+    Held<CAgps3gpp2Msg> received;
+    ASSERT_TRUE(received->SetPacket(packet.data(), packet.size()));
+    EXPECT_EQ(TreeOf(*received.msg), (std::vector<std::string>{
+                                         "AGPS-3GPP RX@0+5252",
+                                         "AGPS-3GPP RX/type=0x0083@0+2",
+                                         "AGPS-3GPP RX/text=GPSReadyMsg@250+11",
+                                         "AGPS-3GPP RX/textLength=11@5248+4",
+                                     }));
+
+    Held<CAgps3gppMsg> send;
+    const Bytes out = {0x24, 0x0D};
+    ASSERT_TRUE(agps::MakeSendPacket(out, 7, packet));
+    ASSERT_TRUE(send->SetPacket(packet.data(), agps::kSendPacketSize));
+    EXPECT_EQ(TreeOf(*send.msg), (std::vector<std::string>{
+                                     "AGPS-3GPP TX@0+5010",
+                                     "AGPS-3GPP TX/type=0x005B@0+2",
+                                     "AGPS-3GPP TX/byteCount=2@5004+4",
+                                     "AGPS-3GPP TX/pauseMs=7@5008+2",
+                                     "AGPS-3GPP TX/data@4+2",
+                                     "AGPS-3GPP TX/data/data[0]=0x24@4+1",
+                                     "AGPS-3GPP TX/data/data[1]=0x0D@5+1",
+                                 }));
+
+    // Nodes point into the message: what changes in the bytes shows in the tree, and nodes refuse
+    // edits.
+    Held<CAgps3gppMsg> tmpl;
+    ASSERT_TRUE(tmpl->CreateEmpty("msg_ControlSleep", nullptr));
+    CMsgDesc* desc = tmpl->CreateDesc();
+    ASSERT_NE(desc, nullptr);
+    CMsgField* first = desc->GetRoot()->GetChild(1)->GetChild(0);
+    EXPECT_EQ(first->GetValueText(), "0x00");
+    const Bytes data = {0x42, 0x00};
+    ASSERT_TRUE(desc->SetData(data.data(), 2, false));
+    EXPECT_EQ(first->GetValueText(), "0x42");
+    bool written = true;
+    EXPECT_FALSE(first->SetValueText("1", &written));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(first->GetFlags(), 0);
+    CMsgFieldFormat format;
+    EXPECT_FALSE(first->GetFormat(format));
+    EXPECT_EQ(desc->GetRoot()->GetChild(2), nullptr);
+    desc->Release();
+
+    // Without a payload there is nothing to show.
+    Held<CAgps3gppMsg> fresh;
+    EXPECT_TRUE(TreeOf(*fresh.msg).empty());
 }

@@ -238,3 +238,74 @@ TEST(AgpsWrap, PacketHelpersStayInsideTheirData)
     agps::MakeTextPacket(longText, packet);
     EXPECT_EQ(agps::PacketText(packet).size(), agps::kTextCapacity - 1);
 }
+
+TEST(AgpsProtocol, CreateMsgFromPacketPutsTheTypeWordBeforeTheData)
+{
+    CAgps3gpp2Protocol protocol;
+    const Bytes data = {0x01, 0x00};
+    CMsgBase* message = protocol.CreateMsgFromPacket(0x5A, data);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->GetName(), "msg_ControlComParams");
+    EXPECT_EQ(message->GetProtocolType(), 3);
+    EXPECT_EQ(message->GetStatus(), MsgStatus::Ok);
+    EXPECT_EQ(Bytes(message->GetData(true), message->GetData(true) + message->GetSize(true)),
+              (Bytes{0x5A, 0x00, 0x01, 0x00}));
+    message->Release();
+
+    CMsgBase* reboot = protocol.CreateMsgFromPacket(0x59, {});
+    ASSERT_NE(reboot, nullptr);
+    EXPECT_EQ(reboot->GetSize(true), 2u);
+    reboot->Release();
+
+    EXPECT_EQ(protocol.CreateMsgFromPacket(0x5A, Bytes{0x01}), nullptr) << "short data";
+    EXPECT_EQ(protocol.CreateMsgFromPacket(0x5A, Bytes{1, 2, 3}), nullptr) << "long data";
+    EXPECT_EQ(protocol.CreateMsgFromPacket(0x77, Bytes{1, 2}), nullptr) << "no row";
+}
+
+namespace
+{
+
+class FakeLine : public IAgpsLinePort
+{
+public:
+    std::uint32_t GetBaudRate() override { return baud; }
+    bool SetBaudRate(int value) override
+    {
+        ++sets;
+        baud = static_cast<std::uint32_t>(value);
+        return true;
+    }
+    std::uint32_t baud = 0;
+    int sets = 0;
+};
+
+} // namespace
+
+// The baud-rate change reaches only the protocol's own line, and only for a rate in range on a line
+// whose rate is known.
+TEST(AgpsProtocol, SetAgpsBaudRateChangesItsOwnLine)
+{
+    CAgps3gppProtocol first;
+    CAgps3gppProtocol second;
+    EXPECT_EQ(first.SetAgpsBaudRate(9600), 0u) << "no line";
+    FakeLine firstLine;
+    FakeLine secondLine;
+    firstLine.baud = 4800;
+    secondLine.baud = 4800;
+    first.SetLinePort(&firstLine);
+    second.SetLinePort(&secondLine);
+
+    EXPECT_EQ(first.SetAgpsBaudRate(115200), 4800u);
+    EXPECT_EQ(firstLine.baud, 115200u);
+    EXPECT_EQ(secondLine.baud, 4800u);
+    for (int refused : {0, -9600, 256001})
+        EXPECT_EQ(first.SetAgpsBaudRate(refused), 115200u);
+    EXPECT_EQ(first.SetAgpsBaudRate(256000), 115200u);
+    EXPECT_EQ(firstLine.baud, 256000u);
+    EXPECT_EQ(firstLine.sets, 2);
+
+    FakeLine closed; // rate 0: no device open
+    second.SetLinePort(&closed);
+    EXPECT_EQ(second.SetAgpsBaudRate(9600), 0u);
+    EXPECT_EQ(closed.sets, 0);
+}

@@ -44,6 +44,20 @@ std::vector<std::string> Feed(const Bytes& bytes)
     return FeedBlocks({bytes});
 }
 
+// The bytes of a file of tests/data/agps.
+Bytes Fixture(const char* name)
+{
+    const std::string path = std::string(SARLO_TEST_DATA "/agps/") + name;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr) << path;
+    if (file == nullptr)
+        return {};
+    Bytes bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    return bytes;
+}
+
 // The frame with one byte replaced.
 Bytes With(Bytes frame, std::size_t index, std::uint8_t value)
 {
@@ -159,6 +173,46 @@ TEST(AgpsReader, FramesInsideABadFramesClaimAreRecovered)
     EXPECT_EQ(lines.Lines().size(), 1u);
 }
 
+// A claim longer than what follows must not hold back the frames inside it: each is delivered as
+// its own CR arrives, with nothing more to come.
+TEST(AgpsReader, FramesInsideAnUnfinishedClaimAreDeliveredAtOnce)
+{
+    agpstest::LineCapture lines;
+    CAgps3gppProtocol protocol;
+    std::vector<Received> received;
+    protocol.SetMsgCallback(&agpstest::Collect, &received);
+    const Bytes bad = Cat({Text("#!GSMA"), {0x0B, 0x00, 0x40}});
+    const Bytes stray = Text("#!G#");
+    protocol.Feed(bad.data(), static_cast<unsigned>(bad.size()));
+    protocol.Feed(stray.data(), static_cast<unsigned>(stray.size()));
+    std::size_t expected = 0;
+    for (const Bytes& frame : {kHeartbeat, kReady, kHeartbeat})
+    {
+        for (std::uint8_t b : frame)
+        {
+            EXPECT_EQ(received.size(), expected);
+            protocol.Feed(&b, 1);
+        }
+        ++expected;
+        EXPECT_EQ(received.size(), expected) << "frame " << expected << " held back";
+    }
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[1].text, kReadyText);
+    EXPECT_EQ(lines.Lines(),
+              std::vector<std::string>{"*** AGPS error: frame of message 11 declares 64 payload "
+                                       "bytes, but a whole frame ends inside them."});
+}
+
+// The recorded case: a frame with a bad sum, then a header claiming 64 bytes with three good frames
+// behind it and the recording ending before the claim is filled.
+TEST(AgpsReader, BadThenGoodFixtureGivesTheThreeGoodFrames)
+{
+    agpstest::LineCapture lines;
+    EXPECT_EQ(Feed(Fixture("bad-then-good.bin")),
+              (std::vector<std::string>{std::string(agpstest::kHeartbeatText), kReadyText,
+                                        std::string(agpstest::kHeartbeatText)}));
+}
+
 TEST(AgpsReader, CheckFrameFaultsInOrder)
 {
     Bytes shortFrame = {'*', 0x2A, '\r'};
@@ -242,17 +296,13 @@ TEST(AgpsReader, ResetParserDropsAPartFrame)
 // Frames written by an independent encoder (tests/data/agps/responses.bin), one of each response.
 TEST(AgpsReader, FixtureOfEveryResponseDecodes)
 {
-    std::FILE* file = std::fopen(SARLO_TEST_DATA "/agps/responses.bin", "rb");
-    ASSERT_NE(file, nullptr);
-    Bytes bytes(4096);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    std::fclose(file);
-    EXPECT_EQ(Feed(bytes), (std::vector<std::string>{
-                               "GPSInitilizedMsg - parameter: 5",
-                               "GPSReadyMsg",
-                               "GPSMeasurementsResponseMsg - tow: 345600000, number of satellites:2",
-                               "LocationResponse - 123456, 1, 3, 4, -45.000000, 180.000000, 321",
-                               "FirmwareVersionResponse - 65538, 3, 4, 5, 6, 7, 8, 9, V1.2",
-                               "Testability message - TTFF: 4242",
-                           }));
+    EXPECT_EQ(Feed(Fixture("responses.bin")),
+              (std::vector<std::string>{
+                  "GPSInitilizedMsg - parameter: 5",
+                  "GPSReadyMsg",
+                  "GPSMeasurementsResponseMsg - tow: 345600000, number of satellites:2",
+                  "LocationResponse - 123456, 1, 3, 4, -45.000000, 180.000000, 321",
+                  "FirmwareVersionResponse - 65538, 3, 4, 5, 6, 7, 8, 9, V1.2",
+                  "Testability message - TTFF: 4242",
+              }));
 }

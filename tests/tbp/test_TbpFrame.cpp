@@ -184,7 +184,8 @@ TEST(TbpGpsTime, CalendarToWeekAndSeconds)
     EXPECT_FALSE(tbp::SystemTimeToGpsTime(nullptr, &seconds, &t));
 }
 
-TEST(TbpGpsTime, WeekFrom1999ToCalendar)
+// Full weeks count from 1980-01-06 (a 10-bit week is resolved near the clock; see test_GpsTime).
+TEST(TbpGpsTime, FullWeekToCalendar)
 {
     struct Case
     {
@@ -193,10 +194,10 @@ TEST(TbpGpsTime, WeekFrom1999ToCalendar)
         platform::SystemTime expected;
     };
     const Case cases[] = {
-        {0, 0, {1999, 8, 0, 22, 0, 0, 0, 0}},
-        {0, 86399999, {1999, 8, 0, 22, 23, 59, 59, 999}},
-        {27, 176523000, {2000, 2, 0, 29, 1, 2, 3, 0}},
-        {1279, 475200000, {2024, 3, 0, 1, 12, 0, 0, 0}},
+        {1024, 0, {1999, 8, 0, 22, 0, 0, 0, 0}},
+        {1024, 86399999, {1999, 8, 0, 22, 23, 59, 59, 999}},
+        {1051, 176523000, {2000, 2, 2, 29, 1, 2, 3, 0}},
+        {2303, 475200000, {2024, 3, 5, 1, 12, 0, 0, 0}},
     };
     for (const auto& c : cases)
     {
