@@ -275,6 +275,10 @@ bool CNmeaMsg::SetData(const std::uint8_t* bytes, unsigned length, bool whole)
     if (check == NmeaParseBadChecksum || check == NmeaParseNoText)
         return false;
 
+    // The sentence's type replaces the template's. An address the parser does not take leaves the
+    // record's type alone, which is right only for the template's own address (the source template).
+    const auto address = [](std::string_view text) { return text.substr(0, text.find_first_of(",*")); };
+    SetRecordType(address(sentence) == address(GetText()) ? record_.type : NmeaTypeUnknown);
     StoreText(sentence);
     ParseText();
     UpdateId();

@@ -57,7 +57,8 @@ public:
     void PublishToWindows() override;
     // Templates only (status 7). whole = false: bytes are the data part (after the address field's
     // comma, without "*hh"); the template keeps its address. whole = true: a whole sentence with a
-    // '*' whose checksum is recomputed. The text stops at a NUL byte. Revalidates; status stays 7.
+    // '*' whose checksum is recomputed; the template takes the sentence's type. The text stops at a
+    // NUL byte. Revalidates; status stays 7.
     bool SetData(const std::uint8_t* bytes, unsigned length, bool whole) override;
     // Length of the sentence text, whatever whole says.
     unsigned GetSize(bool whole) const override;
