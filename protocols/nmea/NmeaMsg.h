@@ -104,7 +104,8 @@ public:
     bool IsConfigReply() const override;
     // Builds the "$PTRK" command of a command record into this template.
     bool BuildFromParams(CFieldRecord* params) override;
-    // Decodes a configuration answer into a command record.
+    // Decodes a configuration answer into a command record; false (record untouched) for an item
+    // number outside 0 to 65535.
     bool DecodeToParams(CFieldRecord* params) const override;
     // Text, number and local time of a "TAG" sentence.
     bool ParseTagHeader(std::string* text, std::uint32_t* number, platform::SystemTime* time) const override;
