@@ -6,6 +6,7 @@
 #include "messages/FieldValue.h"
 #include "messages/MsgDesc.h"
 #include "messages/MsgXml.h"
+#include "protocols/nmea/NmeaDesc.h"
 #include "xml/XmlNode.h"
 
 #include <cstring>
@@ -336,7 +337,7 @@ bool CNmeaMsg::WriteXml(std::string* out)
 bool CNmeaMsg::CreateFromXml(CXmlNode* element)
 {
     // A template of the element's type whose field values are then read through its description.
-    const bool ok = CreateMessageFromXml(*this, element);
+    const bool ok = CreateMessageFromXml(*this, element, &CNmeaMsgDesc::ApplyXml);
     if (!ok)
         PrintError("*** NMEA error: %s message creation from XML data failed.", GetName());
     return ok;

@@ -431,7 +431,8 @@ std::optional<platform::SystemTime> ReadNmeaTime(std::string_view text, std::siz
     if (CharAt(text, digit) == '.')
     {
         int scale = 100;
-        for (++digit; scale > 0 && CharAt(text, digit) >= '0' && CharAt(text, digit) <= '9'; ++digit, scale /= 10)
+        for (++digit; scale > 0 && CharAt(text, digit) >= '0' && CharAt(text, digit) <= '9';
+             ++digit, scale /= 10)
             time.milliseconds = static_cast<std::uint16_t>(time.milliseconds + (text[digit] - '0') * scale);
     }
     return time;

@@ -146,15 +146,16 @@ TEST(XmlWriter, EveryByteIsWrittenWellFormedAndReadsBack)
         {"a\tb\nc\rd", "a&#9;b&#10;c&#13;d"},
         {std::string("x\0y", 3), "x&#xE000;y"},
         {"\x01\x08\x0B\x0C\x0E\x1F\x7F", "&#xE001;&#xE008;&#xE00B;&#xE00C;&#xE00E;&#xE01F;\x7F"},
-        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}, // e-acute, euro, emoji
-        {"\xC3", "&#xE0C3;"},                                                              // cut short
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}, // e-acute, euro, emoji
+        {"\xC3", "&#xE0C3;"},                     // cut short
         {"\xC3(", "&#xE0C3;("},
         {"\x80\xFF\xFE", "&#xE080;&#xE0FF;&#xE0FE;"},
-        {"\xC0\xAF", "&#xE0C0;&#xE0AF;"},                                 // overlong
-        {"\xED\xA0\x80", "&#xE0ED;&#xE0A0;&#xE080;"},                     // a surrogate
-        {"\xF4\x90\x80\x80", "&#xE0F4;&#xE090;&#xE080;&#xE080;"},         // above U+10FFFF
+        {"\xC0\xAF", "&#xE0C0;&#xE0AF;"},                                     // overlong
+        {"\xED\xA0\x80", "&#xE0ED;&#xE0A0;&#xE080;"},                         // a surrogate
+        {"\xF4\x90\x80\x80", "&#xE0F4;&#xE090;&#xE080;&#xE080;"},             // above U+10FFFF
         {"\xEF\xBF\xBF\xEF\xBF\xBD", "&#xE0EF;&#xE0BF;&#xE0BF;\xEF\xBF\xBD"}, // U+FFFF, U+FFFD
-        {"\xEE\x80\x81", "\xEE\x80\x81"},                                 // U+E001 itself
+        {"\xEE\x80\x81", "\xEE\x80\x81"},                                     // U+E001 itself
     };
     for (const auto& c : cases)
     {
