@@ -831,6 +831,9 @@ TEST(NmeaDesc, XmlOfReceivedSentencesMakesTheSameSentence)
         Sentence("GPGGA,105025.80,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
         Sentence("GPVTG,0.0,T,10.5,M,0.0,N,0.0,K"),
         Sentence("GPRMC,125106.5,A,3854.5087,N,07726.4523,W,0.0,0.0,241011,10.5,W,A,V"),
+        // Whatever bytes a receiver sends: control bytes, markup characters, bytes outside UTF-8.
+        Sentence("PXYZ,\x01\x1F\x7F,\xFF\xFE<&\"'>\t,\xC3\xA9\xC3"),
+        Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,\x02<0.9>,545.4,M,46.9,M,,"),
     };
     for (const std::string& sentence : sentences)
     {
@@ -839,6 +842,7 @@ TEST(NmeaDesc, XmlOfReceivedSentencesMakesTheSameSentence)
         const RoundTrip trip = XmlRoundTrip(*received);
         ASSERT_TRUE(trip.made) << trip.firstXml;
         EXPECT_EQ(trip.sentence, sentence + "\r\n") << trip.firstXml;
+        ExpectWellFormed(trip.firstXml);
     }
     MsgPtr extra = Received(sentences[3]);
     std::string xml;
