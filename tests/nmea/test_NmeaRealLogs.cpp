@@ -177,7 +177,7 @@ TEST(NmeaRealLogs, FixesMatchOutsideDecoder)
                 continue; // the outside decoder made nothing of it
             auto msg = Receive(line);
             if (msg->GetStatus() == MsgStatus::ChecksumError)
-                continue; // the outside decoder ignores the checksum
+                continue; // damaged on the way: the report comes from the cycle's other sentences
             SCOPED_TRACE(line);
             SCOPED_TRACE(*report);
             double latitude = 0;
