@@ -179,7 +179,7 @@ bool WriteMessageXml(CMsgBase& message, std::string* out, const char* rootTag)
     return ok;
 }
 
-bool CreateMessageFromXml(CMsgBase& message, CXmlNode* element)
+bool CreateMessageFromXml(CMsgBase& message, CXmlNode* element, bool (*apply)(CMsgDesc* desc, CXmlNode* root))
 {
     const std::string type = element != nullptr ? element->GetAttribute("Type") : std::string();
     if (type.empty() || !message.CreateEmpty(type.c_str(), nullptr))
@@ -187,7 +187,7 @@ bool CreateMessageFromXml(CMsgBase& message, CXmlNode* element)
     CMsgDesc* desc = message.CreateDesc();
     if (desc == nullptr)
         return false;
-    const bool ok = XmlToMsgDesc(desc, element);
+    const bool ok = apply != nullptr && apply(desc, element);
     desc->Release();
     return ok;
 }

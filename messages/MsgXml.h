@@ -47,6 +47,8 @@ class CMsgBase;
 bool WriteMessageXml(CMsgBase& message, std::string* out, const char* rootTag);
 
 // CMsgBase::CreateFromXml of a message with a field tree: the empty message of the element's "Type"
-// (CreateEmpty) with the element's values applied through its description. False when the type is
-// missing or unknown to CreateEmpty or a value is refused; the caller prints its error line.
-bool CreateMessageFromXml(CMsgBase& message, CXmlNode* element);
+// (CreateEmpty) with the element's values applied through its description by `apply` (XmlToMsgDesc
+// unless the protocol reads its stored values its own way). False when the type is missing or unknown
+// to CreateEmpty or a value is refused; the caller prints its error line.
+bool CreateMessageFromXml(CMsgBase& message, CXmlNode* element,
+                          bool (*apply)(CMsgDesc* desc, CXmlNode* root) = &XmlToMsgDesc);

@@ -76,6 +76,51 @@ void AppendUtf8(std::string& out, std::uint32_t cp)
     }
 }
 
+// Bytes a text may hold that XML 1.0 cannot (NUL, the control bytes other than TAB, LF and CR, and
+// bytes that are not part of a well-formed UTF-8 sequence) are written as a reference to this
+// private-use block plus the byte, and read back as the byte. Only the bytes the writer maps this way
+// are mapped back; any other character of the block stays itself.
+constexpr std::uint32_t kByteBlock = 0xE000;
+
+bool IsUnwritableByte(std::uint32_t byte)
+{
+    return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || (byte >= 0x80 && byte <= 0xFF);
+}
+
+// Length of the well-formed UTF-8 sequence at text[at] that encodes an XML character (not U+FFFE or
+// U+FFFF), or 0.
+std::size_t XmlCharSequenceLength(std::string_view text, std::size_t at)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80; // range of the second byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+    }
+    if (length == 0 || at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    // U+FFFE and U+FFFF are no XML characters.
+    if (length == 3 && lead == 0xEF && byte(at + 1) == 0xBF && byte(at + 2) >= 0xBE)
+        return 0;
+    return length;
+}
+
 // Decodes the body of one reference (between '&' and ';'); false when it is not one we know.
 bool DecodeReference(std::string_view body, std::string& out)
 {
@@ -125,6 +170,11 @@ bool DecodeReference(std::string_view body, std::string& out)
     {
         return false;
     }
+    if (value >= kByteBlock && value <= kByteBlock + 0xFF && IsUnwritableByte(value - kByteBlock))
+    {
+        out += static_cast<char>(value - kByteBlock); // a byte XML cannot hold, as the writer wrote it
+        return true;
+    }
     AppendUtf8(out, value);
     return true;
 }
@@ -161,28 +211,58 @@ std::string DecodeEntities(std::string_view in)
     return out;
 }
 
+// An attribute value as XML text that every XML 1.0 reader takes and ours reads back byte for byte:
+// markup characters as entities, TAB, LF and CR as character references (a reader would turn them
+// into blanks otherwise), bytes XML cannot hold as references into kByteBlock.
 void AppendEscaped(std::string& out, std::string_view value)
 {
-    for (const char c : value)
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < value.size(); ++i)
     {
+        const char c = value[i];
+        const auto u = static_cast<unsigned char>(c);
         switch (c)
         {
         case '&':
             out += "&amp;";
-            break;
+            continue;
         case '<':
             out += "&lt;";
-            break;
+            continue;
         case '>':
             out += "&gt;";
-            break;
+            continue;
         case '"':
             out += "&quot;";
-            break;
+            continue;
+        case '\t':
+            out += "&#9;";
+            continue;
+        case '\n':
+            out += "&#10;";
+            continue;
+        case '\r':
+            out += "&#13;";
+            continue;
         default:
-            out += c;
             break;
         }
+        if (u >= 0x20 && u < 0x80)
+        {
+            out += c;
+            continue;
+        }
+        const std::size_t sequence = u >= 0x80 ? XmlCharSequenceLength(value, i) : 0;
+        if (sequence != 0)
+        {
+            out.append(value.substr(i, sequence));
+            i += sequence - 1;
+            continue;
+        }
+        out += "&#xE0";
+        out += kHex[u >> 4];
+        out += kHex[u & 0x0F];
+        out += ';';
     }
 }
 

@@ -2,9 +2,13 @@
 //
 // The dialect is deliberately narrow: names of ASCII letters, digits and "_", attribute values in
 // double quotes, texts read but never written, two blanks of indentation and CR LF line ends.
-// Values are escaped on writing (& < > ") and the predefined entities and numeric character
-// references are decoded on reading, so files without those characters are written byte for byte
-// as they always were. Nothing here throws; all functions accept null nodes.
+// Values are escaped on writing (& < > " as entities, TAB, LF and CR as character references) and
+// the predefined entities and numeric character references are decoded on reading, so files without
+// those characters are written byte for byte as they always were. A value may hold any bytes: those
+// XML 1.0 cannot hold (NUL, other control bytes, bytes outside well-formed UTF-8, U+FFFE and U+FFFF)
+// are written as references to U+E000 plus the byte and read back as the byte, so every written file
+// is well-formed and reads back exactly. Raw control bytes other than LF in the input are still
+// dropped on reading. Nothing here throws; all functions accept null nodes.
 //
 // A tree is used by one thread at a time; the reader and writer keep all their state in the call.
 #pragma once

@@ -2,9 +2,13 @@
 #include "protocols/nmea/NmeaDesc.h"
 
 #include "messages/Helpers.h"
+#include "messages/MsgXml.h"
 #include "platform/Numbers.h"
 #include "protocols/nmea/NmeaMsg.h"
+#include "xml/XmlNode.h"
+#include "xml/XmlTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <span>
@@ -161,17 +165,41 @@ void BuildGsv(CNmeaMsgDesc& desc, CNmeaField& root, const NmeaSentenceRecord& re
     }
 }
 
-// Proprietary and custom sentences: one text leaf per field that exists.
-void BuildFieldList(CNmeaMsgDesc&, CNmeaField& root, const NmeaSentenceRecord&)
+// One text leaf per field that exists from firstField on, named "field[n - 1]" for field n.
+constexpr const char* kListFieldName = "field";
+
+void AddFieldList(CNmeaField& root, std::int32_t firstField)
 {
-    for (std::int32_t fieldNumber = 1;; ++fieldNumber)
+    for (std::int32_t fieldNumber = firstField;; ++fieldNumber)
     {
-        CNmeaField* field = root.AddField(K::Text, "field", fieldNumber, nullptr);
+        CNmeaField* field = root.AddField(K::Text, kListFieldName, fieldNumber, nullptr);
         if (field == nullptr)
             break;
         field->SetWidth(0, 30);
         field->SetArrayIndex(fieldNumber - 1);
     }
+}
+
+// Proprietary and custom sentences: a leaf for every field.
+void BuildFieldList(CNmeaMsgDesc&, CNmeaField& root, const NmeaSentenceRecord&)
+{
+    AddFieldList(root, 1);
+}
+
+// The field number n of an element named "field_<n - 1>_" (a list leaf's XML name), else 0.
+std::int32_t ListFieldNumber(const std::string& elementName)
+{
+    const std::string_view prefix = kListFieldName;
+    if (elementName.size() < prefix.size() + 3 || elementName.back() != '_' ||
+        !XmlEqualNoCase(std::string_view(elementName).substr(0, prefix.size()), prefix) ||
+        elementName[prefix.size()] != '_')
+        return 0;
+    std::uint32_t index = 0;
+    const std::string_view digits =
+        std::string_view(elementName).substr(prefix.size() + 1, elementName.size() - prefix.size() - 2);
+    if (!platform::ParseUIntExact(digits, index) || index >= CNmeaMsg::kTextCapacity)
+        return 0;
+    return static_cast<std::int32_t>(index) + 1;
 }
 
 using TreeBuilder = void (*)(CNmeaMsgDesc& desc, CNmeaField& root, const NmeaSentenceRecord& record);
@@ -386,11 +414,16 @@ bool CNmeaField::SetValueText(const char* text, bool* written)
     if (text == nullptr || kind_ == K::Group || !IsCurrent())
         return false;
     std::string value(text);
-    if (!ParseValue(value))
+    // Stored XML may hold any text a received sentence had; only what would break it is refused.
+    const bool fromXml = desc_->IsReadingXml();
+    if (fromXml ? std::any_of(value.begin(), value.end(), BreaksSentence) : !ParseValue(value))
         return false;
     // The edit rebuilds the tree; this node stays alive (out of date) but is not touched afterwards.
     CNmeaMsgDesc* desc = desc_;
-    const bool replaced = desc->ReplaceField(fieldNumber_, value.c_str());
+    const std::int32_t fieldNumber = fieldNumber_;
+    const bool replaced = desc->ReplaceField(fieldNumber, value.c_str());
+    if (replaced && fromXml)
+        desc->NoteXmlField(fieldNumber);
     if (replaced && written != nullptr)
         *written = true;
     return replaced;
@@ -522,7 +555,13 @@ void CNmeaMsgDesc::Build()
             SetName(std::string(entry->name));
             SetDescription(std::string(entry->description));
         }
-        row->build(*this, *NewRoot(), record);
+        CNmeaField& root = *NewRoot();
+        row->build(*this, root, record);
+        // Fields a sentence has beyond those of its type (a newer receiver's additions) are shown
+        // too, so that none is missing from the tree and from the message XML.
+        if (const NmeaSentenceEntry* entry = FindNmeaSentenceByType(record.type);
+            entry != nullptr && row->build != &BuildFieldList)
+            AddFieldList(root, entry->fieldCount + 1);
     }
     else
     {
@@ -640,6 +679,52 @@ bool CNmeaMsgDesc::SetBytes(const std::uint8_t* bytes, unsigned length)
     if (accepted)
         Build();
     return accepted;
+}
+
+void CNmeaMsgDesc::NoteXmlField(std::int32_t fieldNumber)
+{
+    lastXmlField_ = std::max(lastXmlField_, fieldNumber);
+}
+
+bool CNmeaMsgDesc::ApplyXml(CMsgDesc* desc, CXmlNode* root)
+{
+    auto* nmea = dynamic_cast<CNmeaMsgDesc*>(desc);
+    if (nmea == nullptr)
+        return XmlToMsgDesc(desc, root);
+    // Fields beyond those of the type get room first, so that their elements find their leaves.
+    std::int32_t listed = 0;
+    if (CXmlNode* data = root != nullptr ? root->FindChild("data") : nullptr)
+        for (CXmlNode* element = data->GetFirstChild(); element != nullptr;
+             element = element->GetNextSibling())
+            listed = std::max(listed, ListFieldNumber(element->GetName()));
+    const std::string_view sentence = nmea->GetSentence();
+    const auto present = static_cast<std::int32_t>(std::count(sentence.begin(), sentence.end(), ','));
+    if (listed > present)
+    {
+        std::string padded(sentence.substr(0, sentence.rfind('*')));
+        padded.append(static_cast<std::size_t>(listed - present), ',');
+        padded += '*';
+        if (!nmea->SetBytes(reinterpret_cast<const std::uint8_t*>(padded.data()),
+                            static_cast<unsigned>(padded.size())))
+            return false;
+    }
+    nmea->readingXml_ = true;
+    nmea->lastXmlField_ = -1;
+    const bool ok = XmlToMsgDesc(desc, root);
+    nmea->readingXml_ = false;
+    // A sentence with fewer fields than its type has (a received one) is written with the fields it
+    // had: the fields after the last one named were not in it. Only a sentence that hands over its
+    // address (a custom one) can lose the separator behind it.
+    const std::int32_t last = nmea->lastXmlField_;
+    if (!ok || last < 0 || (last == 0 && !nmea->IsWholeSentence()))
+        return ok;
+    int position = 0;
+    if (!nmea->FindField(last + 1, &position, nullptr))
+        return true;
+    const std::string_view filled = nmea->GetSentence();
+    const std::string shortened = std::string(filled.substr(0, static_cast<std::size_t>(position) - 1)) + "*";
+    return nmea->SetBytes(reinterpret_cast<const std::uint8_t*>(shortened.data()),
+                          static_cast<unsigned>(shortened.size()));
 }
 
 bool CNmeaMsgDesc::MakeNewMessage()

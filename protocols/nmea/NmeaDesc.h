@@ -11,6 +11,7 @@
 
 class CNmeaMsg;
 class CNmeaMsgDesc;
+class CXmlNode;
 
 // What a node of an NMEA tree holds; the numbers are the type codes the tree has always used.
 enum class NmeaFieldKind : std::int32_t
@@ -48,7 +49,8 @@ public:
     bool GetFormat(CMsgFieldFormat& format) const override;
     // The field's characters as they stood in the sentence when the tree was built.
     const std::string& GetValueText() override;
-    // Checks the text (ParseValue) and replaces the node's field in the sentence. Only templates take
+    // Checks the text (ParseValue; while the description applies message XML, only that the text
+    // keeps the sentence whole) and replaces the node's field in the sentence. Only templates take
     // edits. On success *written becomes true and the description has rebuilt its tree: this node is
     // then out of date (it stays readable, but refuses further edits); find the new node from the
     // root again. False, with the sentence and the tree unchanged, when the text is refused, the field
@@ -149,6 +151,19 @@ public:
     // Counts the rebuilds; nodes remember the count they were made in.
     std::uint32_t GetGeneration() const { return generation_; }
 
+    // ---- Message XML ----
+
+    // Applies the values of message XML to the template this describes, so that the XML of any
+    // message, received ones included, makes a message of the same sentence: the leaves take every
+    // field text that keeps the sentence whole (a received sentence's texts need not follow the
+    // edit rules, such as a time without thousandths), and a sentence whose XML names fewer data
+    // fields than the template has ends after the last one named. False as XmlToMsgDesc.
+    static bool ApplyXml(CMsgDesc* desc, CXmlNode* root);
+    // True while ApplyXml runs: the leaves then check only that a text keeps the sentence whole.
+    bool IsReadingXml() const { return readingXml_; }
+    // A leaf of field fieldNumber took a value from XML.
+    void NoteXmlField(std::int32_t fieldNumber);
+
 private:
     // Moves the current tree to the out-of-date trees.
     void RetireRoot();
@@ -160,4 +175,6 @@ private:
     std::unique_ptr<CNmeaField> root_;
     std::vector<std::unique_ptr<CNmeaField>> retired_;
     std::uint32_t generation_ = 0;
+    bool readingXml_ = false;
+    std::int32_t lastXmlField_ = -1; // highest field named by the XML being applied, -1 for none
 };

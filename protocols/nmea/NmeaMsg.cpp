@@ -6,6 +6,7 @@
 #include "messages/FieldValue.h"
 #include "messages/MsgDesc.h"
 #include "messages/MsgXml.h"
+#include "protocols/nmea/NmeaDesc.h"
 #include "xml/XmlNode.h"
 
 #include <cstring>
@@ -275,6 +276,10 @@ bool CNmeaMsg::SetData(const std::uint8_t* bytes, unsigned length, bool whole)
     if (check == NmeaParseBadChecksum || check == NmeaParseNoText)
         return false;
 
+    // The sentence's type replaces the template's. An address the parser does not take leaves the
+    // record's type alone, which is right only for the template's own address (the source template).
+    const auto address = [](std::string_view text) { return text.substr(0, text.find_first_of(",*")); };
+    SetRecordType(address(sentence) == address(GetText()) ? record_.type : NmeaTypeUnknown);
     StoreText(sentence);
     ParseText();
     UpdateId();
@@ -332,7 +337,7 @@ bool CNmeaMsg::WriteXml(std::string* out)
 bool CNmeaMsg::CreateFromXml(CXmlNode* element)
 {
     // A template of the element's type whose field values are then read through its description.
-    const bool ok = CreateMessageFromXml(*this, element);
+    const bool ok = CreateMessageFromXml(*this, element, &CNmeaMsgDesc::ApplyXml);
     if (!ok)
         PrintError("*** NMEA error: %s message creation from XML data failed.", GetName());
     return ok;

@@ -57,7 +57,8 @@ public:
     void PublishToWindows() override;
     // Templates only (status 7). whole = false: bytes are the data part (after the address field's
     // comma, without "*hh"); the template keeps its address. whole = true: a whole sentence with a
-    // '*' whose checksum is recomputed. The text stops at a NUL byte. Revalidates; status stays 7.
+    // '*' whose checksum is recomputed; the template takes the sentence's type. The text stops at a
+    // NUL byte. Revalidates; status stays 7.
     bool SetData(const std::uint8_t* bytes, unsigned length, bool whole) override;
     // Length of the sentence text, whatever whole says.
     unsigned GetSize(bool whole) const override;
@@ -103,7 +104,8 @@ public:
     bool IsConfigReply() const override;
     // Builds the "$PTRK" command of a command record into this template.
     bool BuildFromParams(CFieldRecord* params) override;
-    // Decodes a configuration answer into a command record.
+    // Decodes a configuration answer into a command record; false (record untouched) for an item
+    // number outside 0 to 65535.
     bool DecodeToParams(CFieldRecord* params) const override;
     // Text, number and local time of a "TAG" sentence.
     bool ParseTagHeader(std::string* text, std::uint32_t* number, platform::SystemTime* time) const override;

@@ -142,8 +142,9 @@ void CNmeaProtocol::ProcessSentence()
     if (message->SetText(sentence, check))
     {
         MarkMsgTypeSeen(message->GetMsgId());
-        DeliverMessage(message);
+        // The version an answer teaches is written into it before anybody else can hold it.
         ProbeVersion(message);
+        DeliverMessage(message);
     }
     message->Release();
 }

@@ -285,10 +285,14 @@ bool CNmeaMsg::DecodeToParams(CFieldRecord* params) const
     if (params == nullptr || !IsConfigReply())
         return false;
     const auto& ptrk = *record_.Get<NmeaPtrkRecord>();
+    // An item number outside the receiver's range names no section; clamping it would read the
+    // answer as another one (a negative number as the output section).
+    if (ptrk.item < 0 || ptrk.item > 0xFFFF)
+        return false;
     params->ClearAll();
 
     const bool isSetting = ptrk.Command() == "CFG_S";
-    const auto item = static_cast<std::uint16_t>(std::clamp<std::int32_t>(ptrk.item, 0, 0xFFFF));
+    const auto item = static_cast<std::uint16_t>(ptrk.item);
     const std::uint16_t section = FromPtrkItem(item, kSectionOutput);
     params->GetField(FieldId::CommandClass)->SetWord(isSetting ? kClassSetting : kClassQuery);
     params->GetField(FieldId::Subsection)->SetWord(0);

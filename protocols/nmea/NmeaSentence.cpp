@@ -425,10 +425,16 @@ std::optional<platform::SystemTime> ReadNmeaTime(std::string_view text, std::siz
     time.hour = static_cast<std::uint16_t>(IntOfChars(text, start, 2));
     time.minute = static_cast<std::uint16_t>(IntOfChars(text, start + 2, 2));
     time.second = static_cast<std::uint16_t>(IntOfChars(text, start + 4, 2));
-    const std::size_t point = start + 6;
-    // Only a fraction of at least three digits counts: ".5" gives 0, ".50" gives 50.
-    if (CharAt(text, point) == '.' && NmeaFieldAdvance(text, point) >= 4)
-        time.milliseconds = static_cast<std::uint16_t>(IntOfChars(text, point + 1, 3));
+    // The digits after the point are a fraction of a second whatever their number: ".5" is 500 ms,
+    // ".80" 800 ms; digits beyond the thousandths are dropped.
+    std::size_t digit = start + 6;
+    if (CharAt(text, digit) == '.')
+    {
+        int scale = 100;
+        for (++digit; scale > 0 && CharAt(text, digit) >= '0' && CharAt(text, digit) <= '9';
+             ++digit, scale /= 10)
+            time.milliseconds = static_cast<std::uint16_t>(time.milliseconds + (text[digit] - '0') * scale);
+    }
     return time;
 }
 

@@ -234,7 +234,8 @@ std::optional<double> ReadNmeaFloat(std::string_view text, std::size_t& pos);
 char ReadNmeaChar(std::string_view text, std::size_t& pos);
 // The field when 0 < length < capacity, else an empty view (the destination is then left empty).
 std::string_view ReadNmeaText(std::string_view text, std::size_t& pos, std::size_t capacity);
-// hhmmss[.sss]: hour, minute, second, milliseconds; nullopt for a field shorter than six characters.
+// hhmmss[.f...]: hour, minute, second and the fraction in milliseconds (".5" 500, ".80" 800, digits
+// after the third dropped); nullopt for a field shorter than six characters.
 std::optional<platform::SystemTime> ReadNmeaTime(std::string_view text, std::size_t& pos);
 // ddmmyy or ddmmyyyy: year (80..99 -> 19xx, below 80 -> 20xx), month, day; nullopt when too short.
 std::optional<platform::SystemTime> ReadNmeaDate(std::string_view text, std::size_t& pos);

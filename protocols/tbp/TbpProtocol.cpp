@@ -156,8 +156,9 @@ bool CTbpProtocol::ProcessFrame()
     if (accepted)
     {
         MarkMsgTypeSeen(message->GetMsgId());
-        DeliverMessage(message);
+        // The version an answer teaches is written into it before anybody else can hold it.
         ProbeVersion(message);
+        DeliverMessage(message);
     }
     message->Release();
     return accepted;

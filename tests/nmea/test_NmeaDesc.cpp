@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -231,7 +232,7 @@ RoundTrip XmlRoundTrip(CNmeaMsg& msg)
     EXPECT_NE(root, nullptr) << result.firstXml;
     if (root == nullptr)
         return result;
-    CNmeaProtocol protocol;
+    static CNmeaProtocol protocol;
     CMsgBase* made = protocol.CreateMsgFromXml(root);
     if (made == nullptr)
         return result;
@@ -817,6 +818,77 @@ TEST(NmeaDesc, ReceivedSentenceRoundTripsThroughXml)
     ASSERT_NE(at, std::string::npos) << trip.secondXml;
     withoutCrc.erase(at, crcLine.size());
     EXPECT_EQ(withoutCrc, trip.firstXml);
+}
+
+// Received sentences need not follow the edit rules: their XML still makes the same sentence. A
+// time without thousandths, fewer fields than the type has, and fields beyond the type's (shown as
+// "field[n]") all come back; a value that would split the sentence is refused from XML as in an edit.
+TEST(NmeaDesc, XmlOfReceivedSentencesMakesTheSameSentence)
+{
+    QuietConsole console;
+    const std::string sentences[] = {
+        Sentence("GPRMC,125106,A,3854.5087,N,07726.4523,W,0.0,0.0,241011,10.5,W,A"),
+        Sentence("GPGGA,105025.80,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+        Sentence("GPVTG,0.0,T,10.5,M,0.0,N,0.0,K"),
+        Sentence("GPRMC,125106.5,A,3854.5087,N,07726.4523,W,0.0,0.0,241011,10.5,W,A,V"),
+        // Whatever bytes a receiver sends: control bytes, markup characters, bytes outside UTF-8.
+        Sentence("PXYZ,\x01\x1F\x7F,\xFF\xFE<&\"'>\t,\xC3\xA9\xC3"),
+        Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,\x02<0.9>,545.4,M,46.9,M,,"),
+    };
+    for (const std::string& sentence : sentences)
+    {
+        SCOPED_TRACE(sentence);
+        MsgPtr received = Received(sentence);
+        const RoundTrip trip = XmlRoundTrip(*received);
+        ASSERT_TRUE(trip.made) << trip.firstXml;
+        EXPECT_EQ(trip.sentence, sentence + "\r\n") << trip.firstXml;
+        ExpectWellFormed(trip.firstXml);
+    }
+    MsgPtr extra = Received(sentences[3]);
+    std::string xml;
+    ASSERT_TRUE(extra->WriteXml(&xml));
+    EXPECT_NE(xml.find("    <field_12_ Value=\"V\"/>\r\n  </data>"), std::string::npos) << xml;
+
+    CXmlNode document;
+    CXmlNode* root =
+        document.LoadFromString("<Nmea Type=\"GPGGA\"><data><utcTime Value=\"12,34\"/></data></Nmea>");
+    ASSERT_NE(root, nullptr);
+    CNmeaProtocol protocol;
+    EXPECT_EQ(protocol.CreateMsgFromXml(root), nullptr);
+}
+
+// Every received sentence of the captures, of any type and address, is written as XML that makes a
+// message of the same sentence, whatever the width of its time and other fields and whatever number
+// of fields it has. One sentence of each shape (type and field widths) is enough.
+TEST(NmeaDesc, ReceivedRealSentencesRoundTripThroughXml)
+{
+    QuietConsole console;
+    std::map<std::int32_t, int> tripped;
+    std::set<std::vector<std::size_t>> shapes;
+    for (const std::string& sentence : RealSentences())
+    {
+        MsgPtr received = Received(sentence);
+        const std::int32_t type = received->GetRecord().type;
+        // A sentence without a checksum or with a wrong one comes back with the right one.
+        if (received->GetStatus() == MsgStatus::ChecksumError || received->GetStatus() == MsgStatus::Invalid)
+            continue;
+        std::vector<std::size_t> shape{static_cast<std::size_t>(type)};
+        for (const std::string& field : SplitFields(sentence))
+            shape.push_back(field.size());
+        if (!shapes.insert(shape).second)
+            continue;
+        SCOPED_TRACE(sentence);
+        const RoundTrip trip = XmlRoundTrip(*received);
+        ASSERT_TRUE(trip.made) << trip.firstXml;
+        EXPECT_EQ(trip.sentence, sentence + "\r\n") << trip.firstXml;
+        if (tripped[type]++ == 0)
+            ExpectWellFormed(trip.firstXml);
+    }
+    for (std::int32_t type = NmeaTypeGga; type <= NmeaTypeDtm; ++type)
+    {
+        SCOPED_TRACE(type);
+        EXPECT_GT(tripped[type], 0);
+    }
 }
 
 // Real sentences put into templates round-trip through their XML: every sentence of the captures

@@ -326,6 +326,46 @@ TEST(NmeaMsg, SetDataFillsTemplates)
     EXPECT_EQ(TextOf(*received), kGga);
 }
 
+// A whole sentence gives a template the type the sentence has; only a template's own address keeps a
+// type the parser does not take (the source template's).
+TEST(NmeaMsg, WholeSentenceGivesTemplateItsType)
+{
+    struct Case
+    {
+        const char* templateName;
+        std::string sentence;
+        std::int32_t type;
+        std::uint16_t id;
+        std::string typeName;
+    };
+    const Case cases[] = {
+        {"GPGGA", "$GPGGAEXTRA,1,2*00", -1, 65535, "N/A"},
+        {"GPGGA", "$NMEA_SOURCE,text*00", -1, 65535, "N/A"},
+        {"GPGGA", "$GPXYZ,1*00", -1, 65535, "N/A"},
+        {"NMEA_SOURCE", "$NMEA_SOURCE,text*00", NmeaTypeSource, NmeaTypeSource, "NMEA_SOURCE"},
+        {"NMEA_SOURCE", "$GPVTG,,,,,,,,,*00", NmeaTypeVtg, NmeaTypeVtg, "GPVTG"},
+        {"UNKNOWN", "$LONGADDRESS,1*00", -1, 65535, "N/A"},
+    };
+    const std::string fix = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*00";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sentence);
+        MsgPtr msg = Template(c.templateName);
+        if (std::string(c.templateName) == "GPGGA")
+        {
+            ASSERT_TRUE(msg->SetNmeaSentence(fix.c_str()));
+        }
+        ASSERT_TRUE(msg->SetNmeaSentence(c.sentence.c_str()));
+        EXPECT_EQ(msg->GetRecord().type, c.type);
+        EXPECT_EQ(msg->GetMsgId(), c.id);
+        EXPECT_EQ(msg->GetName(), c.typeName);
+        // Nothing of the sentence before answers for the new text.
+        double latitude = 0;
+        double longitude = 0;
+        EXPECT_FALSE(msg->GetLatLon(&latitude, &longitude));
+    }
+}
+
 TEST(NmeaMsg, TimePositionAndFixGetters)
 {
     MsgPtr gga = Received(kGga);

@@ -182,3 +182,22 @@ TEST(NmeaProtocol, TagMessagesCannotBreakTheSentence)
     EXPECT_EQ(ParseNmeaSentence(text.substr(0, text.size() - 2), nullptr), NmeaParseOther) << text;
     tag->Release();
 }
+
+// A configuration answer carries the version it teaches before anybody is handed it: listeners may
+// keep the message and read it on other threads, so nothing writes it after delivery.
+TEST(NmeaProtocol, VersionIsLearnedBeforeDelivery)
+{
+    NmeaLearnedTbpVariant().store(0);
+    CNmeaProtocol protocol; // a receiver's protocol: it learns from answers
+    std::vector<std::int32_t> seen;
+    protocol.SetMsgCallback(
+        [](void* context, CMsgBase* message)
+        { static_cast<std::vector<std::int32_t>*>(context)->push_back(message->GetTbpVariant()); },
+        &seen);
+    const std::string answers = "$PTRK,CFG_R,09,V1,1,2,TBP_00.09,3,4,5,6*05\r\n" +
+                                WithChecksum("$PTRK,CFG_R,09,V3,TBP_01.00,7,8") + "\r\n";
+    protocol.Feed(reinterpret_cast<const std::uint8_t*>(answers.data()),
+                  static_cast<unsigned>(answers.size()));
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 2}));
+    NmeaLearnedTbpVariant().store(0);
+}

@@ -6,6 +6,7 @@
 #include "protocols/nmea/NmeaMsg.h"
 #include "protocols/nmea/NmeaProtocol.h"
 #include "protocols/nmea/NmeaSentence.h"
+#include "tests/nmea/NmeaTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -428,6 +429,20 @@ TEST_F(NmeaPtrk, RecognisesErrorAndConfigurationAnswersExactly)
     EXPECT_FALSE(error->DecodeToParams(&record));
     ExpectRecord(record, {W(1, 100)});
     EXPECT_FALSE(Received("$PTRK,CFG_R,09*5B")->DecodeToParams(nullptr));
+
+    // An item number outside the receiver's range names no section: the answer is refused whole,
+    // never read as another section (-10 is not the output section 0).
+    for (const char* body : {"PTRK,CFG_R,-10,04,01,02", "PTRK,CFG_R,-1,1,3,1,4800,1,0", "PTRK,CFG_S,-9",
+                             "PTRK,CFG_R,65536,1,3,1,4800,1,0"})
+    {
+        SCOPED_TRACE(body);
+        MsgPtr answer = Received(nmeatest::Sentence(body));
+        ASSERT_TRUE(answer->IsConfigReply());
+        CFieldRecord untouched;
+        untouched.GetField(FieldId::CommandClass)->SetWord(100);
+        EXPECT_FALSE(answer->DecodeToParams(&untouched));
+        ExpectRecord(untouched, {W(1, 100)});
+    }
 }
 
 TEST_F(NmeaPtrk, LearnsTheTbpVariantFromEveryConfigurationAnswer)

@@ -88,53 +88,130 @@ TEST(NmeaRealLogs, EverySentenceValidates)
     EXPECT_GT(supported, 1000);
 }
 
-// Positions and times of GGA, RMC and GLL sentences agree with the outside decoder's report that
-// followed them.
-TEST(NmeaRealLogs, PositionsMatchOutsideDecoder)
+namespace
+{
+
+// The fields of a sentence up to its checksum, split here independently of the parser under test.
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    const std::string body = line.substr(0, line.find('*'));
+    std::size_t from = 0;
+    while (true)
+    {
+        const std::size_t comma = body.find(',', from);
+        fields.push_back(body.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos)
+            return fields;
+        from = comma + 1;
+    }
+}
+
+// The time-of-day field of a GGA, RMC, GLL or ZDA sentence of any talker; nullptr for other lines.
+const std::string* TimeField(const std::vector<std::string>& fields)
+{
+    const std::string& address = fields[0];
+    if (address.size() != 6 || address[0] != '$')
+        return nullptr;
+    const std::string type = address.substr(3);
+    const std::size_t index = type == "GLL" ? 5 : (type == "GGA" || type == "RMC" || type == "ZDA") ? 1 : 0;
+    return index != 0 && index < fields.size() ? &fields[index] : nullptr;
+}
+
+// True when a sentence says it carries a fix: GGA with a quality above 0, RMC and GLL with status A.
+bool ClaimsFix(const std::vector<std::string>& fields)
+{
+    const std::string& type = fields[0];
+    if (type == "$GPGGA")
+        return fields.size() > 6 && !fields[6].empty() && fields[6] != "0";
+    if (type == "$GPRMC")
+        return fields.size() > 2 && fields[2] == "A";
+    if (type == "$GPGLL")
+        return fields.size() > 6 && fields[6] == "A";
+    return false;
+}
+
+// The outside decoder reports once per cycle, merging the cycle's sentences: the report of a sentence
+// is the first position report after it, unless a sentence of another time of day comes first.
+const std::string* ReportOf(const std::vector<std::string>& lines, std::size_t at, const std::string& time)
+{
+    for (std::size_t i = at + 1; i < lines.size(); ++i)
+    {
+        if (lines[i].rfind("{\"class\":\"TPV\"", 0) == 0 && lines[i].find("\"lat\":") != std::string::npos)
+            return &lines[i];
+        if (lines[i].empty() || lines[i][0] != '$')
+            continue;
+        const auto fields = Fields(lines[i]);
+        const std::string* other = TimeField(fields);
+        if (other != nullptr && *other != time)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Every GGA, RMC and GLL sentence that claims a fix and that the outside decoder reported is answered by
+// the getters with the reported position and time of day, to the millisecond.
+TEST(NmeaRealLogs, FixesMatchOutsideDecoder)
 {
     QuietConsole console;
     int compared = 0;
     int timed = 0;
+    int fractional = 0;
     for (const char* capture : kCaptures)
     {
         SCOPED_TRACE(capture);
         const auto lines = ReadLines(DataPath(std::string(capture) + ".chk"));
-        for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        ASSERT_FALSE(lines.empty()) << "missing decodes of " << capture;
+        for (std::size_t i = 0; i < lines.size(); ++i)
         {
             const std::string& line = lines[i];
-            const std::string& report = lines[i + 1];
-            if (line.rfind("$GPGGA", 0) != 0 && line.rfind("$GPRMC", 0) != 0 && line.rfind("$GPGLL", 0) != 0)
+            if (line.rfind("$GP", 0) != 0)
                 continue;
-            if (report.rfind("{\"class\":\"TPV\"", 0) != 0)
+            const auto fields = Fields(line);
+            if (!ClaimsFix(fields))
                 continue;
+            const std::string* report = ReportOf(lines, i, *TimeField(fields));
+            if (report == nullptr)
+                continue; // the outside decoder made nothing of it
             auto msg = Receive(line);
+            if (msg->GetStatus() == MsgStatus::ChecksumError)
+                continue; // damaged on the way: the report comes from the cycle's other sentences
+            SCOPED_TRACE(line);
+            SCOPED_TRACE(*report);
             double latitude = 0;
             double longitude = 0;
             double expectedLatitude = 0;
             double expectedLongitude = 0;
-            if (!msg->GetLatLon(&latitude, &longitude) || !JsonNumber(report, "lat", expectedLatitude) ||
-                !JsonNumber(report, "lon", expectedLongitude))
-                continue;
-            SCOPED_TRACE(line);
+            ASSERT_TRUE(JsonNumber(*report, "lat", expectedLatitude));
+            ASSERT_TRUE(JsonNumber(*report, "lon", expectedLongitude));
+            EXPECT_TRUE(msg->GetLatLon(&latitude, &longitude));
             // Positions are kept in units of 1e-7 degree, truncated.
             EXPECT_NEAR(latitude, expectedLatitude, 2e-7);
             EXPECT_NEAR(longitude, expectedLongitude, 2e-7);
+            ++compared;
 
             platform::SystemTime utc{};
             bool dateValid = false;
-            ASSERT_TRUE(msg->GetUtcTime(&utc, &dateValid));
-            const std::size_t timeKey = report.find("\"time\":\"");
-            ++compared;
+            EXPECT_TRUE(msg->GetUtcTime(&utc, &dateValid));
+            const std::size_t timeKey = report->find("\"time\":\"");
             if (timeKey == std::string::npos)
                 continue; // a report without time (no date known yet)
-            const std::size_t t = report.find('T', timeKey);
+            const std::size_t t = report->find('T', timeKey);
             ASSERT_NE(t, std::string::npos);
-            EXPECT_EQ(platform::ParseIntPrefix(report.substr(t + 1, 2)), utc.hour);
-            EXPECT_EQ(platform::ParseIntPrefix(report.substr(t + 4, 2)), utc.minute);
-            EXPECT_EQ(platform::ParseIntPrefix(report.substr(t + 7, 2)), utc.second);
+            const std::string clock = report->substr(t + 1, 12); // hh:mm:ss.sss
+            ASSERT_EQ(clock[8], '.');
+            EXPECT_EQ(platform::ParseIntPrefix(clock.substr(0, 2)), utc.hour);
+            EXPECT_EQ(platform::ParseIntPrefix(clock.substr(3, 2)), utc.minute);
+            EXPECT_EQ(platform::ParseIntPrefix(clock.substr(6, 2)), utc.second);
+            EXPECT_EQ(platform::ParseIntPrefix(clock.substr(9, 3)), utc.milliseconds);
             ++timed;
+            if (clock.substr(9, 3) != "000")
+                ++fractional;
         }
     }
-    EXPECT_GT(compared, 200);
-    EXPECT_GT(timed, 100);
+    EXPECT_GT(compared, 900);
+    EXPECT_GT(timed, 900);
+    EXPECT_GT(fractional, 500);
 }

@@ -168,10 +168,15 @@ TEST(NmeaSentence, TimeAndDateReaders)
     };
     const TimeCase times[] = {
         {"123519,", platform::SystemTime{0, 0, 0, 0, 12, 35, 19, 0}},
-        {"235959.5,", platform::SystemTime{0, 0, 0, 0, 23, 59, 59, 0}},
-        {"235959.50,", platform::SystemTime{0, 0, 0, 0, 23, 59, 59, 50}},
-        {"235959.500,", platform::SystemTime{0, 0, 0, 0, 23, 59, 59, 500}},
-        {"235959.5009,", platform::SystemTime{0, 0, 0, 0, 23, 59, 59, 500}},
+        // The digits after the point are a fraction of a second, whatever their number.
+        {"235959.5,", platform::SystemTime{0, 0, 0, 0, 23, 59, 59, 500}},
+        {"105025.80,", platform::SystemTime{0, 0, 0, 0, 10, 50, 25, 800}},
+        {"105025.08,", platform::SystemTime{0, 0, 0, 0, 10, 50, 25, 80}},
+        {"235959.805,", platform::SystemTime{0, 0, 0, 0, 23, 59, 59, 805}},
+        {"235959.0059,", platform::SystemTime{0, 0, 0, 0, 23, 59, 59, 5}},
+        {"235959.9999999,", platform::SystemTime{0, 0, 0, 0, 23, 59, 59, 999}},
+        {"235959.,", platform::SystemTime{0, 0, 0, 0, 23, 59, 59, 0}},
+        {"120000.5x", platform::SystemTime{0, 0, 0, 0, 12, 0, 0, 500}},
         {"1235,", std::nullopt},
         {",", std::nullopt},
     };
@@ -296,7 +301,7 @@ TEST(NmeaSentence, OtherSentenceBodies)
         1);
     const NmeaRmcRecord* rmc = record.Get<NmeaRmcRecord>();
     ASSERT_NE(rmc, nullptr);
-    EXPECT_EQ(rmc->time, (platform::SystemTime{0, 0, 0, 0, 9, 38, 2, 25})); // ".25" reads as 25 ms
+    EXPECT_EQ(rmc->time, (platform::SystemTime{0, 0, 0, 0, 9, 38, 2, 250})); // ".25" is a quarter second
     EXPECT_EQ(rmc->status, 'A');
     EXPECT_DOUBLE_EQ(rmc->latitudeDeg, 52.2190650);
     EXPECT_DOUBLE_EQ(rmc->longitudeDeg, -21.0108516);

@@ -132,6 +132,80 @@ TEST(XmlWriter, SpecialCharactersAreEscapedAndRoundTrip)
     XmlFreeNode(doc);
 }
 
+// A receiver's text may hold any byte. Line ends and TABs are written as character references; a byte
+// XML 1.0 cannot hold (NUL, the other control bytes, a byte outside a well-formed UTF-8 sequence or one
+// of U+FFFE and U+FFFF) is written as a reference to U+E000 plus the byte, which reading turns back
+// into the byte. Well-formed UTF-8 passes as it is.
+TEST(XmlWriter, EveryByteIsWrittenWellFormedAndReadsBack)
+{
+    const struct
+    {
+        std::string value;
+        std::string written;
+    } cases[] = {
+        {"a\tb\nc\rd", "a&#9;b&#10;c&#13;d"},
+        {std::string("x\0y", 3), "x&#xE000;y"},
+        {"\x01\x08\x0B\x0C\x0E\x1F\x7F", "&#xE001;&#xE008;&#xE00B;&#xE00C;&#xE00E;&#xE01F;\x7F"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}, // e-acute, euro, emoji
+        {"\xC3", "&#xE0C3;"},                     // cut short
+        {"\xC3(", "&#xE0C3;("},
+        {"\x80\xFF\xFE", "&#xE080;&#xE0FF;&#xE0FE;"},
+        {"\xC0\xAF", "&#xE0C0;&#xE0AF;"},                                     // overlong
+        {"\xED\xA0\x80", "&#xE0ED;&#xE0A0;&#xE080;"},                         // a surrogate
+        {"\xF4\x90\x80\x80", "&#xE0F4;&#xE090;&#xE080;&#xE080;"},             // above U+10FFFF
+        {"\xEF\xBF\xBF\xEF\xBF\xBD", "&#xE0EF;&#xE0BF;&#xE0BF;\xEF\xBF\xBD"}, // U+FFFF, U+FFFD
+        {"\xEE\x80\x81", "\xEE\x80\x81"},                                     // U+E001 itself
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.written);
+        XmlNode* doc = XmlNewNode();
+        XmlSetName(doc, "R");
+        XmlSetAttribute(doc, "V", c.value);
+        const std::string text = XmlWriteToString(0, 0, doc, {});
+        EXPECT_EQ(text, "<R V=\"" + c.written + "\"/>\r\n");
+        XmlNode* back = XmlParseString(text);
+        EXPECT_EQ(XmlGetAttribute(back, "V"), c.value);
+        XmlFreeNode(back);
+        XmlFreeNode(doc);
+    }
+
+    // A reference to the block that stands for no escaped byte is the character itself.
+    XmlNode* foreign = XmlParseString("<R V=\"&#xE041;&#xE001;\"/>");
+    EXPECT_EQ(XmlGetAttribute(foreign, "V"), "\xEE\x81\x81\x01");
+    XmlFreeNode(foreign);
+}
+
+TEST_F(XmlFileTest, FileWithEveryByteValuePassesXmllintAndReadsBack)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+    {
+        all += static_cast<char>(b);
+        all += "a";
+    }
+    XmlNode* doc = XmlNewNode();
+    XmlSetName(doc, "Receiver");
+    XmlSetAttribute(doc, "Name", all);
+    XmlSetAttribute(doc, "Bytes", all + "\xE2\x82\xAC\xE2\x82");
+    const fs::path file = dir_ / "bytes.xml";
+    ASSERT_TRUE(XmlSaveFile(0, 0, doc, file.string(), kXmlHeader));
+    XmlFreeNode(doc);
+
+    XmlNode* back = XmlLoadFile(file.string());
+    EXPECT_EQ(XmlGetAttribute(back, "Name"), all);
+    EXPECT_EQ(XmlGetAttribute(back, "Bytes"), all + "\xE2\x82\xAC\xE2\x82");
+    XmlFreeNode(back);
+
+    if (!fs::exists("/usr/bin/xmllint"))
+    {
+        GTEST_SKIP() << "xmllint is not installed";
+    }
+    const std::string command = "/usr/bin/xmllint --noout '" + file.string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
 TEST_F(XmlFileTest, WrittenFilePassesXmllint)
 {
     if (!fs::exists("/usr/bin/xmllint"))
