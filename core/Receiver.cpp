@@ -680,9 +680,19 @@ void CVXReceiver::RemoveAllListeners()
     }
 }
 
+std::string CVXReceiver::GetNameCopy()
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+    return name_;
+}
+
 void CVXReceiver::SetName(std::string name)
 {
-    name_ = std::move(name);
+    {
+        // Look-ups by name and the name lists of other threads read it under the registry lock.
+        std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+        name_ = std::move(name);
+    }
     if (statusPane_ != nullptr)
     {
         statusPane_->SetName(name_);

@@ -117,6 +117,8 @@ public:
     int GetHistoryInfo(int* count, int* maximum) override;
     CMsgBase* GetHistoryMessage(std::uint32_t serial, int kind) override;
     void SetName(std::string name) override;
+    // The name, for threads other than the GUI thread (GetName is the GUI thread's).
+    std::string GetNameCopy();
     void SetDevice(VXDevice* device) override;
     const std::string* GetMsgNameById(int protocolType, std::uint16_t id) override;
     bool CreateMsgFromXml(int protocolType, CXmlNode* element, CMsgBase** out) override;

@@ -98,7 +98,7 @@ void CVXReceiver::LogLine(std::string_view line)
 {
     if (CVXCore* core = CVXCore::Instance())
     {
-        core->PrintString(line);
+        core->PrintRepeating(line);
     }
 }
 

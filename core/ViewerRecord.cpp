@@ -45,11 +45,10 @@ IUserInterface* Ui()
     return core != nullptr ? core->GetUi() : nullptr;
 }
 
-const std::string& ReceiverName(VXReceiver* receiver)
+// Also on the threads of viewers that subscribe by index.
+std::string ReceiverName(VXReceiver* receiver)
 {
-    static const std::string none;
-    const std::string* name = receiver != nullptr ? receiver->GetName() : nullptr;
-    return name != nullptr ? *name : none;
+    return receiver != nullptr ? static_cast<CVXReceiver*>(receiver)->GetNameCopy() : std::string();
 }
 
 } // namespace
@@ -577,7 +576,10 @@ bool CVXViewerRecord::GetAppFolder(std::string* folder)
 
 void CVXViewerRecord::Log(const std::string& line)
 {
-    Print(line);
+    if (CVXCore* core = CVXCore::Instance())
+    {
+        core->PrintRepeating(line);
+    }
 }
 
 void CVXViewerRecord::Broadcast(std::uintptr_t value)
