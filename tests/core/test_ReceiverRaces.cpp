@@ -6,13 +6,10 @@
 #include <cstdlib>
 #include <future>
 
-#include "core/PluginDll.h"
 #include "core/ViewerRecord.h"
 #include "messages/FieldValue.h"
 #include "protocols/framework/Protocol.h"
-#include "tests/core/CoreTestUtil.h"
-#include "tests/core/plugins/FakeDevice.h"
-#include "tests/core/plugins/FakeViewer.h"
+#include "tests/core/CoreFixture.h"
 
 using namespace coretest;
 using namespace std::chrono_literals;
@@ -20,49 +17,18 @@ using namespace std::chrono_literals;
 namespace
 {
 
-class ReceiverRacesTest : public ::testing::Test
+class ReceiverRacesTest : public CCoreFixture
 {
 protected:
+    ReceiverRacesTest() : CCoreFixture({"TestViewer.so"}) {}
     void SetUp() override
     {
-        folder_ = std::make_unique<CTempProgramFolder>(std::vector<std::filesystem::path>{
-            kFakePlugins / "AlphaDevice.so", kFakePlugins / "TestViewer.so"});
-        core_ = std::make_unique<CVXCore>(folder_->Root());
-        ASSERT_TRUE(core_->Init(&ui_));
-        alpha_ = core_->FindDeviceDll("AlphaDevice.so");
-        viewerDll_ = core_->FindViewerDll("TestViewer.so");
-        ASSERT_NE(alpha_, nullptr);
-        ASSERT_NE(viewerDll_, nullptr);
-        CVXReceiver::SetOpenRetryDelay(1ms);
+        CCoreFixture::SetUp();
         GetLoggingSettings()->SetMaxMsgAmount(100);
-    }
-    void TearDown() override
-    {
-        core_->Shutdown();
-        core_.reset();
-        CVXReceiver::SetOpenRetryDelay(200ms);
-        GetLoggingSettings()->SetMaxMsgAmount(800);
+        viewerDll_ = core_->FindViewerDll("TestViewer.so");
+        ASSERT_NE(viewerDll_, nullptr);
     }
 
-    // An opened NMEA receiver.
-    CVXReceiver* MakeReceiver(const std::string& name)
-    {
-        auto* receiver = new CVXReceiver();
-        receiver->SetName(name);
-        EXPECT_TRUE(receiver->Create(alpha_, 0, false));
-        receiver->AddProtocol(core_->GetProtocol(1, false));
-        EXPECT_TRUE(receiver->Open());
-        return receiver;
-    }
-    static CFakeDevice* Fake(CVXReceiver* receiver)
-    {
-        return static_cast<CFakeDevice*>(receiver->GetDevice());
-    }
-
-    std::unique_ptr<CTempProgramFolder> folder_;
-    CTestUi ui_;
-    std::unique_ptr<CVXCore> core_;
-    CVXPluginDll* alpha_ = nullptr;
     CVXPluginDll* viewerDll_ = nullptr;
 };
 
