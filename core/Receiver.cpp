@@ -834,8 +834,7 @@ bool CVXReceiver::SwitchToReplay()
         return false;
     }
     // The replayer walks the kept chain: stop the device's road from appending to (and trimming) it
-    // first. Bytes are dropped from here on, and taking the protocol lock waits for a delivery that
-    // is still under way.
+    // first. Bytes are dropped from here on; a block still on its way is waited for.
     const int previous = state_.exchange(kStatePaused);
     while (inFlight_.load() > 0)
     {
