@@ -160,6 +160,10 @@ TEST_F(ReceiverRacesTest, HostServicesKeepTheirReceiverAliveWhileItIsDestroyed)
             host->GetEphemeris(index, 1, &fields);
             host->Unsubscribe(index);
         }
+        host->OpenMessageWindow(message->GetSerial() - 1);
+        std::string folder;
+        host->GetAppFolder(&folder);
+        host->Log("a viewer's line");
         calls.fetch_add(1);
     };
     ASSERT_TRUE(feeder->AddListener(&caller));
