@@ -149,34 +149,77 @@ void CVXCore::Shutdown()
     CloseAllViewers();
     DeleteDeviceDlls();
     DeleteViewerDlls();
+    FlushRepeats();
 }
 
 void CVXCore::PrintLine(std::string_view line)
 {
-    PrintString(line);
+    PrintRepeating(line);
 }
 
 void CVXCore::Print(std::string_view format, std::initializer_list<platform::FormatArg> args)
 {
-    if (consoleReady_.load())
-    {
-        ui_->WriteEventLine(platform::FormatC(format, args));
-    }
+    Write(platform::FormatC(format, args), Output::Line);
 }
 
 void CVXCore::PrintString(std::string_view text)
 {
-    if (consoleReady_.load())
-    {
-        ui_->WriteEventLine(text);
-    }
+    Write(text, Output::Line);
 }
 
 void CVXCore::PrintText(std::string_view text)
 {
-    if (consoleReady_.load())
+    Write(text, Output::Text);
+}
+
+void CVXCore::PrintRepeating(std::string_view line)
+{
+    Write(line, Output::Repeating);
+}
+
+void CVXCore::Write(std::string_view text, Output output)
+{
+    if (!consoleReady_.load())
     {
-        ui_->WriteEventText(text);
+        return;
+    }
+    std::vector<std::string> lines;
+    std::lock_guard<std::mutex> lock(printLock_);
+    const CLineBursts::Clock::time_point now = CLineBursts::Clock::now();
+    if (output == Output::Repeating)
+    {
+        bursts_.Add(text, now, &lines);
+    }
+    else
+    {
+        bursts_.Expire(now, &lines);
+    }
+    for (const std::string& line : lines)
+    {
+        ui_->WriteEventLine(PrintableText(line, false));
+    }
+    if (output == Output::Line)
+    {
+        ui_->WriteEventLine(PrintableText(text, false));
+    }
+    else if (output == Output::Text)
+    {
+        ui_->WriteEventText(PrintableText(text, true));
+    }
+}
+
+void CVXCore::FlushRepeats()
+{
+    if (!consoleReady_.load())
+    {
+        return;
+    }
+    std::vector<std::string> lines;
+    std::lock_guard<std::mutex> lock(printLock_);
+    bursts_.Flush(&lines);
+    for (const std::string& line : lines)
+    {
+        ui_->WriteEventLine(PrintableText(line, false));
     }
 }
 

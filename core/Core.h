@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/AppSettings.h"
+#include "core/CoreLines.h"
 #include "core/UiServices.h"
 #include "messages/CoreHooks.h"
 #include "platform/Numbers.h"
@@ -59,10 +61,17 @@ public:
     void Shutdown();
 
     // printf-style line (C locale) into the event console; nothing while there is none. Any thread.
+    // Every text reaches the console and its log printable (PrintableText): bytes a receiver sent
+    // never reach a terminal or the log file raw.
     void Print(std::string_view format, std::initializer_list<platform::FormatArg> args);
     // The text as one line; a counted text without line-end handling. Any thread.
     void PrintString(std::string_view text);
     void PrintText(std::string_view text);
+    // A line that may repeat without end (reports of protocols, devices and viewers about what a
+    // receiver sent): bursts of alike lines are summarised (CLineBursts). Any thread.
+    void PrintRepeating(std::string_view line);
+    // Prints the summaries of bursts not reported yet (Shutdown does it last).
+    void FlushRepeats();
 
     // The next message serial number: never 0; after 2147483647 the numbers go on negative. Any thread.
     std::int32_t NextId();
@@ -150,11 +159,22 @@ public:
 
 private:
     void PrintLine(std::string_view line) override;
+    enum class Output
+    {
+        Line,
+        Text,
+        Repeating
+    };
+    // The one way into the event console.
+    void Write(std::string_view text, Output output);
     // LoadState on a parsed document (its first top-level node).
     bool LoadStateDocument(CXmlNode& document);
 
     IUserInterface* ui_ = nullptr;
     std::atomic<bool> consoleReady_{false};
+    // Orders the console's lines and guards the bursts.
+    std::mutex printLock_;
+    CLineBursts bursts_;
     std::atomic<std::uint32_t> idCounter_{0};
     std::filesystem::path programFolder_;
     std::string statePath_;

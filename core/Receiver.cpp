@@ -78,9 +78,48 @@ CVXReceiver::CVXReceiver()
     }
 }
 
+void ReceiverRef::Reset()
+{
+    if (receiver_ != nullptr)
+    {
+        std::exchange(receiver_, nullptr)->DropHold();
+    }
+}
+
+bool CVXReceiver::TryHold()
+{
+    // Counted first, then checked: either the destructor sees the hold and waits, or this sees the
+    // receiver going away and lets go.
+    holds_.fetch_add(1);
+    if (goingAway_.load())
+    {
+        holds_.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+void CVXReceiver::DropHold()
+{
+    holds_.fetch_sub(1);
+}
+
+ReceiverRef CVXReceiver::Hold(VXReceiver* receiver)
+{
+    auto* own = static_cast<CVXReceiver*>(receiver);
+    return own != nullptr && own->TryHold() ? ReceiverRef(own) : ReceiverRef();
+}
+
 CVXReceiver::~CVXReceiver()
 {
     destroying_ = true;
+    // Other threads reach the receiver only through holds: none is taken from here on, and the ones
+    // in use end before anything is torn down.
+    goingAway_.store(true);
+    while (holds_.load() > 0)
+    {
+        std::this_thread::yield();
+    }
     Close();
     {
         std::lock_guard<std::recursive_mutex> lock(RegistryLock());
@@ -156,9 +195,8 @@ void CVXReceiver::ReleaseAll()
     }
 }
 
-CVXReceiver* CVXReceiver::FindByIndex(int index)
+CVXReceiver* CVXReceiver::FindLocked(int index)
 {
-    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
     for (CVXReceiver* receiver : Registry())
     {
         if (receiver->GetIndex() == index)
@@ -167,6 +205,18 @@ CVXReceiver* CVXReceiver::FindByIndex(int index)
         }
     }
     return nullptr;
+}
+
+CVXReceiver* CVXReceiver::FindByIndex(int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+    return FindLocked(index);
+}
+
+ReceiverRef CVXReceiver::HoldByIndex(int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+    return Hold(FindLocked(index));
 }
 
 CVXReceiver* CVXReceiver::FindByName(const std::string& name)
@@ -253,26 +303,26 @@ void CVXReceiver::GetNamesAndIndices(std::vector<ReceiverEntry>* entries)
 
 bool CVXReceiver::GetAlmanacPrns(int index, std::vector<std::uint16_t>* prns)
 {
-    CVXReceiver* receiver = FindByIndex(index);
-    return receiver != nullptr && receiver->store_ != nullptr && receiver->store_->GetAlmanacPrnList(prns);
+    const ReceiverRef receiver = HoldByIndex(index);
+    return receiver && receiver->store_ != nullptr && receiver->store_->GetAlmanacPrnList(prns);
 }
 
 bool CVXReceiver::GetEphemerisPrns(int index, std::vector<std::uint16_t>* prns)
 {
-    CVXReceiver* receiver = FindByIndex(index);
-    return receiver != nullptr && receiver->store_ != nullptr && receiver->store_->GetEphemerisPrnList(prns);
+    const ReceiverRef receiver = HoldByIndex(index);
+    return receiver && receiver->store_ != nullptr && receiver->store_->GetEphemerisPrnList(prns);
 }
 
 bool CVXReceiver::GetAlmanac(int index, std::uint16_t prn, CFieldRecord* record)
 {
-    CVXReceiver* receiver = FindByIndex(index);
-    return receiver != nullptr && receiver->store_ != nullptr && receiver->store_->GetAlmanac(prn, record);
+    const ReceiverRef receiver = HoldByIndex(index);
+    return receiver && receiver->store_ != nullptr && receiver->store_->GetAlmanac(prn, record);
 }
 
 bool CVXReceiver::GetEphemeris(int index, std::uint16_t prn, CFieldRecord* record)
 {
-    CVXReceiver* receiver = FindByIndex(index);
-    return receiver != nullptr && receiver->store_ != nullptr && receiver->store_->GetEphemeris(prn, record);
+    const ReceiverRef receiver = HoldByIndex(index);
+    return receiver && receiver->store_ != nullptr && receiver->store_->GetEphemeris(prn, record);
 }
 
 void CVXReceiver::SetAppMode(int mode)
@@ -422,7 +472,7 @@ bool CVXReceiver::Open()
     }
     if (opened && !IsLogPlayerDevice())
     {
-        std::lock_guard<std::recursive_mutex> lock(protocolLock_);
+        ProtocolScope scope(*this);
         if (!protocols_.empty())
         {
             protocols_.front()->SendVersionRequest();
@@ -587,23 +637,29 @@ void CVXReceiver::RemoveAllProtocols()
 
 bool CVXReceiver::AddListener(VXReceiverListener* listener)
 {
-    if (listener == nullptr)
+    if (listener == nullptr || goingAway_.load())
     {
         return false;
     }
-    std::lock_guard<std::recursive_mutex> lock(listenerLock_);
-    listeners_.push_back(listener);
+    std::lock_guard<std::mutex> lock(handoffLock_);
+    auto listeners = std::make_shared<std::vector<VXReceiverListener*>>(*listeners_);
+    listeners->push_back(listener);
+    listeners_ = std::move(listeners);
     return true;
 }
 
 void CVXReceiver::RemoveListener(VXReceiverListener* listener)
 {
-    std::lock_guard<std::recursive_mutex> lock(listenerLock_);
-    const auto found = std::find(listeners_.begin(), listeners_.end(), listener);
-    if (found != listeners_.end())
+    std::unique_lock<std::mutex> lock(handoffLock_);
+    const auto found = std::find(listeners_->begin(), listeners_->end(), listener);
+    if (found == listeners_->end())
     {
-        listeners_.erase(found);
+        return;
     }
+    auto listeners = std::make_shared<std::vector<VXReceiverListener*>>(*listeners_);
+    listeners->erase(listeners->begin() + (found - listeners_->begin()));
+    listeners_ = std::move(listeners);
+    WaitForCalls(lock, listener);
 }
 
 void CVXReceiver::RemoveAllListeners()
@@ -612,21 +668,31 @@ void CVXReceiver::RemoveAllListeners()
     {
         VXReceiverListener* listener = nullptr;
         {
-            std::lock_guard<std::recursive_mutex> lock(listenerLock_);
-            if (listeners_.empty())
+            std::lock_guard<std::mutex> lock(handoffLock_);
+            if (listeners_->empty())
             {
                 return;
             }
-            listener = listeners_.front();
-            listeners_.erase(listeners_.begin());
+            listener = listeners_->front();
         }
+        RemoveListener(listener);
         listener->Unsubscribe(this);
     }
 }
 
+std::string CVXReceiver::GetNameCopy()
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+    return name_;
+}
+
 void CVXReceiver::SetName(std::string name)
 {
-    name_ = std::move(name);
+    {
+        // Look-ups by name and the name lists of other threads read it under the registry lock.
+        std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+        name_ = std::move(name);
+    }
     if (statusPane_ != nullptr)
     {
         statusPane_->SetName(name_);
@@ -645,13 +711,7 @@ void CVXReceiver::SetName(std::string name)
     {
         core->SetConsoleTabTitle(navConsole_, name_);
     }
-    // A listener may unsubscribe while it hears of the new name: walk a copy.
-    std::lock_guard<std::recursive_mutex> lock(listenerLock_);
-    const std::vector<VXReceiverListener*> listeners = listeners_;
-    for (VXReceiverListener* listener : listeners)
-    {
-        listener->OnReceiverRenamed(this);
-    }
+    ForEachListener([this](VXReceiverListener* listener) { listener->OnReceiverRenamed(this); });
 }
 
 // ---------------------------------------------------------------- device forwarding
@@ -774,11 +834,11 @@ bool CVXReceiver::SwitchToReplay()
         return false;
     }
     // The replayer walks the kept chain: stop the device's road from appending to (and trimming) it
-    // first. Bytes are dropped from here on, and taking the protocol lock waits for a delivery that
-    // is still under way.
+    // first. Bytes are dropped from here on; a block still on its way is waited for.
     const int previous = state_.exchange(kStatePaused);
+    while (inFlight_.load() > 0)
     {
-        std::lock_guard<std::recursive_mutex> wait(protocolLock_);
+        std::this_thread::yield();
     }
     CMsgBase* oldest = nullptr;
     CMsgBase* newest = nullptr;
@@ -896,7 +956,7 @@ bool CVXReceiver::CreateNavConsole()
         if (console != nullptr)
         {
             console->SetReceiverIndex(index_.load());
-            std::lock_guard<std::recursive_mutex> lock(sinkLock_);
+            std::lock_guard<std::mutex> lock(handoffLock_);
             navConsole_ = console;
         }
     }
@@ -932,7 +992,7 @@ bool CVXReceiver::CreateMessageConsole()
             console->SetLogName(title);
             console->StartLog();
         }
-        std::lock_guard<std::recursive_mutex> lock(sinkLock_);
+        std::lock_guard<std::mutex> lock(handoffLock_);
         msgConsole_ = console;
     }
     return msgConsole_ != nullptr;
@@ -940,12 +1000,7 @@ bool CVXReceiver::CreateMessageConsole()
 
 void CVXReceiver::RemoveNavConsole()
 {
-    IConsoleWindow* console = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> lock(sinkLock_);
-        console = navConsole_;
-        navConsole_ = nullptr;
-    }
+    IConsoleWindow* console = ReplaceSlot(navConsole_, static_cast<IConsoleWindow*>(nullptr));
     if (console != nullptr)
     {
         if (CVXCore* core = CVXCore::Instance())
@@ -957,12 +1012,7 @@ void CVXReceiver::RemoveNavConsole()
 
 void CVXReceiver::RemoveMessageConsole()
 {
-    IConsoleWindow* console = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> lock(sinkLock_);
-        console = msgConsole_;
-        msgConsole_ = nullptr;
-    }
+    IConsoleWindow* console = ReplaceSlot(msgConsole_, static_cast<IConsoleWindow*>(nullptr));
     if (console != nullptr)
     {
         if (CVXCore* core = CVXCore::Instance())
@@ -974,27 +1024,24 @@ void CVXReceiver::RemoveMessageConsole()
 
 void CVXReceiver::RefreshConsoles()
 {
-    std::lock_guard<std::recursive_mutex> lock(sinkLock_);
-    if (navConsole_ != nullptr)
+    for (IConsoleWindow* const* slot : {&navConsole_, &msgConsole_})
     {
-        navConsole_->Refresh();
-    }
-    if (msgConsole_ != nullptr)
-    {
-        msgConsole_->Refresh();
+        if (IConsoleWindow* console = BeginSlotCall(*slot))
+        {
+            console->Refresh();
+            EndCall(console);
+        }
     }
 }
 
 void CVXReceiver::SetTbpCommandSink(VXMessageSink* sink)
 {
-    std::lock_guard<std::recursive_mutex> lock(sinkLock_);
-    tbpSink_ = sink;
+    ReplaceSlot(tbpSink_, sink);
 }
 
 void CVXReceiver::SetNmeaCommandSink(VXMessageSink* sink)
 {
-    std::lock_guard<std::recursive_mutex> lock(sinkLock_);
-    nmeaSink_ = sink;
+    ReplaceSlot(nmeaSink_, sink);
 }
 
 void CVXReceiver::WriteNavDataFile(int kind)

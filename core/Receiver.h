@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,7 +22,41 @@ class CFieldRecord;
 class CMsgBase;
 class CProtocol;
 class CVXPluginDll;
+class CVXReceiver;
 class VXDevice;
+
+// A hold on a receiver: while it exists the receiver is not torn down (its destruction waits for
+// the hold to end). Made by the look-ups that other threads use (CVXReceiver::HoldByIndex,
+// CVXReceiver::Hold); empty when the receiver was not found or is going away. Move-only.
+class ReceiverRef
+{
+public:
+    ReceiverRef() = default;
+    ~ReceiverRef() { Reset(); }
+    ReceiverRef(ReceiverRef&& other) noexcept : receiver_(std::exchange(other.receiver_, nullptr)) {}
+    ReceiverRef& operator=(ReceiverRef&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Reset();
+            receiver_ = std::exchange(other.receiver_, nullptr);
+        }
+        return *this;
+    }
+    ReceiverRef(const ReceiverRef&) = delete;
+    ReceiverRef& operator=(const ReceiverRef&) = delete;
+
+    CVXReceiver* Get() const { return receiver_; }
+    CVXReceiver* operator->() const { return receiver_; }
+    explicit operator bool() const { return receiver_ != nullptr; }
+    void Reset();
+
+private:
+    friend class CVXReceiver;
+    // Takes over a hold already counted in the receiver.
+    explicit ReceiverRef(CVXReceiver* held) : receiver_(held) {}
+    CVXReceiver* receiver_ = nullptr;
+};
 
 // Receiver states.
 enum ReceiverState : int
@@ -34,11 +71,15 @@ enum ReceiverState : int
 // call the VXDataSink operations on their own threads and the whole message road runs there; every
 // other operation runs on the GUI thread.
 //
-// Locks: the protocol lock (recursive: a protocol sends its version request from inside Feed, and a
-// listener may send from inside the road) is held around each protocol call; inside it the history,
-// command-sink, recordings and listener locks are taken one after the other, never nested, except
-// StartLog, which takes the recordings lock inside the history lock. The listener and sink locks are
-// recursive because the road may run again inside a listener (a message sent from it).
+// Locks: the protocol lock is held around each protocol call and around nothing else: messages that
+// a protocol frames meanwhile are kept and handed on after it is released. The hand-offs (command
+// sinks, consoles, listeners) are called with no receiver lock held, so any of them may send to this
+// or another receiver from inside its call; removing one waits until no other thread is inside a
+// call to it. The history and recordings locks are taken one after the other, never nested, except
+// in StartLog, which takes the recordings lock inside the history lock.
+//
+// Lifetime: threads other than the GUI thread reach a receiver only through a ReceiverRef; the
+// destructor waits until no hold is left before it tears anything down.
 class CVXReceiver : public VXReceiver
 {
 public:
@@ -76,6 +117,8 @@ public:
     int GetHistoryInfo(int* count, int* maximum) override;
     CMsgBase* GetHistoryMessage(std::uint32_t serial, int kind) override;
     void SetName(std::string name) override;
+    // The name, for threads other than the GUI thread (GetName is the GUI thread's).
+    std::string GetNameCopy();
     void SetDevice(VXDevice* device) override;
     const std::string* GetMsgNameById(int protocolType, std::uint16_t id) override;
     bool CreateMsgFromXml(int protocolType, CXmlNode* element, CMsgBase** out) override;
@@ -147,7 +190,13 @@ public:
     static std::uint16_t GetCount();
     // Takes every receiver out of the registry and destroys it (the core's shut-down).
     static void ReleaseAll();
+    // GUI thread: the receiver may be destroyed once the caller lets the GUI thread go on.
     static CVXReceiver* FindByIndex(int index);
+    // Any thread: the receiver with that index, held; empty when there is none or it is going away.
+    static ReceiverRef HoldByIndex(int index);
+    // A hold on a receiver the caller knows to be alive at this moment (found under a lock that its
+    // destruction takes); empty for null or a receiver going away.
+    static ReceiverRef Hold(VXReceiver* receiver);
     static CVXReceiver* FindByName(const std::string& name);
     static CVXReceiver* AddListenerToFirst(VXReceiverListener* listener);
     // The kept message with that serial number in any receiver, with one reference for the caller.
@@ -182,7 +231,68 @@ public:
     std::uint32_t ReadBaudRateField();
 
 private:
+    friend class ReceiverRef;
+    // Holds the protocol lock for calls into the protocols; the messages they frame meanwhile are
+    // handed on by the outermost scope after it has released the lock.
+    class ProtocolScope
+    {
+    public:
+        explicit ProtocolScope(CVXReceiver& receiver);
+        ~ProtocolScope();
+        ProtocolScope(const ProtocolScope&) = delete;
+        ProtocolScope& operator=(const ProtocolScope&) = delete;
+
+    private:
+        CVXReceiver& receiver_;
+        CVXReceiver* outerScope_;
+    };
+    struct ActiveCall
+    {
+        const void* target;
+        std::thread::id thread;
+    };
+
+    // Counts a hold unless the receiver is going away.
+    bool TryHold();
+    void DropHold();
+    static CVXReceiver* FindLocked(int index);
     void Deliver(CMsgBase* message);
+    // The first protocol of that type, or null; the protocol lock is held.
+    CProtocol* FirstOfType(int protocolType) const;
+    // Gives a message made by a protocol the receiver's index and shows it to message windows.
+    bool AdoptMadeMessage(CMsgBase* message);
+    // Writes the message through its protocol (or unchanged for "CUSTOM"); false when not written.
+    bool WriteMessage(CMsgBase* message);
+    // Hand-off calls (handoffLock_ held for Begin and Wait): a target is marked as called by this
+    // thread; Wait returns once no other thread is inside a call to it.
+    void BeginCall(const void* target);
+    void EndCall(const void* target);
+    void WaitForCalls(std::unique_lock<std::mutex>& lock, const void* target);
+    // The sink or console in the slot, marked as called by this thread, or null.
+    template <class T> T* BeginSlotCall(T* const& slot)
+    {
+        std::lock_guard<std::mutex> lock(handoffLock_);
+        T* target = slot;
+        if (target != nullptr)
+        {
+            BeginCall(target);
+        }
+        return target;
+    }
+    // Puts value into the slot; returns the old content once no other thread is inside a call to it.
+    template <class T> T* ReplaceSlot(T*& slot, T* value)
+    {
+        std::unique_lock<std::mutex> lock(handoffLock_);
+        T* old = std::exchange(slot, value);
+        if (old != nullptr && old != value)
+        {
+            WaitForCalls(lock, old);
+        }
+        return old;
+    }
+    // Calls the function for every listener subscribed at the start and still subscribed when its
+    // turn comes, without any receiver lock held.
+    void ForEachListener(const std::function<void(VXReceiverListener*)>& call);
     // Offers to save the history as a log (with the markers beside it) before a replay.
     void SaveHistoryBeforeReplay();
     bool SwitchToReplay();
@@ -201,21 +311,32 @@ private:
     std::vector<CProtocol*> protocols_;
     std::atomic<int> protocolCount_{0};
     std::recursive_mutex protocolLock_;
+    // Guarded by the protocol lock: the depth of protocol calls, and the messages framed meanwhile.
+    int protocolDepth_ = 0;
+    std::vector<CMsgBase*> framed_;
+    // Device blocks on their way through the road (a switch to replay waits for them).
+    std::atomic<int> inFlight_{0};
+    std::atomic<int> holds_{0};
+    std::atomic<bool> goingAway_{false};
     IReceiverIndicator* statusPane_ = nullptr;
     IReplayer* replayer_ = nullptr;
     WindowHandle replayFrame_ = nullptr;
     ILogMarkerList* markers_ = nullptr;
-    std::recursive_mutex listenerLock_;
     std::mutex historyLock_;
     std::mutex recordingsLock_;
-    std::vector<VXReceiverListener*> listeners_;
+    // Guards the listeners, command sinks, consoles and the calls under way to any of them.
+    std::mutex handoffLock_;
+    std::condition_variable handoffDone_;
+    std::vector<ActiveCall> activeCalls_;
+    // Replaced, never changed in place: a delivery walks the list it found at its start.
+    std::shared_ptr<const std::vector<VXReceiverListener*>> listeners_ =
+        std::make_shared<const std::vector<VXReceiverListener*>>();
     WindowHandle deviceWindow_ = nullptr;
     IMsgLogWriter* autoLog_ = nullptr;
     IAlmanacEphemerisStore* store_ = nullptr;
     std::vector<IMsgLogWriter*> recordings_;
     // Command sinks and consoles are called on the delivering thread; changing them waits until no
-    // delivery uses them.
-    std::recursive_mutex sinkLock_;
+    // other thread is inside a call to them.
     IConsoleWindow* navConsole_ = nullptr;
     IConsoleWindow* msgConsole_ = nullptr;
     VXMessageSink* tbpSink_ = nullptr;

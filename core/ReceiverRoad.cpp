@@ -9,9 +9,66 @@
 #include "pluginapi/PluginObject.h"
 #include "protocols/framework/Protocol.h"
 
+namespace
+{
+
+// The receiver whose protocol scope this thread is inside, if any.
+thread_local CVXReceiver* t_protocolScope = nullptr;
+// Emptied batch buffers of this thread, so that handing on framed messages does not allocate.
+thread_local std::vector<std::vector<CMsgBase*>> t_spareBatches;
+
+} // namespace
+
+CVXReceiver::ProtocolScope::ProtocolScope(CVXReceiver& receiver)
+    : receiver_(receiver), outerScope_(t_protocolScope)
+{
+    receiver_.protocolLock_.lock();
+    ++receiver_.protocolDepth_;
+    t_protocolScope = &receiver_;
+}
+
+CVXReceiver::ProtocolScope::~ProtocolScope()
+{
+    std::vector<CMsgBase*> batch;
+    if (--receiver_.protocolDepth_ == 0 && !receiver_.framed_.empty())
+    {
+        if (!t_spareBatches.empty())
+        {
+            batch.swap(t_spareBatches.back());
+            t_spareBatches.pop_back();
+        }
+        batch.swap(receiver_.framed_);
+    }
+    t_protocolScope = outerScope_;
+    receiver_.protocolLock_.unlock();
+    if (batch.empty())
+    {
+        return;
+    }
+    for (CMsgBase* message : batch)
+    {
+        receiver_.Deliver(message);
+        message->Release();
+    }
+    batch.clear();
+    t_spareBatches.push_back(std::move(batch));
+}
+
 void CVXReceiver::OnData(const std::uint8_t* data, std::uint16_t length)
 {
-    if (state_.load(std::memory_order_relaxed) != kStateOnline || data == nullptr)
+    if (data == nullptr)
+    {
+        return;
+    }
+    // Counted before the state is read: a switch to replay that changed the state then waits for
+    // this block to leave the road.
+    inFlight_.fetch_add(1);
+    struct InFlight
+    {
+        std::atomic<int>& count;
+        ~InFlight() { count.fetch_sub(1); }
+    } inFlight{inFlight_};
+    if (state_.load() != kStateOnline)
     {
         return;
     }
@@ -25,7 +82,7 @@ void CVXReceiver::OnData(const std::uint8_t* data, std::uint16_t length)
     }
     for (std::size_t i = 0;; ++i)
     {
-        std::lock_guard<std::recursive_mutex> lock(protocolLock_);
+        ProtocolScope scope(*this);
         if (i >= protocols_.size())
         {
             break;
@@ -41,7 +98,7 @@ void CVXReceiver::LogLine(std::string_view line)
 {
     if (CVXCore* core = CVXCore::Instance())
     {
-        core->PrintString(line);
+        core->PrintRepeating(line);
     }
 }
 
@@ -59,23 +116,16 @@ void CVXReceiver::Reset()
     {
         store_->Clear();
     }
+    for (IConsoleWindow* const* slot : {&navConsole_, &msgConsole_})
     {
-        std::lock_guard<std::recursive_mutex> lock(sinkLock_);
-        if (navConsole_ != nullptr)
+        if (IConsoleWindow* console = BeginSlotCall(*slot))
         {
-            navConsole_->Reset();
-        }
-        if (msgConsole_ != nullptr)
-        {
-            msgConsole_->Reset();
+            console->Reset();
+            EndCall(console);
         }
     }
     ResetParsers();
-    std::lock_guard<std::recursive_mutex> lock(listenerLock_);
-    for (std::size_t i = 0; i < listeners_.size(); ++i)
-    {
-        listeners_[i]->OnReceiverReset(this, 1);
-    }
+    ForEachListener([this](VXReceiverListener* listener) { listener->OnReceiverReset(this, 1); });
 }
 
 void CVXReceiver::ResetParsers()
@@ -86,7 +136,7 @@ void CVXReceiver::ResetParsers()
     }
     for (std::size_t i = 0;; ++i)
     {
-        std::lock_guard<std::recursive_mutex> lock(protocolLock_);
+        ProtocolScope scope(*this);
         if (i >= protocols_.size())
         {
             break;
@@ -97,9 +147,76 @@ void CVXReceiver::ResetParsers()
 
 void CVXReceiver::OnMessage(void* context, CMsgBase* message)
 {
-    if (context != nullptr)
+    auto* receiver = static_cast<CVXReceiver*>(context);
+    if (receiver == nullptr || message == nullptr)
     {
-        static_cast<CVXReceiver*>(context)->Deliver(message);
+        return;
+    }
+    if (t_protocolScope == receiver)
+    {
+        // Framed inside a protocol call: the scope hands it on once the protocol lock is released.
+        message->AddRef();
+        receiver->framed_.push_back(message);
+        return;
+    }
+    receiver->Deliver(message);
+}
+
+void CVXReceiver::BeginCall(const void* target)
+{
+    activeCalls_.push_back(ActiveCall{target, std::this_thread::get_id()});
+}
+
+void CVXReceiver::EndCall(const void* target)
+{
+    {
+        std::lock_guard<std::mutex> lock(handoffLock_);
+        const std::thread::id self = std::this_thread::get_id();
+        for (auto call = activeCalls_.rbegin(); call != activeCalls_.rend(); ++call)
+        {
+            if (call->target == target && call->thread == self)
+            {
+                activeCalls_.erase(std::next(call).base());
+                break;
+            }
+        }
+    }
+    handoffDone_.notify_all();
+}
+
+void CVXReceiver::WaitForCalls(std::unique_lock<std::mutex>& lock, const void* target)
+{
+    // Calls on this thread are further up its own stack (a target that removes itself).
+    const std::thread::id self = std::this_thread::get_id();
+    handoffDone_.wait(lock,
+                      [&]
+                      {
+                          return std::none_of(activeCalls_.begin(), activeCalls_.end(),
+                                              [&](const ActiveCall& call)
+                                              { return call.target == target && call.thread != self; });
+                      });
+}
+
+void CVXReceiver::ForEachListener(const std::function<void(VXReceiverListener*)>& call)
+{
+    std::shared_ptr<const std::vector<VXReceiverListener*>> listeners;
+    {
+        std::lock_guard<std::mutex> lock(handoffLock_);
+        listeners = listeners_;
+    }
+    for (VXReceiverListener* listener : *listeners)
+    {
+        {
+            // One that left since the walk began is not called any more.
+            std::lock_guard<std::mutex> lock(handoffLock_);
+            if (std::find(listeners_->begin(), listeners_->end(), listener) == listeners_->end())
+            {
+                continue;
+            }
+            BeginCall(listener);
+        }
+        call(listener);
+        EndCall(listener);
     }
 }
 
@@ -120,15 +237,12 @@ void CVXReceiver::Deliver(CMsgBase* message)
         store_->StoreFromMessage(message);
     }
     // 3. Command dialogs waiting for answers, TBP first.
+    for (VXMessageSink* const* slot : {&tbpSink_, &nmeaSink_})
     {
-        std::lock_guard<std::recursive_mutex> lock(sinkLock_);
-        if (tbpSink_ != nullptr)
+        if (VXMessageSink* sink = BeginSlotCall(*slot))
         {
-            tbpSink_->OnMessage(message);
-        }
-        if (nmeaSink_ != nullptr)
-        {
-            nmeaSink_->OnMessage(message);
+            sink->OnMessage(message);
+            EndCall(sink);
         }
     }
     // 4. Recordings, in the order they were started.
@@ -140,27 +254,22 @@ void CVXReceiver::Deliver(CMsgBase* message)
         }
     }
     // 5. Consoles: navigation, then message.
+    for (IConsoleWindow* const* slot : {&navConsole_, &msgConsole_})
     {
-        std::lock_guard<std::recursive_mutex> lock(sinkLock_);
-        if (navConsole_ != nullptr)
+        if (IConsoleWindow* console = BeginSlotCall(*slot))
         {
-            navConsole_->OnMessage(message);
-        }
-        if (msgConsole_ != nullptr)
-        {
-            msgConsole_->OnMessage(message);
+            console->OnMessage(message);
+            EndCall(console);
         }
     }
-    // 6. Listeners in subscription order, each told the history limit first. Walked by position: a
-    // listener may unsubscribe (or the road may run again) from inside its call.
+    // 6. Listeners in subscription order, each told the history limit first.
     const auto maximum = static_cast<std::int32_t>(GetLoggingSettings()->GetMaxMsgAmount());
-    std::lock_guard<std::recursive_mutex> lock(listenerLock_);
-    for (std::size_t i = 0; i < listeners_.size(); ++i)
-    {
-        VXReceiverListener* listener = listeners_[i];
-        listener->SetHistoryLimit(maximum);
-        listener->OnMessage(message);
-    }
+    ForEachListener(
+        [message, maximum](VXReceiverListener* listener)
+        {
+            listener->SetHistoryLimit(maximum);
+            listener->OnMessage(message);
+        });
 }
 
 void CVXReceiver::AppendHistory(CMsgBase* message)
@@ -315,42 +424,28 @@ bool CVXReceiver::SendMsg(CMsgBase* message)
     {
         return false;
     }
+    if (!WriteMessage(message))
+    {
+        return false;
+    }
+    // On the road after the protocol lock is released, like a received message.
+    message->SetStatus(MsgStatus::SentMessage);
+    Deliver(message);
+    return true;
+}
+
+bool CVXReceiver::WriteMessage(CMsgBase* message)
+{
     // The protocol is shared with the delivering thread, which feeds it under the same lock.
-    std::lock_guard<std::recursive_mutex> lock(protocolLock_);
-    bool sent = false;
+    ProtocolScope scope(*this);
     const std::string* protocolName = message->GetProtocolName();
     if (protocolName != nullptr && *protocolName == "CUSTOM")
     {
         const unsigned size = message->GetSize(true);
-        if (size > kMaxCustomSize)
-        {
-            return false;
-        }
-        sent = WriteDevice(message->GetData(true), size);
+        return size <= kMaxCustomSize && WriteDevice(message->GetData(true), size);
     }
-    else
-    {
-        CProtocol* protocol = nullptr;
-        for (CProtocol* candidate : protocols_)
-        {
-            if (candidate->GetType() == message->GetProtocolType())
-            {
-                protocol = candidate;
-                break;
-            }
-        }
-        if (protocol == nullptr)
-        {
-            return false;
-        }
-        sent = protocol->SendMsg(message, false);
-    }
-    if (sent)
-    {
-        message->SetStatus(MsgStatus::SentMessage);
-        Deliver(message);
-    }
-    return sent;
+    CProtocol* protocol = FirstOfType(message->GetProtocolType());
+    return protocol != nullptr && protocol->SendMsg(message, false);
 }
 
 bool CVXReceiver::OnProtocolSend(void* context, const std::uint8_t* data, unsigned length)
@@ -376,36 +471,45 @@ bool CVXReceiver::OnProtocolSend(void* context, const std::uint8_t* data, unsign
     return ok;
 }
 
+CProtocol* CVXReceiver::FirstOfType(int protocolType) const
+{
+    for (CProtocol* protocol : protocols_)
+    {
+        if (protocol->GetType() == protocolType)
+        {
+            return protocol;
+        }
+    }
+    return nullptr;
+}
+
+bool CVXReceiver::AdoptMadeMessage(CMsgBase* message)
+{
+    if (message == nullptr)
+    {
+        return false;
+    }
+    message->SetReceiverIndex(index_.load());
+    message->SetNext(nullptr);
+    message->SetPrev(nullptr);
+    message->PublishToWindows();
+    return true;
+}
+
+// Viewers call these on delivering threads as well: the protocols are used under their lock.
+
 bool CVXReceiver::CreateMsgByName(int protocolType, const char* name, CMsgBase** inOut)
 {
     if (inOut == nullptr)
     {
         return false;
     }
-    CProtocol* protocol = nullptr;
-    for (int i = 0; i < GetProtocolCount(); ++i)
     {
-        if (GetProtocol(i)->GetType() == protocolType)
-        {
-            protocol = GetProtocol(i);
-            break;
-        }
+        ProtocolScope scope(*this);
+        CProtocol* protocol = FirstOfType(protocolType);
+        *inOut = protocol != nullptr ? protocol->CreateMsgByName(name, *inOut) : nullptr;
     }
-    if (protocol == nullptr)
-    {
-        *inOut = nullptr;
-        return false;
-    }
-    *inOut = protocol->CreateMsgByName(name, *inOut);
-    if (*inOut == nullptr)
-    {
-        return false;
-    }
-    (*inOut)->SetReceiverIndex(index_.load());
-    (*inOut)->SetNext(nullptr);
-    (*inOut)->SetPrev(nullptr);
-    (*inOut)->PublishToWindows();
-    return true;
+    return AdoptMadeMessage(*inOut);
 }
 
 bool CVXReceiver::CreateMsgFromXml(int protocolType, CXmlNode* element, CMsgBase** out)
@@ -414,38 +518,23 @@ bool CVXReceiver::CreateMsgFromXml(int protocolType, CXmlNode* element, CMsgBase
     {
         return false;
     }
-    *out = nullptr;
-    for (int i = 0; i < GetProtocolCount(); ++i)
     {
-        if (GetProtocol(i)->GetType() == protocolType)
-        {
-            *out = GetProtocol(i)->CreateMsgFromXml(element);
-            break;
-        }
+        ProtocolScope scope(*this);
+        CProtocol* protocol = FirstOfType(protocolType);
+        *out = protocol != nullptr ? protocol->CreateMsgFromXml(element) : nullptr;
     }
-    if (*out == nullptr)
-    {
-        return false;
-    }
-    (*out)->SetReceiverIndex(index_.load());
-    (*out)->SetNext(nullptr);
-    (*out)->SetPrev(nullptr);
-    (*out)->PublishToWindows();
-    return true;
+    return AdoptMadeMessage(*out);
 }
 
 const std::string* CVXReceiver::GetMsgNameById(int protocolType, std::uint16_t id)
 {
-    // Viewers ask from the delivering threads of other receivers as well: one buffer per thread.
+    // One buffer per calling thread.
     thread_local std::string name;
     name.clear();
-    for (int i = 0; i < GetProtocolCount(); ++i)
+    ProtocolScope scope(*this);
+    if (CProtocol* protocol = FirstOfType(protocolType))
     {
-        if (GetProtocol(i)->GetType() == protocolType)
-        {
-            name = GetProtocol(i)->GetMsgNameById(id);
-            break;
-        }
+        name = protocol->GetMsgNameById(id);
     }
     return &name;
 }

@@ -45,11 +45,10 @@ IUserInterface* Ui()
     return core != nullptr ? core->GetUi() : nullptr;
 }
 
-const std::string& ReceiverName(VXReceiver* receiver)
+// Also on the threads of viewers that subscribe by index.
+std::string ReceiverName(VXReceiver* receiver)
 {
-    static const std::string none;
-    const std::string* name = receiver != nullptr ? receiver->GetName() : nullptr;
-    return name != nullptr ? *name : none;
+    return receiver != nullptr ? static_cast<CVXReceiver*>(receiver)->GetNameCopy() : std::string();
 }
 
 } // namespace
@@ -219,17 +218,33 @@ bool CVXViewerRecord::RemoveSubscribed(VXReceiver* receiver)
     return true;
 }
 
-VXReceiver* CVXViewerRecord::FindSubscribed(int receiverIndex) const
+ReceiverRef CVXViewerRecord::FindSubscribed(int receiverIndex) const
 {
+    // A receiver leaves this list (under the record lock) before it is destroyed, so one found here
+    // can still be held.
     std::lock_guard<std::mutex> lock(recordLock_);
     for (VXReceiver* receiver : receivers_)
     {
         if (receiverIndex == 0 || receiver->GetIndex() == receiverIndex)
         {
-            return receiver;
+            return CVXReceiver::Hold(receiver);
         }
     }
-    return nullptr;
+    return {};
+}
+
+std::vector<ReceiverRef> CVXViewerRecord::HoldSubscribed() const
+{
+    std::vector<ReceiverRef> held;
+    std::lock_guard<std::mutex> lock(recordLock_);
+    for (VXReceiver* receiver : receivers_)
+    {
+        if (ReceiverRef ref = CVXReceiver::Hold(receiver))
+        {
+            held.push_back(std::move(ref));
+        }
+    }
+    return held;
 }
 
 int CVXViewerRecord::GetFirstProtocolType(VXReceiver* receiver)
@@ -406,7 +421,7 @@ const std::string* CVXViewerRecord::GetMsgNameById(int protocolType, std::uint16
     // delivering threads. Valid until this thread's next call.
     thread_local std::string nameBuffer;
     nameBuffer.clear();
-    if (VXReceiver* receiver = FindSubscribed(0))
+    if (const ReceiverRef receiver = FindSubscribed(0))
     {
         if (const std::string* name = receiver->GetMsgNameById(protocolType, id))
         {
@@ -418,8 +433,8 @@ const std::string* CVXViewerRecord::GetMsgNameById(int protocolType, std::uint16
 
 bool CVXViewerRecord::GetHistoryInfo(int receiverIndex, int* count, int* maximum)
 {
-    CVXReceiver* receiver = CVXReceiver::FindByIndex(receiverIndex);
-    if (receiver == nullptr)
+    const ReceiverRef receiver = CVXReceiver::HoldByIndex(receiverIndex);
+    if (!receiver)
     {
         return false;
     }
@@ -432,14 +447,14 @@ CMsgBase* CVXViewerRecord::GetHistoryMessage(int kind, std::uint32_t serial, int
     if (kind == 1 || kind == 2)
     {
         // Receivers have indices 1 to 8: index 0 names none here.
-        VXReceiver* receiver = receiverIndex != 0 ? FindSubscribed(receiverIndex) : nullptr;
-        return receiver != nullptr ? receiver->GetHistoryMessage(0, kind) : nullptr;
+        const ReceiverRef receiver = receiverIndex != 0 ? FindSubscribed(receiverIndex) : ReceiverRef();
+        return receiver ? receiver->GetHistoryMessage(0, kind) : nullptr;
     }
     if (kind != 3)
     {
         return nullptr;
     }
-    for (VXReceiver* receiver : GetSubscribedReceivers())
+    for (const ReceiverRef& receiver : HoldSubscribed())
     {
         if (receiverIndex == 0 || receiver->GetIndex() == receiverIndex)
         {
@@ -472,8 +487,8 @@ void CVXViewerRecord::GetMsgTypeLists(std::vector<MsgTypeList>* lists, int recei
         return;
     }
     lists->clear();
-    VXReceiver* receiver = FindSubscribed(receiverIndex);
-    if (receiver == nullptr)
+    const ReceiverRef receiver = FindSubscribed(receiverIndex);
+    if (!receiver)
     {
         return;
     }
@@ -490,8 +505,8 @@ void CVXViewerRecord::GetMsgTypeLists(std::vector<MsgTypeList>* lists, int recei
 
 bool CVXViewerRecord::CreateMsgByName(int receiverIndex, int protocolType, const char* name, CMsgBase** inOut)
 {
-    VXReceiver* receiver = FindSubscribed(receiverIndex);
-    return receiver != nullptr && receiver->CreateMsgByName(protocolType, name, inOut);
+    const ReceiverRef receiver = FindSubscribed(receiverIndex);
+    return receiver && receiver->CreateMsgByName(protocolType, name, inOut);
 }
 
 bool CVXViewerRecord::SendMsg(CMsgBase* message)
@@ -502,8 +517,8 @@ bool CVXViewerRecord::SendMsg(CMsgBase* message)
     }
     const int index = message->GetReceiverIndex();
     // Index 0 would match any receiver here; a message names its receiver or none.
-    VXReceiver* receiver = index != 0 ? FindSubscribed(index) : nullptr;
-    return receiver != nullptr && receiver->SendMsg(message);
+    const ReceiverRef receiver = index != 0 ? FindSubscribed(index) : ReceiverRef();
+    return receiver && receiver->SendMsg(message);
 }
 
 bool CVXViewerRecord::GetReceivers(std::vector<ReceiverEntry>* receivers)
@@ -518,14 +533,14 @@ bool CVXViewerRecord::GetReceivers(std::vector<ReceiverEntry>* receivers)
 
 bool CVXViewerRecord::Subscribe(int receiverIndex)
 {
-    CVXReceiver* receiver = CVXReceiver::FindByIndex(receiverIndex);
-    return receiver != nullptr && Subscribe(static_cast<VXReceiver*>(receiver));
+    const ReceiverRef receiver = CVXReceiver::HoldByIndex(receiverIndex);
+    return receiver && Subscribe(static_cast<VXReceiver*>(receiver.Get()));
 }
 
 bool CVXViewerRecord::Unsubscribe(int receiverIndex)
 {
-    CVXReceiver* receiver = CVXReceiver::FindByIndex(receiverIndex);
-    return receiver != nullptr && Unsubscribe(static_cast<VXReceiver*>(receiver));
+    const ReceiverRef receiver = CVXReceiver::HoldByIndex(receiverIndex);
+    return receiver && Unsubscribe(static_cast<VXReceiver*>(receiver.Get()));
 }
 
 bool CVXViewerRecord::GetEphemerisPrns(int receiverIndex, std::vector<std::uint16_t>* prns)
@@ -561,7 +576,10 @@ bool CVXViewerRecord::GetAppFolder(std::string* folder)
 
 void CVXViewerRecord::Log(const std::string& line)
 {
-    Print(line);
+    if (CVXCore* core = CVXCore::Instance())
+    {
+        core->PrintRepeating(line);
+    }
 }
 
 void CVXViewerRecord::Broadcast(std::uintptr_t value)

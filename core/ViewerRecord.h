@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Receiver.h"
 #include "pluginapi/PluginObject.h"
 #include "pluginapi/Receiver.h"
 #include "pluginapi/ViewerHost.h"
@@ -17,15 +18,13 @@ class CXmlNode;
 
 // One viewer. Construction registers the record; Close (or the viewer's OnViewClosed) deletes it.
 // Records are made, changed and deleted on the GUI thread. Receivers call OnMessage and
-// OnReceiverReset on their delivering threads inside their listener lock; the VXViewerHost services
-// may be called on any thread.
+// OnReceiverReset on their delivering threads, holding none of their locks; the VXViewerHost services
+// may be called on any thread, and hold the receivers they use (ReceiverRef) until they return.
 //
 // Locks: the registry lock only guards the registry list and the record lock only guards the
-// record's receiver list. Neither is ever held while plug-in code or a receiver operation runs, so
-// the receivers' listener locks (held while viewers hear messages and broadcast from inside them)
-// and these locks cannot be taken in opposite orders. Registry walks copy or fetch under the lock
-// and call outside it; a broadcast pins the records it walks, and a record being deleted waits
-// until no broadcast uses it.
+// record's receiver list. Neither is ever held while plug-in code or a receiver operation runs.
+// Registry walks copy or fetch under the lock and call outside it; a broadcast pins the records it
+// walks, and a record being deleted waits until no broadcast uses it.
 class CVXViewerRecord : public VXReceiverListener, public VXMessageSink, public VXViewerHost
 {
 public:
@@ -108,8 +107,10 @@ public:
     static void RefreshAll();
 
 private:
-    // The subscribed receiver with that index (0: the first), or null.
-    VXReceiver* FindSubscribed(int receiverIndex) const;
+    // The subscribed receiver with that index (0: the first), held; empty when there is none.
+    ReceiverRef FindSubscribed(int receiverIndex) const;
+    // Every subscribed receiver that can still be held, in subscription order.
+    std::vector<ReceiverRef> HoldSubscribed() const;
     bool IsSubscribed(VXReceiver* receiver) const;
     // Takes the receiver out of the list; false when it was not there.
     bool RemoveSubscribed(VXReceiver* receiver);

@@ -4,11 +4,9 @@
 
 #include <future>
 
-#include "core/PluginDll.h"
 #include "core/ViewerRecord.h"
 #include "protocols/framework/Protocol.h"
-#include "tests/core/CoreTestUtil.h"
-#include "tests/core/plugins/FakeDevice.h"
+#include "tests/core/CoreFixture.h"
 #include "tests/core/plugins/FakeViewer.h"
 
 using namespace coretest;
@@ -17,43 +15,23 @@ using namespace std::chrono_literals;
 namespace
 {
 
-class ViewerRecordTest : public ::testing::Test
+class ViewerRecordTest : public CCoreFixture
 {
 protected:
+    ViewerRecordTest() : CCoreFixture({"TestViewer.so"}) {}
     void SetUp() override
     {
-        folder_ = std::make_unique<CTempProgramFolder>(std::vector<std::filesystem::path>{
-            kFakePlugins / "AlphaDevice.so", kFakePlugins / "TestViewer.so"});
-        core_ = std::make_unique<CVXCore>(folder_->Root());
-        ASSERT_TRUE(core_->Init(&ui_));
-        alpha_ = core_->FindDeviceDll("AlphaDevice.so");
+        CCoreFixture::SetUp();
         viewerDll_ = core_->FindViewerDll("TestViewer.so");
-        ASSERT_NE(alpha_, nullptr);
         ASSERT_NE(viewerDll_, nullptr);
-        CVXReceiver::SetOpenRetryDelay(1ms);
-        GetLoggingSettings()->SetMaxMsgAmount(800);
     }
     void TearDown() override
     {
         core_->Shutdown();
         EXPECT_EQ(CVXViewerRecord::GetCount(), 0);
-        core_.reset();
-        CVXReceiver::SetOpenRetryDelay(200ms);
+        CCoreFixture::TearDown();
     }
 
-    // An opened receiver; protocolKinds 1 NMEA, 2 TBP.
-    CVXReceiver* MakeReceiver(const std::string& name, std::vector<int> protocolKinds = {1})
-    {
-        auto* receiver = new CVXReceiver();
-        receiver->SetName(name);
-        EXPECT_TRUE(receiver->Create(alpha_, 0, false));
-        for (int kind : protocolKinds)
-        {
-            receiver->AddProtocol(core_->GetProtocol(kind, false));
-        }
-        EXPECT_TRUE(receiver->Open());
-        return receiver;
-    }
     // A record with an attached, not yet subscribed viewer.
     CVXViewerRecord* MakeRecord()
     {
@@ -65,15 +43,7 @@ protected:
     {
         return static_cast<CFakeViewer*>(record->GetViewer());
     }
-    static CFakeDevice* Fake(CVXReceiver* receiver)
-    {
-        return static_cast<CFakeDevice*>(receiver->GetDevice());
-    }
 
-    std::unique_ptr<CTempProgramFolder> folder_;
-    CTestUi ui_;
-    std::unique_ptr<CVXCore> core_;
-    CVXPluginDll* alpha_ = nullptr;
     CVXPluginDll* viewerDll_ = nullptr;
 };
 

@@ -163,15 +163,17 @@ TEST(ReceiverOnPty, DeviceThreadLinesAndFlashesReachTheWindowThroughItsQueues)
     ASSERT_TRUE(receiver->Open());
     ASSERT_EQ(frame->GetStatusBar()->GetGroupCount(), 1);
 
-    // Sentences with a wrong checksum make the protocol report from the device thread.
+    // Sentences with a wrong checksum make the protocol report from the device thread (the first
+    // reports of a burst of alike ones are shown as they are).
     for (int i = 0; i < 20; ++i)
     {
         pty.Send("$GPGLL,4916.45,N,12311.12,W,225444,A*00\r\n");
     }
     COutputConsole* console = frame->GetEventConsole();
     ASSERT_NE(console, nullptr);
-    EXPECT_TRUE(
-        uitest::WaitUntil([&] { return console->GetShownText().count(QStringLiteral("NMEA error")) >= 20; }));
+    EXPECT_TRUE(uitest::WaitUntil([&] {
+        return console->GetShownText().count(QStringLiteral("NMEA error")) >= CLineBursts::kShownPerBurst;
+    }));
 
     // The receive light of the receiver's group (the first group made) was lit from the device thread.
     CLedIndicator* rx = frame->GetStatusBar()->GetLed(1, LedKind::Rx);
@@ -179,9 +181,10 @@ TEST(ReceiverOnPty, DeviceThreadLinesAndFlashesReachTheWindowThroughItsQueues)
     pty.Send("$GPGLL,4916.45,N,12311.12,W,225444,A*00\r\n");
     EXPECT_TRUE(uitest::WaitUntil([&] { return rx->IsLit(); }));
 
-    // While the window's thread does not run, the device thread's lines only wait in the queue.
+    // While the window's thread does not run, the device thread's lines only wait in the queue (a
+    // report of another kind than the burst above: a sentence too long to keep).
     const QString before = console->GetShownText();
-    pty.Send("$GPGLL,4916.45,N,12311.12,W,225444,A*00\r\n");
+    pty.Send("$" + std::string(300, 'A') + "*00\r\n");
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(console->GetShownText(), before);
     EXPECT_TRUE(uitest::WaitUntil([&] { return console->GetShownText() != before; }));
