@@ -1139,14 +1139,9 @@ void CVXReceiver::StopAllLogs()
         std::lock_guard<std::mutex> lock(recordingsLock_);
         writers.swap(recordings_);
     }
-    IRecordingServices* services = GetRecordingServices();
     for (IMsgLogWriter* writer : writers)
     {
         delete writer;
-        if (services != nullptr)
-        {
-            services->EndRecording();
-        }
     }
 }
 

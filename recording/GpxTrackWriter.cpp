@@ -1,0 +1,1 @@
+// The GPX track writer.
