@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "messages/FieldId.h"
 #include "protocols/nmea/NmeaMsg.h"
@@ -361,6 +362,20 @@ TEST(LogRecords, TbpRawHoldsWholeFramesInWireOrderWithinTheSizeLimits)
     ReleaseAll(back);
 }
 
+TEST(LogRecords, AnOddTbpFrameGetsOneZeroByteBeforeTheSwap)
+{
+    TempFolder folder;
+    OpenWriter log(folder, LT_TBP_RAW, 1);
+    auto* odd = new StubMsg();
+    odd->SetProtocolType(1);
+    odd->SetTbpVariant(1);
+    const std::uint8_t bytes[] = {1, 2, 3, 4, 5};
+    ASSERT_TRUE(odd->SetData(bytes, sizeof bytes, true));
+    std::vector<CMsgBase*> one{odd};
+    Offer(*log.writer, one);
+    EXPECT_EQ(log.Finish(), std::string("\x02\x01\x04\x03\x00\x05", 6));
+}
+
 TEST(LogRecords, XmlLogHoldsMillisecondsSinceTheFirstRecordAndReadsBack)
 {
     TempFolder folder;
@@ -476,6 +491,49 @@ TEST(LogTags, EachTypeGetsItsTagRecordOrNone)
         EXPECT_EQ(file.rfind("hello#0007 ", 0), 0u);
         EXPECT_EQ(file.size(), 11u + 8u + 1u + 6u + 2u);
     }
+}
+
+TEST(LogTags, TagsNeverLandInsideARecord)
+{
+    TempFolder folder;
+    OpenWriter log(folder, LT_ASCII, 0);
+    std::string sentences;
+    for (int i = 0; i < 500; ++i)
+    {
+        sentences += WithChecksum(platform::FormatC("$GPTXT,01,01,02,record %04d with some length to it", {i}));
+    }
+    std::thread tagger([&] {
+        for (int i = 0; i < 200; ++i)
+        {
+            EXPECT_TRUE(log.writer->WriteTag("mark", i));
+        }
+    });
+    for (int round = 0; round < 4; ++round)
+    {
+        std::vector<CMsgBase*> messages = NmeaMessages(sentences);
+        Offer(*log.writer, messages);
+    }
+    tagger.join();
+    int records = 0;
+    int tags = 0;
+    const std::vector<std::string> fed = SplitLines(sentences);
+    for (const std::string& line : SplitLines(log.Finish()))
+    {
+        if (line.rfind("$PTRK,TAG,mark,", 0) == 0 && line.size() == 36 && line[33] == '*')
+        {
+            ++tags;
+        }
+        else if (std::find(fed.begin(), fed.end(), line) != fed.end())
+        {
+            ++records;
+        }
+        else
+        {
+            ADD_FAILURE() << "a record was cut: " << line;
+        }
+    }
+    EXPECT_EQ(records, 2000);
+    EXPECT_EQ(tags, 200);
 }
 
 // ---- GML ----------------------------------------------------------------------------------------------
