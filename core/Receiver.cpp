@@ -457,11 +457,10 @@ void CVXReceiver::Close()
     RemoveNavConsole();
     RemoveMessageConsole();
     StopAllLogs();
-    if (autoLog_ != nullptr)
+    if (IMsgLogWriter* autoLog = autoLog_.exchange(nullptr))
     {
-        autoLog_->GetFileName(&scratch_);
-        delete autoLog_;
-        autoLog_ = nullptr;
+        autoLog->GetFileName(&scratch_);
+        delete autoLog;
         Print(platform::FormatC("Automatic log file %s closed.", {scratch_}));
     }
     if (statusPane_ != nullptr)
@@ -1049,7 +1048,7 @@ void CVXReceiver::StartAutoLog()
         return;
     }
     writer->GetFileName(&scratch_);
-    autoLog_ = writer;
+    autoLog_.store(writer);
     Print(platform::FormatC("Automatic log file created by name %s.", {scratch_}));
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 
@@ -19,6 +20,13 @@ namespace
 // Records collect in a block that goes to the file when it is this full (and whenever the queues
 // run empty), so the disk sees large writes whatever the record size.
 constexpr std::size_t kBlockSize = 64 * 1024;
+
+// Queued messages that wake the writer thread at once; fewer wait for its next look, at most kIdleWait.
+constexpr std::size_t kWakeBatch = 256;
+constexpr std::chrono::milliseconds kIdleWait{10};
+
+// Records written under one hold of the file lock.
+constexpr std::size_t kRecordsPerLock = 32;
 
 // Names tried after the first one when a file of that name exists: "_2" to "_999" before the extension.
 constexpr int kMaxNameVariants = 999;
@@ -304,16 +312,16 @@ void CVXMsgLogWriter::Write(CMsgBase* message, int priority)
     }
     message->AddRef();
     Queue& queue = priority != 0 ? priority_ : normal_;
-    bool wasEmpty = false;
+    std::size_t waiting = 0;
     {
         std::lock_guard<std::mutex> lock(queue.lock);
-        wasEmpty = queue.messages.empty();
         queue.messages.push_back(message);
+        waiting = queue.messages.size();
     }
     queued_.fetch_add(1, std::memory_order_relaxed);
-    // The thread drains both queues completely on every wake-up, so only the first message of an
-    // empty queue needs to wake it.
-    if (wasEmpty)
+    // The thread drains both queues completely on every wake-up and looks at them by itself every
+    // few milliseconds, so a fast road wakes it once per batch, not once per message.
+    if (waiting == kWakeBatch)
     {
         wake_.Set();
     }
@@ -343,14 +351,22 @@ bool CVXMsgLogWriter::DrainQueue(Queue& queue, std::vector<CMsgBase*>& batch)
     {
         return false;
     }
-    for (CMsgBase* message : batch)
+    // The file lock is taken per group of records: a tag waits for a few records at most.
+    for (std::size_t at = 0; at < batch.size(); at += kRecordsPerLock)
     {
+        const std::size_t end = std::min(batch.size(), at + kRecordsPerLock);
         {
             std::lock_guard<std::mutex> lock(fileLock_);
-            Dispatch(message);
+            for (std::size_t i = at; i < end; ++i)
+            {
+                Dispatch(batch[i]);
+            }
         }
-        message->Release();
-        handled_.fetch_add(1, std::memory_order_relaxed);
+        for (std::size_t i = at; i < end; ++i)
+        {
+            batch[i]->Release();
+        }
+        handled_.fetch_add(end - at, std::memory_order_relaxed);
     }
     return true;
 }
@@ -384,7 +400,7 @@ void CVXMsgLogWriter::WriterThread()
     }
     for (;;)
     {
-        wake_.Wait();
+        (void)wake_.Wait(kIdleWait);
         const bool stopping = stop_.load();
         DrainAll();
         if (stopping)

@@ -142,7 +142,10 @@ TEST_F(RecordingRoadTest, TheAutomaticRawLogHoldsTheDeviceBytes)
     ASSERT_EQ(logs.size(), 1u);
     const std::string name = logs[0].filename().string();
     EXPECT_EQ(name.substr(name.size() - 10), "_Nmea_.log");
-    EXPECT_EQ(rectest::ReadFile(logs[0]), bytes);
+    // The log starts when the device has opened, so the player's first block may come before it.
+    const std::string raw = rectest::ReadFile(logs[0]);
+    EXPECT_GE(raw.size() + 4096, bytes.size());
+    EXPECT_TRUE(bytes.ends_with(raw));
     EXPECT_TRUE(ui_.HasLine("Automatic log file created by name " + name + "."));
     EXPECT_TRUE(ui_.HasLine("Automatic log file " + name + " closed."));
 }
