@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCaptures.h"
 #include "platform/Numbers.h"
 #include "protocols/nmea/NmeaProtocol.h"
 #include "recording/HeadlessRecording.h"
@@ -25,19 +26,8 @@ namespace
 const std::string& Capture()
 {
     static const std::string capture = [] {
-        const std::filesystem::path folder = std::filesystem::path(SARLO_SHARED_DATA) / "nmea-real";
-        std::vector<std::filesystem::path> files;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        {
-            if (entry.path().extension() == ".log")
-            {
-                files.push_back(entry.path());
-            }
-        }
-        std::sort(files.begin(), files.end());
         std::string once;
-        for (const auto& file : files)
+        for (const auto& file : RealNmeaCaptures())
         {
             std::ifstream in(file, std::ios::binary);
             once.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

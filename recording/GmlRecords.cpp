@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <span>
 
 #include "messages/FieldId.h"
 #include "platform/ByteIO.h"
@@ -64,8 +65,7 @@ void Put(ByteWriter& body, std::size_t offset, CFieldValue* value, Width width)
     }
 }
 
-template <std::size_t N> void Fill(ByteWriter& body, CFieldRecord& record, const std::array<Slot, N>& slots,
-                                   std::size_t base = 0)
+void Fill(ByteWriter& body, CFieldRecord& record, std::span<const Slot> slots, std::size_t base = 0)
 {
     for (const Slot& slot : slots)
     {
@@ -133,6 +133,22 @@ constexpr std::array<Slot, 7> kAcqData{{
     {26, F::AcqReliability, Width::Short},
 }};
 
+// The second variant's timebase, acquisition-mask and acquisition-data records, in the order their
+// getters are asked; each kind fills its own work record.
+struct FieldRecordKind
+{
+    char letter;
+    bool (CMsgBase::*getter)(CFieldRecord*) const;
+    std::span<const Slot> slots;
+    std::size_t bodySize;
+};
+constexpr std::size_t kLargestFieldBody = 48;
+const std::array<FieldRecordKind, 3> kFieldRecords{{
+    {'B', &CMsgBase::GetTimebase, kTimebase, CVXMsgLogWriter::kGmlTimebaseBody},
+    {'E', &CMsgBase::GetAcqMasks, kAcqMasks, CVXMsgLogWriter::kGmlAcqMasksBody},
+    {'F', &CMsgBase::GetAcqData, kAcqData, CVXMsgLogWriter::kGmlAcqDataBody},
+}};
+
 } // namespace
 
 bool CVXMsgLogWriter::WriteGmlTrack(CMsgBase* message)
@@ -193,46 +209,24 @@ bool CVXMsgLogWriter::WriteGmlSubframe(CMsgBase* message, int variant)
     return true;
 }
 
-bool CVXMsgLogWriter::WriteGmlTimebase(CMsgBase* message)
+bool CVXMsgLogWriter::WriteGmlFieldRecord(CMsgBase* message)
 {
-    if (!message->GetTimebase(&timebase_))
+    for (std::size_t i = 0; i < kFieldRecords.size(); ++i)
     {
-        return false;
+        const FieldRecordKind& kind = kFieldRecords[i];
+        CFieldRecord& record = fieldRecords_[i];
+        if (!(message->*kind.getter)(&record))
+        {
+            continue;
+        }
+        std::array<std::uint8_t, kLargestFieldBody> body{};
+        ByteWriter writer(std::span<std::uint8_t>(body).first(kind.bodySize));
+        Fill(writer, record, kind.slots);
+        Emit(Marker(kind.letter).data(), kGmlMarkerSize);
+        Emit(body.data(), kind.bodySize);
+        return true;
     }
-    std::array<std::uint8_t, kGmlTimebaseBody> body{};
-    ByteWriter writer(body);
-    Fill(writer, timebase_, kTimebase);
-    Emit(Marker('B').data(), kGmlMarkerSize);
-    Emit(body.data(), body.size());
-    return true;
-}
-
-bool CVXMsgLogWriter::WriteGmlAcqMasks(CMsgBase* message)
-{
-    if (!message->GetAcqMasks(&acqMasks_))
-    {
-        return false;
-    }
-    std::array<std::uint8_t, kGmlAcqMasksBody> body{};
-    ByteWriter writer(body);
-    Fill(writer, acqMasks_, kAcqMasks);
-    Emit(Marker('E').data(), kGmlMarkerSize);
-    Emit(body.data(), body.size());
-    return true;
-}
-
-bool CVXMsgLogWriter::WriteGmlAcqData(CMsgBase* message)
-{
-    if (!message->GetAcqData(&acqData_))
-    {
-        return false;
-    }
-    std::array<std::uint8_t, kGmlAcqDataBody> body{};
-    ByteWriter writer(body);
-    Fill(writer, acqData_, kAcqData);
-    Emit(Marker('F').data(), kGmlMarkerSize);
-    Emit(body.data(), body.size());
-    return true;
+    return false;
 }
 
 void CVXMsgLogWriter::WriteGml(CMsgBase* message)
@@ -252,6 +246,5 @@ void CVXMsgLogWriter::WriteGml2(CMsgBase* message)
         return;
     }
     // At most one record per message: the first getter that answers.
-    (void)(WriteGmlTrack(message) || WriteGmlSubframe(message, 2) || WriteGmlTimebase(message) ||
-           WriteGmlAcqMasks(message) || WriteGmlAcqData(message));
+    (void)(WriteGmlTrack(message) || WriteGmlSubframe(message, 2) || WriteGmlFieldRecord(message));
 }

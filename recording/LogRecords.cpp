@@ -114,7 +114,7 @@ void CVXMsgLogWriter::WriteText(CMsgBase* message)
         return;
     }
     Emit(text);
-    if (text.find(kLineEnd) == std::string_view::npos)
+    if (!text.ends_with(kLineEnd) && text.find(kLineEnd) == std::string_view::npos)
     {
         Emit(kLineEnd);
     }

@@ -142,9 +142,8 @@ private:
     void WriteGml2(CMsgBase* message);
     bool WriteGmlTrack(CMsgBase* message);
     bool WriteGmlSubframe(CMsgBase* message, int variant);
-    bool WriteGmlTimebase(CMsgBase* message);
-    bool WriteGmlAcqMasks(CMsgBase* message);
-    bool WriteGmlAcqData(CMsgBase* message);
+    // The first of the timebase, acquisition-mask and acquisition-data records that answers.
+    bool WriteGmlFieldRecord(CMsgBase* message);
     // Text from a format writer (C heap); freed here.
     void WriteFormatted(char* text);
 
@@ -183,7 +182,5 @@ private:
     std::array<std::uint8_t, kMaxFrameFirst + 2> frame_{}; // TBP frame in wire order
     CFieldRecordArray channels_;
     CFieldRecord subframe_;
-    CFieldRecord timebase_;
-    CFieldRecord acqMasks_;
-    CFieldRecord acqData_;
+    std::array<CFieldRecord, 3> fieldRecords_; // timebase, acquisition masks, acquisition data
 };

@@ -3,57 +3,33 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "messages/CoreHooks.h"
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaProtocol.h"
 #include "protocols/tbp/TbpProtocol.h"
+#include "tests/core/CoreTestUtil.h"
+#include "tests/tbp/TbpTestUtil.h"
 
 namespace rectest
 {
 
 // A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder
+class TempFolder : public coretest::CTempProgramFolder
 {
 public:
-    TempFolder()
-    {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                platform::FormatC("sarlo-rec-%d-%d", {::getpid(), counter.fetch_add(1)});
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-    std::string String() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
+    TempFolder() : CTempProgramFolder({}) {}
+    const std::filesystem::path& Path() const { return Root(); }
+    std::string String() const { return Root().string(); }
 };
 
-inline std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using coretest::ReadFile;
+using tbptest::LineCapture;
 
 inline std::vector<std::string> SplitLines(const std::string& text)
 {
@@ -79,30 +55,6 @@ inline int CountOf(const std::string& text, const std::string& what)
     }
     return n;
 }
-
-// Collects the event-console lines printed while it is installed.
-class LineCapture : public hooks::ILinePrinter
-{
-public:
-    LineCapture() { hooks::SetLinePrinter(this); }
-    ~LineCapture() override { hooks::SetLinePrinter(nullptr); }
-    LineCapture(const LineCapture&) = delete;
-    LineCapture& operator=(const LineCapture&) = delete;
-    void PrintLine(std::string_view line) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.emplace_back(line);
-    }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 // Every message a protocol makes of the bytes, each with one reference the caller releases.
 inline std::vector<CMsgBase*> Decode(CProtocol& protocol, const std::string& bytes)

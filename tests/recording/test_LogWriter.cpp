@@ -50,6 +50,19 @@ std::vector<std::uint8_t> WireFrame(int variant, std::uint16_t id, const std::ve
     return tbpgen::BuildWireFrame(spec);
 }
 
+platform::SystemTime At(int year, int month, int day, int hour, int minute, int second, int ms = 0)
+{
+    platform::SystemTime t;
+    t.year = static_cast<std::uint16_t>(year);
+    t.month = static_cast<std::uint16_t>(month);
+    t.day = static_cast<std::uint16_t>(day);
+    t.hour = static_cast<std::uint16_t>(hour);
+    t.minute = static_cast<std::uint16_t>(minute);
+    t.second = static_cast<std::uint16_t>(second);
+    t.milliseconds = static_cast<std::uint16_t>(ms);
+    return t;
+}
+
 std::string WithChecksum(const std::string& body)
 {
     std::uint8_t sum = 0;
@@ -135,13 +148,7 @@ TEST(LogTypes, NamesReadBackAndTheListsPerProtocol)
 
 TEST(LogTypes, AutomaticAndExplicitFileNames)
 {
-    platform::SystemTime t;
-    t.year = 2007;
-    t.month = 3;
-    t.day = 5;
-    t.hour = 14;
-    t.minute = 2;
-    t.second = 9;
+    const platform::SystemTime t = At(2007, 3, 5, 14, 2, 9);
     const std::vector<std::tuple<LogType, int, std::string>> cases{
         {LT_XML, 1, "Log_2007_03_05-14_02_09_Tbp_X.xml"},
         {LT_XML, 0, "Log_2007_03_05-14_02_09_Nmea_X.xml"},
@@ -220,7 +227,7 @@ TEST(LogWriterOpen, AnExistingFileIsNeverEmptied)
     EXPECT_EQ(writer.GetMarkerList().GetPath(), (folder.Path() / "run1_3.nmea.lmf").string());
     EXPECT_EQ(ReadFile(folder.Path() / "run1.nmea.log"), "keep");
     EXPECT_EQ(ReadFile(folder.Path() / "run1_2.nmea.log"), "keep too");
-    const auto lines = console.Lines();
+    const auto lines = console.Take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("run1.nmea.log"), std::string::npos);
     EXPECT_NE(lines[0].find("run1_3.nmea.log"), std::string::npos);
@@ -379,14 +386,7 @@ TEST(LogRecords, AnOddTbpFrameGetsOneZeroByteBeforeTheSwap)
 TEST(LogRecords, XmlLogHoldsMillisecondsSinceTheFirstRecordAndReadsBack)
 {
     TempFolder folder;
-    platform::SystemTime start;
-    start.year = 2007;
-    start.month = 3;
-    start.day = 5;
-    start.hour = 14;
-    start.minute = 2;
-    start.second = 9;
-    start.milliseconds = 123;
+    const platform::SystemTime start = At(2007, 3, 5, 14, 2, 9, 123);
     platform::FileTime t0;
     ASSERT_TRUE(platform::ToFileTime(start, t0));
     // Text that XML must escape travels in a field value.
@@ -699,7 +699,7 @@ TEST(LogWriterFailure, AFailedWriteStopsTheRecordingWithOneLine)
     std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(failed);
     EXPECT_EQ(file, sentences.substr(0, 4096));
-    const auto lines = console.Lines();
+    const auto lines = console.Take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("could not be written"), std::string::npos);
 }

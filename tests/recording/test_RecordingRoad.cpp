@@ -70,6 +70,19 @@ protected:
         return receiver;
     }
 
+    // Opens the receiver and waits until every message of the capture went down its road.
+    void PlayWhole(CVXReceiver* receiver, const std::string& capture)
+    {
+        coretest::CTestListener listener;
+        receiver->AddListener(&listener);
+        CNmeaProtocol counter;
+        std::vector<CMsgBase*> decoded = rectest::Decode(counter, capture);
+        ASSERT_TRUE(receiver->Open());
+        EXPECT_TRUE(listener.WaitFor(static_cast<int>(decoded.size())));
+        rectest::ReleaseAll(decoded);
+        receiver->RemoveListener(&listener);
+    }
+
     CRecordingServices services_;
     std::unique_ptr<coretest::CTempProgramFolder> folder_;
     coretest::CTestUi ui_;
@@ -96,13 +109,10 @@ TEST_F(RecordingRoadTest, RealCapturesPlayedIntoTextAndXmlLogs)
         rectest::ReleaseAll(decoded);
 
         CVXReceiver* receiver = MakeReceiver(kCaptures / name);
-        coretest::CTestListener listener;
-        receiver->AddListener(&listener);
         const std::string stem = std::filesystem::path(name).stem().string();
         ASSERT_TRUE(receiver->StartLog(LT_ASCII, out.String(), "", 0, platform::FileTime{}, (stem + ".x").c_str(), nullptr));
         ASSERT_TRUE(receiver->StartLog(LT_XML, out.String(), "", 0, platform::FileTime{}, (stem + ".x").c_str(), nullptr));
-        ASSERT_TRUE(receiver->Open());
-        ASSERT_TRUE(listener.WaitFor(expected));
+        PlayWhole(receiver, capture);
         receiver->CloseDevice();
         receiver->StopAllLogs();
         receiver->Destroy();
@@ -121,13 +131,7 @@ TEST_F(RecordingRoadTest, TheAutomaticRawLogHoldsTheDeviceBytes)
     const std::string bytes = rectest::ReadFile(capture);
     GetLoggingSettings()->SetDebugMode(true);
     CVXReceiver* receiver = MakeReceiver(capture);
-    coretest::CTestListener listener;
-    receiver->AddListener(&listener);
-    ASSERT_TRUE(receiver->Open());
-    CNmeaProtocol counter;
-    std::vector<CMsgBase*> decoded = rectest::Decode(counter, bytes);
-    ASSERT_TRUE(listener.WaitFor(static_cast<int>(decoded.size())));
-    rectest::ReleaseAll(decoded);
+    PlayWhole(receiver, bytes);
     std::this_thread::sleep_for(50ms);
     receiver->Destroy();
 
@@ -157,13 +161,7 @@ TEST_F(RecordingRoadTest, TheHistoryIsSavedBeforeAReplay)
     const rectest::TempFolder out;
     ui_.folderAnswer = out.String();
     CVXReceiver* receiver = MakeReceiver(capture);
-    coretest::CTestListener listener;
-    receiver->AddListener(&listener);
-    ASSERT_TRUE(receiver->Open());
-    CNmeaProtocol counter;
-    std::vector<CMsgBase*> decoded = rectest::Decode(counter, bytes);
-    ASSERT_TRUE(listener.WaitFor(static_cast<int>(decoded.size())));
-    rectest::ReleaseAll(decoded);
+    PlayWhole(receiver, bytes);
     receiver->SetState(3); // no replayer in this build: only the history is stored
     receiver->Destroy();
 
