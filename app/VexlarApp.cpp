@@ -14,6 +14,7 @@
 #include "core/Core.h"
 #include "platform/Numbers.h"
 #include "platform/ProgramFolder.h"
+#include "recording/RecordingServices.h"
 #include "resources/Strings.h"
 #include "ui/CoreState.h"
 #include "ui/Prompts.h"
@@ -68,6 +69,8 @@ CVexlarApp::~CVexlarApp()
 
 bool CVexlarApp::InitInstance()
 {
+    // Receivers record through the recording library.
+    InstallRecordingServices();
     LoadProfile();
     frame_ = std::make_unique<CMainFrame>(this, prompts_, options_.programFolder);
     if (!frame_->Create())

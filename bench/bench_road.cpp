@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchCaptures.h"
 #include "core/Core.h"
 #include "core/PluginDll.h"
 #include "core/Receiver.h"
@@ -31,17 +32,7 @@ const std::filesystem::path& CaptureFile()
 {
     static const std::filesystem::path file = []
     {
-        const std::filesystem::path folder = std::filesystem::path(SARLO_SHARED_DATA) / "nmea-real";
-        std::vector<std::filesystem::path> files;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        {
-            if (entry.path().extension() == ".log")
-            {
-                files.push_back(entry.path());
-            }
-        }
-        std::sort(files.begin(), files.end());
+        const std::vector<std::filesystem::path> files = RealNmeaCaptures();
         const auto target = std::filesystem::temp_directory_path() / "sarlo-bench-road.log";
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         for (int pass = 0; pass < 10; ++pass)

@@ -507,11 +507,10 @@ void CVXReceiver::Close()
     RemoveNavConsole();
     RemoveMessageConsole();
     StopAllLogs();
-    if (autoLog_ != nullptr)
+    if (IMsgLogWriter* autoLog = autoLog_.exchange(nullptr))
     {
-        autoLog_->GetFileName(&scratch_);
-        delete autoLog_;
-        autoLog_ = nullptr;
+        autoLog->GetFileName(&scratch_);
+        delete autoLog;
         Print(platform::FormatC("Automatic log file %s closed.", {scratch_}));
     }
     if (statusPane_ != nullptr)
@@ -1096,7 +1095,7 @@ void CVXReceiver::StartAutoLog()
         return;
     }
     writer->GetFileName(&scratch_);
-    autoLog_ = writer;
+    autoLog_.store(writer);
     Print(platform::FormatC("Automatic log file created by name %s.", {scratch_}));
 }
 
@@ -1186,14 +1185,9 @@ void CVXReceiver::StopAllLogs()
         std::lock_guard<std::mutex> lock(recordingsLock_);
         writers.swap(recordings_);
     }
-    IRecordingServices* services = GetRecordingServices();
     for (IMsgLogWriter* writer : writers)
     {
         delete writer;
-        if (services != nullptr)
-        {
-            services->EndRecording();
-        }
     }
 }
 

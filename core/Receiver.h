@@ -332,7 +332,8 @@ private:
     std::shared_ptr<const std::vector<VXReceiverListener*>> listeners_ =
         std::make_shared<const std::vector<VXReceiverListener*>>();
     WindowHandle deviceWindow_ = nullptr;
-    IMsgLogWriter* autoLog_ = nullptr;
+    // Set on the GUI thread after the device opened, read by the device thread for every block.
+    std::atomic<IMsgLogWriter*> autoLog_{nullptr};
     IAlmanacEphemerisStore* store_ = nullptr;
     std::vector<IMsgLogWriter*> recordings_;
     // Command sinks and consoles are called on the delivering thread; changing them waits until no
@@ -344,6 +345,8 @@ private:
     CMsgBase* oldest_ = nullptr;
     CMsgBase* newest_ = nullptr;
     std::atomic<std::int32_t> historyCount_{0};
+    // History count below which a trim that found nothing to release is not tried again.
+    std::int32_t trimRetryCount_ = 0;
     std::string scratch_;
     bool destroying_ = false;
     bool closingReplayer_ = false;

@@ -72,9 +72,10 @@ void CVXReceiver::OnData(const std::uint8_t* data, std::uint16_t length)
     {
         return;
     }
-    if (autoLog_ != nullptr && GetLoggingSettings()->GetDebugMode())
+    IMsgLogWriter* autoLog = autoLog_.load(std::memory_order_acquire);
+    if (autoLog != nullptr && GetLoggingSettings()->GetDebugMode())
     {
-        autoLog_->WriteRaw(data, length);
+        autoLog->WriteRaw(data, length);
     }
     if (statusPane_ != nullptr)
     {
@@ -350,6 +351,12 @@ void CVXReceiver::TrimHistory(bool all)
         return;
     }
     std::lock_guard<std::mutex> lock(historyLock_);
+    // While other holders (a busy recording's queue) keep the old messages, a walk finds nothing to
+    // release; walk again only after another batch has arrived, not on every append.
+    if (!all && count < trimRetryCount_)
+    {
+        return;
+    }
     CMsgBase* message = oldest_;
     while (toRemove > 0 && count > 0 && message != nullptr)
     {
@@ -367,6 +374,7 @@ void CVXReceiver::TrimHistory(bool all)
         --count;
         message = next;
     }
+    trimRetryCount_ = !all && toRemove > 0 ? historyCount_.load() + kTrimBatch : 0;
 }
 
 int CVXReceiver::GetHistoryInfo(int* count, int* maximum)

@@ -1,6 +1,8 @@
 // The program-wide logging settings and the installed recording-services factory.
 #include "core/RecordingServices.h"
 
+#include "core/Receiver.h"
+
 namespace
 {
 std::atomic<IRecordingServices*> g_services{nullptr};
@@ -20,4 +22,11 @@ void SetRecordingServices(IRecordingServices* services)
 IRecordingServices* GetRecordingServices()
 {
     return g_services.load();
+}
+
+int GetRunningRecordingCount()
+{
+    int count = 0;
+    CVXReceiver::ForEach([&count](CVXReceiver* receiver) { count += receiver->GetLogCount(); });
+    return count;
 }

@@ -119,11 +119,13 @@ public:
     virtual IAlmanacEphemerisStore* CreateAlmanacEphemerisStore() = 0;
     virtual ILogMarkerList* CreateMarkerList() = 0;
     virtual IReplayer* CreateReplayer() = 0;
-    // One running recording fewer in the program-wide count (never below 0).
-    virtual void EndRecording() = 0;
 };
 
 // Installs the factory (not owned; it must outlive every receiver). nullptr: none, so receivers run
 // without recordings, store, markers and replayer. GUI thread, before receivers are made.
 void SetRecordingServices(IRecordingServices* services);
 IRecordingServices* GetRecordingServices();
+
+// The program-wide count of running manual recordings: those in the receivers' recording lists (the
+// automatic raw logs are not among them). Derived from what runs, so it never drifts.
+int GetRunningRecordingCount();

@@ -3,23 +3,15 @@
 # on one core. Prints both rates and their ratio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/big-capture.sh
 bash scripts/deps.sh gpsd-clients
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSARLO_TESTS=OFF -DSARLO_GUI=OFF >/dev/null
 cmake --build build-release --target sarlo-decode >/dev/null
-data=${SARLO_SHARED_DATA:-../shared/data}/nmea-real
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cat "$data"/*.log > "$work/one.nmea"
-: > "$work/big.nmea"
-while [ "$(stat -c %s "$work/big.nmea")" -lt 50000000 ]; do cat "$work/one.nmea" >> "$work/big.nmea"; done
-size=$(stat -c %s "$work/big.nmea")
-rate() { # command...: prints MB/s
-  local start end
-  start=$(date +%s.%N); "$@" < "$work/big.nmea" > /dev/null; end=$(date +%s.%N)
-  echo "$size $start $end" | awk '{ printf "%.2f", $1 / ($3 - $2) / 1e6 }'
-}
-ours=$(rate taskset -c 0 build-release/tools/sarlo-decode --stats)
-theirs=$(rate taskset -c 0 gpsdecode -j)
+make_big_capture "$work"
+ours=$(rate taskset -c 0 build-release/tools/sarlo-decode --stats "$work/big.nmea")
+theirs=$(rate sh -c "taskset -c 0 gpsdecode -j < '$work/big.nmea'")
 echo "file: $size bytes"
 echo "sarlo-decode --stats: $ours MB/s"
 echo "gpsdecode -j:         $theirs MB/s"

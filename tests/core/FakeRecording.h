@@ -22,7 +22,6 @@ struct RecordingJournal
 {
     std::mutex mutex;
     std::vector<std::string> events;
-    int endedRecordings = 0;
 
     void Add(const std::string& event)
     {
@@ -189,12 +188,6 @@ public:
     {
         return new CFakeReplayer(&journal, replayerOpens, replayerReportsClose);
     }
-    void EndRecording() override
-    {
-        std::lock_guard<std::mutex> lock(journal.mutex);
-        ++journal.endedRecordings;
-    }
-
     RecordingJournal journal;
     bool failWriterOpen = false;
     bool replayerOpens = true;

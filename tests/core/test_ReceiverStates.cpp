@@ -300,9 +300,11 @@ TEST_F(ReceiverStateTest, StoppingAndTaggingRecordings)
     EXPECT_EQ(receiver->GetLogCount(), 2);
     EXPECT_EQ(GetRecordingRows()[1].logType, "ASCII");
 
+    // The running count is what runs: the two left, then none.
+    EXPECT_EQ(GetRunningRecordingCount(), 2);
     receiver->StopAllLogs();
     EXPECT_EQ(receiver->GetLogCount(), 0);
-    EXPECT_EQ(services_.journal.endedRecordings, 2);
+    EXPECT_EQ(GetRunningRecordingCount(), 0);
     receiver->Destroy();
 }
 

@@ -5,11 +5,15 @@
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaProtocol.h"
 #include "protocols/tbp/TbpProtocol.h"
+#include "recording/HeadlessRecording.h"
+#include "recording/LogWriter.h"
+#include "recording/RecordingServices.h"
 #include "tools/decode/DecodeOutput.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -30,6 +34,11 @@ const char* const kHelp =
     "  --random-chunks SEED feed blocks of random sizes 1..4096 drawn from SEED\n"
     "  --xml                print each message's XML instead of JSON\n"
     "  --stats              print only the counts per status and name at the end, and the rate\n"
+    "  --record TYPE        record the messages instead, through a receiver with one recording of the\n"
+    "                       log type named TYPE (\"ASCII\", \"XML\", \"TBP-raw\", \"GML Log\", \"NMEA ASCII\",\n"
+    "                       \"Trace Log\", \"GPX\", \"GPX (NMEA)\", \"Rinex v2.11\"); prints the file written\n"
+    "                       and, on standard error, the rate\n"
+    "  --out FOLDER         the folder of the recording (default: the current folder)\n"
     "  --help               this text\n"
     "\n"
     "JSON keys (a getter's keys appear only when the message answers it):\n"
@@ -54,6 +63,8 @@ struct Options
     std::uint32_t seed = 0;
     bool xml = false;
     bool stats = false;
+    std::string record;
+    std::string out = ".";
     std::vector<std::string> files;
 };
 
@@ -156,6 +167,10 @@ bool ParseArgs(int argc, char** argv, Options& options)
             options.xml = true;
         else if (arg == "--stats")
             options.stats = true;
+        else if (arg == "--record" && i + 1 < argc)
+            options.record = argv[++i];
+        else if (arg == "--out" && i + 1 < argc)
+            options.out = argv[++i];
         else if (!arg.empty() && arg[0] == '-' && arg != "-")
         {
             std::fprintf(stderr, "sarlo-decode: unknown option %s (see --help)\n", arg.c_str());
@@ -182,9 +197,31 @@ int main(int argc, char** argv)
     }
     State state;
     state.options = &options;
-    // A capture is a recording: like the log player, never ask it for a version.
-    protocol->SetDeviceGuid(kLogPlayerDeviceKind);
-    protocol->SetMsgCallback(&OnMessage, &state);
+    std::unique_ptr<CHeadlessRecording> recording;
+    if (!options.record.empty())
+    {
+        const LogType type = LogTypeFromName(options.record);
+        if (type == LT_UNDEFINED)
+        {
+            std::fprintf(stderr, "sarlo-decode: unknown log type %s (see --help)\n", options.record.c_str());
+            return 2;
+        }
+        InstallRecordingServices();
+        const std::string stem =
+            options.files.empty() ? std::string("stdin") : std::filesystem::path(options.files[0]).stem().string();
+        recording = std::make_unique<CHeadlessRecording>(protocol.release(), "sarlo-decode");
+        if (!recording->Start(type, options.out, stem))
+        {
+            std::fprintf(stderr, "sarlo-decode: cannot record into %s\n", options.out.c_str());
+            return 1;
+        }
+    }
+    else
+    {
+        // A capture is a recording: like the log player, never ask it for a version.
+        protocol->SetDeviceGuid(kLogPlayerDeviceKind);
+        protocol->SetMsgCallback(&OnMessage, &state);
+    }
 
     if (options.files.empty())
         options.files.emplace_back("-");
@@ -212,12 +249,27 @@ int main(int argc, char** argv)
             {
                 const std::size_t want = options.randomChunks ? sizes(random) : options.chunk;
                 const std::size_t n = std::min(want, got - pos);
-                protocol->Feed(buffer.data() + pos, static_cast<unsigned>(n));
+                if (recording)
+                    recording->Feed(buffer.data() + pos, n);
+                else
+                    protocol->Feed(buffer.data() + pos, static_cast<unsigned>(n));
                 pos += n;
             }
         }
         if (in != stdin)
             std::fclose(in);
+    }
+    if (recording)
+    {
+        // Stopping writes what is still queued: the time counts up to the last byte on disk.
+        recording->Stop();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s\n", recording->GetFiles().front().string().c_str());
+        std::fprintf(stderr, "%s", platform::FormatC("recorded %llu bytes in %.3f s: %.1f MB/s\n",
+                                                     {bytes, seconds,
+                                                      seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0})
+                                       .c_str());
+        return status;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (options.stats)

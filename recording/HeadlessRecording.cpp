@@ -1,0 +1,61 @@
+// CHeadlessRecording: a device-less receiver feeding one or more recordings.
+#include "recording/HeadlessRecording.h"
+
+#include <algorithm>
+
+#include "core/Receiver.h"
+#include "platform/Numbers.h"
+#include "protocols/framework/Protocol.h"
+#include "recording/LogWriter.h"
+
+CHeadlessRecording::CHeadlessRecording(CProtocol* protocol, const std::string& name)
+    : receiver_(new CVXReceiver()), protocolType_(protocol != nullptr ? protocol->GetType() : -1)
+{
+    receiver_->SetName(name);
+    if (protocol != nullptr)
+    {
+        // Recorded bytes, as from the log player: never ask them for a version.
+        protocol->SetDeviceGuid(kLogPlayerDeviceKind);
+        receiver_->AddProtocol(protocol);
+    }
+}
+
+CHeadlessRecording::~CHeadlessRecording()
+{
+    Stop();
+    receiver_->Destroy();
+}
+
+bool CHeadlessRecording::Start(LogType type, const std::filesystem::path& folder, const std::string& stem)
+{
+    std::error_code ec;
+    std::string name = stem;
+    for (int variant = 2; std::filesystem::exists(folder / ExplicitLogFileName(type, name + ".x"), ec); ++variant)
+    {
+        name = platform::FormatC("%s_%d", {stem, variant});
+    }
+    const std::string explicitName = name + ".x";
+    if (!receiver_->StartLog(type, folder.string(), name, protocolType_, platform::FileTime{}, explicitName.c_str(),
+                             nullptr))
+    {
+        return false;
+    }
+    files_.push_back(folder / ExplicitLogFileName(type, explicitName));
+    return true;
+}
+
+void CHeadlessRecording::Feed(const std::uint8_t* data, std::size_t length)
+{
+    while (length > 0)
+    {
+        const auto block = static_cast<std::uint16_t>(std::min<std::size_t>(length, 0xFFFF));
+        receiver_->OnData(data, block);
+        data += block;
+        length -= block;
+    }
+}
+
+void CHeadlessRecording::Stop()
+{
+    receiver_->StopAllLogs();
+}

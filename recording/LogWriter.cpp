@@ -1,0 +1,570 @@
+// CVXMsgLogWriter: log types and names, opening, the two queues, the writer thread and stopping.
+#include "recording/LogWriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "core/Core.h"
+#include "messages/CoreHooks.h"
+#include "platform/Numbers.h"
+#include "protocols/framework/Protocol.h"
+#include "recording/LogFormatWriter.h"
+#include "recording/LogTextFile.h"
+
+namespace
+{
+
+// Records collect in a block that goes to the file when it is this full (and whenever the queues
+// run empty), so the disk sees large writes whatever the record size.
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+// Queued messages that wake the writer thread at once; fewer wait for its next look, at most kIdleWait.
+constexpr std::size_t kWakeBatch = 256;
+constexpr std::chrono::milliseconds kIdleWait{10};
+
+// Records written under one hold of the file lock.
+constexpr std::size_t kRecordsPerLock = 32;
+
+// Names tried after the first one when a file of that name exists: "_2" to "_999" before the extension.
+constexpr int kMaxNameVariants = 999;
+
+struct LogTypeInfo
+{
+    const char* extension;
+    const char* kind; // the part of the automatic name between the time and the name text
+    const char* automaticExtension;
+};
+
+// Indexed by log type 0..9. The XML kind depends on the protocol (see AutomaticLogFileName).
+constexpr std::array<LogTypeInfo, 10> kLogTypes{{
+    {".log", nullptr, nullptr},
+    {".xml", nullptr, ".xml"},
+    {".tbp.log", "TbpRaw", ".log"},
+    {".nmea.log", "Nmea", ".log"},
+    {".gml", "Gml", ".gml"},
+    {".nmea.log", "Nmea", ".log"},
+    {".txt", "Trace", ".txt"},
+    {".gpx", "Trace", ".gpx"},
+    {".gpx", "Trace", ".gpx"},
+    {".log", nullptr, nullptr},
+}};
+
+bool IsNamedType(LogType type)
+{
+    return type >= LT_XML && type <= LT_RINEX;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool LocalNow(platform::SystemTime* out)
+{
+    *out = platform::ToLocalSystemTime(platform::FileTime::Now());
+    return out->year >= 1601 && out->month >= 1 && out->month <= 12 && out->day >= 1;
+}
+
+} // namespace
+
+// ---- Log types ----------------------------------------------------------------------------------------
+
+LogType LogTypeFromName(std::string_view name)
+{
+    for (int type = LT_XML; type <= LT_RINEX; ++type)
+    {
+        if (EqualsNoCase(name, LogTypeName(static_cast<LogType>(type))))
+        {
+            return static_cast<LogType>(type);
+        }
+    }
+    return LT_UNDEFINED;
+}
+
+std::vector<LogTypeRow> GetLogTypeRows(int protocolType)
+{
+    std::vector<LogType> types;
+    if (protocolType == PROTOCOL_TBP)
+    {
+        types = {LT_TBP_RAW, LT_XML, LT_NMEA_ASCII, LT_TRACE, LT_GPX, LT_GPX_NMEA, LT_RINEX};
+    }
+    else if (protocolType == PROTOCOL_NMEA || protocolType == PROTOCOL_AGPS3GPP2)
+    {
+        types = {LT_ASCII, LT_XML, LT_GPX_NMEA};
+    }
+    std::vector<LogTypeRow> rows;
+    for (LogType type : types)
+    {
+        rows.push_back(LogTypeRow{LogTypeName(type), type});
+    }
+    return rows;
+}
+
+const char* LogTypeExtension(LogType type)
+{
+    return IsNamedType(type) ? kLogTypes[static_cast<std::size_t>(type)].extension : kLogTypes[0].extension;
+}
+
+std::string ExplicitLogFileName(LogType type, std::string_view explicitName)
+{
+    const std::filesystem::path path{std::string(explicitName)};
+    return path.stem().string() + LogTypeExtension(type);
+}
+
+std::string AutomaticLogFileName(LogType type, int protocolType, const platform::SystemTime& local,
+                                 std::string_view nameText)
+{
+    if (type < LT_XML || type > LT_GPX_NMEA)
+    {
+        return {};
+    }
+    const LogTypeInfo& info = kLogTypes[static_cast<std::size_t>(type)];
+    const std::string time = platform::FormatC(
+        "%04d_%02d_%02d-%02d_%02d_%02d", {local.year, local.month, local.day, local.hour, local.minute, local.second});
+    const char* kind = info.kind;
+    if (type == LT_XML)
+    {
+        kind = protocolType == PROTOCOL_TBP ? "Tbp" : protocolType == PROTOCOL_NMEA ? "Nmea" : "Xml";
+    }
+    return platform::FormatC("Log_%s_%s_%s%s", {time, kind, nameText, info.automaticExtension});
+}
+
+// ---- Construction and opening -------------------------------------------------------------------------
+
+CVXMsgLogWriter::CVXMsgLogWriter(LogType type, int protocolType, CLogFormatWriter* formatWriter,
+                                 const CRinexSettings* rinex)
+    : formatWriter_(formatWriter), logType_(type), protocolType_(protocolType)
+{
+    if (formatWriter_ == nullptr)
+    {
+        bool owns = false;
+        formatWriter_ = CreateLogFormatWriter(type, &owns, rinex);
+        ownsFormatWriter_ = owns && formatWriter_ != nullptr;
+    }
+    channels_.resize(kGmlChannels);
+}
+
+CVXMsgLogWriter::~CVXMsgLogWriter()
+{
+    Stop();
+    ReleaseQueued(normal_);
+    ReleaseQueued(priority_);
+    {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        if (file_ != nullptr && logType_.load() == LT_XML)
+        {
+            WriteXmlFooter();
+        }
+        Flush();
+    }
+    file_.reset();
+    if (ownsFormatWriter_)
+    {
+        delete formatWriter_;
+    }
+}
+
+bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& nameText, const char* fileName)
+{
+    directory_ = directory;
+    const LogType type = logType_.load();
+    bool ok = false;
+    if (protocolType_ >= -1 && protocolType_ <= 3 && file_ == nullptr)
+    {
+        file_ = std::make_unique<CLogTextFile>();
+        std::string name;
+        std::string extension;
+        if (fileName != nullptr)
+        {
+            name = ExplicitLogFileName(type, fileName);
+            extension = LogTypeExtension(type);
+        }
+        else
+        {
+            platform::SystemTime local;
+            if (LocalNow(&local))
+            {
+                name = AutomaticLogFileName(type, protocolType_, local, nameText);
+                extension = IsNamedType(type) && type != LT_RINEX ? kLogTypes[static_cast<std::size_t>(type)].automaticExtension : "";
+                if (name.empty() && formatWriter_ != nullptr)
+                {
+                    const std::string time =
+                        platform::FormatC("%04d_%02d_%02d-%02d_%02d_%02d",
+                                          {local.year, local.month, local.day, local.hour, local.minute, local.second});
+                    const char* made =
+                        formatWriter_->MakeFileName(platform::FormatC("Log_%s_%s", {time, nameText}).c_str());
+                    name = made != nullptr ? made : "";
+                    const std::size_t dot = name.find('.');
+                    extension = dot == std::string::npos ? "" : name.substr(dot);
+                }
+            }
+        }
+        if (!name.empty())
+        {
+            file_->SetDirectory(directory, false);
+            file_->SetFileName(name);
+            // Never empty a file that exists: take the first free variant of the name. The file is
+            // created only when it does not exist, so a file made meanwhile by someone else is safe too.
+            const std::string stem = name.substr(0, name.size() - extension.size());
+            std::string chosen = name;
+            bool created = false;
+            for (int variant = 2; !file_->GetFullPath().empty(); ++variant)
+            {
+                created = file_->OpenWriteNew();
+                std::error_code ec;
+                if (created || variant > kMaxNameVariants || !std::filesystem::exists(file_->GetFullPath(), ec))
+                    break;
+                chosen = platform::FormatC("%s_%d%s", {stem, variant, extension});
+                file_->SetFileName(chosen);
+            }
+            if (created)
+            {
+                fileName_ = chosen;
+                if (chosen != name)
+                {
+                    hooks::PrintFormatted("Log file %s exists already; recording into %s instead.",
+                                          {name, chosen});
+                }
+            }
+        }
+        if (file_->IsOpen() && !threadRunning_.load())
+        {
+            stop_.store(false);
+            try
+            {
+                thread_ = std::thread(&CVXMsgLogWriter::WriterThread, this);
+                threadRunning_.store(true);
+            }
+            catch (const std::system_error&)
+            {
+                stop_.store(true);
+            }
+        }
+        ok = file_->IsOpen() && threadRunning_.load();
+    }
+    if (!ok)
+    {
+        logType_.store(LT_UNDEFINED);
+    }
+    // The marker file goes beside the log, under the log's name up to its last '.'.
+    const std::size_t dot = fileName_.rfind('.');
+    if (dot != std::string::npos)
+    {
+        const std::filesystem::path folder = std::filesystem::path(file_->GetFullPath()).parent_path();
+        markers_.SetPath((folder / (fileName_.substr(0, dot) + ".lmf")).string());
+    }
+    return ok;
+}
+
+bool CVXMsgLogWriter::GetFileName(std::string* out) const
+{
+    if (file_ == nullptr || fileName_.empty())
+    {
+        return false;
+    }
+    *out = fileName_;
+    return true;
+}
+
+bool CVXMsgLogWriter::GetDirectory(std::string* out) const
+{
+    if (!directory_.empty())
+    {
+        *out = directory_;
+    }
+    else
+    {
+        CVXCore* core = CVXCore::Instance();
+        *out = (core != nullptr ? core->GetProgramFolder().string() : std::string(".")) + "/logs/";
+    }
+    return true;
+}
+
+// ---- Queues and the writer thread ---------------------------------------------------------------------
+
+void CVXMsgLogWriter::Write(CMsgBase* message, int priority)
+{
+    if (message == nullptr)
+    {
+        return;
+    }
+    const bool accepted = (message->GetProtocolType() == protocolType_ && logType_.load() != LT_UNDEFINED) ||
+                          allProtocols_.load(std::memory_order_relaxed);
+    if (!accepted)
+    {
+        return;
+    }
+    if (!threadRunning_.load(std::memory_order_acquire))
+    {
+        const LogType type = logType_.load();
+        if (type >= LT_XML && type <= LT_TRACE)
+        {
+            std::lock_guard<std::mutex> lock(fileLock_);
+            Dispatch(message);
+            Flush();
+        }
+        return;
+    }
+    message->AddRef();
+    Queue& queue = priority != 0 ? priority_ : normal_;
+    std::size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(queue.lock);
+        queue.messages.push_back(message);
+        waiting = queue.messages.size();
+    }
+    queued_.fetch_add(1, std::memory_order_relaxed);
+    // The thread drains both queues completely on every wake-up and looks at them by itself every
+    // few milliseconds, so a fast road wakes it once per batch, not once per message.
+    if (waiting == kWakeBatch)
+    {
+        wake_.Set();
+    }
+}
+
+void CVXMsgLogWriter::QueueHistory(CMsgBase* first, CMsgBase* last)
+{
+    for (CMsgBase* message = first; message != nullptr; message = message->GetNext())
+    {
+        Write(message, 1);
+        if (message == last)
+        {
+            break;
+        }
+    }
+    priorityBatch_.store(false);
+}
+
+bool CVXMsgLogWriter::DrainQueue(Queue& queue, std::vector<CMsgBase*>& batch)
+{
+    batch.clear();
+    {
+        std::lock_guard<std::mutex> lock(queue.lock);
+        batch.swap(queue.messages);
+    }
+    if (batch.empty())
+    {
+        return false;
+    }
+    // The file lock is taken per group of records: a tag waits for a few records at most.
+    for (std::size_t at = 0; at < batch.size(); at += kRecordsPerLock)
+    {
+        const std::size_t end = std::min(batch.size(), at + kRecordsPerLock);
+        {
+            std::lock_guard<std::mutex> lock(fileLock_);
+            for (std::size_t i = at; i < end; ++i)
+            {
+                Dispatch(batch[i]);
+            }
+        }
+        for (std::size_t i = at; i < end; ++i)
+        {
+            batch[i]->Release();
+        }
+        handled_.fetch_add(end - at, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+void CVXMsgLogWriter::DrainAll()
+{
+    for (;;)
+    {
+        // History first: a normal message is taken only while the priority queue is empty.
+        if (DrainQueue(priority_, batch_))
+        {
+            continue;
+        }
+        priorityBatch_.store(false);
+        if (!DrainQueue(normal_, batch_))
+        {
+            break;
+        }
+    }
+    std::lock_guard<std::mutex> lock(fileLock_);
+    Flush();
+}
+
+void CVXMsgLogWriter::WriterThread()
+{
+    if (formatWriter_ != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        WriteFormatted(formatWriter_->GetHeader());
+        Flush();
+    }
+    for (;;)
+    {
+        (void)wake_.Wait(kIdleWait);
+        const bool stopping = stop_.load();
+        DrainAll();
+        if (stopping)
+        {
+            break;
+        }
+    }
+    if (formatWriter_ != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        WriteFormatted(formatWriter_->GetFooter());
+        Flush();
+    }
+}
+
+void CVXMsgLogWriter::Stop()
+{
+    if (!threadRunning_.load())
+    {
+        return;
+    }
+    stop_.store(true);
+    wake_.Set();
+    if (thread_.joinable())
+    {
+        thread_.join();
+    }
+    threadRunning_.store(false);
+}
+
+void CVXMsgLogWriter::ReleaseQueued(Queue& queue)
+{
+    std::vector<CMsgBase*> left;
+    {
+        std::lock_guard<std::mutex> lock(queue.lock);
+        left.swap(queue.messages);
+    }
+    for (CMsgBase* message : left)
+    {
+        if (message != nullptr)
+        {
+            message->Release();
+        }
+    }
+}
+
+// ---- Direct writes --------------------------------------------------------------------------------------
+
+void CVXMsgLogWriter::WriteRaw(const std::uint8_t* data, unsigned length)
+{
+    if (data == nullptr || length == 0)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(fileLock_);
+    if (file_ == nullptr)
+    {
+        return;
+    }
+    Emit(data, length);
+    Flush();
+}
+
+void CVXMsgLogWriter::WriteHistoryNow(CMsgBase* first)
+{
+    std::lock_guard<std::mutex> lock(fileLock_);
+    for (CMsgBase* message = first; message != nullptr; message = message->GetNext())
+    {
+        if (message->GetProtocolType() == PROTOCOL_TBP)
+        {
+            const int variant = message->GetTbpVariant();
+            if (variant == 1 || variant == 2)
+            {
+                WriteTbpRaw(message, variant == 1 ? kMaxFrameFirst : kMaxFrameSecond);
+            }
+        }
+        else if (message->GetProtocolType() == PROTOCOL_NMEA)
+        {
+            WriteText(message);
+        }
+    }
+    Flush();
+}
+
+// ---- Dispatch and the output block ----------------------------------------------------------------------
+
+void CVXMsgLogWriter::Dispatch(CMsgBase* message)
+{
+    switch (logType_.load(std::memory_order_relaxed))
+    {
+    case LT_XML:
+        WriteXml(message);
+        break;
+    case LT_TBP_RAW:
+        if (message->GetTbpVariant() == 1)
+        {
+            WriteTbpRaw(message, kMaxFrameFirst);
+        }
+        else if (message->GetTbpVariant() == 2)
+        {
+            WriteTbpRaw(message, kMaxFrameSecond);
+        }
+        break;
+    case LT_ASCII:
+        WriteText(message);
+        break;
+    case LT_GML:
+        if (message->GetTbpVariant() == 1)
+        {
+            WriteGml(message);
+        }
+        else if (message->GetTbpVariant() == 2)
+        {
+            WriteGml2(message);
+        }
+        break;
+    case LT_NMEA_ASCII:
+        WriteNmeaText(message);
+        break;
+    case LT_TRACE:
+        WriteTrace(message);
+        break;
+    default:
+        if (formatWriter_ != nullptr)
+        {
+            WriteFormatted(formatWriter_->FormatMessage(message));
+        }
+        break;
+    }
+}
+
+void CVXMsgLogWriter::WriteFormatted(char* text)
+{
+    if (text != nullptr)
+    {
+        Emit(std::string_view(text));
+        std::free(text);
+    }
+}
+
+void CVXMsgLogWriter::Emit(const void* data, std::size_t length)
+{
+    if (file_ == nullptr || !file_->IsOpen() || failed_.load(std::memory_order_relaxed))
+    {
+        return;
+    }
+    out_.append(static_cast<const char*>(data), length);
+    if (out_.size() >= kBlockSize)
+    {
+        Flush();
+    }
+}
+
+void CVXMsgLogWriter::Flush()
+{
+    if (out_.empty())
+    {
+        return;
+    }
+    if (file_ != nullptr && !failed_.load() && !file_->WriteBytes(out_.data(), static_cast<std::uint32_t>(out_.size())))
+    {
+        failed_.store(true);
+        hooks::PrintFormatted("Recording into %s stopped: the file could not be written.", {file_->GetFullPath()});
+    }
+    out_.clear();
+}

@@ -1,0 +1,186 @@
+// One recording: a log file of one log type, fed with the messages of one protocol type. Messages are
+// queued with their own reference and written by a writer thread of the recording, so the delivering
+// thread never waits for the disk.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/RecordingServices.h"
+#include "messages/FieldValue.h"
+#include "messages/MsgBase.h"
+#include "platform/Event.h"
+#include "platform/Time.h"
+#include "recording/LogMarkerList.h"
+
+class CLogFormatWriter;
+class CLogTextFile;
+
+// ---- Log types ----------------------------------------------------------------------------------------
+
+// The log type whose display name equals the text without regard to case (types 1 to 9); LT_UNDEFINED
+// when none does.
+LogType LogTypeFromName(std::string_view name);
+
+// One entry of the log-type list offered for a protocol type.
+struct LogTypeRow
+{
+    const char* name;
+    LogType type;
+};
+// The log types a recording of that protocol type may use, in the order they are offered: TBP (1)
+// "TBP-raw", "XML", "NMEA ASCII", "Trace Log", "GPX", "GPX (NMEA)", "Rinex v2.11"; NMEA (0) and AGPS
+// 3GPP2 (3) "ASCII", "XML", "GPX (NMEA)"; none for any other protocol type.
+std::vector<LogTypeRow> GetLogTypeRows(int protocolType);
+
+// The extension added to an explicit file name (".tbp.log", ".nmea.log", ...; ".log" for types
+// outside 1 to 9).
+const char* LogTypeExtension(LogType type);
+
+// File name of an explicit name: its file part without folder and extension, then the type's
+// extension ("/x/run1.dat" as LT_TBP_RAW gives "run1.tbp.log").
+std::string ExplicitLogFileName(LogType type, std::string_view explicitName);
+
+// Automatic file name of types 1 to 8 for the local time and the name text:
+// "Log_2007_03_05-14_02_09_Tbp_X.xml". Empty for other types (their format writer names the file).
+std::string AutomaticLogFileName(LogType type, int protocolType, const platform::SystemTime& local,
+                                 std::string_view nameText);
+
+// ---- The recording ------------------------------------------------------------------------------------
+
+class CVXMsgLogWriter : public IMsgLogWriter
+{
+public:
+    // Record sizes of the binary formats.
+    static constexpr unsigned kMaxFrameFirst = 2164;  // largest TBP frame recorded, first variant
+    static constexpr unsigned kMaxFrameSecond = 1224; // ... second variant, and tag frames
+    static constexpr unsigned kGmlMarkerSize = 5;
+    static constexpr unsigned kGmlTrackBody = 436;
+    static constexpr unsigned kGmlSubframeBody = 58;
+    static constexpr unsigned kGmlTimebaseBody = 32;
+    static constexpr unsigned kGmlAcqMasksBody = 48;
+    static constexpr unsigned kGmlAcqDataBody = 28;
+    static constexpr int kGmlChannels = 12;
+    static constexpr int kGmlSubframeWords = 10;
+
+    // Without a format writer one of the log type is made (GPX and RINEX) and owned.
+    CVXMsgLogWriter(LogType type, int protocolType, CLogFormatWriter* formatWriter,
+                    const CRinexSettings* rinex);
+    // Stop(), then the XML closing tag; the file is closed and an owned format writer deleted.
+    ~CVXMsgLogWriter() override;
+    CVXMsgLogWriter(const CVXMsgLogWriter&) = delete;
+    CVXMsgLogWriter& operator=(const CVXMsgLogWriter&) = delete;
+
+    // Creates the file in the folder (the default "logs" folder when empty) under the explicit name
+    // or, without one, the automatic name, and starts the writer thread. An existing file is never
+    // emptied: a free variant of the name is taken and the event console says so. False (and the
+    // type LT_UNDEFINED) when the file cannot be created or the thread not started. GUI thread.
+    bool Open(const std::string& directory, const std::string& nameText, const char* fileName) override;
+    // The file name without its folder; false without a file.
+    bool GetFileName(std::string* out) const override;
+    // The folder given to Open, or the program folder's "logs" folder when none was given.
+    bool GetDirectory(std::string* out) const;
+    // The bytes unchanged into the file, now. Device thread.
+    void WriteRaw(const std::uint8_t* data, unsigned length) override;
+    // Offers a message (priority 1: a history batch). Delivering thread; takes one reference.
+    void Write(CMsgBase* message, int priority) override;
+    // A tag record written now, between two records of the writer thread. True when the log type
+    // has tag records (TBP-raw, ASCII, NMEA ASCII, trace) and the tag message could be built.
+    bool WriteTag(const std::string& text, int number) override;
+    LogType GetLogType() const override { return logType_.load(); }
+    int GetProtocol() const override { return protocolType_; }
+    void SetPriorityMode(bool on) override { priorityBatch_.store(on); }
+    void SetAllProtocols(bool on) override { allProtocols_.store(on); }
+    void QueueHistory(CMsgBase* first, CMsgBase* last) override;
+    // Every message of the chain now: TBP as TBP raw records, NMEA as ASCII records (whatever the
+    // log type). For a writer in no receiver's list.
+    void WriteHistoryNow(CMsgBase* first) override;
+    CLogFormatWriter* GetFormatWriter() const { return formatWriter_; }
+    int GetMarkerCount() const { return markers_.GetCount(); }
+    const CLogMarkerList& GetMarkerList() const { return markers_; }
+
+    // Ends the recording: writes every queued message, then the format footer, and joins the
+    // writer thread. Callers first make sure no further Write comes. Idempotent.
+    void Stop();
+    // Messages taken into the queues, and messages the writer thread has handled since Open.
+    std::uint64_t GetQueuedCount() const { return queued_.load(); }
+    std::uint64_t GetHandledCount() const { return handled_.load(); }
+    // True after a write to the file failed; nothing more is written.
+    bool HasFailed() const { return failed_.load(); }
+
+private:
+    struct Queue
+    {
+        std::mutex lock;
+        std::vector<CMsgBase*> messages;
+    };
+
+    void WriterThread();
+    // Takes the queue's messages and writes them in order; false when it was empty.
+    bool DrainQueue(Queue& queue, std::vector<CMsgBase*>& batch);
+    void DrainAll();
+    void ReleaseQueued(Queue& queue);
+    // Writes one message by the log type. fileLock_ held.
+    void Dispatch(CMsgBase* message);
+
+    // Record writers (fileLock_ held). They append to the output block.
+    void WriteXml(CMsgBase* message);
+    void WriteXmlHeader(platform::FileTime stamp);
+    void WriteXmlFooter();
+    void WriteTbpRaw(CMsgBase* message, unsigned maxSize);
+    void WriteText(CMsgBase* message);
+    void WriteNmeaText(CMsgBase* message);
+    void WriteTrace(CMsgBase* message);
+    void WriteGml(CMsgBase* message);
+    void WriteGml2(CMsgBase* message);
+    bool WriteGmlTrack(CMsgBase* message);
+    bool WriteGmlSubframe(CMsgBase* message, int variant);
+    // The first of the timebase, acquisition-mask and acquisition-data records that answers.
+    bool WriteGmlFieldRecord(CMsgBase* message);
+    // Text from a format writer (C heap); freed here.
+    void WriteFormatted(char* text);
+
+    // The output block: records are appended and go to the file in blocks. fileLock_ held.
+    void Emit(const void* data, std::size_t length);
+    void Emit(std::string_view text) { Emit(text.data(), text.size()); }
+    void Flush();
+
+    CLogFormatWriter* formatWriter_ = nullptr;
+    bool ownsFormatWriter_ = false;
+    std::atomic<LogType> logType_;
+    const int protocolType_;
+    std::unique_ptr<CLogTextFile> file_;
+    std::string fileName_;
+    std::string directory_;
+    platform::FileTime startTime_{};
+    bool xmlHeaderWritten_ = false;
+    std::atomic<bool> stop_{true};
+    std::atomic<bool> allProtocols_{false};
+    std::atomic<bool> priorityBatch_{false};
+    std::thread thread_;
+    std::atomic<bool> threadRunning_{false};
+    platform::Event wake_{platform::Event::ResetMode::Auto};
+    Queue normal_;
+    Queue priority_;
+    std::vector<CMsgBase*> batch_; // writer thread only
+    std::atomic<std::uint64_t> queued_{0};
+    std::atomic<std::uint64_t> handled_{0};
+    CLogMarkerList markers_;
+
+    // One lock per file: every record, tag and raw block is written whole under it.
+    std::mutex fileLock_;
+    std::string out_;
+    std::atomic<bool> failed_{false};
+    std::string work_;                                // text of the record being written
+    std::array<std::uint8_t, kMaxFrameFirst + 2> frame_{}; // TBP frame in wire order
+    CFieldRecordArray channels_;
+    CFieldRecord subframe_;
+    std::array<CFieldRecord, 3> fieldRecords_; // timebase, acquisition masks, acquisition data
+};

@@ -1,0 +1,21 @@
+// CRecordingServices: what the core's receivers get from the recording library.
+#include "recording/RecordingServices.h"
+
+#include "recording/LogMarkerList.h"
+#include "recording/LogWriter.h"
+
+IMsgLogWriter* CRecordingServices::CreateLogWriter(LogType type, int protocolType, const CRinexSettings* rinex)
+{
+    return new CVXMsgLogWriter(type, protocolType, nullptr, rinex);
+}
+
+ILogMarkerList* CRecordingServices::CreateMarkerList()
+{
+    return new CLogMarkerList();
+}
+
+void InstallRecordingServices()
+{
+    static CRecordingServices services;
+    SetRecordingServices(&services);
+}

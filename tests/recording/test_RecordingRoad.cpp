@@ -1,0 +1,315 @@
+// Recordings on the receiver's road: real captures played by the log player into running recordings,
+// the automatic raw log, the history saved before a replay, and stopping eight busy receivers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <thread>
+
+#include "core/RecordingServices.h"
+#include "pluginapi/PluginObject.h"
+#include "recording/HeadlessRecording.h"
+#include "recording/LogWriter.h"
+#include "recording/RecordingServices.h"
+#include "tests/core/CoreTestUtil.h"
+#include "tests/recording/RecordingTestUtil.h"
+
+using namespace std::chrono_literals;
+
+namespace
+{
+
+const std::filesystem::path kCaptures = std::filesystem::path(SARLO_SHARED_DATA) / "nmea-real";
+
+// The sentence lines of a capture (comment lines and blank lines dropped), without line ends.
+std::vector<std::string> SentenceLines(const std::string& capture)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : rectest::SplitLines(capture))
+    {
+        if (!line.empty() && (line[0] == '$' || line[0] == '!'))
+        {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+class RecordingRoadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetRecordingServices(&services_);
+        folder_ = std::make_unique<coretest::CTempProgramFolder>(
+            std::vector<std::filesystem::path>{coretest::kOurPlugins / "LogPlayer.so"});
+        core_ = std::make_unique<CVXCore>(folder_->Root());
+        ASSERT_TRUE(core_->Init(&ui_));
+        player_ = core_->FindDeviceDll("LogPlayer.so");
+        ASSERT_NE(player_, nullptr);
+        CVXReceiver::SetOpenRetryDelay(1ms);
+    }
+    void TearDown() override
+    {
+        core_->Shutdown();
+        core_.reset();
+        CVXReceiver::SetOpenRetryDelay(200ms);
+        GetLoggingSettings()->SetDebugMode(false);
+        SetRecordingServices(nullptr);
+    }
+
+    // A receiver on the log player that plays the file as fast as it can.
+    CVXReceiver* MakeReceiver(const std::filesystem::path& file)
+    {
+        auto* receiver = new CVXReceiver();
+        receiver->SetName("Player");
+        EXPECT_TRUE(receiver->Create(player_, 0, true));
+        receiver->AddProtocol(core_->GetProtocol(1, false));
+        EXPECT_TRUE(receiver->GetDevice()->SetProperty(0, "FileName", {file.string()}));
+        EXPECT_TRUE(receiver->GetDevice()->SetProperty(1, "BytesPerSecond", {"100000000"}));
+        return receiver;
+    }
+
+    // Opens the receiver and waits until every message of the capture went down its road.
+    void PlayWhole(CVXReceiver* receiver, const std::string& capture)
+    {
+        coretest::CTestListener listener;
+        receiver->AddListener(&listener);
+        CNmeaProtocol counter;
+        std::vector<CMsgBase*> decoded = rectest::Decode(counter, capture);
+        ASSERT_TRUE(receiver->Open());
+        EXPECT_TRUE(listener.WaitFor(static_cast<int>(decoded.size())));
+        rectest::ReleaseAll(decoded);
+        receiver->RemoveListener(&listener);
+    }
+
+    CRecordingServices services_;
+    std::unique_ptr<coretest::CTempProgramFolder> folder_;
+    coretest::CTestUi ui_;
+    std::unique_ptr<CVXCore> core_;
+    CVXPluginDll* player_ = nullptr;
+};
+
+} // namespace
+
+// Every sentence of the capture reaches the text log in order, byte for byte, and the XML log holds one
+// element per message. (mtk-3301 and saab-r4 also hold sentences without a checksum and AIS
+// sentences, which the NMEA protocol makes no message of; they are left out here.)
+TEST_F(RecordingRoadTest, RealCapturesPlayedIntoTextAndXmlLogs)
+{
+    const rectest::TempFolder out;
+    for (const char* name : {"neo-m8n.log", "skytraq-dgps.log", "GPSmap-76S.log", "nmea-fuzzy-cases.log"})
+    {
+        SCOPED_TRACE(name);
+        const std::string capture = rectest::ReadFile(kCaptures / name);
+        ASSERT_FALSE(capture.empty());
+        CNmeaProtocol counter;
+        std::vector<CMsgBase*> decoded = rectest::Decode(counter, capture);
+        const int expected = static_cast<int>(decoded.size());
+        rectest::ReleaseAll(decoded);
+
+        CVXReceiver* receiver = MakeReceiver(kCaptures / name);
+        const std::string stem = std::filesystem::path(name).stem().string();
+        ASSERT_TRUE(receiver->StartLog(LT_ASCII, out.String(), "", 0, platform::FileTime{}, (stem + ".x").c_str(), nullptr));
+        ASSERT_TRUE(receiver->StartLog(LT_XML, out.String(), "", 0, platform::FileTime{}, (stem + ".x").c_str(), nullptr));
+        PlayWhole(receiver, capture);
+        receiver->CloseDevice();
+        receiver->StopAllLogs();
+        receiver->Destroy();
+
+        const std::string text = rectest::ReadFile(out.Path() / (stem + ".nmea.log"));
+        EXPECT_EQ(rectest::SplitLines(text), SentenceLines(capture));
+        const std::filesystem::path xml = out.Path() / (stem + ".xml");
+        EXPECT_TRUE(coretest::XmlLintAccepts(xml));
+        EXPECT_EQ(rectest::CountOf(rectest::ReadFile(xml), "<ms>"), expected);
+    }
+}
+
+TEST_F(RecordingRoadTest, TheAutomaticRawLogHoldsTheDeviceBytes)
+{
+    const std::filesystem::path capture = kCaptures / "neo-m8n.log";
+    const std::string bytes = rectest::ReadFile(capture);
+    GetLoggingSettings()->SetDebugMode(true);
+    CVXReceiver* receiver = MakeReceiver(capture);
+    PlayWhole(receiver, bytes);
+    std::this_thread::sleep_for(50ms);
+    receiver->Destroy();
+
+    std::vector<std::filesystem::path> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_->Root() / "logs"))
+    {
+        if (entry.path().filename().string().starts_with("Log_"))
+        {
+            logs.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string name = logs[0].filename().string();
+    EXPECT_EQ(name.substr(name.size() - 10), "_Nmea_.log");
+    // The log starts when the device has opened, so the player's first blocks may come before it
+    // (how many depends on the scheduler); from then on every byte is there, in order.
+    const std::string raw = rectest::ReadFile(logs[0]);
+    EXPECT_FALSE(raw.empty());
+    EXPECT_TRUE(bytes.ends_with(raw));
+    EXPECT_TRUE(ui_.HasLine("Automatic log file created by name " + name + "."));
+    EXPECT_TRUE(ui_.HasLine("Automatic log file " + name + " closed."));
+}
+
+TEST_F(RecordingRoadTest, TheHistoryIsSavedBeforeAReplay)
+{
+    const std::filesystem::path capture = kCaptures / "garmin17n.log";
+    const std::string bytes = rectest::ReadFile(capture);
+    const rectest::TempFolder out;
+    ui_.folderAnswer = out.String();
+    CVXReceiver* receiver = MakeReceiver(capture);
+    PlayWhole(receiver, bytes);
+    receiver->SetState(3); // no replayer in this build: only the history is stored
+    receiver->Destroy();
+
+    std::vector<std::filesystem::path> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(out.Path()))
+    {
+        if (entry.path().extension() == ".log")
+        {
+            logs.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(rectest::SplitLines(rectest::ReadFile(logs[0])), SentenceLines(bytes));
+}
+
+// ---- Stopping under load ----------------------------------------------------------------------------
+
+namespace
+{
+
+struct WriterCounts
+{
+    std::string file;
+    std::uint64_t queued = 0;
+    std::uint64_t handled = 0;
+    std::uint64_t backlog = 0; // still queued when the stop began
+};
+
+struct CountJournal
+{
+    std::mutex mutex;
+    std::vector<WriterCounts> writers;
+};
+
+// A recording that reports, when it is stopped, how many messages it took in and wrote.
+class CCountingWriter : public CVXMsgLogWriter
+{
+public:
+    CCountingWriter(LogType type, int protocol, CountJournal* journal)
+        : CVXMsgLogWriter(type, protocol, nullptr, nullptr), journal_(journal)
+    {
+    }
+    ~CCountingWriter() override
+    {
+        WriterCounts counts;
+        counts.backlog = GetQueuedCount() - GetHandledCount();
+        Stop();
+        (void)GetFileName(&counts.file);
+        counts.queued = GetQueuedCount();
+        counts.handled = GetHandledCount();
+        std::lock_guard<std::mutex> lock(journal_->mutex);
+        journal_->writers.push_back(counts);
+    }
+
+private:
+    CountJournal* journal_;
+};
+
+class CCountingServices : public CRecordingServices
+{
+public:
+    IMsgLogWriter* CreateLogWriter(LogType type, int protocolType, const CRinexSettings*) override
+    {
+        return new CCountingWriter(type, protocolType, &journal);
+    }
+    CountJournal journal;
+};
+
+} // namespace
+
+TEST(RecordingUnderLoad, StoppingBusyRecordingsWritesEveryMessageTakenIn)
+{
+    CCountingServices services;
+    SetRecordingServices(&services);
+    const rectest::TempFolder out;
+    std::string capture;
+    capture = rectest::ReadFile(kCaptures / "skytraq-dgps.log");
+    constexpr int kReceivers = 8;
+    std::vector<std::unique_ptr<CHeadlessRecording>> receivers;
+    for (int i = 0; i < kReceivers; ++i)
+    {
+        receivers.push_back(std::make_unique<CHeadlessRecording>(new CNmeaProtocol(), platform::FormatC("rx%d", {i})));
+        ASSERT_TRUE(receivers.back()->Start(LT_ASCII, out.Path(), platform::FormatC("rx%d", {i})));
+        ASSERT_TRUE(receivers.back()->Start(LT_XML, out.Path(), platform::FormatC("rx%d", {i})));
+    }
+    std::atomic<bool> stopFeeding{false};
+    std::atomic<int> fedBlocks{0};
+    std::vector<std::thread> feeders;
+    for (int i = 0; i < kReceivers; ++i)
+    {
+        feeders.emplace_back([&, i] {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(capture.data());
+            while (!stopFeeding.load())
+            {
+                for (std::size_t at = 0; at < capture.size() && !stopFeeding.load(); at += 4096)
+                {
+                    receivers[static_cast<std::size_t>(i)]->Feed(bytes + at, std::min<std::size_t>(4096, capture.size() - at));
+                    fedBlocks.fetch_add(1);
+                }
+            }
+        });
+    }
+    // About a capture's worth for each receiver, then the stop.
+    const auto blocks = static_cast<int>(kReceivers * (capture.size() / 4096 + 1));
+    while (fedBlocks.load() < blocks)
+    {
+        std::this_thread::sleep_for(1ms);
+    }
+    // Stopped while the feeders still run and the queues are full.
+    std::vector<std::thread> stoppers;
+    for (auto& receiver : receivers)
+    {
+        stoppers.emplace_back([&receiver] { receiver->Stop(); });
+    }
+    for (std::thread& stopper : stoppers)
+    {
+        stopper.join();
+    }
+    stopFeeding.store(true);
+    for (std::thread& feeder : feeders)
+    {
+        feeder.join();
+    }
+    receivers.clear();
+    SetRecordingServices(nullptr);
+
+    ASSERT_EQ(services.journal.writers.size(), 2u * kReceivers);
+    std::uint64_t backlog = 0;
+    for (const WriterCounts& counts : services.journal.writers)
+    {
+        SCOPED_TRACE(counts.file);
+        EXPECT_GT(counts.queued, 0u);
+        EXPECT_EQ(counts.handled, counts.queued);
+        backlog += counts.backlog;
+        // Every message of these captures gives one record, and every record is whole.
+        const std::string file = rectest::ReadFile(out.Path() / counts.file);
+        if (counts.file.ends_with(".xml"))
+        {
+            EXPECT_EQ(static_cast<std::uint64_t>(rectest::CountOf(file, "<ms>")), counts.queued);
+            EXPECT_TRUE(file.ends_with("</log>"));
+        }
+        else
+        {
+            EXPECT_EQ(static_cast<std::uint64_t>(rectest::CountOf(file, "\r\n")), counts.queued);
+            EXPECT_TRUE(file.ends_with("\r\n"));
+        }
+    }
+    // The stop found messages waiting.
+    EXPECT_GT(backlog, 0u);
+}
