@@ -38,6 +38,7 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     const std::filesystem::path& Path() const { return root_; }
+    std::string String() const { return root_.string(); }
     std::string operator/(const std::string& name) const { return (root_ / name).string(); }
 
 private:

@@ -14,19 +14,11 @@
 #include "protocols/nmea/NmeaProtocol.h"
 #include "protocols/tbp/TbpProtocol.h"
 #include "tests/core/CoreTestUtil.h"
+#include "tests/recording/FilesTestUtil.h"
 #include "tests/tbp/TbpTestUtil.h"
 
 namespace rectest
 {
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder : public coretest::CTempProgramFolder
-{
-public:
-    TempFolder() : CTempProgramFolder({}) {}
-    const std::filesystem::path& Path() const { return Root(); }
-    std::string String() const { return Root().string(); }
-};
 
 using coretest::ReadFile;
 using tbptest::LineCapture;

@@ -112,6 +112,7 @@ TEST_F(RecordingRoadTest, RealCapturesPlayedIntoTextAndXmlLogs)
         const std::string stem = std::filesystem::path(name).stem().string();
         ASSERT_TRUE(receiver->StartLog(LT_ASCII, out.String(), "", 0, platform::FileTime{}, (stem + ".x").c_str(), nullptr));
         ASSERT_TRUE(receiver->StartLog(LT_XML, out.String(), "", 0, platform::FileTime{}, (stem + ".x").c_str(), nullptr));
+        ASSERT_TRUE(receiver->StartLog(LT_GPX_NMEA, out.String(), "", 0, platform::FileTime{}, (stem + ".x").c_str(), nullptr));
         PlayWhole(receiver, capture);
         receiver->CloseDevice();
         receiver->StopAllLogs();
@@ -122,6 +123,15 @@ TEST_F(RecordingRoadTest, RealCapturesPlayedIntoTextAndXmlLogs)
         const std::filesystem::path xml = out.Path() / (stem + ".xml");
         EXPECT_TRUE(coretest::XmlLintAccepts(xml));
         EXPECT_EQ(rectest::CountOf(rectest::ReadFile(xml), "<ms>"), expected);
+        // The track of the same road is valid GPX 1.0 with a point per fix (the points themselves are
+        // compared with an outside reader in the track writer's tests).
+        const std::filesystem::path gpx = out.Path() / (stem + ".gpx");
+        EXPECT_TRUE(rectest::XmllintAccepts(gpx, (std::filesystem::path(SARLO_SHARED_DATA) / "schemas/gpx10.xsd").string()));
+        // (neo-m8n sends only "GN" sentences, which give no NMEA message a position.)
+        if (std::string_view(name) != "neo-m8n.log")
+        {
+            EXPECT_GT(rectest::CountOf(rectest::ReadFile(gpx), "<trkpt "), 0);
+        }
     }
 }
 
