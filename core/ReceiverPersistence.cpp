@@ -119,7 +119,9 @@ bool CVXReceiver::LoadXml(CXmlNode* element)
     }
     if (!Open())
     {
-        return false;
+        // An unplugged adapter: the receiver stays with its settings, to be opened (and saved) later.
+        Print(platform::FormatC("Receiver \"%s\" is not connected.", {name_}));
+        return true;
     }
     if (windowSettings != nullptr)
     {
@@ -177,16 +179,20 @@ void CVXReceiver::ReadPropertiesXml(CXmlNode* first)
 
 bool CVXReceiver::LoadAll(CXmlNode* first)
 {
+    bool all = true;
     for (CXmlNode* node = first; node != nullptr; node = node->GetNextSibling())
     {
         auto* receiver = new CVXReceiver();
         if (!receiver->LoadXml(node))
         {
+            // Named, dropped, and the next one loads all the same.
+            receiver->Print(platform::FormatC("*** Error: receiver \"%s\" could not be loaded.",
+                                              {node->GetAttribute("Name")}));
             receiver->Destroy();
-            return false;
+            all = false;
         }
     }
-    return true;
+    return all;
 }
 
 bool CVXReceiver::SaveAll(CXmlNode* node)

@@ -257,13 +257,14 @@ TEST_F(StateFileTest, RootsAndTopLevelElements)
     EXPECT_FALSE(core_->ReadGuiBars(nullptr));
 }
 
-TEST_F(StateFileTest, ReceiverElementsLoadUntilTheFirstFailure)
+TEST_F(StateFileTest, EachReceiverElementLoadsOnItsOwn)
 {
     struct Case
     {
         const char* name;
         std::string receivers;
         std::vector<std::string> expected;
+        const char* line = nullptr; // an event-console line the loading gives
     };
     const std::string protocols =
         R"(<Protocol_List><Protocol Name="nmea"/><Protocol Name="Unknown"/></Protocol_List>)";
@@ -275,16 +276,18 @@ TEST_F(StateFileTest, ReceiverElementsLoadUntilTheFirstFailure)
                platform::FormatC("</%s>", {tag});
     };
     const Case cases[] = {
-        {"a DLL that is not loaded stops the loading",
+        {"a DLL that is not loaded drops only its own receiver",
          element("Receiver", "A", "AlphaDevice.so", "2") + element("Receiver", "B", "Missing.so", "0") +
              element("Receiver", "C", "AlphaDevice.so", "0"),
-         {"receiver 2 A NMEA Mode=z"}},
+         {"receiver 2 A NMEA Mode=z", "receiver 1 C NMEA Mode=z"},
+         "*** Error: receiver \"B\" could not be loaded."},
         {"a stored .dll name finds the .so",
          element("Receiver", "W", "AlphaDevice.dll", "0"),
          {"receiver 1 W NMEA Mode=z"}},
         {"the same index twice",
          element("Receiver", "A", "AlphaDevice.so", "3") + element("Receiver", "B", "AlphaDevice.so", "3"),
-         {"receiver 3 A NMEA Mode=z"}},
+         {"receiver 3 A NMEA Mode=z"},
+         "*** Error: receiver \"B\" could not be loaded."},
         {"names are exact", element("receiver", "A", "AlphaDevice.so", "1"), {}},
         {"an element without children is not opened",
          R"(<Receiver Name="A" DLL="AlphaDevice.so" Index="1"/>)",
@@ -299,10 +302,41 @@ TEST_F(StateFileTest, ReceiverElementsLoadUntilTheFirstFailure)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        ui_.ClearLines();
         ASSERT_TRUE(core_->LoadStateFromText("<Sarlo_Workbench_State_File><Receiver_List>" + c.receivers +
                                              "</Receiver_List></Sarlo_Workbench_State_File>"));
         EXPECT_EQ(Workbench(), c.expected);
+        if (c.line != nullptr)
+        {
+            EXPECT_TRUE(ui_.HasLine(c.line)) << c.line;
+        }
     }
+}
+
+// An unplugged device: its receiver stays, closed, with its settings, the console says so, and the
+// next save writes it back as it was.
+TEST_F(StateFileTest, AReceiverWhoseDeviceCannotBeOpenedStaysAndIsSavedBack)
+{
+    const std::string receivers =
+        R"(<Receiver Name="Gone" DLL="AlphaDevice.so" Index="2"><Property_List><Property Index="0" Name="Mode" Value_0="unplugged"/><Property Index="1" Name="Extra" Value_0="kept"/></Property_List><Protocol_List><Protocol Name="NMEA"/></Protocol_List></Receiver>)"
+        R"(<Receiver Name="Here" DLL="AlphaDevice.so" Index="1"><Property_List><Property Index="0" Name="Mode" Value_0="z"/></Property_List></Receiver>)";
+    const std::string file = "<Sarlo_Workbench_State_File><Receiver_List>" + receivers +
+                             "</Receiver_List><Viewer_List><Viewer DLL=\"TestViewer.so\"><Receiver_List>"
+                             "<Receiver Name=\"Gone\"/></Receiver_List></Viewer></Viewer_List>"
+                             "</Sarlo_Workbench_State_File>";
+    ASSERT_TRUE(core_->LoadStateFromText(file));
+    EXPECT_EQ(Workbench(), (std::vector<std::string>{"receiver 2 Gone NMEA Mode=unplugged",
+                                                     "receiver 1 Here Mode=z",
+                                                     "viewer Gone Protocol=0, Colors=red,green, Empty= at 0,0"}));
+    EXPECT_TRUE(ui_.HasLine("Receiver \"Gone\" is not connected."));
+    EXPECT_FALSE(CVXReceiver::GetAt(0)->IsDeviceOpen());
+    EXPECT_TRUE(CVXReceiver::GetAt(1)->IsDeviceOpen());
+
+    ASSERT_TRUE(core_->SaveState(Path("saved.xml")));
+    const std::string saved = ReadFile(Path("saved.xml"));
+    EXPECT_NE(saved.find(R"(<Receiver Name="Gone" DLL="AlphaDevice.so" Index="2">)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"(<Property Index="1" Name="Extra" Value_0="kept"/>)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"(<Protocol Name="NMEA"/>)"), std::string::npos) << saved;
 }
 
 TEST_F(StateFileTest, ViewerElements)
