@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/Core.h"
+#include "core/PropertyXml.h"
 #include "platform/Numbers.h"
 #include "xml/XmlNode.h"
 #include "xml/XmlTree.h"
@@ -310,13 +311,8 @@ bool CVXPluginDll::ApplyDefaults(VXPluginObject* object, const std::string& path
         {
             continue;
         }
-        const int index = platform::ParseIntPrefix(child->GetAttribute("Index"));
-        std::vector<std::string> values;
-        for (int v = 0; v < child->GetAttributeCount() - 2; ++v)
-        {
-            values.push_back(child->GetAttribute(platform::FormatC("%s_%d", {"Value", v})));
-        }
-        object->SetProperty(index, child->GetAttribute("Name"), values);
+        object->SetProperty(platform::ParseIntPrefix(child->GetAttribute("Index")), child->GetAttribute("Name"),
+                            ReadPropertyValues(child));
     }
     return true;
 }
@@ -373,14 +369,7 @@ bool CVXPluginDll::SaveDefaults(VXPluginObject* object)
         std::string name;
         std::vector<std::string> values;
         object->GetProperty(i, &name, &values);
-        CXmlNode* property = entry->AppendChild();
-        property->SetName("Property");
-        property->SetAttribute("Index", platform::FormatC("%d", {i}));
-        property->SetAttribute("Name", name);
-        for (std::size_t v = 0; v < values.size(); ++v)
-        {
-            property->SetAttribute(platform::FormatC("%s_%d", {"Value", v}), values[v]);
-        }
+        WritePropertyXml(entry->AppendChild(), i, name, values);
     }
     return root->Save(path, kXmlHeader);
 }

@@ -407,6 +407,47 @@ TEST_F(StateFileTest, ViewerElements)
     EXPECT_EQ(viewerDll_->GetInstanceCount(), 0) << "failed viewers were released";
 }
 
+// A property's values are read in one pass: value k from the first attribute named Value_k (any
+// case, exactly that number), as many values as attributes beyond Index and Name, and tens of
+// thousands of them load and save in a moment.
+TEST_F(StateFileTest, PropertyValuesLoadInOnePass)
+{
+    auto load = [&](const std::string& property)
+    {
+        const std::string file = R"(<Sarlo_Workbench_State_File><Viewer_List><Viewer DLL="TestViewer.so">)"
+                                 R"(<Receiver_List/><Property_List>)" +
+                                 property + "</Property_List></Viewer></Viewer_List></Sarlo_Workbench_State_File>";
+        EXPECT_TRUE(core_->LoadStateFromText(file));
+        EXPECT_EQ(CVXViewerRecord::GetCount(), 1);
+        for (const auto& [name, values] : Viewer(CVXViewerRecord::GetAt(0))->Properties())
+        {
+            if (name == "Colors")
+            {
+                return values;
+            }
+        }
+        return std::vector<std::string>{};
+    };
+    EXPECT_EQ(load(R"(<Property Index="1" Name="Colors" Value_1="b" value_0="a" Value_01="x" Value_2="c" )"
+                   R"(VALUE_2="not first" Value_3x="y" Other="z"/>)"),
+              (std::vector<std::string>{"a", "b", "c", "", "", "", ""}));
+
+    constexpr int kCount = 50000;
+    std::string property = R"(<Property Index="1" Name="Colors")";
+    for (int k = 0; k < kCount; ++k)
+    {
+        property += platform::FormatC(R"( Value_%d="v%d")", {k, k});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> values = load(property + "/>");
+    ASSERT_TRUE(core_->SaveState(Path("many.xml")));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(values[kCount - 1], platform::FormatC("v%d", {kCount - 1}));
+    EXPECT_NE(ReadFile(Path("many.xml")).find(property + "/>"), std::string::npos);
+    EXPECT_LT(elapsed, 5s) << "quadratic in the number of values";
+}
+
 TEST_F(StateFileTest, TheBuiltInDefaultConfiguration)
 {
     const std::string& text = BuiltInDefaultConfiguration();
