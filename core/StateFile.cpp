@@ -1,4 +1,7 @@
 // CVXCore's state files: saving and loading a whole configuration, the console bar and tool bars.
+#include <filesystem>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/Core.h"
@@ -8,12 +11,14 @@
 #include "core/WindowSettings.h"
 #include "messages/Helpers.h"
 #include "xml/XmlNode.h"
+#include "xml/XmlTree.h"
 
 namespace
 {
 
 constexpr const char* kRootName = "Sarlo_Workbench_State_File";
 constexpr const char* kOlderRootName = "Vexlar_State_File";
+constexpr const char* kDefaultsRootName = "Sarlo_Workbench_Default_Settings";
 
 // True when the reader had to patch the document up: an element that was never closed or an end
 // tag that closed nothing. Such a file was cut off or damaged and is not loaded.
@@ -39,6 +44,74 @@ bool IsDamaged(const XmlNode* first)
     return false;
 }
 
+// The top-level elements a state save writes itself.
+bool IsStateElement(const CXmlNode& node)
+{
+    for (const char* name : {"Settings", "Output_Console", "GUI_Bars", "Receiver_List", "Viewer_List"})
+    {
+        if (node.IsNamed(name))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A copy of the record with its attributes and children (not its siblings), without handles.
+XmlNode* CopyRecord(const XmlNode* from)
+{
+    XmlNode* copy = XmlNewNode();
+    copy->name = from->name;
+    copy->text = from->text;
+    XmlAttribute** attributeTail = &copy->attributes;
+    for (const XmlAttribute* attribute = from->attributes; attribute != nullptr; attribute = attribute->attributes)
+    {
+        XmlAttribute* attributeCopy = XmlNewNode();
+        attributeCopy->name = attribute->name;
+        attributeCopy->text = attribute->text;
+        *attributeTail = attributeCopy;
+        attributeTail = &attributeCopy->attributes;
+    }
+    XmlNode** childTail = &copy->child;
+    for (const XmlNode* child = from->child; child != nullptr; child = child->next)
+    {
+        *childTail = CopyRecord(child); // no deeper than the reader's nesting limit
+        childTail = &(*childTail)->next;
+    }
+    return copy;
+}
+
+// The other top-level elements of the workbench file already at path (the plug-ins' defaults and the
+// converter's last values when it is "defaults.xml") go to the end of the new document, so that a
+// state save never drops them.
+void KeepOtherElements(CXmlNode& document, const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+    {
+        return;
+    }
+    CXmlNode old;
+    if (old.Load(path) == nullptr || IsDamaged(old.GetNode()) ||
+        (!old.IsNamed(kRootName) && !old.IsNamed(kOlderRootName) && !old.IsNamed(kDefaultsRootName)))
+    {
+        return;
+    }
+    for (const CXmlNode* child = old.GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+    {
+        if (!child->GetName().empty() && !IsStateElement(*child))
+        {
+            CXmlNode* kept = document.AppendChild();
+            XmlNode* copy = CopyRecord(child->GetNode());
+            XmlNode* target = kept->GetNode();
+            std::swap(target->name, copy->name);
+            std::swap(target->attributes, copy->attributes);
+            std::swap(target->child, copy->child);
+            XmlFreeNode(copy);
+        }
+    }
+}
+
 } // namespace
 
 bool CVXCore::SaveState(const std::string& path)
@@ -61,6 +134,7 @@ bool CVXCore::SaveState(const std::string& path)
     viewers->SetName("Viewer_List");
     viewers->SetAttribute("Count", IntToString(CVXViewerRecord::GetCount()));
     CVXViewerRecord::SaveAll(viewers->AppendChild());
+    KeepOtherElements(document, path);
 
     if (!document.Save(path, kXmlHeader))
     {

@@ -448,6 +448,42 @@ TEST_F(StateFileTest, PropertyValuesLoadInOnePass)
     EXPECT_LT(elapsed, 5s) << "quadratic in the number of values";
 }
 
+// "defaults.xml" is both the running configuration and the home of the plug-ins' defaults: saving
+// the state keeps the Plugin entries (and any other element it does not write itself).
+TEST_F(StateFileTest, SavingTheStateKeepsThePluginDefaultsOfTheFile)
+{
+    const std::string defaults = core_->GetDefaultSettingsPath();
+    MakeReceiver("NMEA 1", {1});
+    ASSERT_TRUE(core_->SaveState(defaults));
+    VXPluginObject* first = viewerDll_->GetFirstInstance();
+    ASSERT_TRUE(first->SetProperty(1, "Colors", {"blue", "black"}));
+    ASSERT_TRUE(viewerDll_->SaveDefaults(first));
+    std::string text = ReadFile(defaults);
+    text.insert(text.rfind("</Sarlo_Workbench_State_File>"),
+                "  <File_Converter>\r\n    <Tags Value=\"1\"/>\r\n  </File_Converter>\r\n");
+    Write("defaults.xml", text);
+
+    ASSERT_TRUE(core_->SaveState(defaults));
+    ASSERT_TRUE(core_->SaveState(defaults));
+    const std::string saved = ReadFile(defaults);
+    EXPECT_NE(saved.find("  <Plugin DLL=\"TestViewer.so\" PropertyCount=\"3\">\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<Property Index=\"1\" Name=\"Colors\" Value_0=\"blue\" Value_1=\"black\"/>"),
+              std::string::npos);
+    EXPECT_NE(saved.find("  <File_Converter>\r\n    <Tags Value=\"1\"/>\r\n  </File_Converter>\r\n"),
+              std::string::npos);
+    EXPECT_EQ(saved.find("<Plugin"), saved.rfind("<Plugin")) << "kept once, not once per save";
+    EXPECT_NE(saved.find("<Receiver Name=\"NMEA 1\""), std::string::npos);
+
+    // New viewers still get the saved defaults.
+    VXPluginObject* viewer = viewerDll_->CreateInstance();
+    ASSERT_NE(viewer, nullptr);
+    std::string name;
+    std::vector<std::string> values;
+    ASSERT_TRUE(viewer->GetProperty(1, &name, &values));
+    EXPECT_EQ(values, (std::vector<std::string>{"blue", "black"}));
+    viewerDll_->ReleaseInstance(viewer);
+}
+
 TEST_F(StateFileTest, TheBuiltInDefaultConfiguration)
 {
     const std::string& text = BuiltInDefaultConfiguration();
