@@ -10,6 +10,8 @@
 #include "core/ViewerRecord.h"
 #include "core/WindowSettings.h"
 #include "messages/Helpers.h"
+#include "platform/Numbers.h"
+#include "resources/Strings.h"
 #include "xml/XmlNode.h"
 #include "xml/XmlTree.h"
 
@@ -222,12 +224,59 @@ bool CVXCore::OpenConfiguration(const std::string& path)
         return true;
     }
     SetStatePath(std::string());
+    const std::string message = ConfigurationNotLoadedMessage(SetAsideConfiguration(path));
+    PrintString(message);
     if (ui_ != nullptr)
     {
-        ui_->ShowMessage("The saved configuration could not be loaded, loading the default configuration.");
+        ui_->ShowMessage(message);
     }
     LoadDefaultConfiguration();
     return false;
+}
+
+std::string CVXCore::SetAsideConfiguration(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path file(path);
+    if (path.empty() || !std::filesystem::is_regular_file(file, ec))
+    {
+        return {};
+    }
+    // "defaults.xml" becomes "defaults.not-loaded.xml", then "defaults.not-loaded-2.xml", ...
+    for (int n = 1; n < 1000; ++n)
+    {
+        const std::string suffix = n == 1 ? std::string(".not-loaded") : platform::FormatC(".not-loaded-%d", {n});
+        const std::filesystem::path aside =
+            file.parent_path() / (file.stem().string() + suffix + file.extension().string());
+        if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec)))
+        {
+            continue;
+        }
+        // A hard link, then the old name goes: the new name is never taken from someone else.
+        std::filesystem::create_hard_link(file, aside, ec);
+        if (ec == std::errc::file_exists)
+        {
+            continue;
+        }
+        if (ec)
+        {
+            std::filesystem::rename(file, aside, ec);
+            return ec ? std::string() : aside.string();
+        }
+        std::filesystem::remove(file, ec);
+        return aside.string();
+    }
+    return {};
+}
+
+std::string CVXCore::ConfigurationNotLoadedMessage(const std::string& keptAs)
+{
+    std::string message(res::kConfigurationNotLoaded);
+    if (!keptAs.empty())
+    {
+        message += platform::FormatC(res::kConfigurationKeptAs, {keptAs});
+    }
+    return message;
 }
 
 void CVXCore::WriteOutputConsole(CXmlNode* node)

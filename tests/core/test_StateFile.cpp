@@ -185,7 +185,7 @@ TEST_F(StateFileTest, TheOlderRootStillLoads)
     EXPECT_EQ(CVXViewerRecord::GetAt(0)->GetSubscribedReceivers().size(), 1u);
 }
 
-TEST_F(StateFileTest, ADamagedFileGivesTheDefaultConfigurationAndStaysAsItWas)
+TEST_F(StateFileTest, ADamagedFileGivesTheDefaultConfigurationAndIsKeptUnderANameThatSaysSo)
 {
     MakeReceiver("NMEA 1", {1});
     ASSERT_TRUE(core_->SaveState(Path("good.xml")));
@@ -203,6 +203,7 @@ TEST_F(StateFileTest, ADamagedFileGivesTheDefaultConfigurationAndStaysAsItWas)
         {"not XML at all", std::string("\x01\x02 garbage")},
         {"empty", std::string()},
     };
+    int n = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -210,13 +211,18 @@ TEST_F(StateFileTest, ADamagedFileGivesTheDefaultConfigurationAndStaysAsItWas)
         ui_.ClearLines();
         core_->SetStatePath("old");
         EXPECT_FALSE(core_->OpenConfiguration(Path("damaged.xml")));
-        EXPECT_TRUE(
-            ui_.HasLine("The saved configuration could not be loaded, loading the default configuration."));
+        // Set aside beside it, each time under a new name.
+        const std::string aside =
+            Path(++n == 1 ? std::string("damaged.not-loaded.xml") : platform::FormatC("damaged.not-loaded-%d.xml", {n}));
+        EXPECT_TRUE(ui_.HasLine("The saved configuration could not be loaded, loading the default configuration. "
+                                "The file was kept as " +
+                                aside + "."));
+        EXPECT_EQ(ReadFile(aside), c.text);
+        EXPECT_FALSE(std::filesystem::exists(Path("damaged.xml")));
         // The default configuration was walked: its viewer plug-ins are not here.
         EXPECT_TRUE(ui_.HasLine("Couldn't open view from DLL: FixTable.dll"));
         EXPECT_EQ(core_->GetSettings().GetTag(1)->text, "ENTRY");
         EXPECT_EQ(core_->GetStatePath(), "");
-        EXPECT_EQ(ReadFile(Path("damaged.xml")), c.text);
     }
     EXPECT_TRUE(core_->OpenConfiguration(Path("good.xml")));
     EXPECT_EQ(core_->GetStatePath(), Path("good.xml"));
