@@ -173,7 +173,7 @@ bool CAppSettings::ReadTags(CXmlNode* tagging)
             entry.key = ToUnsigned(key);
             entry.text = text;
         }
-        if (index + 1 >= kTagCount)
+        if (index >= kTagCount - 1) // the last tag, or one out of range, ends the list
         {
             return true;
         }

@@ -261,6 +261,17 @@ TEST_F(StateFileTest, RootsAndTopLevelElements)
     EXPECT_EQ(docked.right, 0);
     EXPECT_EQ(docked.maxX, 4);
     EXPECT_FALSE(core_->ReadGuiBars(nullptr));
+
+    // Coordinates out of any screen's range leave their element's fields as they were.
+    ui_.SetConsoleBarPlacement(false, WindowPlacement{1, 2, 3, 4, 5, 6, 7, 8, 0, 1});
+    ASSERT_TRUE(core_->LoadStateFromText(R"(<Sarlo_Workbench_State_File>
+  <Output_Console Visible="1" Docked="0"><FloatWindow><WindowSettings>
+    <Position Left="-99999999999" Right="99999999999" Top="10" Bottom="20"/><MaxPosition X="1048577" Y="0"/>
+    <MinPosition X="-1048576" Y="1048576"/></WindowSettings></FloatWindow></Output_Console>
+</Sarlo_Workbench_State_File>)"));
+    WindowPlacement floating;
+    ASSERT_TRUE(ui_.GetConsoleBarPlacement(false, &floating));
+    EXPECT_EQ(floating, (WindowPlacement{1, 2, 3, 4, 5, 6, -1048576, 1048576, 0, 1}));
 }
 
 TEST_F(StateFileTest, EachReceiverElementLoadsOnItsOwn)
