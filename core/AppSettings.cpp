@@ -213,7 +213,7 @@ bool CAppSettings::SaveToFile(const std::string& path) const
         return WriteXml(settings) && document.Save(path, kXmlHeader);
     }
     CXmlNode fresh;
-    fresh.SetName("Sarlo_Workbench_Default_Settings");
+    fresh.SetName(kDefaultSettingsRootName);
     return WriteXml(fresh.AppendChild()) && fresh.Save(path, kXmlHeader);
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/Core.h"
+#include "core/DefaultConfiguration.h"
 #include "core/PropertyXml.h"
 #include "platform/Numbers.h"
 #include "xml/XmlNode.h"
@@ -14,9 +15,9 @@
 namespace
 {
 
-constexpr const char* kDefaultsRoot = "Sarlo_Workbench_Default_Settings";
+constexpr const char* kDefaultsRoot = kDefaultSettingsRootName;
 // "defaults.xml" may also be the default configuration; its plug-in entries then live under this root.
-constexpr const char* kStateRoot = "Sarlo_Workbench_State_File";
+constexpr const char* kStateRoot = kStateRootName;
 
 // Lines go out pre-formatted: file names must never act as a format.
 void Report(const std::string& line)

@@ -18,9 +18,8 @@
 namespace
 {
 
-constexpr const char* kRootName = "Sarlo_Workbench_State_File";
-constexpr const char* kOlderRootName = "Vexlar_State_File";
-constexpr const char* kDefaultsRootName = "Sarlo_Workbench_Default_Settings";
+constexpr const char* kRootName = kStateRootName;
+constexpr const char* kOlderRootName = kOlderStateRootName;
 
 // True when the reader had to patch the document up: an element that was never closed or an end
 // tag that closed nothing. Such a file was cut off or damaged and is not loaded.
@@ -95,7 +94,7 @@ void KeepOtherElements(CXmlNode& document, const std::string& path)
     }
     CXmlNode old;
     if (old.Load(path) == nullptr || IsDamaged(old.GetNode()) ||
-        (!old.IsNamed(kRootName) && !old.IsNamed(kOlderRootName) && !old.IsNamed(kDefaultsRootName)))
+        (!old.IsNamed(kRootName) && !old.IsNamed(kOlderRootName) && !old.IsNamed(kDefaultSettingsRootName)))
     {
         return;
     }
