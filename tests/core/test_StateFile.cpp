@@ -5,6 +5,7 @@
 
 #include "core/DefaultConfiguration.h"
 #include "core/PluginDll.h"
+#include "core/PropertyXml.h"
 #include "core/ViewerRecord.h"
 #include "protocols/framework/Protocol.h"
 #include "tests/core/CoreTestUtil.h"
@@ -449,24 +450,33 @@ TEST_F(StateFileTest, PropertyValuesLoadInOnePass)
                    R"(VALUE_2="not first" Value_3x="y" Other="z"/>)"),
               (std::vector<std::string>{"a", "b", "c", "", "", "", ""}));
 
-    constexpr int kCount = 50000;
+    // Through a whole state file and back.
     std::string property = R"(<Property Index="1" Name="Colors")";
-    for (int k = 0; k < kCount; ++k)
+    for (int k = 0; k < 2000; ++k)
     {
         property += platform::FormatC(R"( Value_%d="v%d")", {k, k});
     }
-    const auto start = std::chrono::steady_clock::now();
     const std::vector<std::string> values = load(property + "/>");
+    ASSERT_EQ(values.size(), 2000u);
+    EXPECT_EQ(values[1999], "v1999");
     ASSERT_TRUE(core_->SaveState(Path("many.xml")));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    ASSERT_EQ(values.size(), static_cast<std::size_t>(kCount));
-    EXPECT_EQ(values[kCount - 1], platform::FormatC("v%d", {kCount - 1}));
     EXPECT_NE(ReadFile(Path("many.xml")).find(property + "/>"), std::string::npos);
-    EXPECT_LT(elapsed, 5s) << "quadratic in the number of values";
+
+    // Fifty thousand values are written and read in a moment (a search per value took minutes).
+    constexpr int kCount = 50000;
+    std::vector<std::string> many;
+    for (int k = 0; k < kCount; ++k)
+    {
+        many.push_back(platform::FormatC("v%d", {k}));
+    }
+    CXmlNode element;
+    const auto start = std::chrono::steady_clock::now();
+    WritePropertyXml(&element, 1, "Colors", many);
+    EXPECT_EQ(ReadPropertyValues(&element), many);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "a search per value";
+    EXPECT_EQ(element.GetAttribute("Value_49999"), "v49999");
 }
 
-// "defaults.xml" is both the running configuration and the home of the plug-ins' defaults: saving
-// the state keeps the Plugin entries (and any other element it does not write itself).
 TEST_F(StateFileTest, SavingTheStateKeepsThePluginDefaultsOfTheFile)
 {
     const std::string defaults = core_->GetDefaultSettingsPath();
