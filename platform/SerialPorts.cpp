@@ -30,16 +30,23 @@ bool IsSerialName(const std::string& name)
     return StartsWith(name, "ttyS") || StartsWith(name, "ttyUSB") || StartsWith(name, "ttyACM");
 }
 
+// Where the digits that end the name begin (the size when it ends in none).
+std::size_t TrailingDigits(const std::string& name)
+{
+    std::size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
+    {
+        --digits;
+    }
+    return digits;
+}
+
 // Natural order: "ttyS2" before "ttyS10".
 bool NaturalLess(const std::string& a, const std::string& b)
 {
     const auto split = [](const std::string& s)
     {
-        std::size_t digits = s.size();
-        while (digits > 0 && s[digits - 1] >= '0' && s[digits - 1] <= '9')
-        {
-            --digits;
-        }
+        const std::size_t digits = TrailingDigits(s);
         return std::make_pair(s.substr(0, digits), s.substr(digits));
     };
     const auto [prefixA, numberA] = split(a);
@@ -113,12 +120,7 @@ bool CanOpen(const std::string& path)
 // The digits that end the name ("ttyUSB3" gives 3); 0 without any.
 int TrailingNumber(const std::string& name)
 {
-    std::size_t digits = name.size();
-    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
-    {
-        --digits;
-    }
-    return ParseIntPrefix(std::string_view(name).substr(digits));
+    return ParseIntPrefix(std::string_view(name).substr(TrailingDigits(name)));
 }
 
 bool IsPseudoTerminalPath(const std::string& path)
