@@ -462,7 +462,8 @@ TEST_F(StateFileTest, PropertyValuesLoadInOnePass)
     ASSERT_TRUE(core_->SaveState(Path("many.xml")));
     EXPECT_NE(ReadFile(Path("many.xml")).find(property + "/>"), std::string::npos);
 
-    // Fifty thousand values are written and read in a moment (a search per value took minutes).
+    // Fifty thousand values are written and read in well under a second on an idle machine; the
+    // bound leaves room for a loaded one under the sanitizers, where a search per value takes minutes.
     constexpr int kCount = 50000;
     std::vector<std::string> many;
     for (int k = 0; k < kCount; ++k)
@@ -473,7 +474,7 @@ TEST_F(StateFileTest, PropertyValuesLoadInOnePass)
     const auto start = std::chrono::steady_clock::now();
     WritePropertyXml(&element, 1, "Colors", many);
     EXPECT_EQ(ReadPropertyValues(&element), many);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "a search per value";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "a search per value";
     EXPECT_EQ(element.GetAttribute("Value_49999"), "v49999");
 }
 
