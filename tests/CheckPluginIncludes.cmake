@@ -1,15 +1,5 @@
 # Fails when a plug-in source includes a header of the host's core: plug-ins see only the plug-in
 # interfaces (pluginapi/, the viewer kit) and the platform layer.
-file(GLOB_RECURSE files "${ROOT}/plugins/*.h" "${ROOT}/plugins/*.cpp")
-set(offenders "")
-foreach(f IN LISTS files)
-  file(STRINGS "${f}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*\"core/")
-  if(hits)
-    list(APPEND offenders "${f}: ${hits}")
-  endif()
-endforeach()
-if(offenders)
-  string(REPLACE ";" "\n" text "${offenders}")
-  message(FATAL_ERROR "Plug-in includes the core:\n${text}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/IncludeRules.cmake)
+check_includes("plugins" "^[ \t]*#[ \t]*include[ \t]*\"core/" "Plug-in includes the core")
 message(STATUS "plug-ins include nothing of the core")
