@@ -93,9 +93,7 @@ public:
         if (index == kBaudrate)
         {
             std::int32_t baud = 0;
-            speed_t speed = B0;
-            if (values.empty() || !platform::ParseIntExact(values.front(), baud) || !IsAcceptedBaud(baud) ||
-                !ToSpeed(baud, &speed))
+            if (values.empty() || !platform::ParseIntExact(values.front(), baud) || !IsSupportedBaud(baud))
             {
                 return false;
             }
@@ -112,8 +110,7 @@ public:
     // The port is set first; the baud field and the property change only when it took the rate.
     bool SetBaudRate(int baud) override
     {
-        speed_t speed = B0;
-        if (!IsAcceptedBaud(baud) || !ToSpeed(baud, &speed))
+        if (!IsSupportedBaud(baud))
         {
             lastError_ = platform::FormatC("Baud rate %d is not supported", {baud});
             return false;
@@ -232,7 +229,12 @@ public:
     }
 
 private:
-    static bool IsAcceptedBaud(int baud) { return baud > 0 && baud <= 256000; }
+    // Within the host's range (1 to 256000) and a speed the terminal interface knows.
+    static bool IsSupportedBaud(int baud)
+    {
+        speed_t speed = B0;
+        return baud > 0 && baud <= 256000 && ToSpeed(baud, &speed);
+    }
 
     // The port to open: DevicePath when set, else the DeviceNumber-th port, either way only a port
     // the serial enumeration lists.
