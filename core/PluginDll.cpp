@@ -15,10 +15,6 @@
 namespace
 {
 
-constexpr const char* kDefaultsRoot = kDefaultSettingsRootName;
-// "defaults.xml" may also be the default configuration; its plug-in entries then live under this root.
-constexpr const char* kStateRoot = kStateRootName;
-
 // Lines go out pre-formatted: file names must never act as a format.
 void Report(const std::string& line)
 {
@@ -62,9 +58,10 @@ bool IsInPluginFolder(const std::string& path)
     return file.parent_path() == folder;
 }
 
+// "defaults.xml" may also be the default configuration: plug-in entries live under either root.
 bool IsPluginEntryRoot(const CXmlNode& root)
 {
-    return root.GetName() == kDefaultsRoot || root.GetName() == kStateRoot;
+    return root.GetName() == kDefaultSettingsRootName || root.GetName() == kStateRootName;
 }
 
 } // namespace
@@ -357,7 +354,7 @@ bool CVXPluginDll::SaveDefaults(VXPluginObject* object)
         // No readable file: a new document.
         document.LoadFromString("");
         root = &document;
-        root->SetName(kDefaultsRoot);
+        root->SetName(kDefaultSettingsRootName);
         entry = root->AppendChild();
     }
     const int count = object->GetPropertyCount();

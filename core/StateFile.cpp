@@ -18,9 +18,6 @@
 namespace
 {
 
-constexpr const char* kRootName = kStateRootName;
-constexpr const char* kOlderRootName = kOlderStateRootName;
-
 // True when the reader had to patch the document up: an element that was never closed or an end
 // tag that closed nothing. Such a file was cut off or damaged and is not loaded.
 bool IsDamaged(const XmlNode* first)
@@ -94,7 +91,8 @@ void KeepOtherElements(CXmlNode& document, const std::string& path)
     }
     CXmlNode old;
     if (old.Load(path) == nullptr || IsDamaged(old.GetNode()) ||
-        (!old.IsNamed(kRootName) && !old.IsNamed(kOlderRootName) && !old.IsNamed(kDefaultSettingsRootName)))
+        (!old.IsNamed(kStateRootName) && !old.IsNamed(kOlderStateRootName) &&
+         !old.IsNamed(kDefaultSettingsRootName)))
     {
         return;
     }
@@ -118,7 +116,7 @@ void KeepOtherElements(CXmlNode& document, const std::string& path)
 bool CVXCore::SaveState(const std::string& path)
 {
     CXmlNode document;
-    document.SetName(kRootName);
+    document.SetName(kStateRootName);
     settings_.WriteXml(document.AppendChild());
     if (ui_ != nullptr && ui_->HasConsoleBar())
     {
@@ -163,7 +161,7 @@ bool CVXCore::LoadStateDocument(CXmlNode& document)
     {
         return false;
     }
-    if (!document.IsNamed(kRootName) && !document.IsNamed(kOlderRootName))
+    if (!document.IsNamed(kStateRootName) && !document.IsNamed(kOlderStateRootName))
     {
         PrintString("*** Error: incorrect settings file.");
         return false;
