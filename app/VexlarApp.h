@@ -78,7 +78,8 @@ public:
 private:
     // Writes the built-in configuration as "defaults.xml" into folder; the written path, or empty.
     // Nothing when that file is `keep` (a configuration that could not be loaded).
-    std::string WriteDefaultConfiguration(const std::filesystem::path& folder, const std::filesystem::path& keep);
+    std::string WriteDefaultConfiguration(const std::filesystem::path& folder,
+                                          const std::filesystem::path& keep);
     void LoadProfile();
     void SaveProfile();
     void PrintLine(const std::string& line);

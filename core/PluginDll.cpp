@@ -309,8 +309,8 @@ bool CVXPluginDll::ApplyDefaults(VXPluginObject* object, const std::string& path
         {
             continue;
         }
-        object->SetProperty(platform::ParseIntPrefix(child->GetAttribute("Index")), child->GetAttribute("Name"),
-                            ReadPropertyValues(child));
+        object->SetProperty(platform::ParseIntPrefix(child->GetAttribute("Index")),
+                            child->GetAttribute("Name"), ReadPropertyValues(child));
     }
     return true;
 }

@@ -14,7 +14,8 @@ constexpr std::string_view kValuePrefix = "Value_";
 // -1 for any other name.
 std::int64_t ValueNumber(std::string_view name)
 {
-    if (name.size() <= kValuePrefix.size() || !XmlEqualNoCase(name.substr(0, kValuePrefix.size()), kValuePrefix))
+    if (name.size() <= kValuePrefix.size() ||
+        !XmlEqualNoCase(name.substr(0, kValuePrefix.size()), kValuePrefix))
     {
         return -1;
     }
@@ -29,7 +30,8 @@ std::int64_t ValueNumber(std::string_view name)
 
 } // namespace
 
-void WritePropertyXml(CXmlNode* node, int index, const std::string& name, const std::vector<std::string>& values)
+void WritePropertyXml(CXmlNode* node, int index, const std::string& name,
+                      const std::vector<std::string>& values)
 {
     if (node == nullptr)
     {

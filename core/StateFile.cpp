@@ -62,7 +62,8 @@ XmlNode* CopyRecord(const XmlNode* from)
     copy->name = from->name;
     copy->text = from->text;
     XmlAttribute** attributeTail = &copy->attributes;
-    for (const XmlAttribute* attribute = from->attributes; attribute != nullptr; attribute = attribute->attributes)
+    for (const XmlAttribute* attribute = from->attributes; attribute != nullptr;
+         attribute = attribute->attributes)
     {
         XmlAttribute* attributeCopy = XmlNewNode();
         attributeCopy->name = attribute->name;
@@ -242,7 +243,8 @@ std::string CVXCore::SetAsideConfiguration(const std::string& path)
     // "defaults.xml" becomes "defaults.not-loaded.xml", then "defaults.not-loaded-2.xml", ...
     for (int n = 1; n < 1000; ++n)
     {
-        const std::string suffix = n == 1 ? std::string(".not-loaded") : platform::FormatC(".not-loaded-%d", {n});
+        const std::string suffix =
+            n == 1 ? std::string(".not-loaded") : platform::FormatC(".not-loaded-%d", {n});
         const std::filesystem::path aside =
             file.parent_path() / (file.stem().string() + suffix + file.extension().string());
         if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec)))

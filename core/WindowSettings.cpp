@@ -23,7 +23,8 @@ std::int32_t GetInt(const CXmlNode* node, const char* name)
 }
 
 // The named coordinates of the node into the fields, all or (when one lies out of range) none.
-bool ReadCoordinates(const CXmlNode* node, std::initializer_list<std::pair<const char*, std::int32_t*>> fields)
+bool ReadCoordinates(const CXmlNode* node,
+                     std::initializer_list<std::pair<const char*, std::int32_t*>> fields)
 {
     std::array<std::int64_t, 4> values{};
     std::size_t i = 0;

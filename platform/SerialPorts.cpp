@@ -144,8 +144,9 @@ void ListTestPorts(std::vector<SerialPort>& ports, bool probe, std::string_view 
         const std::string entry(list.substr(0, colon));
         list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
         std::error_code ec;
-        const std::string path = entry.empty() ? std::string() : std::filesystem::canonical(entry, ec).string();
-        struct stat info{};
+        const std::string path =
+            entry.empty() ? std::string() : std::filesystem::canonical(entry, ec).string();
+        struct stat info = {};
         if (ec || !IsPseudoTerminalPath(path) || ::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode) ||
             (probe && !CanOpen(path)))
         {

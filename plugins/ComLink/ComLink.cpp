@@ -258,7 +258,8 @@ private:
             for (const PortInfo& port : ports)
             {
                 std::error_code portError;
-                if (!ec && std::filesystem::canonical(port.devicePath, portError).string() == real && !portError)
+                if (!ec && std::filesystem::canonical(port.devicePath, portError).string() == real &&
+                    !portError)
                 {
                     port_ = port;
                     *path = real;

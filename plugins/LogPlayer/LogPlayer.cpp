@@ -2,14 +2,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/Event.h"
@@ -59,7 +59,7 @@ public:
             lastError_ = platform::FormatC("Cannot open log file %s", {path});
             return false;
         }
-        struct stat info{};
+        struct stat info = {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         {
             ::close(fd);

@@ -135,8 +135,9 @@ TEST_F(ComLinkTest, OpensOnlyPortsTheEnumerationLists)
     ASSERT_TRUE(listed.Ok() && unlisted.Ok());
     CFakeSerialPorts ports(listed.Path());
     // A path from a configuration: files, devices and terminals that are not listed are refused.
-    for (const std::string& path : {std::string("/etc/hostname"), std::string("/dev/null"), std::string("/dev/tty"),
-                                    std::string("/nonexistent/ttyUSB0"), unlisted.Path()})
+    for (const std::string& path :
+         {std::string("/etc/hostname"), std::string("/dev/null"), std::string("/dev/tty"),
+          std::string("/nonexistent/ttyUSB0"), unlisted.Path()})
     {
         SCOPED_TRACE(path);
         ui_.ClearLines();
@@ -149,8 +150,9 @@ TEST_F(ComLinkTest, OpensOnlyPortsTheEnumerationLists)
     }
     // The listed one, by its path and as port number 1 (the built-in configuration's way); number 2
     // does not exist.
-    for (const auto& [path, number, opens] : {std::tuple{listed.Path(), "1", true}, std::tuple{std::string(), "1", true},
-                                             std::tuple{std::string(), "2", false}})
+    for (const auto& [path, number, opens] :
+         {std::tuple{listed.Path(), "1", true}, std::tuple{std::string(), "1", true},
+          std::tuple{std::string(), "2", false}})
     {
         SCOPED_TRACE(path + " #" + number);
         CVXReceiver* receiver = MakeReceiver(path);

@@ -213,11 +213,12 @@ TEST_F(StateFileTest, ADamagedFileGivesTheDefaultConfigurationAndIsKeptUnderANam
         core_->SetStatePath("old");
         EXPECT_FALSE(core_->OpenConfiguration(Path("damaged.xml")));
         // Set aside beside it, each time under a new name.
-        const std::string aside =
-            Path(++n == 1 ? std::string("damaged.not-loaded.xml") : platform::FormatC("damaged.not-loaded-%d.xml", {n}));
-        EXPECT_TRUE(ui_.HasLine("The saved configuration could not be loaded, loading the default configuration. "
-                                "The file was kept as " +
-                                aside + "."));
+        const std::string aside = Path(++n == 1 ? std::string("damaged.not-loaded.xml")
+                                                : platform::FormatC("damaged.not-loaded-%d.xml", {n}));
+        EXPECT_TRUE(
+            ui_.HasLine("The saved configuration could not be loaded, loading the default configuration. "
+                        "The file was kept as " +
+                        aside + "."));
         EXPECT_EQ(ReadFile(aside), c.text);
         EXPECT_FALSE(std::filesystem::exists(Path("damaged.xml")));
         // The default configuration was walked: its viewer plug-ins are not here.
@@ -343,16 +344,17 @@ TEST_F(StateFileTest, AReceiverWhoseDeviceCannotBeOpenedStaysAndIsSavedBack)
                              "<Receiver Name=\"Gone\"/></Receiver_List></Viewer></Viewer_List>"
                              "</Sarlo_Workbench_State_File>";
     ASSERT_TRUE(core_->LoadStateFromText(file));
-    EXPECT_EQ(Workbench(), (std::vector<std::string>{"receiver 2 Gone NMEA Mode=unplugged",
-                                                     "receiver 1 Here Mode=z",
-                                                     "viewer Gone Protocol=0, Colors=red,green, Empty= at 0,0"}));
+    EXPECT_EQ(Workbench(),
+              (std::vector<std::string>{"receiver 2 Gone NMEA Mode=unplugged", "receiver 1 Here Mode=z",
+                                        "viewer Gone Protocol=0, Colors=red,green, Empty= at 0,0"}));
     EXPECT_TRUE(ui_.HasLine("Receiver \"Gone\" is not connected."));
     EXPECT_FALSE(CVXReceiver::GetAt(0)->IsDeviceOpen());
     EXPECT_TRUE(CVXReceiver::GetAt(1)->IsDeviceOpen());
 
     ASSERT_TRUE(core_->SaveState(Path("saved.xml")));
     const std::string saved = ReadFile(Path("saved.xml"));
-    EXPECT_NE(saved.find(R"(<Receiver Name="Gone" DLL="AlphaDevice.so" Index="2">)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"(<Receiver Name="Gone" DLL="AlphaDevice.so" Index="2">)"), std::string::npos)
+        << saved;
     EXPECT_NE(saved.find(R"(<Property Index="1" Name="Extra" Value_0="kept"/>)"), std::string::npos) << saved;
     EXPECT_NE(saved.find(R"(<Protocol Name="NMEA"/>)"), std::string::npos) << saved;
 }
@@ -434,7 +436,8 @@ TEST_F(StateFileTest, PropertyValuesLoadInOnePass)
     {
         const std::string file = R"(<Sarlo_Workbench_State_File><Viewer_List><Viewer DLL="TestViewer.so">)"
                                  R"(<Receiver_List/><Property_List>)" +
-                                 property + "</Property_List></Viewer></Viewer_List></Sarlo_Workbench_State_File>";
+                                 property +
+                                 "</Property_List></Viewer></Viewer_List></Sarlo_Workbench_State_File>";
         EXPECT_TRUE(core_->LoadStateFromText(file));
         EXPECT_EQ(CVXViewerRecord::GetCount(), 1);
         for (const auto& [name, values] : Viewer(CVXViewerRecord::GetAt(0))->Properties())
@@ -494,7 +497,8 @@ TEST_F(StateFileTest, SavingTheStateKeepsThePluginDefaultsOfTheFile)
     ASSERT_TRUE(core_->SaveState(defaults));
     ASSERT_TRUE(core_->SaveState(defaults));
     const std::string saved = ReadFile(defaults);
-    EXPECT_NE(saved.find("  <Plugin DLL=\"TestViewer.so\" PropertyCount=\"3\">\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("  <Plugin DLL=\"TestViewer.so\" PropertyCount=\"3\">\r\n"), std::string::npos)
+        << saved;
     EXPECT_NE(saved.find("<Property Index=\"1\" Name=\"Colors\" Value_0=\"blue\" Value_1=\"black\"/>"),
               std::string::npos);
     EXPECT_NE(saved.find("  <File_Converter>\r\n    <Tags Value=\"1\"/>\r\n  </File_Converter>\r\n"),
