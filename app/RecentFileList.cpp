@@ -21,12 +21,17 @@ void CRecentFileList::Add(const std::string& path)
     {
         return;
     }
-    std::erase_if(entries_, [&](const std::string& entry) { return EqualNoCase(entry, path); });
+    RemovePath(path);
     entries_.insert(entries_.begin(), path);
     if (entries_.size() > kCapacity)
     {
         entries_.resize(kCapacity);
     }
+}
+
+void CRecentFileList::RemovePath(const std::string& path)
+{
+    std::erase_if(entries_, [&](const std::string& entry) { return EqualNoCase(entry, path); });
 }
 
 void CRecentFileList::Remove(std::size_t index)

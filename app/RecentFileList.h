@@ -15,6 +15,8 @@ public:
     void Add(const std::string& path);
     // Removes entry index; nothing when there is none.
     void Remove(std::size_t index);
+    // Removes the entries equal to the path without regard to case.
+    void RemovePath(const std::string& path);
     // Moves entry index to the head.
     void MoveToHead(std::size_t index);
     // Entry index, or "" when there is none.

@@ -169,7 +169,8 @@ const std::string& CVexlarApp::GetSettingsFolder()
     return settingsFolder_;
 }
 
-std::string CVexlarApp::WriteDefaultConfiguration(const std::filesystem::path& folder)
+std::string CVexlarApp::WriteDefaultConfiguration(const std::filesystem::path& folder,
+                                                  const std::filesystem::path& keep)
 {
     const std::string& text = DefaultConfigurationText();
     if (text.empty())
@@ -178,6 +179,11 @@ std::string CVexlarApp::WriteDefaultConfiguration(const std::filesystem::path& f
         return {};
     }
     const std::filesystem::path target = folder / std::string(res::kDefaultsFileName);
+    std::error_code sameError;
+    if (!keep.empty() && std::filesystem::equivalent(target, keep, sameError))
+    {
+        return {};
+    }
     // Written beside the target and renamed over it, so a failed write never leaves a half file.
     const std::filesystem::path temporary = folder / platform::FormatC(".defaults.xml.%d.tmp", {::getpid()});
     bool written = false;
@@ -212,46 +218,42 @@ void CVexlarApp::OnOpenRecentFile(unsigned id)
         return;
     }
     std::size_t chosen = id - kFirstRecentCommand;
+    if (chosen >= recent_.Size())
+    {
+        chosen = 0;
+    }
     if (!configurationPath_.empty())
     {
         frame_->CloseConfiguration();
         configurationPath_.clear();
     }
+    configurationPath_.clear();
     bool useDefault = false;
+    // A file that failed to load and could not be set aside: the default configuration never goes
+    // over it.
+    std::filesystem::path unloadable;
     for (int pass = 0; pass < kMaxConfigurationPasses; ++pass)
     {
         bool lastPass = false;
-        if (recent_.Get(0).empty() || useDefault)
+        std::string path = useDefault ? std::string() : recent_.Get(chosen);
+        if (path.empty())
         {
-            configurationPath_.clear();
             const std::string folder = GetSettingsFolder();
             if (!folder.empty())
             {
                 lastPass = true;
-                std::string written = WriteDefaultConfiguration(folder);
-                if (written.empty())
+                path = WriteDefaultConfiguration(folder, unloadable);
+                if (path.empty())
                 {
                     // The program folder cannot take it: the user's own configuration folder, never a
                     // shared temporary folder.
                     std::error_code ec;
                     std::filesystem::create_directories(profilePath_.parent_path(), ec);
-                    written = WriteDefaultConfiguration(profilePath_.parent_path());
-                }
-                if (!written.empty())
-                {
-                    AddToRecentFileList(written);
-                    chosen = 0;
+                    path = WriteDefaultConfiguration(profilePath_.parent_path(), unloadable);
                 }
             }
         }
-        configurationPath_.clear();
-        if (chosen > 0)
-        {
-            recent_.MoveToHead(chosen);
-            chosen = 0;
-        }
-        configurationPath_ = recent_.Get(0);
-        if (configurationPath_.empty())
+        if (path.empty())
         {
             if (lastPass)
             {
@@ -259,22 +261,32 @@ void CVexlarApp::OnOpenRecentFile(unsigned id)
             }
             continue;
         }
-        if (!OpenDocumentFile(configurationPath_))
+        // The list takes the file only once it loaded (OpenDocumentFile), so that a file that stops
+        // the program during its loading is not the first one tried at the next start.
+        if (!OpenDocumentFile(path))
         {
-            configurationPath_.clear();
             workingPath_.clear();
-            recent_.Remove(0);
+            recent_.RemovePath(path);
             SaveProfile();
             configurationName_.clear();
-            prompts_->Show(frame_.get(), std::string(res::kConfigurationNotLoaded),
-                           CPrompts::Icon::Information);
+            const std::string keptAs = CVXCore::SetAsideConfiguration(path);
+            std::error_code ec;
+            if (keptAs.empty() && std::filesystem::exists(path, ec))
+            {
+                unloadable = path;
+            }
+            const std::string message = CVXCore::ConfigurationNotLoadedMessage(keptAs);
+            PrintLine(message);
+            prompts_->Show(frame_.get(), message, CPrompts::Icon::Information);
             useDefault = true;
+            chosen = 0;
             if (lastPass)
             {
                 break;
             }
             continue;
         }
+        configurationPath_ = path;
         configurationName_ = std::filesystem::path(configurationPath_).filename().string();
         frame_->UpdateTitle();
         return;
@@ -298,11 +310,11 @@ bool CVexlarApp::OpenDocumentFile(const std::string& path)
         return false;
     }
     workingPath_ = path;
-    AddToRecentFileList(path);
     if (!LoadConfigurationFile(frame_->GetCore(), path))
     {
         return false;
     }
+    AddToRecentFileList(path);
     frame_->GetCore().SetStatePath(path);
     return true;
 }

@@ -48,8 +48,11 @@ public:
     int GetExitCode() const { return exitCode_; }
 
     // Opens recent entry (id - kFirstRecentCommand), or writes and opens the default configuration.
+    // An entry that cannot be loaded leaves the list and is set aside (CVXCore::SetAsideConfiguration);
+    // the message says where it was kept; the default configuration follows.
     void OnOpenRecentFile(unsigned id);
-    // Loads one configuration file; false when it does not exist or cannot be loaded.
+    // Loads one configuration file; false when it does not exist or cannot be loaded. Only a file
+    // that loaded goes to the head of the recent-file list.
     bool OpenDocumentFile(const std::string& path);
     void AddToRecentFileList(const std::string& path);
     // The executable's folder (the program folder of the options), made when missing; empty when it
@@ -74,7 +77,9 @@ public:
 
 private:
     // Writes the built-in configuration as "defaults.xml" into folder; the written path, or empty.
-    std::string WriteDefaultConfiguration(const std::filesystem::path& folder);
+    // Nothing when that file is `keep` (a configuration that could not be loaded).
+    std::string WriteDefaultConfiguration(const std::filesystem::path& folder,
+                                          const std::filesystem::path& keep);
     void LoadProfile();
     void SaveProfile();
     void PrintLine(const std::string& line);

@@ -173,7 +173,7 @@ bool CAppSettings::ReadTags(CXmlNode* tagging)
             entry.key = ToUnsigned(key);
             entry.text = text;
         }
-        if (index + 1 >= kTagCount)
+        if (index >= kTagCount - 1) // the last tag, or one out of range, ends the list
         {
             return true;
         }
@@ -213,7 +213,7 @@ bool CAppSettings::SaveToFile(const std::string& path) const
         return WriteXml(settings) && document.Save(path, kXmlHeader);
     }
     CXmlNode fresh;
-    fresh.SetName("Sarlo_Workbench_Default_Settings");
+    fresh.SetName(kDefaultSettingsRootName);
     return WriteXml(fresh.AppendChild()) && fresh.Save(path, kXmlHeader);
 }
 

@@ -101,10 +101,17 @@ public:
     // Loads the built-in default configuration (parsed from memory).
     bool LoadDefaultConfiguration();
     // Opens a configuration the user worked with: on success it becomes the state path; otherwise
-    // "The saved configuration could not be loaded, loading the default configuration." is shown,
-    // the built-in default configuration is loaded and the state path is cleared (the file that
-    // failed is left as it is). Returns whether the file itself was loaded.
+    // the file is set aside (SetAsideConfiguration), ConfigurationNotLoadedMessage is shown and
+    // printed, the built-in default configuration is loaded and the state path is cleared. Returns
+    // whether the file itself was loaded.
     bool OpenConfiguration(const std::string& path);
+    // Moves a configuration that could not be loaded out of the way of the default configuration, so
+    // that nothing ever writes over it: "name.ext" becomes "name.not-loaded.ext" (or
+    // "name.not-loaded-N.ext" when that is taken) in the same folder. The new path; empty when the
+    // file is not there or could not be moved.
+    static std::string SetAsideConfiguration(const std::string& path);
+    // "The saved configuration could not be loaded, ..." and, with a path, where the file was kept.
+    static std::string ConfigurationNotLoadedMessage(const std::string& keptAs);
     void WriteOutputConsole(CXmlNode* node);
     void ReadOutputConsole(CXmlNode* node);
     void WriteGuiBars(CXmlNode* node);

@@ -4,6 +4,12 @@
 #include <string>
 #include <string_view>
 
+// Root elements of the workbench's files: a state file (also read under its older name) and the
+// defaults file of settings and plug-in defaults.
+inline constexpr const char* kStateRootName = "Sarlo_Workbench_State_File";
+inline constexpr const char* kOlderStateRootName = "Vexlar_State_File";
+inline constexpr const char* kDefaultSettingsRootName = "Sarlo_Workbench_Default_Settings";
+
 // The configuration as a state file would hold it: the XML declaration, two blanks of indentation
 // and CR LF line ends. "defaults.xml" is written from it byte for byte.
 const std::string& BuiltInDefaultConfiguration();

@@ -6,16 +6,14 @@
 #include <system_error>
 
 #include "core/Core.h"
+#include "core/DefaultConfiguration.h"
+#include "core/PropertyXml.h"
 #include "platform/Numbers.h"
 #include "xml/XmlNode.h"
 #include "xml/XmlTree.h"
 
 namespace
 {
-
-constexpr const char* kDefaultsRoot = "Sarlo_Workbench_Default_Settings";
-// "defaults.xml" may also be the default configuration; its plug-in entries then live under this root.
-constexpr const char* kStateRoot = "Sarlo_Workbench_State_File";
 
 // Lines go out pre-formatted: file names must never act as a format.
 void Report(const std::string& line)
@@ -60,9 +58,10 @@ bool IsInPluginFolder(const std::string& path)
     return file.parent_path() == folder;
 }
 
+// "defaults.xml" may also be the default configuration: plug-in entries live under either root.
 bool IsPluginEntryRoot(const CXmlNode& root)
 {
-    return root.GetName() == kDefaultsRoot || root.GetName() == kStateRoot;
+    return root.GetName() == kDefaultSettingsRootName || root.GetName() == kStateRootName;
 }
 
 } // namespace
@@ -310,13 +309,8 @@ bool CVXPluginDll::ApplyDefaults(VXPluginObject* object, const std::string& path
         {
             continue;
         }
-        const int index = platform::ParseIntPrefix(child->GetAttribute("Index"));
-        std::vector<std::string> values;
-        for (int v = 0; v < child->GetAttributeCount() - 2; ++v)
-        {
-            values.push_back(child->GetAttribute(platform::FormatC("%s_%d", {"Value", v})));
-        }
-        object->SetProperty(index, child->GetAttribute("Name"), values);
+        object->SetProperty(platform::ParseIntPrefix(child->GetAttribute("Index")),
+                            child->GetAttribute("Name"), ReadPropertyValues(child));
     }
     return true;
 }
@@ -360,7 +354,7 @@ bool CVXPluginDll::SaveDefaults(VXPluginObject* object)
         // No readable file: a new document.
         document.LoadFromString("");
         root = &document;
-        root->SetName(kDefaultsRoot);
+        root->SetName(kDefaultSettingsRootName);
         entry = root->AppendChild();
     }
     const int count = object->GetPropertyCount();
@@ -373,14 +367,7 @@ bool CVXPluginDll::SaveDefaults(VXPluginObject* object)
         std::string name;
         std::vector<std::string> values;
         object->GetProperty(i, &name, &values);
-        CXmlNode* property = entry->AppendChild();
-        property->SetName("Property");
-        property->SetAttribute("Index", platform::FormatC("%d", {i}));
-        property->SetAttribute("Name", name);
-        for (std::size_t v = 0; v < values.size(); ++v)
-        {
-            property->SetAttribute(platform::FormatC("%s_%d", {"Value", v}), values[v]);
-        }
+        WritePropertyXml(entry->AppendChild(), i, name, values);
     }
     return root->Save(path, kXmlHeader);
 }

@@ -141,7 +141,8 @@ public:
     bool IsSettingsModified() override;
     int DestroySettingsWindow(int argument) override;
     // The receiver's "Receiver" element of the state file. LoadXml rebuilds the receiver from it:
-    // name, device (its DLL must be loaded), index, protocols and properties, then opens it.
+    // name, device (its DLL must be loaded), index, protocols and properties, then opens it. A device
+    // that cannot be opened leaves the receiver closed ("not connected") but loaded: true.
     bool SaveXml(CXmlNode* element) override;
     bool LoadXml(CXmlNode* element) override;
     // 1 online (opens the device again; from replay the replayer goes first), 2 paused (not from
@@ -209,8 +210,9 @@ public:
     static void ForEach(const std::function<void(CVXReceiver*)>& function);
     // Appends {index, name} of every receiver in registry order (the array is not emptied first).
     static void GetNamesAndIndices(std::vector<ReceiverEntry>* entries);
-    // Every receiver of the state file's Receiver_List: one new receiver per element from first on;
-    // the first that fails is destroyed and ends the loading (false). True for null.
+    // Every receiver of the state file's Receiver_List: one new receiver per element from first on.
+    // One that fails is named on the event console and destroyed, and the others load all the same;
+    // false when any failed. True for null.
     static bool LoadAll(CXmlNode* first);
     // Every receiver with a device into node and new siblings after it. False for null.
     static bool SaveAll(CXmlNode* node);

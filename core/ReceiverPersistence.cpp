@@ -1,6 +1,7 @@
 // CVXReceiver's "Receiver" element of the state file: saving and loading one receiver and all of them.
 #include "core/Core.h"
 #include "core/PluginDll.h"
+#include "core/PropertyXml.h"
 #include "core/Receiver.h"
 #include "core/WindowSettings.h"
 #include "messages/Helpers.h"
@@ -50,14 +51,7 @@ void CVXReceiver::WritePropertiesXml(CXmlNode* node)
         {
             continue;
         }
-        CXmlNode* property = node->AppendChild();
-        property->SetName("Property");
-        property->SetAttribute("Index", IntToString(i));
-        property->SetAttribute("Name", name);
-        for (std::size_t k = 0; k < values.size(); ++k)
-        {
-            property->SetAttribute(platform::FormatC("%s_%d", {"Value", k}), values[k]);
-        }
+        WritePropertyXml(node->AppendChild(), i, name, values);
     }
 }
 
@@ -119,7 +113,9 @@ bool CVXReceiver::LoadXml(CXmlNode* element)
     }
     if (!Open())
     {
-        return false;
+        // An unplugged adapter: the receiver stays with its settings, to be opened (and saved) later.
+        Print(platform::FormatC("Receiver \"%s\" is not connected.", {name_}));
+        return true;
     }
     if (windowSettings != nullptr)
     {
@@ -164,29 +160,27 @@ void CVXReceiver::ReadPropertiesXml(CXmlNode* first)
     }
     for (CXmlNode* node = first; node != nullptr; node = node->GetNextSibling())
     {
-        const int index = StringToInt(node->GetAttribute("Index"));
-        const std::string name = node->GetAttribute("Name");
-        std::vector<std::string> values;
-        for (int k = 0; k < node->GetAttributeCount() - 2; ++k)
-        {
-            values.push_back(node->GetAttribute(platform::FormatC("%s_%d", {"Value", k})));
-        }
-        device_->SetProperty(index, name, values);
+        device_->SetProperty(StringToInt(node->GetAttribute("Index")), node->GetAttribute("Name"),
+                             ReadPropertyValues(node));
     }
 }
 
 bool CVXReceiver::LoadAll(CXmlNode* first)
 {
+    bool all = true;
     for (CXmlNode* node = first; node != nullptr; node = node->GetNextSibling())
     {
         auto* receiver = new CVXReceiver();
         if (!receiver->LoadXml(node))
         {
+            // Named, dropped, and the next one loads all the same.
+            receiver->Print(platform::FormatC("*** Error: receiver \"%s\" could not be loaded.",
+                                              {node->GetAttribute("Name")}));
             receiver->Destroy();
-            return false;
+            all = false;
         }
     }
-    return true;
+    return all;
 }
 
 bool CVXReceiver::SaveAll(CXmlNode* node)

@@ -1,4 +1,7 @@
 // CVXCore's state files: saving and loading a whole configuration, the console bar and tool bars.
+#include <filesystem>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/Core.h"
@@ -7,13 +10,13 @@
 #include "core/ViewerRecord.h"
 #include "core/WindowSettings.h"
 #include "messages/Helpers.h"
+#include "platform/Numbers.h"
+#include "resources/Strings.h"
 #include "xml/XmlNode.h"
+#include "xml/XmlTree.h"
 
 namespace
 {
-
-constexpr const char* kRootName = "Sarlo_Workbench_State_File";
-constexpr const char* kOlderRootName = "Vexlar_State_File";
 
 // True when the reader had to patch the document up: an element that was never closed or an end
 // tag that closed nothing. Such a file was cut off or damaged and is not loaded.
@@ -39,12 +42,82 @@ bool IsDamaged(const XmlNode* first)
     return false;
 }
 
+// The top-level elements a state save writes itself.
+bool IsStateElement(const CXmlNode& node)
+{
+    for (const char* name : {"Settings", "Output_Console", "GUI_Bars", "Receiver_List", "Viewer_List"})
+    {
+        if (node.IsNamed(name))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A copy of the record with its attributes and children (not its siblings), without handles.
+XmlNode* CopyRecord(const XmlNode* from)
+{
+    XmlNode* copy = XmlNewNode();
+    copy->name = from->name;
+    copy->text = from->text;
+    XmlAttribute** attributeTail = &copy->attributes;
+    for (const XmlAttribute* attribute = from->attributes; attribute != nullptr;
+         attribute = attribute->attributes)
+    {
+        XmlAttribute* attributeCopy = XmlNewNode();
+        attributeCopy->name = attribute->name;
+        attributeCopy->text = attribute->text;
+        *attributeTail = attributeCopy;
+        attributeTail = &attributeCopy->attributes;
+    }
+    XmlNode** childTail = &copy->child;
+    for (const XmlNode* child = from->child; child != nullptr; child = child->next)
+    {
+        *childTail = CopyRecord(child); // no deeper than the reader's nesting limit
+        childTail = &(*childTail)->next;
+    }
+    return copy;
+}
+
+// The other top-level elements of the workbench file already at path (the plug-ins' defaults and the
+// converter's last values when it is "defaults.xml") go to the end of the new document, so that a
+// state save never drops them.
+void KeepOtherElements(CXmlNode& document, const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+    {
+        return;
+    }
+    CXmlNode old;
+    if (old.Load(path) == nullptr || IsDamaged(old.GetNode()) ||
+        (!old.IsNamed(kStateRootName) && !old.IsNamed(kOlderStateRootName) &&
+         !old.IsNamed(kDefaultSettingsRootName)))
+    {
+        return;
+    }
+    for (const CXmlNode* child = old.GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+    {
+        if (!child->GetName().empty() && !IsStateElement(*child))
+        {
+            CXmlNode* kept = document.AppendChild();
+            XmlNode* copy = CopyRecord(child->GetNode());
+            XmlNode* target = kept->GetNode();
+            std::swap(target->name, copy->name);
+            std::swap(target->attributes, copy->attributes);
+            std::swap(target->child, copy->child);
+            XmlFreeNode(copy);
+        }
+    }
+}
+
 } // namespace
 
 bool CVXCore::SaveState(const std::string& path)
 {
     CXmlNode document;
-    document.SetName(kRootName);
+    document.SetName(kStateRootName);
     settings_.WriteXml(document.AppendChild());
     if (ui_ != nullptr && ui_->HasConsoleBar())
     {
@@ -61,6 +134,7 @@ bool CVXCore::SaveState(const std::string& path)
     viewers->SetName("Viewer_List");
     viewers->SetAttribute("Count", IntToString(CVXViewerRecord::GetCount()));
     CVXViewerRecord::SaveAll(viewers->AppendChild());
+    KeepOtherElements(document, path);
 
     if (!document.Save(path, kXmlHeader))
     {
@@ -88,7 +162,7 @@ bool CVXCore::LoadStateDocument(CXmlNode& document)
     {
         return false;
     }
-    if (!document.IsNamed(kRootName) && !document.IsNamed(kOlderRootName))
+    if (!document.IsNamed(kStateRootName) && !document.IsNamed(kOlderStateRootName))
     {
         PrintString("*** Error: incorrect settings file.");
         return false;
@@ -148,12 +222,60 @@ bool CVXCore::OpenConfiguration(const std::string& path)
         return true;
     }
     SetStatePath(std::string());
+    const std::string message = ConfigurationNotLoadedMessage(SetAsideConfiguration(path));
+    PrintString(message);
     if (ui_ != nullptr)
     {
-        ui_->ShowMessage("The saved configuration could not be loaded, loading the default configuration.");
+        ui_->ShowMessage(message);
     }
     LoadDefaultConfiguration();
     return false;
+}
+
+std::string CVXCore::SetAsideConfiguration(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path file(path);
+    if (path.empty() || !std::filesystem::is_regular_file(file, ec))
+    {
+        return {};
+    }
+    // "defaults.xml" becomes "defaults.not-loaded.xml", then "defaults.not-loaded-2.xml", ...
+    for (int n = 1; n < 1000; ++n)
+    {
+        const std::string suffix =
+            n == 1 ? std::string(".not-loaded") : platform::FormatC(".not-loaded-%d", {n});
+        const std::filesystem::path aside =
+            file.parent_path() / (file.stem().string() + suffix + file.extension().string());
+        if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec)))
+        {
+            continue;
+        }
+        // A hard link, then the old name goes: the new name is never taken from someone else.
+        std::filesystem::create_hard_link(file, aside, ec);
+        if (ec == std::errc::file_exists)
+        {
+            continue;
+        }
+        if (ec)
+        {
+            std::filesystem::rename(file, aside, ec);
+            return ec ? std::string() : aside.string();
+        }
+        std::filesystem::remove(file, ec);
+        return aside.string();
+    }
+    return {};
+}
+
+std::string CVXCore::ConfigurationNotLoadedMessage(const std::string& keptAs)
+{
+    std::string message(res::kConfigurationNotLoaded);
+    if (!keptAs.empty())
+    {
+        message += platform::FormatC(res::kConfigurationKeptAs, {keptAs});
+    }
+    return message;
 }
 
 void CVXCore::WriteOutputConsole(CXmlNode* node)

@@ -8,6 +8,7 @@
 #include "core/AppSettings.h"
 #include "core/Core.h"
 #include "core/PluginDll.h"
+#include "core/PropertyXml.h"
 #include "core/Receiver.h"
 #include "core/WindowSettings.h"
 #include "messages/Helpers.h"
@@ -624,14 +625,7 @@ void CVXViewerRecord::SavePropertiesXml(CXmlNode* node, VXViewer* viewer) const
         {
             continue;
         }
-        CXmlNode* property = node->AppendChild();
-        property->SetName("Property");
-        property->SetAttribute("Index", IntToString(i));
-        property->SetAttribute("Name", name);
-        for (std::size_t k = 0; k < values.size(); ++k)
-        {
-            property->SetAttribute(platform::FormatC("%s_%d", {"Value", k}), values[k]);
-        }
+        WritePropertyXml(node->AppendChild(), i, name, values);
     }
 }
 
@@ -696,14 +690,9 @@ bool CVXViewerRecord::LoadProperties(CXmlNode* first)
     bool ok = true;
     for (CXmlNode* element = first; element != nullptr; element = element->GetNextSibling())
     {
-        const int index = StringToInt(element->GetAttribute("Index"));
-        const std::string name = element->GetAttribute("Name");
-        std::vector<std::string> values;
-        for (int k = 0; k < element->GetAttributeCount() - 2; ++k)
-        {
-            values.push_back(element->GetAttribute(platform::FormatC("%s_%d", {"Value", k})));
-        }
-        ok = viewer->SetProperty(index, name, values) && ok;
+        ok = viewer->SetProperty(StringToInt(element->GetAttribute("Index")), element->GetAttribute("Name"),
+                                 ReadPropertyValues(element)) &&
+             ok;
     }
     return ok;
 }

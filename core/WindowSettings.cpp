@@ -1,7 +1,12 @@
 // Writing and reading the WindowSettings element.
 #include "core/WindowSettings.h"
 
+#include <array>
+#include <initializer_list>
+#include <utility>
+
 #include "messages/Helpers.h"
+#include "platform/Numbers.h"
 #include "xml/XmlNode.h"
 
 namespace
@@ -17,7 +22,38 @@ std::int32_t GetInt(const CXmlNode* node, const char* name)
     return StringToInt(node->GetAttribute(name));
 }
 
+// The named coordinates of the node into the fields, all or (when one lies out of range) none.
+bool ReadCoordinates(const CXmlNode* node,
+                     std::initializer_list<std::pair<const char*, std::int32_t*>> fields)
+{
+    std::array<std::int64_t, 4> values{};
+    std::size_t i = 0;
+    for (const auto& [name, field] : fields)
+    {
+        values.at(i) = platform::ParseInt64Prefix(node->GetAttribute(name));
+        if (values[i] < -kMaxWindowCoordinate || values[i] > kMaxWindowCoordinate)
+        {
+            return false;
+        }
+        ++i;
+    }
+    i = 0;
+    for (const auto& [name, field] : fields)
+    {
+        *field = static_cast<std::int32_t>(values[i++]);
+    }
+    return true;
+}
+
 } // namespace
+
+bool IsUsableRectangle(const WindowPlacement& placement)
+{
+    const auto within = [](std::int32_t value)
+    { return value >= -kMaxWindowCoordinate && value <= kMaxWindowCoordinate; };
+    return within(placement.left) && within(placement.right) && within(placement.top) &&
+           within(placement.bottom) && placement.left <= placement.right && placement.top <= placement.bottom;
+}
 
 void WriteWindowSettings(CXmlNode* node, const WindowPlacement& placement)
 {
@@ -57,20 +93,18 @@ void ReadWindowSettings(const CXmlNode* node, WindowPlacement* placement)
         const std::string& name = child->GetName();
         if (name == "Position")
         {
-            placement->left = GetInt(child, "Left");
-            placement->right = GetInt(child, "Right");
-            placement->top = GetInt(child, "Top");
-            placement->bottom = GetInt(child, "Bottom");
+            ReadCoordinates(child, {{"Left", &placement->left},
+                                    {"Right", &placement->right},
+                                    {"Top", &placement->top},
+                                    {"Bottom", &placement->bottom}});
         }
         else if (name == "MaxPosition")
         {
-            placement->maxX = GetInt(child, "X");
-            placement->maxY = GetInt(child, "Y");
+            ReadCoordinates(child, {{"X", &placement->maxX}, {"Y", &placement->maxY}});
         }
         else if (name == "MinPosition")
         {
-            placement->minX = GetInt(child, "X");
-            placement->minY = GetInt(child, "Y");
+            ReadCoordinates(child, {{"X", &placement->minX}, {"Y", &placement->minY}});
         }
         else if (name == "Configuration")
         {

@@ -5,30 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/SerialPorts.h"
+
 // An opaque window of the user interface (a QWidget* in the GUI build); null for none. The core never
 // looks inside it: it only hands it between plug-ins and the user-interface services.
 using WindowHandle = void*;
 
 // One serial port of the machine. Every plug-in object carries one (VXPluginObject::GetPortInfo), so
 // that the host can list and compare the ports its device plug-ins use.
-struct PortInfo
-{
-    // Number taken from the device name ("ttyUSB3" gives 3); 0 when the name carries none.
-    int portNumber = 0;
-    // Path to open the port with ("/dev/ttyUSB0").
-    std::string devicePath;
-    // Short name: the device name without its folder ("ttyUSB0").
-    std::string portName;
-    // Name shown to users; stable names from /dev/serial/by-id where they exist.
-    std::string friendlyName;
-    // 1 when the port belongs to a USB device, else 0.
-    int usb = 0;
-    std::string description;
-    // Always 0; no operation sets it.
-    int reserved = 0;
-
-    friend bool operator==(const PortInfo&, const PortInfo&) = default;
-};
+using PortInfo = platform::SerialPort;
 
 // The log types of recordings (the writers themselves belong to recording and replay). Receivers use
 // LT_TBP_RAW for TBP and LT_ASCII for NMEA and pass any other value through.

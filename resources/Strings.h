@@ -25,6 +25,8 @@ inline constexpr std::string_view kDefaultsFileName = "defaults.xml";
 inline constexpr std::string_view kCoreInitFailed = "Fatal error: core initialization failed -> exit.";
 inline constexpr std::string_view kConfigurationNotLoaded =
     "The saved configuration could not be loaded, loading the default configuration.";
+// Follows kConfigurationNotLoaded when the file was set aside.
+inline constexpr std::string_view kConfigurationKeptAs = " The file was kept as %s.";
 inline constexpr std::string_view kCommandLineHelp = "Command line support:\nplease provide a command line "
                                                      "in the format:\n\n\"Sarlo Workbench\" -i input.tbp -o "
                                                      "output.gml";

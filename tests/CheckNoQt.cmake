@@ -1,17 +1,6 @@
 # Fails when a source file of a core folder includes a Qt header.
-set(core_folders platform xml messages protocols pluginapi core recording replay datafiles converters)
-set(offenders "")
-foreach(folder IN LISTS core_folders)
-  file(GLOB_RECURSE files "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.hpp" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.cc")
-  foreach(f IN LISTS files)
-    file(STRINGS "${f}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/[^>\"]*)[>\"]")
-    if(hits)
-      list(APPEND offenders "${f}: ${hits}")
-    endif()
-  endforeach()
-endforeach()
-if(offenders)
-  string(REPLACE ";" "\n" text "${offenders}")
-  message(FATAL_ERROR "Qt header included in the core:\n${text}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/IncludeRules.cmake)
+check_includes("platform;xml;messages;protocols;pluginapi;core;recording;replay;datafiles;converters"
+               "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/[^>\"]*)[>\"]"
+               "Qt header included in the core")
 message(STATUS "core folders are free of Qt includes")

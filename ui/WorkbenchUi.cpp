@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include "core/Receiver.h"
+#include "core/WindowSettings.h"
 #include "ui/HostObjects.h"
 #include "ui/OutputConsole.h"
 #include "ui/Prompts.h"
@@ -242,7 +243,7 @@ bool CWorkbenchUi::GetWindowPlacement(WindowHandle window, WindowPlacement* out)
 bool CWorkbenchUi::SetWindowPlacement(WindowHandle window, const WindowPlacement& placement)
 {
     QWidget* widget = LiveWidget(window);
-    if (widget == nullptr || placement.right < placement.left || placement.bottom < placement.top)
+    if (widget == nullptr || !IsUsableRectangle(placement))
     {
         return false;
     }
@@ -342,7 +343,7 @@ bool CWorkbenchUi::GetConsoleBarPlacement(bool docked, WindowPlacement* out)
 
 void CWorkbenchUi::SetConsoleBarPlacement(bool docked, const WindowPlacement& placement)
 {
-    if (!consoleBar_ || placement.right < placement.left || placement.bottom < placement.top)
+    if (!consoleBar_ || !IsUsableRectangle(placement))
     {
         return;
     }

@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/SerialPorts.h"
 #include "platform/Numbers.h"
+#include "platform/SerialPorts.h"
 #include "pluginapi/DeviceBase.h"
 #include "pluginapi/Receiver.h"
 
@@ -27,8 +27,8 @@ namespace
 // Properties, in their saved order.
 constexpr int kDeviceNumber = 0; // 1-based position in the machine's list of serial ports
 constexpr int kBaudrate = 1;
-// An explicit port path; empty uses DeviceNumber. Only a listed serial port or a pseudo-terminal
-// (/dev/pts/N) is accepted, so a configuration can never make us open some other file.
+// An explicit port path; empty uses DeviceNumber. Only a port the serial enumeration lists is
+// accepted, so a configuration can never make us open some other file or terminal.
 constexpr int kDevicePath = 2;
 
 struct SpeedRow
@@ -70,23 +70,6 @@ bool ToSpeed(int baud, speed_t* out)
     return false;
 }
 
-bool IsPseudoTerminalPath(const std::string& path)
-{
-    constexpr std::string_view prefix = "/dev/pts/";
-    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
-    {
-        return false;
-    }
-    for (std::size_t i = prefix.size(); i < path.size(); ++i)
-    {
-        if (path[i] < '0' || path[i] > '9')
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 class CComLink final : public VXDeviceBase
 {
 public:
@@ -104,32 +87,42 @@ public:
 
     ~CComLink() override { Close(); }
 
+    // A baud rate the port cannot run at is refused and the old one stays.
     bool SetProperty(int index, std::string name, const std::vector<std::string>& values) override
     {
-        if (!VXDeviceBase::SetProperty(index, std::move(name), values))
-        {
-            return false;
-        }
         if (index == kBaudrate)
         {
             std::int32_t baud = 0;
-            if (platform::ParseIntExact(GetPropertyValue(kBaudrate), baud) && baud > 0 && baud <= 256000)
+            if (values.empty() || !platform::ParseIntExact(values.front(), baud) || !IsSupportedBaud(baud))
             {
-                baudRate_ = static_cast<std::uint32_t>(baud);
+                return false;
             }
+            if (!VXDeviceBase::SetProperty(index, std::move(name), values))
+            {
+                return false;
+            }
+            baudRate_ = static_cast<std::uint32_t>(baud);
+            return true;
         }
-        return true;
+        return VXDeviceBase::SetProperty(index, std::move(name), values);
     }
 
+    // The port is set first; the baud field and the property change only when it took the rate.
     bool SetBaudRate(int baud) override
     {
-        if (!VXDeviceBase::SetBaudRate(baud))
+        if (!IsSupportedBaud(baud))
+        {
+            lastError_ = platform::FormatC("Baud rate %d is not supported", {baud});
+            return false;
+        }
+        const int fd = fd_.load();
+        if (fd >= 0 && !Configure(fd, baud))
         {
             return false;
         }
+        VXDeviceBase::SetBaudRate(baud);
         SetPropertyValue(kBaudrate, platform::FormatC("%d", {baud}));
-        const int fd = fd_.load();
-        return fd < 0 || Configure(fd, baud);
+        return true;
     }
 
     void SetDefaultBaudRate(int baud) override { SetBaudRate(baud); }
@@ -236,53 +229,45 @@ public:
     }
 
 private:
+    // Within the host's range (1 to 256000) and a speed the terminal interface knows.
+    static bool IsSupportedBaud(int baud)
+    {
+        speed_t speed = B0;
+        return baud > 0 && baud <= 256000 && ToSpeed(baud, &speed);
+    }
+
+    // The port to open: DevicePath when set, else the DeviceNumber-th port, either way only a port
+    // the serial enumeration lists.
     bool ResolvePath(std::string* path)
     {
         std::vector<PortInfo> ports;
         try
         {
-            EnumSerialPorts(ports, false);
+            platform::EnumSerialPorts(ports, false);
         }
         catch (const std::string& message)
         {
-            ports.clear();
-            if (GetPropertyValue(kDevicePath).empty())
-            {
-                lastError_ = message;
-                return false;
-            }
+            lastError_ = message;
+            return false;
         }
         const std::string wanted = GetPropertyValue(kDevicePath);
         if (!wanted.empty())
         {
             std::error_code ec;
             const std::string real = std::filesystem::canonical(wanted, ec).string();
-            if (ec)
-            {
-                lastError_ = platform::FormatC("Serial port %s not found", {wanted});
-                return false;
-            }
             for (const PortInfo& port : ports)
             {
                 std::error_code portError;
-                if (std::filesystem::canonical(port.devicePath, portError).string() == real && !portError)
+                if (!ec && std::filesystem::canonical(port.devicePath, portError).string() == real &&
+                    !portError)
                 {
                     port_ = port;
                     *path = real;
                     return true;
                 }
             }
-            if (!IsPseudoTerminalPath(real))
-            {
-                lastError_ = platform::FormatC("%s is not a serial port", {wanted});
-                return false;
-            }
-            port_ = PortInfo{};
-            port_.devicePath = real;
-            port_.portName = real.substr(5); // "pts/N"
-            CompletePortNames(port_);
-            *path = real;
-            return true;
+            lastError_ = platform::FormatC("%s is not a serial port of this machine", {wanted});
+            return false;
         }
         std::int32_t number = 0;
         if (!platform::ParseIntExact(GetPropertyValue(kDeviceNumber), number) || number < 1 ||

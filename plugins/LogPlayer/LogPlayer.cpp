@@ -2,11 +2,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <fstream>
+#include <fcntl.h>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/Event.h"
@@ -48,10 +51,19 @@ public:
             return true;
         }
         const std::string path = GetPropertyValue(kFileName);
-        std::ifstream probe(path, std::ios::binary);
-        if (path.empty() || !probe)
+        // Without blocking: a named pipe with no writer would otherwise hold the caller (the GUI
+        // thread) for good. Only a regular file is played; pipes, folders and devices are refused.
+        const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
         {
             lastError_ = platform::FormatC("Cannot open log file %s", {path});
+            return false;
+        }
+        struct stat info = {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        {
+            ::close(fd);
+            lastError_ = platform::FormatC("%s is not a log file (only regular files are played)", {path});
             return false;
         }
         std::int32_t pace = 0;
@@ -62,7 +74,7 @@ public:
         stop_.Reset();
         finished_.store(false);
         open_ = true;
-        player_ = std::thread([this, path, pace] { Play(path, pace); });
+        player_ = std::thread([this, fd, pace] { Play(fd, pace); });
         return true;
     }
 
@@ -82,22 +94,26 @@ public:
     bool Write(const std::uint8_t*, unsigned) override { return false; }
 
 private:
-    // The player thread: one block per step; every pause also watches the stop event.
-    void Play(const std::string& path, std::int32_t bytesPerSecond)
+    // The player thread, owner of the file: one block per step; every pause also watches the stop
+    // event.
+    void Play(int fd, std::int32_t bytesPerSecond)
     {
-        std::ifstream in(path, std::ios::binary);
         const std::size_t block =
             bytesPerSecond > 0
                 ? std::clamp<std::size_t>(static_cast<std::size_t>(bytesPerSecond) / 10, 1, 4096)
                 : buffer_.size();
-        while (!stop_.IsSet() && in)
+        while (!stop_.IsSet())
         {
-            in.read(reinterpret_cast<char*>(buffer_.data()), static_cast<std::streamsize>(block));
-            const auto n = static_cast<std::size_t>(in.gcount());
-            if (n == 0)
+            const ssize_t got = ::read(fd, buffer_.data(), block);
+            if (got < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (got <= 0)
             {
                 break;
             }
+            const auto n = static_cast<std::size_t>(got);
             if (VXReceiver* host = GetHost())
             {
                 host->OnData(buffer_.data(), static_cast<std::uint16_t>(n));
@@ -112,6 +128,7 @@ private:
                 }
             }
         }
+        ::close(fd);
         finished_.store(true);
     }
 

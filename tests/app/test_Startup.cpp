@@ -14,6 +14,7 @@
 
 #include "app/VexlarApp.h"
 #include "core/DefaultConfiguration.h"
+#include "core/Receiver.h"
 #include "resources/Strings.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/OutputConsole.h"
@@ -57,8 +58,15 @@ protected:
         options_.profilePath = root_ / "profile" / "Sarlo Analyzer.ini";
         options_.prompts = &prompts_;
         options_.showWindow = false;
+        // The built-in configuration's serial receiver finds no port (the test programs list none):
+        // its open is not retried for seconds.
+        CVXReceiver::SetOpenRetryDelay(std::chrono::milliseconds(1));
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
+    void TearDown() override
+    {
+        CVXReceiver::SetOpenRetryDelay(std::chrono::milliseconds(200));
+        std::filesystem::remove_all(root_);
+    }
 
     std::filesystem::path Program() const { return root_ / "program"; }
     std::filesystem::path EventLog() const { return Program() / "logs" / "eventconsole.log"; }
@@ -159,9 +167,18 @@ TEST_F(AppTest, ARecentEntryWhoseFileIsGoneIsDroppedAndTheDefaultIsLoaded)
 
 TEST_F(AppTest, AFileArgumentIsOpenedAndOneThatCannotBeLoadedEndsTheStartUp)
 {
+    const std::filesystem::path damaged = root_ / "damaged.xml";
+    std::ofstream(damaged, std::ios::binary) << "<Sarlo_Workbench_State_File><Settings>";
+    for (const std::filesystem::path& path : {root_ / "missing.xml", damaged})
     {
-        auto app = MakeApp({(root_ / "missing.xml").string()});
+        SCOPED_TRACE(path.string());
+        auto app = MakeApp({path.string()});
         EXPECT_FALSE(app->InitInstance());
+        // Only a configuration that loaded enters the recent-file list: one that stops the start-up
+        // is never the first one tried at the next start.
+        EXPECT_TRUE(app->GetRecentFileList().Entries().empty());
+        QSettings profile(QString::fromStdString(options_.profilePath.string()), QSettings::IniFormat);
+        EXPECT_FALSE(profile.contains(QStringLiteral("Recent File List/File1")));
     }
     const std::filesystem::path mine = root_ / "mine.xml";
     std::ofstream(mine, std::ios::binary) << BuiltInDefaultConfiguration();
@@ -171,6 +188,26 @@ TEST_F(AppTest, AFileArgumentIsOpenedAndOneThatCannotBeLoadedEndsTheStartUp)
     EXPECT_EQ(app->GetConfigurationPath(), mine.string());
     EXPECT_EQ(app->GetMainFrame()->GetTitle(), QStringLiteral("Sarlo Analyzer [mine.xml]"));
     EXPECT_TRUE(prompts_.shown.empty());
+}
+
+// A damaged "defaults.xml" at the head of the list: the built-in configuration takes its place,
+// but the damaged file is kept under a name that says so, and the message says where.
+TEST_F(AppTest, AConfigurationThatCannotBeLoadedIsKeptAsideNotOverwritten)
+{
+    const std::filesystem::path defaults = Program() / "defaults.xml";
+    const std::string damaged = BuiltInDefaultConfiguration().substr(0, 300);
+    std::ofstream(defaults, std::ios::binary) << damaged;
+    SetRecent({defaults.string()});
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    const std::filesystem::path aside = Program() / "defaults.not-loaded.xml";
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_EQ(prompts_.shown[0],
+              std::string(res::kConfigurationNotLoaded) + " The file was kept as " + aside.string() + ".");
+    EXPECT_EQ(ReadFile(aside), damaged);
+    EXPECT_EQ(ReadFile(defaults), BuiltInDefaultConfiguration());
+    EXPECT_EQ(app->GetRecentFileList().Entries(), std::vector<std::string>{defaults.string()});
+    EXPECT_EQ(app->GetConfigurationPath(), defaults.string());
 }
 
 TEST_F(AppTest, ChoosingTheThirdRecentEntrySavesTheCurrentOneAndLoadsItAtTheHead)

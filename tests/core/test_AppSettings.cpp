@@ -136,6 +136,19 @@ TEST_F(AppSettingsTest, ReadingRules)
          "%Y-%m-%d"},
         {"a Tag without String fails", R"(<Tagging><Tag Index="0" Key="1"/></Tagging>)", false, 800, builtIn,
          "%Y-%m-%d"},
+        {"indices beyond any integer are out of range and end the tags",
+         R"(<Tagging><Tag Index="0" Key="1" String="A"/><Tag Index="99999999999" Key="2" String="B"/>)"
+         R"(<Tag Index="1" Key="3" String="C"/></Tagging>)",
+         true,
+         800,
+         {"A", "", "", ""},
+         "%Y-%m-%d"},
+        {"negative ones are skipped",
+         R"(<Tagging><Tag Index="-99999999999" Key="2" String="B"/><Tag Index="0" Key="3" String="C"/></Tagging>)",
+         true,
+         800,
+         {"C", "", "", ""},
+         "%Y-%m-%d"},
     };
     for (const Case& c : cases)
     {

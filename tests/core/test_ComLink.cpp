@@ -2,96 +2,20 @@
 // history and listeners in order, and what the receiver sends comes out of the other end unchanged.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include "core/PluginDll.h"
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaMsg.h"
 #include "tests/core/CoreTestUtil.h"
+#include "tests/platform/SerialTestUtil.h"
 
 using namespace coretest;
+using namespace serialtest;
 using namespace std::chrono_literals;
 
 namespace
 {
-
-// The controlling side of a pseudo-terminal; the receiver opens the other side by its path.
-class CPseudoTerminal
-{
-public:
-    CPseudoTerminal()
-    {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
-        {
-            char name[128] = {};
-            if (::ptsname_r(master_, name, sizeof(name)) == 0)
-            {
-                slavePath_ = name;
-            }
-            termios settings{};
-            ::tcgetattr(master_, &settings);
-            ::cfmakeraw(&settings);
-            ::tcsetattr(master_, TCSANOW, &settings);
-        }
-    }
-    ~CPseudoTerminal()
-    {
-        if (master_ >= 0)
-        {
-            ::close(master_);
-        }
-    }
-    bool Ok() const { return master_ >= 0 && !slavePath_.empty(); }
-    const std::string& SlavePath() const { return slavePath_; }
-    void Send(const std::string& bytes)
-    {
-        std::size_t done = 0;
-        while (done < bytes.size())
-        {
-            const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-            if (n > 0)
-            {
-                done += static_cast<std::size_t>(n);
-            }
-            else if (n < 0 && errno != EINTR && errno != EAGAIN)
-            {
-                return;
-            }
-        }
-    }
-    // Reads until want bytes arrived or the timeout passed.
-    std::string Receive(std::size_t want, std::chrono::milliseconds timeout = 5s)
-    {
-        std::string got;
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (got.size() < want && std::chrono::steady_clock::now() < end)
-        {
-            pollfd in{master_, POLLIN, 0};
-            if (::poll(&in, 1, 50) > 0)
-            {
-                char buffer[512];
-                const ssize_t n = ::read(master_, buffer, sizeof(buffer));
-                if (n > 0)
-                {
-                    got.append(buffer, static_cast<std::size_t>(n));
-                }
-            }
-        }
-        return got;
-    }
-    // Everything that arrives within the time.
-    std::string Drain(std::chrono::milliseconds time) { return Receive(1u << 20, time); }
-
-private:
-    int master_ = -1;
-    std::string slavePath_;
-};
 
 class ComLinkTest : public ::testing::Test
 {
@@ -141,7 +65,8 @@ TEST_F(ComLinkTest, SerialBytesReachHistoryAndListenersAndSentBytesComeOut)
 {
     CPseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
-    CVXReceiver* receiver = MakeReceiver(pty.SlavePath());
+    CFakeSerialPorts ports(pty.Path());
+    CVXReceiver* receiver = MakeReceiver(pty.Path());
     CTestListener listener;
     receiver->AddListener(&listener);
     ASSERT_TRUE(receiver->Open());
@@ -203,10 +128,16 @@ TEST_F(ComLinkTest, SerialBytesReachHistoryAndListenersAndSentBytesComeOut)
     receiver->Destroy();
 }
 
-TEST_F(ComLinkTest, RefusesPathsThatAreNoSerialPort)
+TEST_F(ComLinkTest, OpensOnlyPortsTheEnumerationLists)
 {
+    CPseudoTerminal listed;
+    CPseudoTerminal unlisted;
+    ASSERT_TRUE(listed.Ok() && unlisted.Ok());
+    CFakeSerialPorts ports(listed.Path());
+    // A path from a configuration: files, devices and terminals that are not listed are refused.
     for (const std::string& path :
-         {std::string("/etc/hostname"), std::string("/dev/null"), std::string("/nonexistent/ttyUSB0")})
+         {std::string("/etc/hostname"), std::string("/dev/null"), std::string("/dev/tty"),
+          std::string("/nonexistent/ttyUSB0"), unlisted.Path()})
     {
         SCOPED_TRACE(path);
         ui_.ClearLines();
@@ -215,6 +146,24 @@ TEST_F(ComLinkTest, RefusesPathsThatAreNoSerialPort)
         const auto lines = ui_.Lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines.back().find("open failed"), std::string::npos) << lines.back();
+        receiver->Destroy();
+    }
+    // The listed one, by its path and as port number 1 (the built-in configuration's way); number 2
+    // does not exist.
+    for (const auto& [path, number, opens] :
+         {std::tuple{listed.Path(), "1", true}, std::tuple{std::string(), "1", true},
+          std::tuple{std::string(), "2", false}})
+    {
+        SCOPED_TRACE(path + " #" + number);
+        CVXReceiver* receiver = MakeReceiver(path);
+        ASSERT_TRUE(receiver->GetDevice()->SetProperty(0, "DeviceNumber", {number}));
+        EXPECT_EQ(receiver->Open(), opens);
+        if (opens)
+        {
+            EXPECT_EQ(receiver->GetDevice()->GetPortInfo()->devicePath, listed.Path());
+            const termios settings = listed.Settings();
+            EXPECT_EQ(cfgetospeed(&settings), B4800);
+        }
         receiver->Destroy();
     }
 }
@@ -231,9 +180,32 @@ TEST_F(ComLinkTest, PropertiesCopyFromTheFirstInstanceAndBaudRateIsChecked)
     EXPECT_FALSE(device->SetBaudRate(0));
     EXPECT_FALSE(device->SetBaudRate(256001));
     EXPECT_TRUE(device->SetBaudRate(9600));
-    std::string name;
-    std::vector<std::string> values;
-    ASSERT_TRUE(device->GetProperty(1, &name, &values));
-    EXPECT_EQ(values, std::vector<std::string>{"9600"});
+    auto baudProperty = [&]
+    {
+        std::string name;
+        std::vector<std::string> values;
+        EXPECT_TRUE(device->GetProperty(1, &name, &values));
+        return values;
+    };
+    EXPECT_EQ(baudProperty(), std::vector<std::string>{"9600"});
+    // Rates the port cannot run at are refused, by call or by property, and the old rate stays.
+    EXPECT_FALSE(device->SetBaudRate(250000));
+    EXPECT_FALSE(device->SetProperty(1, "Baudrate", {"250000"}));
+    EXPECT_FALSE(device->SetProperty(1, "Baudrate", {"fast"}));
+    EXPECT_EQ(device->GetBaudField(), 9600u);
+    EXPECT_EQ(baudProperty(), std::vector<std::string>{"9600"});
     comLink_->ReleaseInstance(device);
+
+    // On an open port as well, where the port itself keeps its speed.
+    CPseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    CFakeSerialPorts ports(pty.Path());
+    CVXReceiver* receiver = MakeReceiver(pty.Path());
+    ASSERT_TRUE(receiver->Open());
+    EXPECT_TRUE(receiver->GetDevice()->SetBaudRate(19200));
+    EXPECT_FALSE(receiver->GetDevice()->SetBaudRate(250000));
+    EXPECT_EQ(receiver->GetDevice()->GetBaudField(), 19200u);
+    const termios settings = pty.Settings();
+    EXPECT_EQ(cfgetospeed(&settings), B19200);
+    receiver->Destroy();
 }

@@ -2,9 +2,12 @@
 // their device threads are still delivering.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/PluginDll.h"
 #include "protocols/framework/Protocol.h"
@@ -112,6 +115,43 @@ TEST_F(LogPlayerTest, AMissingFileFailsTheOpenWithItsName)
     CVXReceiver* receiver = MakeReceiver("/nonexistent/log.bin", "0", "Missing");
     EXPECT_FALSE(receiver->Open());
     EXPECT_TRUE(ui_.HasLine("Receiver \"Missing\" open failed: Cannot open log file /nonexistent/log.bin."));
+    receiver->Destroy();
+}
+
+// Only regular files play: a named pipe (whose open would wait for a writer for good), a folder or a
+// device is refused at once with a message; a link to a log plays.
+TEST_F(LogPlayerTest, OnlyRegularFilesAreOpened)
+{
+    const std::filesystem::path pipe = folder_->Root() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe.string(), folder_->Root().string(), std::string("/dev/zero")})
+    {
+        SCOPED_TRACE(path);
+        auto opened = std::async(std::launch::async,
+                                 [&]
+                                 {
+                                     CVXReceiver* receiver = MakeReceiver(path, "0", "Odd");
+                                     const bool result = receiver->Open();
+                                     receiver->Destroy();
+                                     return result;
+                                 });
+        if (opened.wait_for(5s) != std::future_status::ready)
+        {
+            // Let the blocked open go on (a writer end makes it return) before failing.
+            ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+            FAIL() << "the open blocks";
+        }
+        EXPECT_FALSE(opened.get());
+        EXPECT_TRUE(ui_.HasLine("Receiver \"Odd\" open failed: " + path +
+                                " is not a log file (only regular files are played)."));
+    }
+    const std::filesystem::path link = folder_->Root() / "link.bin";
+    std::filesystem::create_symlink(kCapture, link);
+    CVXReceiver* receiver = MakeReceiver(link.string(), "0");
+    CTestListener listener;
+    receiver->AddListener(&listener);
+    ASSERT_TRUE(receiver->Open());
+    EXPECT_TRUE(listener.WaitFor(MessagesIn(kCapture)));
     receiver->Destroy();
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/DefaultConfiguration.h"
 #include "core/PluginDll.h"
+#include "core/PropertyXml.h"
 #include "core/ViewerRecord.h"
 #include "protocols/framework/Protocol.h"
 #include "tests/core/CoreTestUtil.h"
@@ -185,7 +186,7 @@ TEST_F(StateFileTest, TheOlderRootStillLoads)
     EXPECT_EQ(CVXViewerRecord::GetAt(0)->GetSubscribedReceivers().size(), 1u);
 }
 
-TEST_F(StateFileTest, ADamagedFileGivesTheDefaultConfigurationAndStaysAsItWas)
+TEST_F(StateFileTest, ADamagedFileGivesTheDefaultConfigurationAndIsKeptUnderANameThatSaysSo)
 {
     MakeReceiver("NMEA 1", {1});
     ASSERT_TRUE(core_->SaveState(Path("good.xml")));
@@ -203,6 +204,7 @@ TEST_F(StateFileTest, ADamagedFileGivesTheDefaultConfigurationAndStaysAsItWas)
         {"not XML at all", std::string("\x01\x02 garbage")},
         {"empty", std::string()},
     };
+    int n = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -210,13 +212,19 @@ TEST_F(StateFileTest, ADamagedFileGivesTheDefaultConfigurationAndStaysAsItWas)
         ui_.ClearLines();
         core_->SetStatePath("old");
         EXPECT_FALSE(core_->OpenConfiguration(Path("damaged.xml")));
+        // Set aside beside it, each time under a new name.
+        const std::string aside = Path(++n == 1 ? std::string("damaged.not-loaded.xml")
+                                                : platform::FormatC("damaged.not-loaded-%d.xml", {n}));
         EXPECT_TRUE(
-            ui_.HasLine("The saved configuration could not be loaded, loading the default configuration."));
+            ui_.HasLine("The saved configuration could not be loaded, loading the default configuration. "
+                        "The file was kept as " +
+                        aside + "."));
+        EXPECT_EQ(ReadFile(aside), c.text);
+        EXPECT_FALSE(std::filesystem::exists(Path("damaged.xml")));
         // The default configuration was walked: its viewer plug-ins are not here.
         EXPECT_TRUE(ui_.HasLine("Couldn't open view from DLL: FixTable.dll"));
         EXPECT_EQ(core_->GetSettings().GetTag(1)->text, "ENTRY");
         EXPECT_EQ(core_->GetStatePath(), "");
-        EXPECT_EQ(ReadFile(Path("damaged.xml")), c.text);
     }
     EXPECT_TRUE(core_->OpenConfiguration(Path("good.xml")));
     EXPECT_EQ(core_->GetStatePath(), Path("good.xml"));
@@ -255,15 +263,27 @@ TEST_F(StateFileTest, RootsAndTopLevelElements)
     EXPECT_EQ(docked.right, 0);
     EXPECT_EQ(docked.maxX, 4);
     EXPECT_FALSE(core_->ReadGuiBars(nullptr));
+
+    // Coordinates out of any screen's range leave their element's fields as they were.
+    ui_.SetConsoleBarPlacement(false, WindowPlacement{1, 2, 3, 4, 5, 6, 7, 8, 0, 1});
+    ASSERT_TRUE(core_->LoadStateFromText(R"(<Sarlo_Workbench_State_File>
+  <Output_Console Visible="1" Docked="0"><FloatWindow><WindowSettings>
+    <Position Left="-99999999999" Right="99999999999" Top="10" Bottom="20"/><MaxPosition X="1048577" Y="0"/>
+    <MinPosition X="-1048576" Y="1048576"/></WindowSettings></FloatWindow></Output_Console>
+</Sarlo_Workbench_State_File>)"));
+    WindowPlacement floating;
+    ASSERT_TRUE(ui_.GetConsoleBarPlacement(false, &floating));
+    EXPECT_EQ(floating, (WindowPlacement{1, 2, 3, 4, 5, 6, -1048576, 1048576, 0, 1}));
 }
 
-TEST_F(StateFileTest, ReceiverElementsLoadUntilTheFirstFailure)
+TEST_F(StateFileTest, EachReceiverElementLoadsOnItsOwn)
 {
     struct Case
     {
         const char* name;
         std::string receivers;
         std::vector<std::string> expected;
+        const char* line = nullptr; // an event-console line the loading gives
     };
     const std::string protocols =
         R"(<Protocol_List><Protocol Name="nmea"/><Protocol Name="Unknown"/></Protocol_List>)";
@@ -275,16 +295,18 @@ TEST_F(StateFileTest, ReceiverElementsLoadUntilTheFirstFailure)
                platform::FormatC("</%s>", {tag});
     };
     const Case cases[] = {
-        {"a DLL that is not loaded stops the loading",
+        {"a DLL that is not loaded drops only its own receiver",
          element("Receiver", "A", "AlphaDevice.so", "2") + element("Receiver", "B", "Missing.so", "0") +
              element("Receiver", "C", "AlphaDevice.so", "0"),
-         {"receiver 2 A NMEA Mode=z"}},
+         {"receiver 2 A NMEA Mode=z", "receiver 1 C NMEA Mode=z"},
+         "*** Error: receiver \"B\" could not be loaded."},
         {"a stored .dll name finds the .so",
          element("Receiver", "W", "AlphaDevice.dll", "0"),
          {"receiver 1 W NMEA Mode=z"}},
         {"the same index twice",
          element("Receiver", "A", "AlphaDevice.so", "3") + element("Receiver", "B", "AlphaDevice.so", "3"),
-         {"receiver 3 A NMEA Mode=z"}},
+         {"receiver 3 A NMEA Mode=z"},
+         "*** Error: receiver \"B\" could not be loaded."},
         {"names are exact", element("receiver", "A", "AlphaDevice.so", "1"), {}},
         {"an element without children is not opened",
          R"(<Receiver Name="A" DLL="AlphaDevice.so" Index="1"/>)",
@@ -299,10 +321,42 @@ TEST_F(StateFileTest, ReceiverElementsLoadUntilTheFirstFailure)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        ui_.ClearLines();
         ASSERT_TRUE(core_->LoadStateFromText("<Sarlo_Workbench_State_File><Receiver_List>" + c.receivers +
                                              "</Receiver_List></Sarlo_Workbench_State_File>"));
         EXPECT_EQ(Workbench(), c.expected);
+        if (c.line != nullptr)
+        {
+            EXPECT_TRUE(ui_.HasLine(c.line)) << c.line;
+        }
     }
+}
+
+// An unplugged device: its receiver stays, closed, with its settings, the console says so, and the
+// next save writes it back as it was.
+TEST_F(StateFileTest, AReceiverWhoseDeviceCannotBeOpenedStaysAndIsSavedBack)
+{
+    const std::string receivers =
+        R"(<Receiver Name="Gone" DLL="AlphaDevice.so" Index="2"><Property_List><Property Index="0" Name="Mode" Value_0="unplugged"/><Property Index="1" Name="Extra" Value_0="kept"/></Property_List><Protocol_List><Protocol Name="NMEA"/></Protocol_List></Receiver>)"
+        R"(<Receiver Name="Here" DLL="AlphaDevice.so" Index="1"><Property_List><Property Index="0" Name="Mode" Value_0="z"/></Property_List></Receiver>)";
+    const std::string file = "<Sarlo_Workbench_State_File><Receiver_List>" + receivers +
+                             "</Receiver_List><Viewer_List><Viewer DLL=\"TestViewer.so\"><Receiver_List>"
+                             "<Receiver Name=\"Gone\"/></Receiver_List></Viewer></Viewer_List>"
+                             "</Sarlo_Workbench_State_File>";
+    ASSERT_TRUE(core_->LoadStateFromText(file));
+    EXPECT_EQ(Workbench(),
+              (std::vector<std::string>{"receiver 2 Gone NMEA Mode=unplugged", "receiver 1 Here Mode=z",
+                                        "viewer Gone Protocol=0, Colors=red,green, Empty= at 0,0"}));
+    EXPECT_TRUE(ui_.HasLine("Receiver \"Gone\" is not connected."));
+    EXPECT_FALSE(CVXReceiver::GetAt(0)->IsDeviceOpen());
+    EXPECT_TRUE(CVXReceiver::GetAt(1)->IsDeviceOpen());
+
+    ASSERT_TRUE(core_->SaveState(Path("saved.xml")));
+    const std::string saved = ReadFile(Path("saved.xml"));
+    EXPECT_NE(saved.find(R"(<Receiver Name="Gone" DLL="AlphaDevice.so" Index="2">)"), std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find(R"(<Property Index="1" Name="Extra" Value_0="kept"/>)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"(<Protocol Name="NMEA"/>)"), std::string::npos) << saved;
 }
 
 TEST_F(StateFileTest, ViewerElements)
@@ -371,6 +425,95 @@ TEST_F(StateFileTest, ViewerElements)
     EXPECT_TRUE(ui_.HasLine("Viewer \"FakeViewer\" opened."));
     core_->CloseAllViewers();
     EXPECT_EQ(viewerDll_->GetInstanceCount(), 0) << "failed viewers were released";
+}
+
+// A property's values are read in one pass: value k from the first attribute named Value_k (any
+// case, exactly that number), as many values as attributes beyond Index and Name, and tens of
+// thousands of them load and save in a moment.
+TEST_F(StateFileTest, PropertyValuesLoadInOnePass)
+{
+    auto load = [&](const std::string& property)
+    {
+        const std::string file = R"(<Sarlo_Workbench_State_File><Viewer_List><Viewer DLL="TestViewer.so">)"
+                                 R"(<Receiver_List/><Property_List>)" +
+                                 property +
+                                 "</Property_List></Viewer></Viewer_List></Sarlo_Workbench_State_File>";
+        EXPECT_TRUE(core_->LoadStateFromText(file));
+        EXPECT_EQ(CVXViewerRecord::GetCount(), 1);
+        for (const auto& [name, values] : Viewer(CVXViewerRecord::GetAt(0))->Properties())
+        {
+            if (name == "Colors")
+            {
+                return values;
+            }
+        }
+        return std::vector<std::string>{};
+    };
+    EXPECT_EQ(load(R"(<Property Index="1" Name="Colors" Value_1="b" value_0="a" Value_01="x" Value_2="c" )"
+                   R"(VALUE_2="not first" Value_3x="y" Other="z"/>)"),
+              (std::vector<std::string>{"a", "b", "c", "", "", "", ""}));
+
+    // Through a whole state file and back.
+    std::string property = R"(<Property Index="1" Name="Colors")";
+    for (int k = 0; k < 2000; ++k)
+    {
+        property += platform::FormatC(R"( Value_%d="v%d")", {k, k});
+    }
+    const std::vector<std::string> values = load(property + "/>");
+    ASSERT_EQ(values.size(), 2000u);
+    EXPECT_EQ(values[1999], "v1999");
+    ASSERT_TRUE(core_->SaveState(Path("many.xml")));
+    EXPECT_NE(ReadFile(Path("many.xml")).find(property + "/>"), std::string::npos);
+
+    // Fifty thousand values are written and read in well under a second on an idle machine; the
+    // bound leaves room for a loaded one under the sanitizers, where a search per value takes minutes.
+    constexpr int kCount = 50000;
+    std::vector<std::string> many;
+    for (int k = 0; k < kCount; ++k)
+    {
+        many.push_back(platform::FormatC("v%d", {k}));
+    }
+    CXmlNode element;
+    const auto start = std::chrono::steady_clock::now();
+    WritePropertyXml(&element, 1, "Colors", many);
+    EXPECT_EQ(ReadPropertyValues(&element), many);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "a search per value";
+    EXPECT_EQ(element.GetAttribute("Value_49999"), "v49999");
+}
+
+TEST_F(StateFileTest, SavingTheStateKeepsThePluginDefaultsOfTheFile)
+{
+    const std::string defaults = core_->GetDefaultSettingsPath();
+    MakeReceiver("NMEA 1", {1});
+    ASSERT_TRUE(core_->SaveState(defaults));
+    VXPluginObject* first = viewerDll_->GetFirstInstance();
+    ASSERT_TRUE(first->SetProperty(1, "Colors", {"blue", "black"}));
+    ASSERT_TRUE(viewerDll_->SaveDefaults(first));
+    std::string text = ReadFile(defaults);
+    text.insert(text.rfind("</Sarlo_Workbench_State_File>"),
+                "  <File_Converter>\r\n    <Tags Value=\"1\"/>\r\n  </File_Converter>\r\n");
+    Write("defaults.xml", text);
+
+    ASSERT_TRUE(core_->SaveState(defaults));
+    ASSERT_TRUE(core_->SaveState(defaults));
+    const std::string saved = ReadFile(defaults);
+    EXPECT_NE(saved.find("  <Plugin DLL=\"TestViewer.so\" PropertyCount=\"3\">\r\n"), std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("<Property Index=\"1\" Name=\"Colors\" Value_0=\"blue\" Value_1=\"black\"/>"),
+              std::string::npos);
+    EXPECT_NE(saved.find("  <File_Converter>\r\n    <Tags Value=\"1\"/>\r\n  </File_Converter>\r\n"),
+              std::string::npos);
+    EXPECT_EQ(saved.find("<Plugin"), saved.rfind("<Plugin")) << "kept once, not once per save";
+    EXPECT_NE(saved.find("<Receiver Name=\"NMEA 1\""), std::string::npos);
+
+    // New viewers still get the saved defaults.
+    VXPluginObject* viewer = viewerDll_->CreateInstance();
+    ASSERT_NE(viewer, nullptr);
+    std::string name;
+    std::vector<std::string> values;
+    ASSERT_TRUE(viewer->GetProperty(1, &name, &values));
+    EXPECT_EQ(values, (std::vector<std::string>{"blue", "black"}));
+    viewerDll_->ReleaseInstance(viewer);
 }
 
 TEST_F(StateFileTest, TheBuiltInDefaultConfiguration)

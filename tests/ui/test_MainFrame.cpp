@@ -2,6 +2,8 @@
 // questions, the file-connection count, and an event console that goes before the core.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -102,6 +104,31 @@ TEST_F(MainFrameTest, SavingAsksForANameRetriesUnwritableFilesAndNeverReportsAFa
     ui.DecFileConnections();
     ui.DecFileConnections();
     EXPECT_EQ(ui.GetFileConnections(), 0);
+}
+
+// Window rectangles far outside any screen, from a file or from a plug-in, are refused whole: their
+// sizes would not even fit an int.
+TEST_F(MainFrameTest, WindowCoordinatesOutOfRangeAreRefused)
+{
+    ASSERT_TRUE(frame_->GetCore().LoadStateFromText(R"(<Sarlo_Workbench_State_File>
+  <Output_Console Visible="1" Docked="0"><FloatWindow><WindowSettings>
+    <Position Left="-99999999999" Right="99999999999" Top="-99999999999" Bottom="99999999999"/>
+  </WindowSettings></FloatWindow></Output_Console>
+</Sarlo_Workbench_State_File>)"));
+    CWorkbenchUi& ui = frame_->GetUi();
+    QWidget window;
+    window.setGeometry(10, 20, 300, 200);
+    constexpr std::int32_t kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kHigh = std::numeric_limits<std::int32_t>::max();
+    for (const WindowPlacement& placement : {WindowPlacement{kLow, 0, kHigh, 10, 0, 0, 0, 0, 0, 1},
+                                             WindowPlacement{0, kLow, 10, kHigh, 0, 0, 0, 0, 0, 1},
+                                             WindowPlacement{5, 0, 4, 10, 0, 0, 0, 0, 0, 1}})
+    {
+        EXPECT_FALSE(ui.SetWindowPlacement(&window, placement));
+        ui.SetConsoleBarPlacement(false, placement);
+    }
+    EXPECT_EQ(window.geometry(), QRect(10, 20, 300, 200));
+    EXPECT_TRUE(ui.SetWindowPlacement(&window, WindowPlacement{-1048576, 0, 1048576, 100, 0, 0, 0, 0, 0, 1}));
 }
 
 TEST_F(MainFrameTest, LinesAfterTheEventConsoleHasGoneAreDroppedSafely)

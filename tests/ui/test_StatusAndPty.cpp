@@ -4,9 +4,6 @@
 
 #include <QMdiArea>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +14,7 @@
 #include "core/PluginDll.h"
 #include "core/Receiver.h"
 #include "protocols/framework/Protocol.h"
+#include "tests/platform/SerialTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/MainFrame.h"
 #include "ui/OutputConsole.h"
@@ -62,43 +60,6 @@ public:
 
 private:
     std::filesystem::path root_;
-};
-
-class CPseudoTerminal
-{
-public:
-    CPseudoTerminal()
-    {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
-        {
-            char name[128] = {};
-            if (::ptsname_r(master_, name, sizeof(name)) == 0)
-            {
-                path_ = name;
-            }
-            termios settings{};
-            ::tcgetattr(master_, &settings);
-            ::cfmakeraw(&settings);
-            ::tcsetattr(master_, TCSANOW, &settings);
-        }
-    }
-    ~CPseudoTerminal()
-    {
-        if (master_ >= 0)
-        {
-            ::close(master_);
-        }
-    }
-    const std::string& Path() const { return path_; }
-    void Send(const std::string& bytes)
-    {
-        [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size());
-    }
-
-private:
-    int master_ = -1;
-    std::string path_;
 };
 
 } // namespace
@@ -150,8 +111,9 @@ TEST(ReceiverOnPty, DeviceThreadLinesAndFlashesReachTheWindowThroughItsQueues)
     CVXPluginDll* comLink = core.FindDeviceDll("ComLink.dll");
     ASSERT_NE(comLink, nullptr);
 
-    CPseudoTerminal pty;
-    ASSERT_FALSE(pty.Path().empty());
+    serialtest::CPseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    serialtest::CFakeSerialPorts ports(pty.Path());
     auto* receiver = new CVXReceiver();
     receiver->SetName("NMEA 1");
     ASSERT_TRUE(receiver->Create(comLink, 0, false));

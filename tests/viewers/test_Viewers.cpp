@@ -29,6 +29,7 @@
 #include "messages/MsgBase.h"
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaProtocol.h"
+#include "tests/platform/SerialTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/MainFrame.h"
 #include "ui/OutputConsole.h"
@@ -453,7 +454,13 @@ TEST_F(ViewersTest, AFastReceiverDoesNotMakeAnyViewerRedrawPerMessage)
 
 TEST_F(ViewersTest, TheDefaultConfigurationOpensAllFiveViewersWithoutAnErrorLine)
 {
+    // The built-in configuration's receiver is on serial port 1: here a pseudo-terminal, never a port
+    // of the machine.
+    serialtest::CPseudoTerminal port;
+    ASSERT_TRUE(port.Ok());
+    serialtest::CFakeSerialPorts ports(port.Path());
     ASSERT_TRUE(Core().LoadDefaultConfiguration());
+    EXPECT_TRUE(Console().contains(QStringLiteral("Receiver \"NMEA 1\" opened successfully.")));
     const QString console = Console();
     for (const char* name : {"Fix Table", "Signal Strength", "Sky View", "Position Plot", "History"})
     {

@@ -39,6 +39,11 @@ public:
             lastError_ = "fake open failure";
             return false;
         }
+        if (GetPropertyValue(0) == "unplugged") // a configuration can name a device that is gone
+        {
+            lastError_ = "device unplugged";
+            return false;
+        }
         open_ = true;
         return true;
     }

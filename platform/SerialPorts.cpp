@@ -1,17 +1,22 @@
 // Serial-port enumeration through /sys/class/tty with friendly names from /dev/serial/by-id.
-#include "core/SerialPorts.h"
+#include "platform/SerialPorts.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "platform/Numbers.h"
 
+namespace platform
+{
 namespace
 {
 
@@ -25,16 +30,23 @@ bool IsSerialName(const std::string& name)
     return StartsWith(name, "ttyS") || StartsWith(name, "ttyUSB") || StartsWith(name, "ttyACM");
 }
 
+// Where the digits that end the name begin (the size when it ends in none).
+std::size_t TrailingDigits(const std::string& name)
+{
+    std::size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
+    {
+        --digits;
+    }
+    return digits;
+}
+
 // Natural order: "ttyS2" before "ttyS10".
 bool NaturalLess(const std::string& a, const std::string& b)
 {
     const auto split = [](const std::string& s)
     {
-        std::size_t digits = s.size();
-        while (digits > 0 && s[digits - 1] >= '0' && s[digits - 1] <= '9')
-        {
-            --digits;
-        }
+        const std::size_t digits = TrailingDigits(s);
         return std::make_pair(s.substr(0, digits), s.substr(digits));
     };
     const auto [prefixA, numberA] = split(a);
@@ -105,9 +117,53 @@ bool CanOpen(const std::string& path)
     return tty;
 }
 
+// The digits that end the name ("ttyUSB3" gives 3); 0 without any.
+int TrailingNumber(const std::string& name)
+{
+    return ParseIntPrefix(std::string_view(name).substr(TrailingDigits(name)));
+}
+
+bool IsPseudoTerminalPath(const std::string& path)
+{
+    constexpr std::string_view prefix = "/dev/pts/";
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
+    {
+        return false;
+    }
+    return std::all_of(path.begin() + static_cast<std::ptrdiff_t>(prefix.size()), path.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The test's pseudo-terminals named by the list: each resolved, kept only when it is the subordinate
+// side of a pseudo-terminal, so that not even this switch reaches another device.
+void ListTestPorts(std::vector<SerialPort>& ports, bool probe, std::string_view list)
+{
+    while (!list.empty())
+    {
+        const std::size_t colon = list.find(':');
+        const std::string entry(list.substr(0, colon));
+        list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+        std::error_code ec;
+        const std::string path =
+            entry.empty() ? std::string() : std::filesystem::canonical(entry, ec).string();
+        struct stat info = {};
+        if (ec || !IsPseudoTerminalPath(path) || ::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode) ||
+            (probe && !CanOpen(path)))
+        {
+            continue;
+        }
+        SerialPort port;
+        port.devicePath = path;
+        port.portName = path.substr(5); // "pts/N"
+        port.portNumber = TrailingNumber(path);
+        CompletePortNames(port);
+        ports.push_back(std::move(port));
+    }
+}
+
 } // namespace
 
-void CompletePortNames(PortInfo& port)
+void CompletePortNames(SerialPort& port)
 {
     if (port.friendlyName.empty())
     {
@@ -125,7 +181,7 @@ void CompletePortNames(PortInfo& port)
     }
 }
 
-void EnumSerialPortsIn(std::vector<PortInfo>& ports, bool probe, const std::filesystem::path& sysClassTty,
+void EnumSerialPortsIn(std::vector<SerialPort>& ports, bool probe, const std::filesystem::path& sysClassTty,
                        const std::filesystem::path& deviceFolder, const std::filesystem::path& byIdFolder)
 {
     ports.clear();
@@ -133,14 +189,14 @@ void EnumSerialPortsIn(std::vector<PortInfo>& ports, bool probe, const std::file
     std::filesystem::directory_iterator it(sysClassTty, ec);
     if (ec)
     {
-        throw platform::FormatC("Could not read %s. (err=%lx)", {sysClassTty.string(), ec.value()});
+        throw FormatC("Could not read %s. (err=%lx)", {sysClassTty.string(), ec.value()});
     }
     std::vector<std::string> names;
     for (std::filesystem::directory_iterator end; it != end; it.increment(ec))
     {
         if (ec)
         {
-            throw platform::FormatC("Could not read %s. (err=%lx)", {sysClassTty.string(), ec.value()});
+            throw FormatC("Could not read %s. (err=%lx)", {sysClassTty.string(), ec.value()});
         }
         const std::string name = it->path().filename().string();
         if (IsSerialName(name) && HasHardware(it->path(), name))
@@ -153,9 +209,10 @@ void EnumSerialPortsIn(std::vector<PortInfo>& ports, bool probe, const std::file
     const auto byId = ReadByIdNames(byIdFolder);
     for (const std::string& name : names)
     {
-        PortInfo port;
+        SerialPort port;
         port.devicePath = (deviceFolder / name).string();
         port.portName = name;
+        port.portNumber = TrailingNumber(name);
         const auto found = byId.find(name);
         if (found != byId.end())
         {
@@ -173,7 +230,15 @@ void EnumSerialPortsIn(std::vector<PortInfo>& ports, bool probe, const std::file
     }
 }
 
-void EnumSerialPorts(std::vector<PortInfo>& ports, bool probe)
+void EnumSerialPorts(std::vector<SerialPort>& ports, bool probe)
 {
+    if (const char* list = std::getenv(kTestSerialPortsVariable))
+    {
+        ports.clear();
+        ListTestPorts(ports, probe, list);
+        return;
+    }
     EnumSerialPortsIn(ports, probe, "/sys/class/tty", "/dev", "/dev/serial/by-id");
 }
+
+} // namespace platform

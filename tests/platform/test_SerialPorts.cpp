@@ -1,13 +1,50 @@
-// Serial-port enumeration over a fake sysfs tree, the completion of port names, and safe file names.
+// Serial-port enumeration over a fake sysfs tree, the completion of port names, and the test switch
+// that lists pseudo-terminals in place of the machine's ports.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
-#include "core/FileNames.h"
-#include "core/SerialPorts.h"
-#include "tests/core/CoreTestUtil.h"
+#include "platform/SerialPorts.h"
+#include "tests/platform/SerialTestUtil.h"
 
-using namespace coretest;
+using platform::SerialPort;
+using PortInfo = platform::SerialPort;
+using namespace platform;
+using namespace serialtest;
+
+namespace
+{
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class CTempFolder
+{
+public:
+    CTempFolder()
+        : root_(std::filesystem::temp_directory_path() / ("sarlo-serial-" + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+    }
+    ~CTempFolder() { std::filesystem::remove_all(root_); }
+    const std::filesystem::path& Root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
+
+std::vector<std::string> Paths(const std::vector<SerialPort>& ports)
+{
+    std::vector<std::string> paths;
+    for (const SerialPort& port : ports)
+    {
+        paths.push_back(port.devicePath);
+    }
+    return paths;
+}
+
+} // namespace
 
 TEST(SerialPorts, CompletingNames)
 {
@@ -35,7 +72,7 @@ TEST(SerialPorts, CompletingNames)
 
 TEST(SerialPorts, WalksTheTtyClassInNaturalOrder)
 {
-    CTempProgramFolder root({});
+    CTempFolder root;
     const auto sys = root.Root() / "sys";
     const auto devices = root.Root() / "devices";
     const auto byId = root.Root() / "by-id";
@@ -79,6 +116,7 @@ TEST(SerialPorts, WalksTheTtyClassInNaturalOrder)
     EXPECT_EQ(ports[3].friendlyName, "usb-Maker_GPS_123-if00-port0 (ttyUSB0)");
     EXPECT_EQ(ports[3].description, "usb-Maker_GPS_123-if00-port0");
     EXPECT_EQ(ports[3].usb, 1);
+    EXPECT_EQ(ports[2].portNumber, 10);
     EXPECT_EQ(ports[1].usb, 0);
     EXPECT_EQ(ports[1].friendlyName, "ttyS2");
 
@@ -102,18 +140,27 @@ TEST(SerialPorts, AnUnreadableClassFolderIsThrownAsText)
     EXPECT_TRUE(ports.empty());
 }
 
-TEST(FileNames, NamesFromOutsideStayInsideTheirFolder)
+TEST(SerialPorts, TheTestSwitchListsOnlyPseudoTerminals)
 {
-    struct Case
+    CPseudoTerminal first;
+    CPseudoTerminal second;
+    ASSERT_TRUE(first.Ok() && second.Ok());
+    CTempFolder root;
+    const auto link = root.Root() / "link-to-pty";
+    std::filesystem::create_symlink(second.Path(), link);
+    std::vector<SerialPort> ports{SerialPort{}};
     {
-        const char* name;
-        const char* safe;
-    };
-    for (const Case& c : {Case{"NMEA 1", "NMEA 1"}, Case{"../../etc/passwd", ".._.._etc_passwd"},
-                          Case{"..", "_"}, Case{".", "_"}, Case{"a\\b:c", "a_b_c"},
-                          Case{"tab\there", "tab_here"}, Case{"", ""}, Case{"x.log", "x.log"}})
-    {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(SafeFileName(c.name), c.safe);
+        // Other terminals, devices and files named in the list are left out; a link counts as its target.
+        CFakeSerialPorts fake("/dev/tty:" + first.Path() + "::/dev/null:/etc/hostname:/dev/pts/ptmx:" +
+                              link.string() + ":/dev/ttyS0:/nonexistent");
+        EnumSerialPorts(ports, true);
+        EXPECT_EQ(Paths(ports), (std::vector<std::string>{first.Path(), second.Path()}));
+        ASSERT_EQ(ports.size(), 2u);
+        EXPECT_EQ(ports[0].portName, first.Path().substr(5));
+        EXPECT_EQ(ports[0].friendlyName, ports[0].portName);
+        EXPECT_EQ(ports[0].portNumber, std::stoi(first.Path().substr(9)));
     }
+    // Set but empty, as every test program starts: no port at all.
+    EnumSerialPorts(ports, false);
+    EXPECT_TRUE(ports.empty());
 }

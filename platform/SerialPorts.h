@@ -1,0 +1,56 @@
+// Serial-port enumeration: the machine's serial ports as records, found through sysfs. Part of the
+// platform layer so that device plug-ins use it without the host's core.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform
+{
+
+// One serial port of the machine.
+struct SerialPort
+{
+    // Number taken from the device name ("ttyUSB3" gives 3); 0 when the name carries none.
+    int portNumber = 0;
+    // Path to open the port with ("/dev/ttyUSB0").
+    std::string devicePath;
+    // Short name: the device name without its folder ("ttyUSB0").
+    std::string portName;
+    // Name shown to users; stable names from /dev/serial/by-id where they exist.
+    std::string friendlyName;
+    // 1 when the port belongs to a USB device, else 0.
+    int usb = 0;
+    std::string description;
+    // Always 0; no operation sets it.
+    int reserved = 0;
+
+    friend bool operator==(const SerialPort&, const SerialPort&) = default;
+};
+
+// The environment variable that replaces the machine's ports by pseudo-terminals, for tests only:
+// when it is set (even empty), the enumeration lists exactly the pseudo-terminals ("/dev/pts/N")
+// its colon-separated entries name, in their order, and never a real port. Nothing the program
+// reads (configurations, settings) can set it.
+inline constexpr const char* kTestSerialPortsVariable = "SARLO_TEST_SERIAL_PORTS";
+
+// Empties ports and fills it with the machine's serial ports: the ttyS (with real hardware behind
+// them), ttyUSB and ttyACM devices of /sys/class/tty, in natural name order. The friendly name is the
+// stable /dev/serial/by-id name followed by the port name in parentheses where such a name exists.
+// With probe, only ports that can be opened for reading and writing are kept. Failures are thrown as
+// a std::string holding the message; ports then holds what was found before the failure.
+// Under kTestSerialPortsVariable, the test's pseudo-terminals instead.
+void EnumSerialPorts(std::vector<SerialPort>& ports, bool probe);
+
+// The same over other folders (tests): the sysfs tty class folder, the device folder and the by-id
+// folder (a missing by-id folder gives no friendly names).
+void EnumSerialPortsIn(std::vector<SerialPort>& ports, bool probe, const std::filesystem::path& sysClassTty,
+                       const std::filesystem::path& deviceFolder, const std::filesystem::path& byIdFolder);
+
+// Completes a found record: an empty friendly name becomes the port name; an empty description
+// becomes the friendly name, cut before " (" when that lies after the first character and the first
+// ")" is the last character ("USB Serial (ttyUSB0)" gives "USB Serial").
+void CompletePortNames(SerialPort& port);
+
+} // namespace platform

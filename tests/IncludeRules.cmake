@@ -1,0 +1,18 @@
+# check_includes(<folders> <regex> <message>): fails with the message and the offending lines when a
+# header or source below one of the folders (relative to ROOT) has an #include line matching regex.
+function(check_includes folders regex what)
+  set(offenders "")
+  foreach(folder IN LISTS folders)
+    file(GLOB_RECURSE files "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.hpp" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.cc")
+    foreach(f IN LISTS files)
+      file(STRINGS "${f}" hits REGEX "${regex}")
+      if(hits)
+        list(APPEND offenders "${f}: ${hits}")
+      endif()
+    endforeach()
+  endforeach()
+  if(offenders)
+    string(REPLACE ";" "\n" text "${offenders}")
+    message(FATAL_ERROR "${what}:\n${text}")
+  endif()
+endfunction()
