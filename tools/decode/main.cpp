@@ -7,6 +7,7 @@
 #include "protocols/tbp/TbpProtocol.h"
 #include "tools/decode/DecodeOutput.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -64,13 +65,15 @@ struct State
     // Keyed by status and the type name's address (names are program-wide strings).
     std::map<std::pair<int, const std::string*>, std::uint64_t> counts;
     std::uint64_t messages = 0;
+    bool writeFailed = false;
 };
 
 void Flush(State& state)
 {
     if (!state.out.empty())
     {
-        std::fwrite(state.out.data(), 1, state.out.size(), stdout);
+        if (std::fwrite(state.out.data(), 1, state.out.size(), stdout) != state.out.size())
+            state.writeFailed = true;
         state.out.clear();
     }
 }
@@ -135,7 +138,8 @@ bool ParseArgs(int argc, char** argv, Options& options)
         if (arg == "--help" || arg == "-h")
         {
             std::fputs(kHelp, stdout);
-            std::exit(0);
+            std::fputs(decode::TbpGetterHelp().c_str(), stdout);
+            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
         }
         else if (arg == "--protocol" && i + 1 < argc)
             options.protocol = argv[++i];
@@ -216,6 +220,12 @@ int main(int argc, char** argv)
                 pos += n;
             }
         }
+        // A folder opens but does not read; a failing disk stops part way: both are errors.
+        if (std::ferror(in) != 0)
+        {
+            std::fprintf(stderr, "sarlo-decode: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+            status = 1;
+        }
         if (in != stdin)
             std::fclose(in);
     }
@@ -233,5 +243,10 @@ int main(int argc, char** argv)
                                         seconds > 0 ? static_cast<double>(state.messages) / seconds : 0.0});
     }
     Flush(state);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || state.writeFailed)
+    {
+        std::fprintf(stderr, "sarlo-decode: cannot write the output: %s\n", std::strerror(errno));
+        return 1;
+    }
     return status;
 }
