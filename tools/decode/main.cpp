@@ -62,8 +62,15 @@ struct State
 {
     const Options* options = nullptr;
     std::string out;
-    // Keyed by status and the type name's address (names are program-wide strings).
-    std::map<std::pair<int, const std::string*>, std::uint64_t> counts;
+    // Per status and type name's address (names are program-wide strings): a few dozen entries, looked
+    // up for every message, so a flat list.
+    struct Count
+    {
+        int status;
+        const std::string* name;
+        std::uint64_t count;
+    };
+    std::vector<Count> counts;
     std::uint64_t messages = 0;
     bool writeFailed = false;
 };
@@ -84,7 +91,15 @@ void OnMessage(void* context, CMsgBase* message)
     ++state.messages;
     if (state.options->stats)
     {
-        ++state.counts[{static_cast<int>(message->GetStatus()), &message->GetName()}];
+        const int status = static_cast<int>(message->GetStatus());
+        const std::string* name = &message->GetName();
+        for (auto& entry : state.counts)
+            if (entry.name == name && entry.status == status)
+            {
+                ++entry.count;
+                return;
+            }
+        state.counts.push_back({status, name, 1});
         return;
     }
     if (state.options->xml)
@@ -207,19 +222,20 @@ int main(int argc, char** argv)
             status = 1;
             continue;
         }
-        std::size_t got = 0;
-        while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
-        {
+        auto feed = [&](const std::uint8_t* data, std::size_t got) {
             bytes += got;
             std::size_t pos = 0;
             while (pos < got)
             {
                 const std::size_t want = options.randomChunks ? sizes(random) : options.chunk;
                 const std::size_t n = std::min(want, got - pos);
-                protocol->Feed(buffer.data() + pos, static_cast<unsigned>(n));
+                protocol->Feed(data + pos, static_cast<unsigned>(n));
                 pos += n;
             }
-        }
+        };
+        std::size_t got = 0;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+            feed(buffer.data(), got);
         // A folder opens but does not read; a failing disk stops part way: both are errors.
         if (std::ferror(in) != 0)
         {
@@ -233,8 +249,8 @@ int main(int argc, char** argv)
     if (options.stats)
     {
         std::map<std::pair<std::string, std::string>, std::uint64_t> byText;
-        for (const auto& [key, count] : state.counts)
-            byText[{std::string(MsgStatusText(static_cast<MsgStatus>(key.first))), *key.second}] += count;
+        for (const auto& entry : state.counts)
+            byText[{std::string(MsgStatusText(static_cast<MsgStatus>(entry.status))), *entry.name}] += entry.count;
         for (const auto& [key, count] : byText)
             state.out += platform::FormatC("%s\t%s\t%llu\n", {key.first, key.second, count});
         state.out += platform::FormatC("total\t%llu messages\t%llu bytes\t%.3f s\t%.1f MB/s\t%.0f messages/s\n",
