@@ -3,7 +3,7 @@
 
 #include "protocols/nmea/NmeaMsg.h"
 #include "protocols/nmea/NmeaSentence.h"
-#include "messages/CoreHooks.h"
+#include "tests/nmea/NmeaTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -50,16 +50,6 @@ struct Rig
 
 const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
 const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A";
-
-// Collects the console lines printed while it lives.
-class LineCapture : public hooks::ILinePrinter
-{
-public:
-    LineCapture() { hooks::SetLinePrinter(this); }
-    ~LineCapture() override { hooks::SetLinePrinter(nullptr); }
-    void PrintLine(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
 
 // A message of another class with a chosen number of bytes ('$' and blanks).
 class SizedMsg : public CMsgBase
@@ -136,7 +126,7 @@ TEST(NmeaProtocol, LengthLimits)
     for (const Case c : {Case{1020, true}, Case{1021, true}, Case{1022, false}, Case{1500, false}})
     {
         SCOPED_TRACE(c.total);
-        LineCapture lines;
+        nmeatest::QuietConsole lines;
         Rig s;
         int delivered = 0;
         s.protocol.SetMsgCallback([](void* ctx, CMsgBase*) { ++*static_cast<int*>(ctx); }, &delivered);
