@@ -4,6 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +39,35 @@ const std::vector<std::uint8_t>& Captures()
     return data;
 }
 
+// gpsdecode's rate in bytes per second on the same captures (at least 20 MB of them), measured once per
+// run; 0 when the tool is not installed.
+double GpsdecodeRate()
+{
+    static const double rate = [] {
+        if (Captures().empty() || std::system("command -v gpsdecode > /dev/null 2>&1") != 0)
+            return 0.0;
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / ("sarlo-bench-" + std::to_string(::getpid()) + ".nmea");
+        std::size_t size = 0;
+        {
+            std::ofstream out(file, std::ios::binary);
+            while (size < 20'000'000)
+            {
+                out.write(reinterpret_cast<const char*>(Captures().data()),
+                          static_cast<std::streamsize>(Captures().size()));
+                size += Captures().size();
+            }
+        }
+        const std::string command = "gpsdecode -j < '" + file.string() + "' > /dev/null";
+        const auto start = std::chrono::steady_clock::now();
+        const int result = std::system(command.c_str());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::filesystem::remove(file);
+        return result == 0 && seconds > 0 ? static_cast<double>(size) / seconds : 0.0;
+    }();
+    return rate;
+}
+
 void CountMessage(void* context, CMsgBase*)
 {
     ++*static_cast<std::int64_t*>(context);
@@ -53,15 +86,21 @@ void BM_NmeaFeed(benchmark::State& state)
     protocol.SetDeviceGuid(kLogPlayerDeviceKind); // recorded data: no version requests
     std::int64_t messages = 0;
     protocol.SetMsgCallback(&CountMessage, &messages);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         for (std::size_t pos = 0; pos < data.size(); pos += block)
             protocol.Feed(data.data() + pos, static_cast<unsigned>(std::min(block, data.size() - pos)));
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
     state.SetItemsProcessed(messages);
     state.counters["messages_per_pass"] =
         benchmark::Counter(static_cast<double>(messages) / static_cast<double>(state.iterations()));
+    // Our rate over gpsdecode's (-j, same captures).
+    if (const double theirs = GpsdecodeRate(); theirs > 0 && seconds > 0)
+        state.counters["x_gpsdecode"] =
+            static_cast<double>(state.iterations()) * static_cast<double>(data.size()) / seconds / theirs;
 }
 BENCHMARK(BM_NmeaFeed)->Arg(1)->Arg(64)->Arg(4096);
 

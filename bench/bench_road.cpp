@@ -116,10 +116,11 @@ void BM_RoadReceivers(benchmark::State& state)
     }
     const std::int64_t expected = ExpectedMessages();
     CHeadlessUi ui(false);
-    CVXCore core(SARLO_BUILD_ROOT);
+    // The program folder of the build: the plug-ins are built into its "plugins" folder.
+    CVXCore core(std::filesystem::path(SARLO_PLUGIN_DIR).parent_path());
     if (!core.Init(&ui) || core.FindDeviceDll("LogPlayer.so") == nullptr)
     {
-        state.SkipWithError("LogPlayer.so not found in the build's plugins folder");
+        state.SkipWithError("LogPlayer.so not found in " SARLO_PLUGIN_DIR);
         return;
     }
     CVXPluginDll* player = core.FindDeviceDll("LogPlayer.so");

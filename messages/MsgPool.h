@@ -77,8 +77,7 @@ public:
         // Constructed afresh on hand-out (also an unused object of a block, made when the block was):
         // its time stamp and the values it copies from program-wide state (the learned TBP variant)
         // are those of now. The object is ours alone here, so no lock is needed.
-        msg->~T();
-        return ::new (static_cast<void*>(msg)) T();
+        return Renew(msg);
     }
 
     // Gives back a message whose count has reached 0; called only from the pooled class's Recycle.
@@ -154,6 +153,24 @@ private:
         std::vector<std::unique_ptr<T[]>> blocks; // in order of making
         std::int32_t next = 0;                    // next unused object of the newest block
     };
+
+    // A class may offer `void ReuseFromPool() noexcept` (private, the pool is its friend) that gives an
+    // object the state of a freshly constructed one more cheaply than destroying and constructing it
+    // (e.g. without zeroing buffers it keeps clean); otherwise the object is made anew in place.
+    static T* Renew(T* msg) noexcept
+    {
+        if constexpr (requires(T& m) { m.ReuseFromPool(); })
+        {
+            static_assert(noexcept(msg->ReuseFromPool()), "ReuseFromPool must be noexcept");
+            msg->ReuseFromPool();
+            return msg;
+        }
+        else
+        {
+            msg->~T();
+            return ::new (static_cast<void*>(msg)) T();
+        }
+    }
 
     // The calling thread's shard, given round-robin on the thread's first use.
     static std::size_t ThreadShard()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Decode rate of sarlo-decode against gpsdecode on the same ~50 MB file of real NMEA captures,
-# on one core. Prints both rates and their ratio.
+# on one core (the fastest of three runs each). Prints both rates and their ratio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/big-capture.sh

@@ -74,6 +74,18 @@ CNmeaMsg::CNmeaMsg() noexcept
     SetTbpVariant(NmeaLearnedTbpVariant().load(std::memory_order_relaxed));
 }
 
+void CNmeaMsg::ReuseFromPool() noexcept
+{
+    // What the constructor gives, field by field: the base's fresh state (protocol name and type
+    // stay), the learned TBP variant of now, an empty text and record.
+    CMsgBase::Reset();
+    SetTbpVariant(NmeaLearnedTbpVariant().load(std::memory_order_relaxed));
+    text_.fill('\0');
+    record_.type = 0;
+    record_.checksum = 0;
+    record_.body.emplace<std::monostate>();
+}
+
 CMsgPool<CNmeaMsg>& CNmeaMsg::Pool()
 {
     static CMsgPool<CNmeaMsg> pool(256);

@@ -136,6 +136,9 @@ public:
 private:
     friend class CMsgPool<CNmeaMsg>;
     CNmeaMsg() noexcept;
+    // The state of a fresh message, for the pool's reuse (see CMsgPool): the text buffer and the
+    // record are cleared without destroying and constructing the whole object.
+    void ReuseFromPool() noexcept;
 
     // Replaces the sentence text (text.size() < kTextCapacity).
     void StoreText(std::string_view text);

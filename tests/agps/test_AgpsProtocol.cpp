@@ -175,12 +175,17 @@ TEST(AgpsProtocol, SendFailsWhenNothingGoesOut)
     EXPECT_TRUE(device.writes.empty());
     ok->Release();
 
-    // Payloads up to 10000 bytes are taken, above are refused.
+    // Payloads up to 10000 bytes are taken (echoed before the send, which then fails on the count
+    // of 0), above are refused before anything happens.
+    int echoes = 0;
+    protocol.SetMsgCallback([](void* context, CMsgBase*) { ++*static_cast<int*>(context); }, &echoes);
     SizedMsg atLimit(10000);
     SizedMsg aboveLimit(10001);
     agpstest::LineCapture lines;
-    EXPECT_FALSE(protocol.SendMsg(&atLimit, false)); // taken, but its count is 0
-    EXPECT_FALSE(protocol.SendMsg(&aboveLimit, false));
+    EXPECT_FALSE(protocol.SendMsg(&atLimit, true));
+    EXPECT_EQ(echoes, 1);
+    EXPECT_FALSE(protocol.SendMsg(&aboveLimit, true));
+    EXPECT_EQ(echoes, 1);
     EXPECT_TRUE(device.writes.empty());
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/VexlarApp.h"
+#include "core/Core.h"
 #include "core/DefaultConfiguration.h"
 #include "core/Receiver.h"
 #include "resources/Strings.h"
@@ -163,6 +164,45 @@ TEST_F(AppTest, ARecentEntryWhoseFileIsGoneIsDroppedAndTheDefaultIsLoaded)
     const std::vector<std::string> expected = {(Program() / "defaults.xml").string(), other};
     EXPECT_EQ(app->GetRecentFileList().Entries(), expected);
     EXPECT_EQ(app->GetConfigurationName(), "defaults.xml");
+}
+
+// The start-up's own road: a damaged configuration at the head of the recent list is dropped from the
+// list, the default configuration is loaded in its place, and the damaged file is left as it was.
+TEST_F(AppTest, ADamagedRecentConfigurationGivesTheDefaultAndStaysAsItWas)
+{
+    const std::string good = BuiltInDefaultConfiguration();
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"cut off", good.substr(0, good.size() / 2)},
+        {"cut in the root's end tag", good.substr(0, good.size() - 10)},
+        {"an element closed twice",
+         good.substr(0, good.find("</Settings>")) + "</Tagging>" + good.substr(good.find("</Settings>"))},
+        {"not XML at all", std::string("\x01\x02 garbage")},
+        {"empty", std::string()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Program() / "defaults.xml");
+        prompts_.shown.clear();
+        const std::filesystem::path damaged = root_ / "damaged.xml";
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << c.text;
+        const std::string other = (root_ / "other.xml").string();
+        SetRecent({damaged.string(), other});
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance());
+        ASSERT_EQ(prompts_.shown.size(), 1u);
+        EXPECT_EQ(prompts_.shown[0], res::kConfigurationNotLoaded);
+        EXPECT_EQ(app->GetConfigurationName(), "defaults.xml");
+        const std::vector<std::string> expected = {(Program() / "defaults.xml").string(), other};
+        EXPECT_EQ(app->GetRecentFileList().Entries(), expected);
+        EXPECT_EQ(app->GetMainFrame()->GetCore().GetSettings().GetTag(1)->text, "ENTRY");
+        EXPECT_EQ(ReadFile(damaged), c.text);
+    }
 }
 
 TEST_F(AppTest, AFileArgumentIsOpenedAndOneThatCannotBeLoadedEndsTheStartUp)

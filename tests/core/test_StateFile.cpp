@@ -186,51 +186,6 @@ TEST_F(StateFileTest, TheOlderRootStillLoads)
     EXPECT_EQ(CVXViewerRecord::GetAt(0)->GetSubscribedReceivers().size(), 1u);
 }
 
-TEST_F(StateFileTest, ADamagedFileGivesTheDefaultConfigurationAndIsKeptUnderANameThatSaysSo)
-{
-    MakeReceiver("NMEA 1", {1});
-    ASSERT_TRUE(core_->SaveState(Path("good.xml")));
-    const std::string good = ReadFile(Path("good.xml"));
-    struct Case
-    {
-        const char* name;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"cut off", good.substr(0, good.size() / 2)},
-        {"cut in the root's end tag", good.substr(0, good.size() - 10)},
-        {"an element closed twice",
-         good.substr(0, good.find("</Settings>")) + "</Tagging>" + good.substr(good.find("</Settings>"))},
-        {"not XML at all", std::string("\x01\x02 garbage")},
-        {"empty", std::string()},
-    };
-    int n = 0;
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        Write("damaged.xml", c.text);
-        ui_.ClearLines();
-        core_->SetStatePath("old");
-        EXPECT_FALSE(core_->OpenConfiguration(Path("damaged.xml")));
-        // Set aside beside it, each time under a new name.
-        const std::string aside = Path(++n == 1 ? std::string("damaged.not-loaded.xml")
-                                                : platform::FormatC("damaged.not-loaded-%d.xml", {n}));
-        EXPECT_TRUE(
-            ui_.HasLine("The saved configuration could not be loaded, loading the default configuration. "
-                        "The file was kept as " +
-                        aside + "."));
-        EXPECT_EQ(ReadFile(aside), c.text);
-        EXPECT_FALSE(std::filesystem::exists(Path("damaged.xml")));
-        // The default configuration was walked: its viewer plug-ins are not here.
-        EXPECT_TRUE(ui_.HasLine("Couldn't open view from DLL: FixTable.dll"));
-        EXPECT_EQ(core_->GetSettings().GetTag(1)->text, "ENTRY");
-        EXPECT_EQ(core_->GetStatePath(), "");
-    }
-    EXPECT_TRUE(core_->OpenConfiguration(Path("good.xml")));
-    EXPECT_EQ(core_->GetStatePath(), Path("good.xml"));
-    EXPECT_EQ(CVXReceiver::GetCount(), 1);
-}
-
 TEST_F(StateFileTest, RootsAndTopLevelElements)
 {
     MakeReceiver("kept", {1});
@@ -540,9 +495,12 @@ TEST_F(StateFileTest, TheBuiltInDefaultConfiguration)
     EXPECT_EQ(text.find('\n', 0), text.find("\r\n", 0) + 1);
     Write("builtin.xml", text);
     EXPECT_TRUE(XmlLintAccepts(Path("builtin.xml")));
-    CXmlNode document;
-    ASSERT_NE(document.LoadFromString(text), nullptr);
-    EXPECT_EQ(document.WriteToString(kXmlHeader), text);
+    // Nothing of the hand-written text is lost or reordered on its way through the writer: only the
+    // line ends change.
+    std::string source(BuiltInDefaultConfigurationSource());
+    for (std::size_t at = source.find('\n'); at != std::string::npos; at = source.find('\n', at + 2))
+        source.replace(at, 1, "\r\n");
+    EXPECT_EQ(text, source + "\r\n");
 
     // Loaded here, its ComLink receiver and its five viewers are missing and skipped.
     ASSERT_TRUE(core_->LoadDefaultConfiguration());

@@ -188,8 +188,9 @@ TEST(Helpers, SwapWords16)
 TEST(Helpers, NumberTextsUnderCommaDecimalLocale)
 {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    // The test command generates this locale; without it the test would prove nothing.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "locale de_DE.UTF-8 is not installed";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
 
     EXPECT_DOUBLE_EQ(StringToDouble("1,5e3"), 1500.0);
     EXPECT_DOUBLE_EQ(StringToDouble("3.25"), 3.25);

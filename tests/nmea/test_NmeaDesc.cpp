@@ -198,11 +198,10 @@ const std::vector<std::string>& RealSentences()
     return sentences;
 }
 
-// xmllint's verdict on a written XML text, when the tool is there.
+// xmllint's verdict on a written XML text (the test command installs the tool: missing, it fails).
 void ExpectWellFormed(const std::string& xml)
 {
-    if (!std::filesystem::exists("/usr/bin/xmllint"))
-        return;
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/xmllint")) << "xmllint is not installed";
     // One file per process: ctest runs the tests of this program side by side.
     const std::string path = testing::TempDir() + "nmeadesc_roundtrip_" + std::to_string(::getpid()) + ".xml";
     {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +124,11 @@ TEST(NmeaMsg, FreshMessageFromPool)
     EXPECT_EQ(again->GetStatus(), MsgStatus::Unknown);
     EXPECT_EQ(again->GetSize(true), 0u);
     EXPECT_EQ(again->GetTbpVariant(), 0);
+    EXPECT_EQ(again->GetMsgId(), 0);
+    EXPECT_EQ(again->GetRecord().type, 0);
+    EXPECT_FALSE(again->GetRecord().Get<NmeaGgaRecord>());
+    const std::uint8_t* text = again->GetData(true);
+    EXPECT_TRUE(std::all_of(text, text + CNmeaMsg::kTextCapacity, [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST(NmeaMsg, ValidGgaIsOk)

@@ -3,6 +3,7 @@
 
 #include "protocols/nmea/NmeaMsg.h"
 #include "protocols/nmea/NmeaSentence.h"
+#include "tests/nmea/NmeaTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ struct Collector
     static void OnMessage(void* context, CMsgBase* message)
     {
         auto* self = static_cast<Collector*>(context);
-        self->sentences.push_back(static_cast<CNmeaMsg*>(message)->GetNmeaSentence());
+        self->sentences.push_back(message->GetNmeaSentence());
         self->statuses.push_back(message->GetStatus());
     }
     static bool OnWrite(void* context, const std::uint8_t* bytes, unsigned length)
@@ -49,6 +50,29 @@ struct Rig
 
 const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
 const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A";
+
+// A message of another class with a chosen number of bytes ('$' and blanks).
+class SizedMsg : public CMsgBase
+{
+public:
+    explicit SizedMsg(unsigned size) : bytes_(size, ' ') { bytes_[0] = '$'; }
+    bool CopyFrom(const CMsgBase*) override { return false; }
+    bool CreateFromXml(CXmlNode*) override { return false; }
+    bool CreateEmpty(const char*, const CMsgBase*) override { return false; }
+    CMsgDialog* OpenDialog(IMsgOwner*, bool) override { return nullptr; }
+    bool SetData(const std::uint8_t*, unsigned, bool) override { return false; }
+    unsigned GetSize(bool) const override { return static_cast<unsigned>(bytes_.size()); }
+    std::uint8_t* GetData(bool) override { return reinterpret_cast<std::uint8_t*>(bytes_.data()); }
+    const std::uint8_t* GetWireFrame() override { return GetData(true); }
+    bool WriteXml(std::string*) override { return false; }
+    bool IsErrorReply() const override { return false; }
+    std::string GetTraceText() const override { return {}; }
+    bool SetNmeaSentence(const char*) override { return false; }
+    std::string GetNmeaSentence() const override { return {}; }
+
+private:
+    std::string bytes_;
+};
 
 std::string WithChecksum(std::string body)
 {
@@ -97,9 +121,12 @@ TEST(NmeaProtocol, LengthLimits)
     };
     // A sentence is processed with 1 to 1021 characters; one of 1022 is dropped at its line end,
     // a longer one while it is collected. (Over 255 the message itself then refuses the text.)
-    for (const Case c : {Case{1021, true}, Case{1022, false}, Case{1500, false}})
+    // A processed one is seen by the message, which reports it as too long; a dropped one leaves no
+    // trace at all.
+    for (const Case c : {Case{1020, true}, Case{1021, true}, Case{1022, false}, Case{1500, false}})
     {
         SCOPED_TRACE(c.total);
+        nmeatest::QuietConsole lines;
         Rig s;
         int delivered = 0;
         s.protocol.SetMsgCallback([](void* ctx, CMsgBase*) { ++*static_cast<int*>(ctx); }, &delivered);
@@ -110,6 +137,8 @@ TEST(NmeaProtocol, LengthLimits)
         s.Feed(body + "\r\n" + kGga + "\r\n");
         // Nothing reaches the callback for a too-long text except the GGA that follows.
         EXPECT_EQ(delivered, 1);
+        EXPECT_EQ(lines.lines, c.processed ? std::vector<std::string>{"*** NMEA error: too long N/A message."}
+                                           : std::vector<std::string>{});
     }
     Rig ok;
     ok.Feed(WithChecksum("$GPXYZ," + std::string(240, '1')) + "\r\n");
@@ -131,6 +160,18 @@ TEST(NmeaProtocol, SendsWithEchoAndRefusesOversize)
     s.out.writeResult = false;
     EXPECT_FALSE(s.protocol.SendMsg(msg, false));
     msg->Release();
+
+    // The send buffer takes 1024 bytes; a longer message is refused before anything is written or echoed.
+    for (const unsigned size : {1024u, 1025u})
+    {
+        SCOPED_TRACE(size);
+        Rig r;
+        SizedMsg big(size);
+        const bool fits = size <= CNmeaProtocol::kSendBufferSize;
+        EXPECT_EQ(r.protocol.SendMsg(&big, true), fits);
+        EXPECT_EQ(r.out.written.size(), fits ? size : 0u);
+        EXPECT_EQ(big.GetEchoFlag(), fits ? 1 : 0);
+    }
 
     CNmeaProtocol bare;
     auto* other = bare.CreateMsgByName("GPGGA", nullptr);

@@ -83,11 +83,9 @@ TEST(FormatC, TextCharactersAndOddCases)
 
 TEST(FormatC, IgnoresTheProcessLocale)
 {
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"};
-    const char* set = nullptr;
-    for (const char* n : names)
-        if ((set = std::setlocale(LC_ALL, n)) != nullptr)
-            break;
+    // The test command generates this locale; without it the test would prove nothing.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "locale de_DE.UTF-8 is not installed";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     EXPECT_EQ(FormatC("%.2f", {3.25}), "3.25");
     EXPECT_DOUBLE_EQ(platform::ParseDoublePrefix("3.25"), 3.25);
     std::setlocale(LC_ALL, "C");

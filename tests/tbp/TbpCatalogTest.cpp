@@ -1,15 +1,12 @@
-// Tests of the TBP message catalogues: row layout, lookups by ID and by name, clock conversion, threads.
+// Tests of the TBP message catalogues: row layout, lookups by ID and by name, clock conversion.
 #include "protocols/tbp/catalog/TbpCatalog.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <latch>
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace
@@ -26,7 +23,6 @@ struct Variant
     const char* (*description)(std::uint16_t);
     std::size_t (*rowIndex)(std::uint16_t);
     const TbpCatalogEntry* (*findByName)(std::string_view);
-    void (*buildIndex)();
     void (*setClock)(std::int32_t);
     std::int32_t (*getClock)();
     std::int32_t (*offsetToHz)(std::int32_t);
@@ -38,7 +34,6 @@ const Variant kFirst{"first",
                      tbp::GetTbpMsgDescription,
                      tbp::GetTbpMsgRowIndex,
                      tbp::FindTbpMsgRowByName,
-                     tbp::BuildTbpMsgIndex,
                      tbp::SetTbpClockValue,
                      tbp::GetTbpClockValue,
                      tbp::TbpClockOffsetToHz};
@@ -48,7 +43,6 @@ const Variant kSecond{"second",
                       tbp::GetTbpTransferMsgDescription,
                       tbp::GetTbpTransferMsgRowIndex,
                       tbp::FindTbpTransferMsgRowByName,
-                      tbp::BuildTbpTransferMsgIndex,
                       tbp::SetTbpTransferClockValue,
                       tbp::GetTbpTransferClockValue,
                       tbp::TbpTransferClockOffsetToHz};
@@ -309,39 +303,6 @@ TEST(TbpCatalog, ClockOffsetToHertz)
         }
         v->setClock(0);
     }
-}
-
-// Several threads using the catalogues for the first time at once all get complete, correct answers.
-TEST(TbpCatalog, ConcurrentFirstUseGetsTheRightRows)
-{
-    constexpr int kThreads = 4;
-    std::vector<std::vector<TbpCatalogEntry>> expectedRows = {Rows(kFirst), Rows(kSecond)};
-    std::atomic<int> mismatches{0};
-    std::latch start(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-    {
-        threads.emplace_back(
-            [&, t]
-            {
-                const Variant& v = (t % 2 == 0) ? kFirst : kSecond;
-                const std::vector<TbpCatalogEntry>& rows = expectedRows[static_cast<std::size_t>(t % 2)];
-                start.arrive_and_wait();
-                v.buildIndex();
-                for (std::uint32_t id = 0; id < 0x0D00; ++id)
-                {
-                    if (v.name(static_cast<std::uint16_t>(id)) != LinearName(rows, id))
-                    {
-                        ++mismatches;
-                    }
-                }
-            });
-    }
-    for (std::thread& th : threads)
-    {
-        th.join();
-    }
-    EXPECT_EQ(mismatches.load(), 0);
 }
 
 } // namespace

@@ -155,12 +155,16 @@ inline std::vector<std::string> ChildNames(const CMsgField* node)
     return names;
 }
 
-// The XML is well formed for an outside checker (when xmllint is installed).
+// The XML is well formed for an outside checker. The test command installs xmllint; a missing tool
+// is a failure, not a pass.
 inline void ExpectXmllintAccepts(const std::string& xml, const std::string& label)
 {
     static const bool haveXmllint = std::system("command -v xmllint > /dev/null 2>&1") == 0;
     if (!haveXmllint)
+    {
+        ADD_FAILURE() << "xmllint is not installed (Debian package libxml2-utils)";
         return;
+    }
     const auto path = std::filesystem::temp_directory_path() /
                       ("sarlo_tbp_" + label + "_" + std::to_string(::getpid()) + ".xml");
     {

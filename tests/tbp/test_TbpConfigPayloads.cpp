@@ -163,6 +163,76 @@ TEST(TbpConfigPayloads, HeaderNodesMasksAndNodeOrder)
     EXPECT_EQ(ChildNames(Payload(*tinyDesc)->GetChild(0)), (std::vector<std::string>{"section", "command"}));
 }
 
+// ---- Sections row by row, typed from the layouts --------------------------------------------------------
+
+struct SectionRow
+{
+    std::string name;
+    std::uint32_t position; // from the start of the section's data
+    std::uint32_t width;
+};
+
+// The output section: three words, (second variant) a padding word, the port speed and 50 masks.
+std::vector<SectionRow> OutputRows(int variant)
+{
+    std::vector<SectionRow> rows = {{"protocol", 0, 2}, {"outputport", 2, 2}, {"interval", 4, 2}};
+    const std::uint32_t speed = variant == 1 ? 6 : 8;
+    if (variant == 2)
+        rows.push_back({"Padding_", 6, 2});
+    rows.push_back({"speed", speed, 4});
+    for (std::uint32_t i = 0; i < 50; ++i)
+        rows.push_back({"mask[" + std::to_string(i) + "]", speed + 4 + 2 * i, 2});
+    return rows;
+}
+
+TEST(TbpConfigPayloads, OutputAndDynamicsSectionsRowByRow)
+{
+    const std::vector<SectionRow> firstDynamics = {
+        {"min_speed", 0, 6},        {"max_speed", 6, 6},           {"min_climb", 12, 6},
+        {"max_climb", 18, 6},       {"max_velocity", 24, 6},       {"max_acceleration", 30, 6},
+        {"max_altitude", 36, 6},    {"min_altitude", 42, 6},       {"LGF_pos_change_lim", 48, 6},
+        {"LGF_save_interval", 54, 4}, {"signal_strength", 58, 2},  {"T_eff", 60, 2},
+        {"cc_CN0_diff", 62, 2}};
+    const std::vector<SectionRow> secondDynamics = {
+        {"min_speed", 0, 2},         {"max_speed", 2, 2},          {"min_climb", 4, 2},
+        {"max_climb", 6, 2},         {"max_velocity", 8, 2},       {"max_acceleration", 10, 2},
+        {"max_altitude", 12, 2},     {"min_altitude", 14, 2},      {"LGF_pos_change_lim", 16, 4},
+        {"LGF_save_interval", 20, 4}, {"signal_strength", 24, 2},  {"T_eff", 26, 2},
+        {"cc_CN0_diff", 28, 2}};
+    struct Case
+    {
+        int variant;
+        std::uint16_t section;
+        std::size_t words;
+        std::vector<SectionRow> rows;
+    };
+    const Case cases[] = {
+        {1, 0, 59, OutputRows(1)}, {2, 0, 59, OutputRows(2)}, {1, 1, 40, firstDynamics}, {2, 1, 19, secondDynamics}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "variant " << c.variant << " section " << c.section);
+        // The section's data start after the command header: data byte 8 (first variant) or 6.
+        const std::uint32_t start = static_cast<std::uint32_t>(tbp::kHeaderBytes) + (c.variant == 1 ? 8u : 6u);
+        auto msg = Received(c.variant, 0x0207,
+                            ConfigData(c.variant, c.section, c.words, static_cast<std::uint16_t>(c.words - 4)));
+        auto desc = Describe(*msg);
+        CMsgField* group = Payload(*desc)->GetChild(1);
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(static_cast<std::size_t>(group->GetChildCount()), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i)
+        {
+            CMsgField* leaf = group->GetChild(static_cast<int>(i));
+            SCOPED_TRACE(c.rows[i].name);
+            EXPECT_EQ(leaf->GetName(), c.rows[i].name);
+            std::uint32_t offset = 0;
+            std::uint32_t width = 0;
+            ASSERT_TRUE(leaf->GetByteRange(offset, width));
+            EXPECT_EQ(offset, start + c.rows[i].position);
+            EXPECT_EQ(width, c.rows[i].width);
+        }
+    }
+}
+
 // ---- Known values, XML and round trips ----------------------------------------------------------------
 
 // The value the test puts into leaf k of a section: an exact binary fraction for Float48 nodes, a short

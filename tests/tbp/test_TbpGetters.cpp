@@ -1032,6 +1032,9 @@ TEST(TbpGetters, DecodeOutputShowsTheFix)
         w.U16(86, static_cast<std::uint16_t>((24 << 9) | (2 << 5) | 29));
         w.U16(87, static_cast<std::uint16_t>((12 << 6) | 34));
         w.U16(88, 56789);
+        w.F48(8, 4000.5);  // x at data byte 16 in both variants
+        w.F48(11, -250.0); // y
+        w.F48(14, 0.125);  // z
         std::string json;
         decode::AppendMessageJson(json, *Received(variant, 0x0203, w.w));
         const std::vector<std::string> parts = {"\"name\":\"TBPMSG_DATA_NAV_FIX\"",
@@ -1042,7 +1045,8 @@ TEST(TbpGetters, DecodeOutputShowsTheFix)
                                                 std::string("\"speed\":2.5,\"heading\":90"),
                                                 std::string("\"sats_used\":7"),
                                                 std::string("\"fix_mode\":1,\"fix_dim\":3"),
-                                                std::string("{\"pdop\":1.3}")};
+                                                std::string("{\"pdop\":1.3}"),
+                                                std::string("\"ecef\":[4000.5,-250,0.125]")};
         for (const std::string& part : parts)
             EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
     }

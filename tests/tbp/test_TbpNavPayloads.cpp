@@ -115,6 +115,101 @@ TEST(TbpNavPayloads, EveryLayoutLiesInsideItsDataAndNamesItsMessage)
     }
 }
 
+// The navigation fix node by node, typed from the layout: name, data byte, width. The getters and the
+// log writers read the same words, so a row that moves is a wrong position, time or fix everywhere.
+struct Row
+{
+    const char* name;
+    std::uint32_t byte;
+    std::uint32_t width;
+};
+
+TEST(TbpNavPayloads, TheNavigationFixRowByRow)
+{
+    const std::vector<Row> firstRows = {
+        {"msec", 0, 4},
+        {"week", 4, 2},
+        {"TOWms", 6, 4},
+        {"TOWfms", 10, 6},
+        {"x", 16, 6},
+        {"y", 22, 6},
+        {"z", 28, 6},
+        {"lat", 34, 6},
+        {"lon", 40, 6},
+        {"alt", 46, 6},
+        {"vx", 52, 6},
+        {"vy", 58, 6},
+        {"vz", 64, 6},
+        {"vn", 70, 6},
+        {"ve", 76, 6},
+        {"vu", 82, 6},
+        {"speed", 88, 6},
+        {"heading", 94, 6},
+        {"clkOffset", 100, 6},
+        {"clkDrift", 106, 6},
+        {"FOM", 112, 6},
+        {"pdop", 118, 6},
+        {"vdop", 124, 6},
+        {"hdop", 130, 6},
+        {"tdop", 136, 6},
+        {"gdop", 142, 6},
+        {"prnMap", 148, 4},
+        {"sbasMap", 152, 4},
+        {"svCountUsed", 156, 2},
+        {"AltAided", 158, 2},
+        {"AidedAlt", 160, 6},
+        {"alg", 166, 2},
+        {"quality", 168, 2},
+        {"mode_indicator", 170, 2},
+        {"UTCyymmdd", 172, 2},
+        {"UTChhmm", 174, 2},
+        {"UTCms", 176, 2},
+        {"undulation", 178, 6},
+        {"datumID", 184, 2},
+        {"lat_Offset", 186, 6},
+        {"lon_Offset", 192, 6},
+        {"alt_Offset", 198, 6}};
+    // The second variant: the same rows at other places, the runs from byte 10 to 142 and from 166 to
+    // 178 where the first variant has them.
+    auto firstRun = [&firstRows](std::uint32_t from, std::uint32_t to) {
+        std::vector<Row> run;
+        for (const Row& row : firstRows)
+            if (row.byte >= from && row.byte <= to)
+                run.push_back(row);
+        return run;
+    };
+    std::vector<Row> secondRows = {{"week", 0, 2}, {"msec", 2, 4}, {"TOWms", 6, 4}};
+    for (const Row& row : firstRun(10, 142))
+        secondRows.push_back(row);
+    secondRows.insert(secondRows.end(), {{"AidedAlt", 148, 6}, {"AltAided", 154, 2}, {"svCountUsed", 156, 2},
+                                         {"prnMap", 158, 4}, {"sbasMap", 162, 4}});
+    for (const Row& row : firstRun(166, 178))
+        secondRows.push_back(row);
+    secondRows.insert(secondRows.end(), {{"lat_Offset", 184, 6}, {"lon_Offset", 190, 6}, {"alt_Offset", 196, 6},
+                                         {"datumID", 202, 2}});
+    for (int variant : {1, 2})
+    {
+        SCOPED_TRACE(variant);
+        const std::vector<Row>& rows = variant == 1 ? firstRows : secondRows;
+        auto msg = Received(variant, 0x0203, tbpgen::PatternData(variant == 1 ? 102 : 103, 5));
+        const DescPtr desc = Describe(*msg);
+        CMsgField* payload = Payload(*desc);
+        ASSERT_NE(payload, nullptr);
+        ASSERT_EQ(static_cast<std::size_t>(payload->GetChildCount()), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+        {
+            CMsgField* node = payload->GetChild(static_cast<int>(i));
+            SCOPED_TRACE(rows[i].name);
+            EXPECT_EQ(node->GetName(), rows[i].name);
+            std::uint32_t offset = 0;
+            std::uint32_t width = 0;
+            ASSERT_TRUE(node->GetByteRange(offset, width));
+            EXPECT_EQ(offset - tbp::kHeaderBytes, rows[i].byte);
+            EXPECT_EQ(width, rows[i].width);
+        }
+    }
+}
+
 void ExpectSameLeaves(CMsgField* a, CMsgField* b)
 {
     ASSERT_NE(a, nullptr);

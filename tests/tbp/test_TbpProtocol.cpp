@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ struct Rig
 {
     CTbpProtocol protocol;
     std::vector<Received> received;
-    Bytes written;
+    Bytes written; // the last write
+    int writes = 0;
 
     Rig()
     {
@@ -48,6 +50,7 @@ struct Rig
     {
         auto* self = static_cast<Rig*>(context);
         self->written.assign(bytes, bytes + length);
+        ++self->writes;
         return true;
     }
     bool Feed(const Bytes& bytes) { return protocol.Feed(bytes.data(), static_cast<unsigned>(bytes.size())); }
@@ -84,19 +87,59 @@ struct Expected
     Bytes wire;
 };
 
+// Every message row of the two catalogues, typed from the protocol's message list: the catalogues it is
+// in ("1", "2" or both), the ID and the name.
+constexpr const char* kCatalogueRows =
+    "12 0x0101 TBPMSG_REGISTER_MA\n"  "12 0x0102 TBPMSG_REGISTER_UNREGISTER_MA\n"  "12 0x0103 TBPMSG_REGISTER_SUBSCRIBE\n"
+    "12 0x0104 TBPMSG_REGISTER_UNSUBSCRIBE\n"  "2 0x0105 TBPMSG_REGISTER_SUBSCRIBE_SYNCHRONIZE\n"  "12 0x0201 TBPMSG_DATA_TRACK\n"
+    "12 0x0202 TBPMSG_DATA_SUBFRAME\n"  "12 0x0203 TBPMSG_DATA_NAV_FIX\n"  "12 0x0204 TBPMSG_DATA_SAT_INFO\n"
+    "12 0x0205 TBPMSG_DATA_NMEA\n"  "12 0x0206 TBPMSG_DATA_APP_PROF_COMMAND\n"  "12 0x0207 TBPMSG_DATA_APP_PROF_DATA\n"
+    "1 0x0208 TBPMSG_DATA_CONFIG_REQUEST\n"  "2 0x0208 TBPMSG_DATA_RESERVED_1\n"  "12 0x0209 TBPMSG_DATA_SA_CMD\n"
+    "12 0x020A TBPMSG_DATA_SA_DATA\n"  "12 0x020B TBPMSG_DATA_AGPS\n"  "12 0x020C TBPMSG_DATA_EPHEMERIS\n"
+    "12 0x020D TBPMSG_DATA_ALMANAC\n"  "12 0x020E TBPMSG_DATA_UTC_IONO\n"  "1 0x020F TBPMSG_DATA_SA_GET_FILES\n"
+    "1 0x0210 TBPMSG_DATA_SA_ERASE_FILES\n"  "2 0x020F TBPMSG_DATA_RESERVED_2\n"  "2 0x0210 TBPMSG_DATA_RESERVED_3\n"
+    "12 0x0211 TBPMSG_DATA_ACQ\n"  "12 0x0212 TBPMSG_DATA_ACQ_MASKS\n"  "12 0x0213 TBPMSG_DATA_TRACK_RAWDATA\n"
+    "2 0x0214 TBPMSG_DATA_TIMEBASE\n"  "2 0x0215 TBPMSG_DATA_RTC_READ\n"  "2 0x0216 TBPMSG_DATA_RTC_WRITE\n"
+    "12 0x0301 TBPMSG_CONFIG_OUTPUT\n"  "12 0x0302 TBPMSG_CONFIG_DYNAMICS\n"  "12 0x0303 TBPMSG_CONFIG_PROFILER\n"
+    "12 0x0304 TBPMSG_CONFIG_USER\n"  "12 0x0305 TBPMSG_CONFIG_DEBUGGER\n"  "12 0x0306 TBPMSG_CONFIG_UTCIONO\n"
+    "12 0x0307 TBPMSG_CONFIG_EPHEMERIS\n"  "12 0x0308 TBPMSG_CONFIG_ALMANAC\n"  "1 0x0309 TBPMSG_CONFIG_NAV\n"
+    "2 0x0309 TBPMSG_CONFIG_NAV\n"  "12 0x030A TBPMSG_CONFIG_CONTROL\n"  "12 0x030B TBPMSG_CONFIG_VERSION\n"
+    "12 0x030C TBPMSG_CONFIG_ALGORITHM\n"  "12 0x030D TBPMSG_CONFIG_ANTENNA\n"  "12 0x030E TBPMSG_CONFIG_STORE\n"
+    "12 0x030F TBPMSG_CONFIG_DATUM\n"  "1 0x0310 TBPMSG_CONFIG_POSITION_PINNING\n"  "2 0x0310 TBPMSG_CONFIG_HW\n"
+    "2 0x0311 TBPMSG_CONFIG_POSITION_PINNING\n"  "12 0x0601 TBPMSG_ERROR_MESSAGE\n"  "12 0x0701 TBPMSG_DEBUG_MEM_READ\n"
+    "12 0x0702 TBPMSG_DEBUG_MEM_DATA\n"  "12 0x0703 TBPMSG_DEBUG_MEM_WRITE\n"  "12 0x0704 TBPMSG_DEBUG_ERROR\n"
+    "12 0x0705 TBPMSG_DEBUG_PROF_READ\n"  "12 0x0706 TBPMSG_DEBUG_PROF_DATA\n"  "12 0x0707 TBPMSG_DEBUG_TRACE\n"
+    "2 0x0709 TBPMSG_DEBUG_NAVIGATION\n"  "2 0x070A TBPMSG_DEBUG_AGC\n"  "12 0x0801 TBPMSG_CM_PRN_VIS_LIST\n"
+    "12 0x0802 TBPMSG_CM_PRN_ENABLE\n"  "12 0x0803 TBPMSG_CM_PRN_DISABLE\n"  "12 0x0804 TBPMSG_CM_SENSITIVITY\n"
+    "12 0x0805 TBPMSG_CM_MEASUREMENT_RATE\n"  "12 0x0806 TBPMSG_CM_CLK_OFFSET\n"  "12 0x0807 TBPMSG_CM_MEAS_PHASE\n"
+    "2 0x0808 TBPMSG_HW_COMMAND\n"  "2 0x0809 TBPMSG_HW_STATUS\n"  "2 0x080A TBPMSG_HW_TRACK\n"
+    "2 0x080B TBPMSG_HW_SUBFRAME\n"  "2 0x080C TBPMSG_HW_SATCONTROL\n"  "12 0x0901 TBPMSG_SBAS_INTEGRITY\n"
+    "12 0x0902 TBPMSG_SBAS_IONO\n"  "1 0x0A01 TBPMSG_INFO_RF_INITIALIZED\n"  "1 0x0A02 TBPMSG_INFO_NO_VISLIST\n"
+    "2 0x0A01 TBPMSG_INFO_RESERVED\n"  "2 0x0A02 TBPMSG_INFO_START_GML\n"  "12 0x0A03 TBPMSG_INFO_STOP_GML_WRAPPER\n"
+    "12 0x0A04 TBPMSG_INFO_STOP_NAV\n"  "12 0x0A05 TBPMSG_INFO_STOP_NMEA\n"  "2 0x0A06 TBPMSG_INFO_STARTUP_GML_WRAPPER\n"
+    "12 0x0B01 TBPMSG_USER_MESSAGE_1\n"  "12 0x0B02 TBPMSG_USER_MESSAGE_2\n"  "12 0x0B03 TBPMSG_USER_MESSAGE_3\n"
+    "12 0x0B04 TBPMSG_USER_MESSAGE_4\n"  "12 0x0B05 TBPMSG_USER_MESSAGE_5\n"  "12 0x0B06 TBPMSG_USER_MESSAGE_6\n"
+    "12 0x0B07 TBPMSG_USER_MESSAGE_7\n"  "12 0x0B08 TBPMSG_USER_MESSAGE_8\n"  "12 0x0B09 TBPMSG_USER_MESSAGE_9\n"
+    "12 0x0B0A TBPMSG_USER_MESSAGE_10\n"  "12 0x0B0B TBPMSG_SDK_DATA_REQUEST\n"  "12 0x0B0C TBPMSG_SDK_DATA_CONTENT\n"
+    "12 0x0001 TBPMSG_MANUAL\n"  "12 0x0002 TBPMSG_RESET\n"  "12 0x0401 TBPMSG_REQUEST_DATA\n"
+    "12 0x0402 TBPMSG_REQUEST_ERROR\n"  "12 0x0501 TBPMSG_REROUTE_REQUEST\n"  "12 0x0502 TBPMSG_REROUTE_SEND\n";
+
 std::vector<Expected> EveryCatalogueFrame()
 {
     std::vector<Expected> all;
     for (int variant : {1, 2})
     {
-        const tbp::TbpCatalogEntry* rows =
-            variant == 1 ? tbp::GetTbpMsgCatalog() : tbp::GetTbpTransferMsgCatalog();
-        for (const tbp::TbpCatalogEntry* row = rows; row->name[0] != '\0'; ++row)
+        std::istringstream rows(kCatalogueRows);
+        std::string variants;
+        std::string id;
+        std::string name;
+        while (rows >> variants >> id >> name)
         {
-            if (row->id == 0)
+            if (variants.find(static_cast<char>('0' + variant)) == std::string::npos)
                 continue;
-            const std::size_t words = (row->id * 7u) % (variant == 1 ? 1077u : 609u);
-            all.push_back({row->name, row->id, variant, Frame(variant, row->id, words, row->id)});
+            const auto msgId = static_cast<std::uint16_t>(std::stoul(id, nullptr, 16));
+            const std::size_t words = (msgId * 7u) % (variant == 1 ? 1077u : 609u);
+            all.push_back({name, msgId, variant, Frame(variant, msgId, words, msgId)});
         }
     }
     return all;
@@ -423,8 +466,32 @@ TEST(TbpProtocol, LiveReceiversAskForTheVersionAfter50Messages)
         const Bytes f = Frame(2, 0x0203, 1);
         stream.insert(stream.end(), f.begin(), f.end());
     }
+    // The configuration query of the version section: section 9, class query (0x1100), payload
+    // 84 bytes = 42 words; the generator writes the frame from the layout.
+    tbpgen::FrameSpec request;
+    request.id = 0x0206;
+    request.sender = 0x1F;
+    request.data = tbpgen::WordsToData({0x0009, 0x1100, 0x0000, 0x002A, 0x0000});
+    const Bytes expected = tbpgen::BuildWireFrame(request);
+
     rig.Feed(stream);
     EXPECT_EQ(lines.Take(), std::vector<std::string>{"Send version request."});
+    EXPECT_EQ(rig.writes, 1);
+    EXPECT_EQ(rig.written, expected);
+
+    // The second request comes 50 messages later, and there is no third.
+    rig.written.clear();
+    rig.Feed(Bytes(stream.begin(), stream.end() - static_cast<std::ptrdiff_t>(Frame(2, 0x0203, 1).size())));
+    EXPECT_TRUE(lines.Take().empty());
+    EXPECT_EQ(rig.writes, 1);
+    rig.Feed(Frame(2, 0x0203, 1));
+    EXPECT_EQ(lines.Take(), std::vector<std::string>{"Send version request."});
+    EXPECT_EQ(rig.writes, 2);
+    EXPECT_EQ(rig.written, expected);
+    rig.Feed(stream);
+    rig.Feed(stream);
+    EXPECT_TRUE(lines.Take().empty());
+    EXPECT_EQ(rig.writes, 2);
 }
 
 } // namespace

@@ -208,10 +208,8 @@ TEST_F(XmlFileTest, FileWithEveryByteValuePassesXmllintAndReadsBack)
 
 TEST_F(XmlFileTest, WrittenFilePassesXmllint)
 {
-    if (!fs::exists("/usr/bin/xmllint"))
-    {
-        GTEST_SKIP() << "xmllint is not installed";
-    }
+    // The test command installs xmllint: a missing tool fails.
+    ASSERT_TRUE(fs::exists("/usr/bin/xmllint")) << "xmllint is not installed (Debian package libxml2-utils)";
     XmlNode* doc = XmlParseString("<Sarlo_Workbench_State_File><Receiver_List><Receiver Name=\"A &amp; B\" "
                                   "Tag=\"&lt;x&gt; &quot;q&quot;\"><Property_List/></Receiver>"
                                   "<Receiver Name=\"\xC3\xA9t\xC3\xA9\"/></Receiver_List>text"

@@ -10,6 +10,7 @@
 #include "recording/RecordingServices.h"
 #include "tools/decode/DecodeOutput.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -72,16 +73,25 @@ struct State
 {
     const Options* options = nullptr;
     std::string out;
-    // Keyed by status and the type name's address (names are program-wide strings).
-    std::map<std::pair<int, const std::string*>, std::uint64_t> counts;
+    // Per status and type name's address (names are program-wide strings): a few dozen entries, looked
+    // up for every message, so a flat list.
+    struct Count
+    {
+        int status;
+        const std::string* name;
+        std::uint64_t count;
+    };
+    std::vector<Count> counts;
     std::uint64_t messages = 0;
+    bool writeFailed = false;
 };
 
 void Flush(State& state)
 {
     if (!state.out.empty())
     {
-        std::fwrite(state.out.data(), 1, state.out.size(), stdout);
+        if (std::fwrite(state.out.data(), 1, state.out.size(), stdout) != state.out.size())
+            state.writeFailed = true;
         state.out.clear();
     }
 }
@@ -92,7 +102,15 @@ void OnMessage(void* context, CMsgBase* message)
     ++state.messages;
     if (state.options->stats)
     {
-        ++state.counts[{static_cast<int>(message->GetStatus()), &message->GetName()}];
+        const int status = static_cast<int>(message->GetStatus());
+        const std::string* name = &message->GetName();
+        for (auto& entry : state.counts)
+            if (entry.name == name && entry.status == status)
+            {
+                ++entry.count;
+                return;
+            }
+        state.counts.push_back({status, name, 1});
         return;
     }
     if (state.options->xml)
@@ -146,7 +164,8 @@ bool ParseArgs(int argc, char** argv, Options& options)
         if (arg == "--help" || arg == "-h")
         {
             std::fputs(kHelp, stdout);
-            std::exit(0);
+            std::fputs(decode::TbpGetterHelp().c_str(), stdout);
+            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
         }
         else if (arg == "--protocol" && i + 1 < argc)
             options.protocol = argv[++i];
@@ -240,9 +259,7 @@ int main(int argc, char** argv)
             status = 1;
             continue;
         }
-        std::size_t got = 0;
-        while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
-        {
+        auto feed = [&](const std::uint8_t* data, std::size_t got) {
             bytes += got;
             std::size_t pos = 0;
             while (pos < got)
@@ -250,11 +267,20 @@ int main(int argc, char** argv)
                 const std::size_t want = options.randomChunks ? sizes(random) : options.chunk;
                 const std::size_t n = std::min(want, got - pos);
                 if (recording)
-                    recording->Feed(buffer.data() + pos, n);
+                    recording->Feed(data + pos, n);
                 else
-                    protocol->Feed(buffer.data() + pos, static_cast<unsigned>(n));
+                    protocol->Feed(data + pos, static_cast<unsigned>(n));
                 pos += n;
             }
+        };
+        std::size_t got = 0;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+            feed(buffer.data(), got);
+        // A folder opens but does not read; a failing disk stops part way: both are errors.
+        if (std::ferror(in) != 0)
+        {
+            std::fprintf(stderr, "sarlo-decode: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+            status = 1;
         }
         if (in != stdin)
             std::fclose(in);
@@ -264,6 +290,11 @@ int main(int argc, char** argv)
         // Stopping writes what is still queued: the time counts up to the last byte on disk.
         recording->Stop();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (recording->GetFiles().empty())
+        {
+            std::fprintf(stderr, "sarlo-decode: the recording wrote no file\n");
+            return 1;
+        }
         std::printf("%s\n", recording->GetFiles().front().string().c_str());
         std::fprintf(stderr, "%s", platform::FormatC("recorded %llu bytes in %.3f s: %.1f MB/s\n",
                                                      {bytes, seconds,
@@ -275,8 +306,8 @@ int main(int argc, char** argv)
     if (options.stats)
     {
         std::map<std::pair<std::string, std::string>, std::uint64_t> byText;
-        for (const auto& [key, count] : state.counts)
-            byText[{std::string(MsgStatusText(static_cast<MsgStatus>(key.first))), *key.second}] += count;
+        for (const auto& entry : state.counts)
+            byText[{std::string(MsgStatusText(static_cast<MsgStatus>(entry.status))), *entry.name}] += entry.count;
         for (const auto& [key, count] : byText)
             state.out += platform::FormatC("%s\t%s\t%llu\n", {key.first, key.second, count});
         state.out += platform::FormatC("total\t%llu messages\t%llu bytes\t%.3f s\t%.1f MB/s\t%.0f messages/s\n",
@@ -285,5 +316,10 @@ int main(int argc, char** argv)
                                         seconds > 0 ? static_cast<double>(state.messages) / seconds : 0.0});
     }
     Flush(state);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || state.writeFailed)
+    {
+        std::fprintf(stderr, "sarlo-decode: cannot write the output: %s\n", std::strerror(errno));
+        return 1;
+    }
     return status;
 }
