@@ -40,7 +40,8 @@ constexpr std::array<AlmanacField, 13> kAlmanacFields = {{
 }};
 
 // Ephemeris fields in record order: the QAVL label, the XML element name we write (a valid XML name)
-// and the older spelling with brackets, slashes and carets, which our reader accepts as well.
+// and the older spelling with brackets, slashes and carets, which our reader accepts as well
+// (RenameOldTags).
 struct EphemerisField
 {
     std::string_view qavl;
@@ -282,13 +283,63 @@ bool WriteXml(const std::string& path, std::string_view rootName, std::string_vi
     return root.Save(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
 }
 
+// The whole file; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string* text)
+{
+    CLogTextFile file;
+    file.SetFullPath(path);
+    if (!file.OpenRead())
+    {
+        return false;
+    }
+    char buffer[16384];
+    std::size_t count = sizeof buffer;
+    while (file.Read(buffer, &count))
+    {
+        text->append(buffer, count);
+        count = sizeof buffer;
+    }
+    return true;
+}
+
+// Element names with brackets, slashes and carets are no XML names, so no parser loads a file that
+// has them. Our older ephemeris files do: their tags are renamed to the valid names before parsing.
+void RenameOldTags(std::string& text)
+{
+    for (const EphemerisField& field : kEphemerisFields)
+    {
+        if (field.xml == field.xmlOld)
+        {
+            continue;
+        }
+        for (std::string_view opener : {"<", "</"})
+        {
+            const std::string from = std::string(opener) + std::string(field.xmlOld);
+            const std::string to = std::string(opener) + std::string(field.xml);
+            for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            {
+                text.replace(at, from.size(), to);
+            }
+        }
+    }
+}
+
 // Each satellite must hold every field exactly once by one of its names; other children are ignored.
 template <typename Record, std::size_t N, typename Match, typename Parse>
 bool ReadXml(const std::string& path, std::string_view rootName, std::string_view satelliteName, Match match,
              Parse parse, std::array<Record, 32>& slots)
 {
+    std::string text;
+    if (!ReadWholeFile(path, &text))
+    {
+        return false;
+    }
+    if (N == kEphemerisFields.size())
+    {
+        RenameOldTags(text);
+    }
     CXmlNode root;
-    if (root.Load(path) == nullptr || root.GetName() != rootName)
+    if (root.LoadFromString(text) == nullptr || root.GetName() != rootName)
     {
         return false;
     }
@@ -776,7 +827,7 @@ bool CAlmanacEphemerisStore::ReadEphemerisXml(const std::string& path)
     const auto match = [](const std::string& name) {
         for (std::size_t i = 0; i < kEphemerisFields.size(); ++i)
         {
-            if (name == kEphemerisFields[i].xml || name == kEphemerisFields[i].xmlOld)
+            if (name == kEphemerisFields[i].xml)
             {
                 return static_cast<int>(i);
             }
