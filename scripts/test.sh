@@ -3,7 +3,7 @@
 # time, then every test. Non-zero exit on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh gpsbabel gpsd-clients
+bash scripts/deps.sh gpsbabel gpsd-clients rtklib
 jobs=$(nproc)
 # ccache (when present) shares objects between clones of the tree on this machine.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
