@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "datafiles/RinexNavWriter.h"
@@ -150,23 +152,18 @@ std::vector<std::array<double, 3>> Positions(const std::string& obs, const std::
     return positions;
 }
 
-} // namespace
-
-TEST(RinexOutsideReader, RtklibPositionsWithOurFileMatchTheOriginal)
+// The navigation file our writer records from TBP subframe and ephemeris messages of the records,
+// the frame variants taking turns; weeks are sent as the receiver's 10-bit weeks when tenBit.
+std::string RecordFromTbp(const std::vector<NavRecord>& records, bool tenBit)
 {
-    if (!rectest::HaveTool("rnx2rtkp"))
-        GTEST_FAIL() << "rnx2rtkp (Debian package rtklib) is needed";
-    const std::vector<NavRecord> records = ReadNav(kGnss + "07590920.05n");
-    ASSERT_GT(records.size(), 100u);
-
     CRinexSettings settings;
-    settings.customName = true;
-    settings.fileName = "ours.05n";
     CRinexNavWriter writer(settings);
     std::string file = CHeapText(writer.GetHeader()).get();
     int variant = 1;
-    for (const NavRecord& r : records)
+    for (NavRecord r : records)
     {
+        if (tenBit)
+            r.values[21] = std::fmod(r.values[21], 1024.0);
         const auto tow = static_cast<std::uint32_t>(std::lround(r.values[27] / 1.5));
         for (int id = 1; id <= 3; ++id)
         {
@@ -176,13 +173,26 @@ TEST(RinexOutsideReader, RtklibPositionsWithOurFileMatchTheOriginal)
         }
         auto eph = tbptest::Received(EphemerisFrame(r, variant));
         CFieldRecord check;
-        ASSERT_TRUE(eph->GetEphemeris(&check)) << "variant " << variant;
+        EXPECT_TRUE(eph->GetEphemeris(&check)) << "variant " << variant;
         CHeapText text(writer.FormatMessage(eph.get()));
         if (text)
             file += text.get();
         variant = 3 - variant;
     }
     file += CHeapText(writer.GetFooter()).get();
+    return file;
+}
+
+} // namespace
+
+TEST(RinexOutsideReader, RtklibPositionsWithOurFileMatchTheOriginal)
+{
+    if (!rectest::HaveTool("rnx2rtkp"))
+        GTEST_FAIL() << "rnx2rtkp (Debian package rtklib) is needed";
+    const std::vector<NavRecord> records = ReadNav(kGnss + "07590920.05n");
+    ASSERT_GT(records.size(), 100u);
+
+    const std::string file = RecordFromTbp(records, false);
 
     rectest::TempFolder folder;
     rectest::WriteWhole(folder / "ours.05n", file);
@@ -196,4 +206,35 @@ TEST(RinexOutsideReader, RtklibPositionsWithOurFileMatchTheOriginal)
         EXPECT_NEAR(ours[i][1], theirs[i][1], 1e-6) << i;
         EXPECT_NEAR(ours[i][2], theirs[i][2], 0.5) << i;
     }
+}
+
+TEST(RinexOutsideReader, AFileOfAWeekAfter2019AgreesWithTheOriginal)
+{
+    // January 2022, week 2192: the receiver sends 144; the computer's clock tells the era.
+    const std::vector<NavRecord> theirs = ReadNav(kGnss + "brdc0130.22n");
+    ASSERT_EQ(theirs.size(), 9u);
+    rectest::TempFolder folder;
+    rectest::WriteWhole(folder / "ours.22n", RecordFromTbp(theirs, true));
+    const std::vector<NavRecord> ours = ReadNav(folder / "ours.22n");
+    ASSERT_EQ(ours.size(), theirs.size());
+    // Fields the TBP ephemeris does not carry: L2 codes, L2 P flag, accuracy, fit interval.
+    const std::set<std::size_t> notCarried = {20, 22, 23, 28};
+    for (const NavRecord& a : ours)
+    {
+        const auto b = std::find_if(theirs.begin(), theirs.end(), [&a](const NavRecord& r) {
+            return r.prn == a.prn && r.values[11] == a.values[11];
+        });
+        ASSERT_NE(b, theirs.end()) << a.prn;
+        EXPECT_EQ(a.values[21], 2192.0);
+        for (std::size_t i = 0; i < a.values.size(); ++i)
+        {
+            if (notCarried.count(i) == 0)
+            {
+                EXPECT_NEAR(a.values[i], b->values[i], std::fabs(b->values[i]) * 1e-9 + 1e-30)
+                    << "PRN " << a.prn << " value " << i;
+            }
+        }
+    }
+    const std::string text = rectest::ReadWhole(folder / "ours.22n");
+    EXPECT_NE(text.find("\n 1 22  1 13"), std::string::npos);
 }
