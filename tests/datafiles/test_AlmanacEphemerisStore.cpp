@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/Receiver.h"
 #include "datafiles/AlmanacEphemerisStore.h"
 #include "tests/datafiles/NavTestMsg.h"
 
@@ -158,4 +159,42 @@ TEST(AlmanacEphemerisStore, MessagesAndReadersOnOtherThreads)
     }
     stop = true;
     feeder.join();
+}
+
+namespace
+{
+
+// Recording services that give each receiver one of our stores and nothing else.
+class StoreServices : public IRecordingServices
+{
+public:
+    StoreServices() { SetRecordingServices(this); }
+    ~StoreServices() override { SetRecordingServices(nullptr); }
+    StoreServices(const StoreServices&) = delete;
+    StoreServices& operator=(const StoreServices&) = delete;
+    IMsgLogWriter* CreateLogWriter(LogType, int, const CRinexSettings*) override { return nullptr; }
+    IAlmanacEphemerisStore* CreateAlmanacEphemerisStore() override { return new CAlmanacEphemerisStore(); }
+    ILogMarkerList* CreateMarkerList() override { return nullptr; }
+    IReplayer* CreateReplayer() override { return nullptr; }
+    void EndRecording() override {}
+};
+
+} // namespace
+
+TEST(AlmanacEphemerisStore, AReceiverKeepsItsMessagesAndAnswersViewersFromIt)
+{
+    StoreServices services;
+    std::unique_ptr<CVXReceiver> receiver(new CVXReceiver());
+    auto* msg = new NavTestMsg();
+    msg->ephemeris = EphemerisFields(12, 2100, 0, 0);
+    receiver->InjectMessage(msg);
+    msg->Release();
+    std::vector<std::uint16_t> prns;
+    ASSERT_TRUE(CVXReceiver::GetEphemerisPrns(receiver->GetIndex(), &prns));
+    EXPECT_EQ(prns[11], 12);
+    CFieldRecord record;
+    ASSERT_TRUE(CVXReceiver::GetEphemeris(receiver->GetIndex(), 12, &record));
+    EXPECT_EQ(record.GetField(FieldId::EphToeWeek)->AsWord(), 2100);
+    receiver->Reset();
+    EXPECT_FALSE(CVXReceiver::GetEphemeris(receiver->GetIndex(), 12, &record));
 }
