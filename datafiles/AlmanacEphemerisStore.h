@@ -24,7 +24,8 @@ public:
 
     // The file dialogs of the import and export flows, installed by the user interface. kind 0 almanac,
     // 1 ephemeris; save chooses a file to write. True with *path when the user chose a file.
-    using FileChooser = std::function<bool(int kind, bool save, const std::string& initialPath, std::string* path)>;
+    using FileChooser =
+        std::function<bool(int kind, bool save, const std::string& initialPath, std::string* path)>;
     static void SetFileChooser(FileChooser chooser);
 
     CAlmanacEphemerisStore() = default;

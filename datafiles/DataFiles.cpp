@@ -42,13 +42,13 @@ constexpr std::array<AlmanacField, 13> kAlmanacFields = {{
 // Ephemeris fields in record order: the QAVL label, the XML element name we write (a valid XML name)
 // and the older spelling with brackets, slashes and carets, which our reader accepts as well
 // (RenameOldTags).
-struct EphemerisField
+struct EphemerisLabels
 {
     std::string_view qavl;
     std::string_view xml;
     std::string_view xmlOld;
 };
-constexpr std::array<EphemerisField, 28> kEphemerisFields = {{
+constexpr std::array<EphemerisLabels, 28> kEphemerisFields = {{
     {"Prn: ", "PRN_number", "PRN_number"},
     {"Health: ", "Almanac_identifier_0xF000_and_SV_health_12_LSBs",
      "Almanac_identifier_(0xF000)_and_SV_health_(12_LSBs)"},
@@ -57,8 +57,10 @@ constexpr std::array<EphemerisField, 28> kEphemerisFields = {{
     {"Ecc: ", "Eccentricity", "Eccentricity"},
     {"I0 (rad): ", "Inclination_at_reference_time_toe_rad", "Inclination_at_reference_time_toe_(rad)"},
     {"OmegaDot (rad/s): ", "Rate_of_right_ascension_rad_per_s", "Rate_of_right_ascension_(rad/s)"},
-    {"Sqrta (m^1/2): ", "Square_root_of_the_semimajor_axis_sqrt_m", "Square_root_of_the_semimajor_axis_(m^1/2)"},
-    {"Omega0 (rad): ", "Right_ascension_at_reference_time_toe_rad", "Right_ascension_at_reference_time_toe_(rad)"},
+    {"Sqrta (m^1/2): ", "Square_root_of_the_semimajor_axis_sqrt_m",
+     "Square_root_of_the_semimajor_axis_(m^1/2)"},
+    {"Omega0 (rad): ", "Right_ascension_at_reference_time_toe_rad",
+     "Right_ascension_at_reference_time_toe_(rad)"},
     {"Omega (rad): ", "Argument_of_perigee_rad", "Argument_of_perigee_(rad)"},
     {"M0 (rad): ", "Mean_anomaly_at_reference_time_toe_rad", "Mean_anomaly_at_reference_time_toe_(rad)"},
     {"Af0 (sec): ", "SV_Clock_Correction_sec", "SV_Clock_Correction_(sec)"},
@@ -68,7 +70,8 @@ constexpr std::array<EphemerisField, 28> kEphemerisFields = {{
     {"IODC: ", "Issue_Of_Data_Clock", "Issue_Of_Data_Clock"},
     {"IODE: ", "Issue_Of_Data_Ephemeris", "Issue_Of_Data_Ephemeris"},
     {"TocWeek: ", "GPS_week_of_time_of_corrections", "GPS_week_of_time_of_corrections"},
-    {"Toc (sec): ", "Reference_time_for_clock_corrections_seconds", "Reference_time_for_clock_corrections_(seconds)"},
+    {"Toc (sec): ", "Reference_time_for_clock_corrections_seconds",
+     "Reference_time_for_clock_corrections_(seconds)"},
     {"DeltaN (rad/s): ", "Mean_motion_difference_rad_per_s", "Mean_motion_difference_(rad/s)"},
     {"Crs (m): ", "Amplitude_of_the_sin_harmonic_correction_to_the_orbit_radius_m",
      "Amplitude_of_the_sin_harmonic_correction_to_the_orbit_radius_(m)"},
@@ -306,7 +309,7 @@ bool ReadWholeFile(const std::string& path, std::string* text)
 // has them. Our older ephemeris files do: their tags are renamed to the valid names before parsing.
 void RenameOldTags(std::string& text)
 {
-    for (const EphemerisField& field : kEphemerisFields)
+    for (const EphemerisLabels& field : kEphemerisFields)
     {
         if (field.xml == field.xmlOld)
         {
@@ -316,7 +319,8 @@ void RenameOldTags(std::string& text)
         {
             const std::string from = std::string(opener) + std::string(field.xmlOld);
             const std::string to = std::string(opener) + std::string(field.xml);
-            for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            for (std::size_t at = text.find(from); at != std::string::npos;
+                 at = text.find(from, at + to.size()))
             {
                 text.replace(at, from.size(), to);
             }
@@ -344,7 +348,8 @@ bool ReadXml(const std::string& path, std::string_view rootName, std::string_vie
         return false;
     }
     int satellites = 0;
-    for (CXmlNode* satellite = root.GetFirstChild(); satellite != nullptr; satellite = satellite->GetNextSibling())
+    for (CXmlNode* satellite = root.GetFirstChild(); satellite != nullptr;
+         satellite = satellite->GetNextSibling())
     {
         if (satellite->GetName() != satelliteName)
         {
@@ -406,20 +411,34 @@ std::string CAlmanacEphemerisStore::FormatAlmanacField(std::uint16_t index, cons
 {
     switch (index)
     {
-    case 0: return platform::FormatC("%02d", {r.Prn});
-    case 1: return platform::FormatC("%03d", {r.Health});
-    case 2: return YumaExponent(r.Ecc);
-    case 3: return platform::FormatC("%.4f", {static_cast<double>(r.Toa)});
-    case 4: return platform::FormatC("%.10f", {r.I0});
-    case 5: return YumaExponent(r.OmegaDot);
-    case 6: return platform::FormatC("%.6f", {r.Sqrta});
-    case 7: return YumaExponent(r.Omega0);
-    case 8: return platform::FormatC("%.9f", {r.Omega});
-    case 9: return YumaExponent(r.M0);
-    case 10: return YumaExponent(r.Af0);
-    case 11: return YumaExponent(r.Af1);
-    case 12: return platform::FormatC("%d", {r.WNa});
-    default: return {};
+    case 0:
+        return platform::FormatC("%02d", {r.Prn});
+    case 1:
+        return platform::FormatC("%03d", {r.Health});
+    case 2:
+        return YumaExponent(r.Ecc);
+    case 3:
+        return platform::FormatC("%.4f", {static_cast<double>(r.Toa)});
+    case 4:
+        return platform::FormatC("%.10f", {r.I0});
+    case 5:
+        return YumaExponent(r.OmegaDot);
+    case 6:
+        return platform::FormatC("%.6f", {r.Sqrta});
+    case 7:
+        return YumaExponent(r.Omega0);
+    case 8:
+        return platform::FormatC("%.9f", {r.Omega});
+    case 9:
+        return YumaExponent(r.M0);
+    case 10:
+        return YumaExponent(r.Af0);
+    case 11:
+        return YumaExponent(r.Af1);
+    case 12:
+        return platform::FormatC("%d", {r.WNa});
+    default:
+        return {};
     }
 }
 
@@ -427,20 +446,47 @@ void CAlmanacEphemerisStore::ParseAlmanacField(std::uint16_t index, std::string_
 {
     switch (index)
     {
-    case 0: r.Prn = Low16(text); break;
-    case 1: r.Health = Low16(text); break;
-    case 2: r.Ecc = Real(text); break;
-    case 3: r.Toa = static_cast<std::int32_t>(platform::ParseInt64Prefix(text)); break;
-    case 4: r.I0 = Real(text); break;
-    case 5: r.OmegaDot = Real(text); break;
-    case 6: r.Sqrta = Real(text); break;
-    case 7: r.Omega0 = Real(text); break;
-    case 8: r.Omega = Real(text); break;
-    case 9: r.M0 = Real(text); break;
-    case 10: r.Af0 = Real(text); break;
-    case 11: r.Af1 = Real(text); break;
-    case 12: r.WNa = Low16(text); break;
-    default: break;
+    case 0:
+        r.Prn = Low16(text);
+        break;
+    case 1:
+        r.Health = Low16(text);
+        break;
+    case 2:
+        r.Ecc = Real(text);
+        break;
+    case 3:
+        r.Toa = static_cast<std::int32_t>(platform::ParseInt64Prefix(text));
+        break;
+    case 4:
+        r.I0 = Real(text);
+        break;
+    case 5:
+        r.OmegaDot = Real(text);
+        break;
+    case 6:
+        r.Sqrta = Real(text);
+        break;
+    case 7:
+        r.Omega0 = Real(text);
+        break;
+    case 8:
+        r.Omega = Real(text);
+        break;
+    case 9:
+        r.M0 = Real(text);
+        break;
+    case 10:
+        r.Af0 = Real(text);
+        break;
+    case 11:
+        r.Af1 = Real(text);
+        break;
+    case 12:
+        r.WNa = Low16(text);
+        break;
+    default:
+        break;
     }
 }
 
@@ -451,21 +497,36 @@ std::string CAlmanacEphemerisStore::FormatSemField(std::uint16_t index, const Al
     const auto real = [](double value) { return platform::FormatC("% .14E", {value}); };
     switch (index)
     {
-    case 0: return platform::FormatC("%d", {r.Prn});
-    case 1: return platform::FormatC("%d", {r.Prn >= 1 && r.Prn <= 32 ? kSvNumbers[r.Prn - 1] : 0});
-    case 2: return "15";
-    case 3: return real(r.Ecc);
-    case 4: return real(r.I0 / kPi - 0.3);
-    case 5: return real(r.OmegaDot / kPi);
-    case 6: return real(r.Sqrta);
-    case 7: return real(r.Omega0 / kPi);
-    case 8: return real(r.Omega / kPi);
-    case 9: return real(r.M0 / kPi);
-    case 10: return real(r.Af0);
-    case 11: return real(r.Af1);
-    case 12: return platform::FormatC("%d", {r.Health});
-    case 13: return "0"; // the record holds no configuration code
-    default: return {};
+    case 0:
+        return platform::FormatC("%d", {r.Prn});
+    case 1:
+        return platform::FormatC("%d", {r.Prn >= 1 && r.Prn <= 32 ? kSvNumbers[r.Prn - 1] : 0});
+    case 2:
+        return "15";
+    case 3:
+        return real(r.Ecc);
+    case 4:
+        return real(r.I0 / kPi - 0.3);
+    case 5:
+        return real(r.OmegaDot / kPi);
+    case 6:
+        return real(r.Sqrta);
+    case 7:
+        return real(r.Omega0 / kPi);
+    case 8:
+        return real(r.Omega / kPi);
+    case 9:
+        return real(r.M0 / kPi);
+    case 10:
+        return real(r.Af0);
+    case 11:
+        return real(r.Af1);
+    case 12:
+        return platform::FormatC("%d", {r.Health});
+    case 13:
+        return "0"; // the record holds no configuration code
+    default:
+        return {};
     }
 }
 
@@ -473,87 +534,66 @@ void CAlmanacEphemerisStore::ParseSemField(std::uint16_t index, std::string_view
 {
     switch (index)
     {
-    case 0: r.Prn = Low16(text); break;
-    case 3: r.Ecc = Real(text); break;
-    case 4: r.I0 = (Real(text) + 0.3) * kPi; break;
-    case 5: r.OmegaDot = Real(text) * kPi; break;
-    case 6: r.Sqrta = Real(text); break;
-    case 7: r.Omega0 = Real(text) * kPi; break;
-    case 8: r.Omega = Real(text) * kPi; break;
-    case 9: r.M0 = Real(text) * kPi; break;
-    case 10: r.Af0 = Real(text); break;
-    case 11: r.Af1 = Real(text); break;
-    case 12: r.Health = Low16(text); break;
-    default: break; // SV number, URA and configuration are not kept
+    case 0:
+        r.Prn = Low16(text);
+        break;
+    case 3:
+        r.Ecc = Real(text);
+        break;
+    case 4:
+        r.I0 = (Real(text) + 0.3) * kPi;
+        break;
+    case 5:
+        r.OmegaDot = Real(text) * kPi;
+        break;
+    case 6:
+        r.Sqrta = Real(text);
+        break;
+    case 7:
+        r.Omega0 = Real(text) * kPi;
+        break;
+    case 8:
+        r.Omega = Real(text) * kPi;
+        break;
+    case 9:
+        r.M0 = Real(text) * kPi;
+        break;
+    case 10:
+        r.Af0 = Real(text);
+        break;
+    case 11:
+        r.Af1 = Real(text);
+        break;
+    case 12:
+        r.Health = Low16(text);
+        break;
+    default:
+        break; // SV number, URA and configuration are not kept
     }
 }
-
-namespace
-{
-
-struct EphDoubleIndex
-{
-    std::uint16_t index;
-    double EphemerisRecord::*member;
-};
-constexpr EphDoubleIndex kEphReals[] = {
-    {3, &EphemerisRecord::Toe},         {4, &EphemerisRecord::Ecc},     {5, &EphemerisRecord::I0},
-    {6, &EphemerisRecord::OmegaDot},    {7, &EphemerisRecord::Sqrta},   {8, &EphemerisRecord::Omega0},
-    {9, &EphemerisRecord::Omega},       {10, &EphemerisRecord::M0},     {11, &EphemerisRecord::Af0},
-    {12, &EphemerisRecord::Af1},        {13, &EphemerisRecord::Af2},    {14, &EphemerisRecord::GroupDelay},
-    {18, &EphemerisRecord::Toc},        {19, &EphemerisRecord::DeltaN}, {20, &EphemerisRecord::Crs},
-    {21, &EphemerisRecord::Crc},        {22, &EphemerisRecord::Cus},    {23, &EphemerisRecord::Cuc},
-    {24, &EphemerisRecord::Cis},        {25, &EphemerisRecord::Cic},    {26, &EphemerisRecord::Idot},
-};
-struct EphWordIndex
-{
-    std::uint16_t index;
-    std::uint16_t EphemerisRecord::*member;
-};
-constexpr EphWordIndex kEphWordsByIndex[] = {
-    {0, &EphemerisRecord::Prn},   {1, &EphemerisRecord::Health},  {2, &EphemerisRecord::ToeWeek},
-    {15, &EphemerisRecord::IODC}, {16, &EphemerisRecord::IODE},   {17, &EphemerisRecord::TocWeek},
-    {27, &EphemerisRecord::Fit},
-};
-
-} // namespace
 
 std::string CAlmanacEphemerisStore::FormatEphemerisField(std::uint16_t index, const EphemerisRecord& r)
 {
-    for (const EphWordIndex& w : kEphWordsByIndex)
+    EphemerisRecord copy = r;
+    const EphemerisFieldRef field = EphemerisField(copy, index);
+    if (field.word != nullptr)
     {
-        if (w.index == index)
-        {
-            return platform::FormatC(index == 0 ? "%02d" : "%d", {r.*w.member});
-        }
+        return platform::FormatC(index == 0 ? "%02d" : "%d", {*field.word});
     }
-    for (const EphDoubleIndex& d : kEphReals)
-    {
-        if (d.index == index)
-        {
-            return platform::FormatC("%.10e", {r.*d.member});
-        }
-    }
-    return {};
+    return field.real != nullptr ? platform::FormatC("%.10e", {*field.real}) : std::string();
 }
 
-void CAlmanacEphemerisStore::ParseEphemerisField(std::uint16_t index, std::string_view text, EphemerisRecord& r)
+void CAlmanacEphemerisStore::ParseEphemerisField(std::uint16_t index, std::string_view text,
+                                                 EphemerisRecord& r)
 {
-    for (const EphWordIndex& w : kEphWordsByIndex)
+    const EphemerisFieldRef field = EphemerisField(r, index);
+    if (field.word != nullptr)
     {
-        if (w.index == index)
-        {
-            r.*w.member = Low16(text);
-            return;
-        }
+        *field.word = Low16(text);
     }
-    for (const EphDoubleIndex& d : kEphReals)
+    else if (field.real != nullptr)
     {
-        if (d.index == index)
-        {
-            r.*d.member = Real(text);
-            return;
-        }
+        *field.real = Real(text);
     }
 }
 
@@ -570,7 +610,8 @@ bool CAlmanacEphemerisStore::WriteYuma(const std::string& path) const
         {
             continue;
         }
-        platform::AppendFormatC(text, "******** Week %d almanac for PRN-%02d ********\r\n", {record.WNa, record.Prn});
+        platform::AppendFormatC(text, "******** Week %d almanac for PRN-%02d ********\r\n",
+                                {record.WNa, record.Prn});
         for (std::uint16_t i = 0; i < kAlmanacFields.size(); ++i)
         {
             std::string line(kAlmanacFields[i].yuma);
@@ -597,7 +638,8 @@ bool CAlmanacEphemerisStore::WriteYuma(const std::string& path) const
 bool CAlmanacEphemerisStore::ReadYuma(const std::string& path)
 {
     AlmanacSlots slots{};
-    const auto isHeader = [](std::string_view line) {
+    const auto isHeader = [](std::string_view line)
+    {
         return ContainsNoCase(line, "******** Week ") &&
                (ContainsNoCase(line, " almanac for PRN-") || ContainsNoCase(line, " almanac for SV-")) &&
                ContainsNoCase(line, " ********");
@@ -618,7 +660,8 @@ bool CAlmanacEphemerisStore::WriteQavl(const std::string& path) const
     std::string text;
     for (const EphemerisRecord& record : slots)
     {
-        platform::AppendFormatC(text, "**** Week %4d at GPS time %.10e ephemeris for PRN-%02d ***********\r\n",
+        platform::AppendFormatC(text,
+                                "**** Week %4d at GPS time %.10e ephemeris for PRN-%02d ***********\r\n",
                                 {record.ToeWeek, record.Toe, record.Prn});
         for (std::uint16_t i = 0; i < kEphemerisFields.size(); ++i)
         {
@@ -634,7 +677,8 @@ bool CAlmanacEphemerisStore::WriteQavl(const std::string& path) const
 bool CAlmanacEphemerisStore::ReadQavl(const std::string& path)
 {
     EphemerisSlots slots{};
-    const auto isHeader = [](std::string_view line) {
+    const auto isHeader = [](std::string_view line)
+    {
         return ContainsNoCase(line, "**** Week ") && ContainsNoCase(line, " at GPS time ") &&
                ContainsNoCase(line, " ephemeris for PRN-") && ContainsNoCase(line, " ***********");
     };
@@ -683,7 +727,8 @@ bool CAlmanacEphemerisStore::WriteSem(const std::string& path) const
     {
         return false;
     }
-    std::string name = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+    std::string name =
+        path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
     for (char& c : name)
     {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -692,7 +737,8 @@ bool CAlmanacEphemerisStore::WriteSem(const std::string& path) const
     {
         name = "DEFAULT.ALM";
     }
-    std::string text = platform::FormatC("%d  %s\r\n%4d %6d\r\n\r\n", {count, name, reference->WNa, reference->Toa});
+    std::string text =
+        platform::FormatC("%d  %s\r\n%4d %6d\r\n\r\n", {count, name, reference->WNa, reference->Toa});
     text += body;
     return WriteTextFile(path, text);
 }
@@ -706,7 +752,8 @@ bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
     }
     std::string line;
     // The next line with at least one item; false at the end of the file.
-    const auto nextItems = [&reader, &line](std::vector<std::string_view>* items) {
+    const auto nextItems = [&reader, &line](std::vector<std::string_view>* items)
+    {
         while (reader.Next(&line))
         {
             *items = Items(line);
@@ -797,7 +844,8 @@ bool CAlmanacEphemerisStore::WriteAlmanacXml(const std::string& path) const
 bool CAlmanacEphemerisStore::ReadAlmanacXml(const std::string& path)
 {
     AlmanacSlots slots{};
-    const auto match = [](const std::string& name) {
+    const auto match = [](const std::string& name)
+    {
         for (std::size_t i = 0; i < kAlmanacFields.size(); ++i)
         {
             if (name == kAlmanacFields[i].xml)
@@ -817,14 +865,15 @@ bool CAlmanacEphemerisStore::ReadAlmanacXml(const std::string& path)
 
 bool CAlmanacEphemerisStore::WriteEphemerisXml(const std::string& path) const
 {
-    const auto names = Names<28>(kEphemerisFields, [](const EphemerisField& f) { return f.xml; });
+    const auto names = Names<28>(kEphemerisFields, [](const EphemerisLabels& f) { return f.xml; });
     return WriteXml(path, "Ephemeris", "Satellite", CopyEphemeris(), names, &FormatEphemerisField);
 }
 
 bool CAlmanacEphemerisStore::ReadEphemerisXml(const std::string& path)
 {
     EphemerisSlots slots{};
-    const auto match = [](const std::string& name) {
+    const auto match = [](const std::string& name)
+    {
         for (std::size_t i = 0; i < kEphemerisFields.size(); ++i)
         {
             if (name == kEphemerisFields[i].xml)

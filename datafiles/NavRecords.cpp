@@ -14,16 +14,16 @@ struct EphDouble
     double EphemerisRecord::*member;
 };
 constexpr EphDouble kEphDoubles[] = {
-    {FieldId::EphToe, &EphemerisRecord::Toe},           {FieldId::EphEcc, &EphemerisRecord::Ecc},
-    {FieldId::EphI0, &EphemerisRecord::I0},             {FieldId::EphOmegaDot, &EphemerisRecord::OmegaDot},
-    {FieldId::EphSqrtA, &EphemerisRecord::Sqrta},       {FieldId::EphOmega0, &EphemerisRecord::Omega0},
-    {FieldId::EphOmega, &EphemerisRecord::Omega},       {FieldId::EphM0, &EphemerisRecord::M0},
-    {FieldId::EphAf0, &EphemerisRecord::Af0},           {FieldId::EphAf1, &EphemerisRecord::Af1},
-    {FieldId::EphAf2, &EphemerisRecord::Af2},           {FieldId::EphGroupDelay, &EphemerisRecord::GroupDelay},
-    {FieldId::EphToc, &EphemerisRecord::Toc},           {FieldId::EphDeltaN, &EphemerisRecord::DeltaN},
-    {FieldId::EphCrs, &EphemerisRecord::Crs},           {FieldId::EphCrc, &EphemerisRecord::Crc},
-    {FieldId::EphCus, &EphemerisRecord::Cus},           {FieldId::EphCuc, &EphemerisRecord::Cuc},
-    {FieldId::EphCis, &EphemerisRecord::Cis},           {FieldId::EphCic, &EphemerisRecord::Cic},
+    {FieldId::EphToe, &EphemerisRecord::Toe},     {FieldId::EphEcc, &EphemerisRecord::Ecc},
+    {FieldId::EphI0, &EphemerisRecord::I0},       {FieldId::EphOmegaDot, &EphemerisRecord::OmegaDot},
+    {FieldId::EphSqrtA, &EphemerisRecord::Sqrta}, {FieldId::EphOmega0, &EphemerisRecord::Omega0},
+    {FieldId::EphOmega, &EphemerisRecord::Omega}, {FieldId::EphM0, &EphemerisRecord::M0},
+    {FieldId::EphAf0, &EphemerisRecord::Af0},     {FieldId::EphAf1, &EphemerisRecord::Af1},
+    {FieldId::EphAf2, &EphemerisRecord::Af2},     {FieldId::EphGroupDelay, &EphemerisRecord::GroupDelay},
+    {FieldId::EphToc, &EphemerisRecord::Toc},     {FieldId::EphDeltaN, &EphemerisRecord::DeltaN},
+    {FieldId::EphCrs, &EphemerisRecord::Crs},     {FieldId::EphCrc, &EphemerisRecord::Crc},
+    {FieldId::EphCus, &EphemerisRecord::Cus},     {FieldId::EphCuc, &EphemerisRecord::Cuc},
+    {FieldId::EphCis, &EphemerisRecord::Cis},     {FieldId::EphCic, &EphemerisRecord::Cic},
     {FieldId::EphIdot, &EphemerisRecord::Idot},
 };
 struct EphWord
@@ -32,9 +32,9 @@ struct EphWord
     std::uint16_t EphemerisRecord::*member;
 };
 constexpr EphWord kEphWords[] = {
-    {FieldId::EphPrn, &EphemerisRecord::Prn},   {FieldId::EphHealth, &EphemerisRecord::Health},
+    {FieldId::EphPrn, &EphemerisRecord::Prn},         {FieldId::EphHealth, &EphemerisRecord::Health},
     {FieldId::EphToeWeek, &EphemerisRecord::ToeWeek}, {FieldId::EphIodc, &EphemerisRecord::IODC},
-    {FieldId::EphIode, &EphemerisRecord::IODE}, {FieldId::EphTocWeek, &EphemerisRecord::TocWeek},
+    {FieldId::EphIode, &EphemerisRecord::IODE},       {FieldId::EphTocWeek, &EphemerisRecord::TocWeek},
     {FieldId::EphFit, &EphemerisRecord::Fit},
 };
 struct AlmDouble
@@ -43,10 +43,14 @@ struct AlmDouble
     double AlmanacRecord::*member;
 };
 constexpr AlmDouble kAlmDoubles[] = {
-    {FieldId::AlmEcc, &AlmanacRecord::Ecc},     {FieldId::AlmI0, &AlmanacRecord::I0},
-    {FieldId::AlmOmegaDot, &AlmanacRecord::OmegaDot}, {FieldId::AlmSqrtA, &AlmanacRecord::Sqrta},
-    {FieldId::AlmOmega0, &AlmanacRecord::Omega0}, {FieldId::AlmOmega, &AlmanacRecord::Omega},
-    {FieldId::AlmM0, &AlmanacRecord::M0},       {FieldId::AlmAf0, &AlmanacRecord::Af0},
+    {FieldId::AlmEcc, &AlmanacRecord::Ecc},
+    {FieldId::AlmI0, &AlmanacRecord::I0},
+    {FieldId::AlmOmegaDot, &AlmanacRecord::OmegaDot},
+    {FieldId::AlmSqrtA, &AlmanacRecord::Sqrta},
+    {FieldId::AlmOmega0, &AlmanacRecord::Omega0},
+    {FieldId::AlmOmega, &AlmanacRecord::Omega},
+    {FieldId::AlmM0, &AlmanacRecord::M0},
+    {FieldId::AlmAf0, &AlmanacRecord::Af0},
     {FieldId::AlmAf1, &AlmanacRecord::Af1},
 };
 struct AlmWord
@@ -61,6 +65,27 @@ constexpr AlmWord kAlmWords[] = {
 };
 
 } // namespace
+
+EphemerisFieldRef EphemerisField(EphemerisRecord& record, int index)
+{
+    EphemerisFieldRef ref;
+    const int id = FieldId::EphPrn + index;
+    for (const EphWord& w : kEphWords)
+    {
+        if (w.id == id)
+        {
+            ref.word = &(record.*w.member);
+        }
+    }
+    for (const EphDouble& d : kEphDoubles)
+    {
+        if (d.id == id)
+        {
+            ref.real = &(record.*d.member);
+        }
+    }
+    return ref;
+}
 
 EphemerisRecord EphemerisFromFields(CFieldRecord& fields)
 {

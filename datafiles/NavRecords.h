@@ -74,6 +74,14 @@ static_assert(offsetof(EphemerisRecord, Toc) == 112 && offsetof(EphemerisRecord,
 // The records from the fields an ephemeris or almanac getter filled (FieldIds 96..123, 124..136).
 EphemerisRecord EphemerisFromFields(CFieldRecord& fields);
 AlmanacRecord AlmanacFromFields(CFieldRecord& fields);
+// Ephemeris field index (0..27) in record order, which is FieldId 96 + index: a pointer to the
+// field in the record, its 16-bit integer or its real (the other null); both null outside the range.
+struct EphemerisFieldRef
+{
+    std::uint16_t* word = nullptr;
+    double* real = nullptr;
+};
+EphemerisFieldRef EphemerisField(EphemerisRecord& record, int index);
 // The reverse, for callers that read records by FieldId (viewer plug-ins).
 void EphemerisToFields(const EphemerisRecord& record, CFieldRecord* fields);
 void AlmanacToFields(const AlmanacRecord& record, CFieldRecord* fields);

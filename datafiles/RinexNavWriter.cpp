@@ -150,9 +150,8 @@ std::string CRinexNavWriter::RecordText(const EphemerisRecord& r, std::uint32_t 
     std::string out = platform::FormatC("%2d %02d%3d%3d%3d%3d%5.1f",
                                         {r.Prn % 100, epoch.year % 100, epoch.month, epoch.day, epoch.hour,
                                          epoch.minute, static_cast<double>(epoch.second)});
-    const auto line = [&out](double a, double b, double c, double d) {
-        out += Real(a, 22, 12) + Real(b, 19, 12) + Real(c, 19, 12) + Real(d, 19, 12) + "\n";
-    };
+    const auto line = [&out](double a, double b, double c, double d)
+    { out += Real(a, 22, 12) + Real(b, 19, 12) + Real(c, 19, 12) + Real(d, 19, 12) + "\n"; };
     out += Real(r.Af0, 19, 12) + Real(r.Af1, 19, 12) + Real(r.Af2, 19, 12) + "\n";
     line(r.IODE, r.Crs, r.DeltaN, r.M0);
     line(r.Cuc, r.Ecc, r.Cus, r.Sqrta);
@@ -285,7 +284,8 @@ platform::FileTime CRinexNavWriter::GetPeriodStart(CMsgBase* message)
     platform::SystemTime utc;
     bool valid = false;
     platform::FileTime time;
-    if (message == nullptr || !message->GetUtcTime(&utc, &valid) || !valid || !platform::ToFileTime(utc, time))
+    if (message == nullptr || !message->GetUtcTime(&utc, &valid) || !valid ||
+        !platform::ToFileTime(utc, time))
     {
         return platform::FileTime{};
     }
@@ -351,7 +351,9 @@ const char* CRinexNavWriter::GetFileName() const
         start.ticks -= start.ticks % period;
     }
     const platform::SystemTime date = platform::ToSystemTime(start);
-    const char hour = settings_.period == CRinexSettings::kHourly ? static_cast<char>('a' + date.hour % 24) : '0';
-    fileName_ = platform::FormatC("%s%03d%c.%02dN", {settings_.station, DayOfYear(date), hour, date.year % 100});
+    const char hour =
+        settings_.period == CRinexSettings::kHourly ? static_cast<char>('a' + date.hour % 24) : '0';
+    fileName_ =
+        platform::FormatC("%s%03d%c.%02dN", {settings_.station, DayOfYear(date), hour, date.year % 100});
     return fileName_.c_str();
 }

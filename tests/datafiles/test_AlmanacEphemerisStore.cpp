@@ -118,13 +118,15 @@ TEST(AlmanacEphemerisStore, ExportAndImportFlowsFollowTheChosenExtension)
     EXPECT_TRUE(store.ExportAlmanacFlow());
     EXPECT_TRUE(store.GetDefaultPath().empty());
     // A folder that does not exist fails and keeps the path.
-    CAlmanacEphemerisStore::SetFileChooser([](int kind, bool save, const std::string& initial, std::string* path) {
-        EXPECT_EQ(kind, 0);
-        EXPECT_TRUE(save);
-        EXPECT_EQ(initial, "almanac");
-        *path = "/nonexistent-folder/x.al3";
-        return true;
-    });
+    CAlmanacEphemerisStore::SetFileChooser(
+        [](int kind, bool save, const std::string& initial, std::string* path)
+        {
+            EXPECT_EQ(kind, 0);
+            EXPECT_TRUE(save);
+            EXPECT_EQ(initial, "almanac");
+            *path = "/nonexistent-folder/x.al3";
+            return true;
+        });
     EXPECT_FALSE(store.ExportAlmanacFlow());
     EXPECT_TRUE(store.GetDefaultPath().empty());
     CAlmanacEphemerisStore::SetFileChooser(nullptr);
@@ -134,17 +136,19 @@ TEST(AlmanacEphemerisStore, MessagesAndReadersOnOtherThreads)
 {
     CAlmanacEphemerisStore store;
     std::atomic<bool> stop{false};
-    std::thread feeder([&] {
-        std::uint16_t prn = 1;
-        while (!stop.load())
+    std::thread feeder(
+        [&]
         {
-            NavTestMsg msg;
-            msg.ephemeris = EphemerisFields(prn, 2100, 7200, 1);
-            msg.almanac = AlmanacFields(prn, 100, 61440);
-            store.Store(&msg);
-            prn = static_cast<std::uint16_t>(prn % 32 + 1);
-        }
-    });
+            std::uint16_t prn = 1;
+            while (!stop.load())
+            {
+                NavTestMsg msg;
+                msg.ephemeris = EphemerisFields(prn, 2100, 7200, 1);
+                msg.almanac = AlmanacFields(prn, 100, 61440);
+                store.Store(&msg);
+                prn = static_cast<std::uint16_t>(prn % 32 + 1);
+            }
+        });
     for (int i = 0; i < 2000; ++i)
     {
         EphemerisRecord record;

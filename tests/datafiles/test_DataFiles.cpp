@@ -81,8 +81,8 @@ void FillEphemerides(CAlmanacEphemerisStore& store)
         NavTestMsg msg;
         msg.ephemeris = EphemerisFields(prn, 2087, prn == 3 ? 0.0 : 518400.0, prn == 3 ? 0 : prn);
         for (int id = FieldId::EphEcc; id <= FieldId::EphIdot; ++id)
-            if (msg.ephemeris->GetField(id)->GetType() == FV_NONE && id != FieldId::EphIodc && id != FieldId::EphIode &&
-                id != FieldId::EphTocWeek)
+            if (msg.ephemeris->GetField(id)->GetType() == FV_NONE && id != FieldId::EphIodc &&
+                id != FieldId::EphIode && id != FieldId::EphTocWeek)
                 msg.ephemeris->GetField(id)->SetDouble(-1.234567890123e-9 * id * prn);
         msg.ephemeris->GetField(FieldId::EphHealth)->SetWord(0xF03F);
         msg.ephemeris->GetField(FieldId::EphIodc)->SetWord(1000);
@@ -228,7 +228,8 @@ TEST(DataFiles, EphemerisXmlWithTheOlderNamesIsRead)
     FillEphemerides(store);
     ASSERT_TRUE(store.WriteEphemerisXml(folder / "e.xml"));
     std::string text = rectest::ReadWhole(folder / "e.xml");
-    const auto swap = [&text](const std::string& from, const std::string& to) {
+    const auto swap = [&text](const std::string& from, const std::string& to)
+    {
         for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
             text.replace(at, from.size(), to);
     };
@@ -280,12 +281,14 @@ TEST(DataFiles, SemWriterTakesItsReferenceFromTheFirstRecord)
 TEST(DataFiles, ReadersFailWithoutChangingTheStore)
 {
     rectest::TempFolder folder;
-    const std::string block = "******** Week 862 almanac for PRN-05 ********\r\nID: 05\r\nHealth: 000\r\nEccentricity: 0.5E-002\r\n"
-                              "Time of Applicability(s): 319488.0000\r\nOrbital Inclination(rad): 0.96\r\n"
-                              "Rate of Right Ascen(r/s): -0.78E-008\r\nSQRT(A)  (m 1/2): 5153.6\r\n"
-                              "Right Ascen at Week(rad): -0.6E+000\r\nArgument of Perigee(rad): 0.45\r\n"
-                              "Mean Anom(rad): 0.14E+001\r\nAf0(s): 0.13E-004\r\nAf1(s/s): 0.0E+000\r\nweek: 862\r\n\r\n";
-    const auto withPrn = [&block](const std::string& prn) {
+    const std::string block =
+        "******** Week 862 almanac for PRN-05 ********\r\nID: 05\r\nHealth: 000\r\nEccentricity: 0.5E-002\r\n"
+        "Time of Applicability(s): 319488.0000\r\nOrbital Inclination(rad): 0.96\r\n"
+        "Rate of Right Ascen(r/s): -0.78E-008\r\nSQRT(A)  (m 1/2): 5153.6\r\n"
+        "Right Ascen at Week(rad): -0.6E+000\r\nArgument of Perigee(rad): 0.45\r\n"
+        "Mean Anom(rad): 0.14E+001\r\nAf0(s): 0.13E-004\r\nAf1(s/s): 0.0E+000\r\nweek: 862\r\n\r\n";
+    const auto withPrn = [&block](const std::string& prn)
+    {
         std::string b = block;
         b.replace(b.find("PRN-05"), 6, "PRN-" + prn);
         b.replace(b.find("ID: 05"), 6, "ID: " + prn);
@@ -340,8 +343,9 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
         }
     }
 
-    const std::string semRecord = "1\r\n63\r\n0\r\n 5.1E-03  6.8E-03 -2.4E-09\r\n 5.15E+03 -2.0E-01  1.4E-01\r\n"
-                                  " 4.5E-01  1.3E-05  0.0E+00\r\n0\r\n11\r\n\r\n";
+    const std::string semRecord =
+        "1\r\n63\r\n0\r\n 5.1E-03  6.8E-03 -2.4E-09\r\n 5.15E+03 -2.0E-01  1.4E-01\r\n"
+        " 4.5E-01  1.3E-05  0.0E+00\r\n0\r\n11\r\n\r\n";
     const struct
     {
         const char* name;
@@ -353,8 +357,10 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
         {"declares 1 holds 2", "1  X\r\n 862 319488\r\n\r\n" + semRecord + semRecord, true},
         {"declares 0 holds 0", "0  X\r\n 862 319488\r\n", true},
         {"third header item", "1  X Y\r\n 862 319488\r\n\r\n" + semRecord, false},
-        {"item missing", "1  X\r\n 862 319488\r\n\r\n" + semRecord.substr(0, semRecord.find("11\r\n")), false},
-        {"no line end at the end", "1  X\r\n 862 319488\r\n\r\n" + semRecord.substr(0, semRecord.size() - 4), true},
+        {"item missing", "1  X\r\n 862 319488\r\n\r\n" + semRecord.substr(0, semRecord.find("11\r\n")),
+         false},
+        {"no line end at the end", "1  X\r\n 862 319488\r\n\r\n" + semRecord.substr(0, semRecord.size() - 4),
+         true},
     };
     for (const auto& c : semCases)
     {

@@ -30,7 +30,8 @@ std::vector<std::string> SplitLines(const std::string& text)
 }
 
 // Feeds the week of a navigation fix and subframes 1..3 of the PRN with a TOW count.
-void SeeFixAndSubframes(CRinexNavWriter& writer, std::uint16_t week, std::uint16_t prn, std::uint32_t towCount)
+void SeeFixAndSubframes(CRinexNavWriter& writer, std::uint16_t week, std::uint16_t prn,
+                        std::uint32_t towCount)
 {
     NavTestMsg fix;
     fix.week = week;
@@ -46,7 +47,8 @@ void SeeFixAndSubframes(CRinexNavWriter& writer, std::uint16_t week, std::uint16
     }
 }
 
-std::string Ephemeris(CRinexNavWriter& writer, std::uint16_t prn, std::uint16_t week, double toe, std::uint16_t iode)
+std::string Ephemeris(CRinexNavWriter& writer, std::uint16_t prn, std::uint16_t week, double toe,
+                      std::uint16_t iode)
 {
     NavTestMsg msg;
     msg.ephemeris = EphemerisFields(prn, week, toe, iode);
@@ -198,7 +200,7 @@ TEST(RinexNavWriter, RecordLinesCarryFullWeeksAndDates)
         ASSERT_EQ(lines.size(), 8u);
         EXPECT_EQ(lines[0].substr(0, 22), c.epoch);
         EXPECT_EQ(lines[5].substr(41, 19), c.week) << c.epoch;
-        EXPECT_EQ(lines[6].substr(22, 19), "  .630000000000E+02"); // health without the almanac bits
+        EXPECT_EQ(lines[6].substr(22, 19), "  .630000000000E+02");        // health without the almanac bits
         EXPECT_EQ(lines[7], "     .150100000000E+04  .100000000000E+01"); // TOW count 1001 x 1.5 s; fit flag
         for (const std::string& line : lines)
             EXPECT_LE(line.size(), 80u);
@@ -309,16 +311,15 @@ TEST(RinexNavWriter, HeaderHasAFixedLengthAndTheLabelsAtColumn61)
     EXPECT_EQ(header.size(), before.size());
     const std::vector<std::string> lines = SplitLines(header);
     ASSERT_EQ(lines.size(), 7u);
-    const char* labels[] = {"RINEX VERSION / TYPE", "PGM / RUN BY / DATE", "ION ALPHA", "ION BETA",
-                            "DELTA-UTC: A0,A1,T,W", "LEAP SECONDS", "END OF HEADER"};
+    const char* labels[] = {"RINEX VERSION / TYPE", "PGM / RUN BY / DATE", "ION ALPHA",    "ION BETA",
+                            "DELTA-UTC: A0,A1,T,W", "LEAP SECONDS",        "END OF HEADER"};
     for (std::size_t i = 0; i < 7; ++i)
         EXPECT_EQ(lines[i].substr(60), labels[i]) << i;
     EXPECT_EQ(lines[0].substr(0, 35), "     2.11           N: GPS NAV DATA");
     EXPECT_EQ(lines[1].substr(0, 40), "Sarlo Workbench     A user name far long");
     EXPECT_EQ(lines[2].substr(0, 14), "     .1118E-07");
     EXPECT_EQ(lines[3].substr(38, 12), "  -.2621E+06");
-    EXPECT_EQ(lines[4].substr(0, 59),
-              "    -.931322574620E-09 -.999999999999E+99        0     2300");
+    EXPECT_EQ(lines[4].substr(0, 59), "    -.931322574620E-09 -.999999999999E+99        0     2300");
     EXPECT_EQ(lines[5].substr(0, 6), "    18");
 }
 

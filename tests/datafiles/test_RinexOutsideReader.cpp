@@ -3,8 +3,8 @@
 // with the original navigation file and with ours, and they must agree.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -131,7 +131,8 @@ tbpgen::FrameSpec SubframeFrame(int prn, int id, std::uint32_t towCount, int var
 }
 
 // Single-point positions of rnx2rtkp: lines "week seconds lat lon height ...".
-std::vector<std::array<double, 3>> Positions(const std::string& obs, const std::string& nav, const std::string& out)
+std::vector<std::array<double, 3>> Positions(const std::string& obs, const std::string& nav,
+                                             const std::string& out)
 {
     int status = 0;
     rectest::RunCommand("rnx2rtkp -p 0 -o '" + out + "' '" + obs + "' '" + nav + "' 2>/dev/null", &status);
@@ -221,9 +222,9 @@ TEST(RinexOutsideReader, AFileOfAWeekAfter2019AgreesWithTheOriginal)
     const std::set<std::size_t> notCarried = {20, 22, 23, 28};
     for (const NavRecord& a : ours)
     {
-        const auto b = std::find_if(theirs.begin(), theirs.end(), [&a](const NavRecord& r) {
-            return r.prn == a.prn && r.values[11] == a.values[11];
-        });
+        const auto b =
+            std::find_if(theirs.begin(), theirs.end(),
+                         [&a](const NavRecord& r) { return r.prn == a.prn && r.values[11] == a.values[11]; });
         ASSERT_NE(b, theirs.end()) << a.prn;
         EXPECT_EQ(a.values[21], 2192.0);
         for (std::size_t i = 0; i < a.values.size(); ++i)
