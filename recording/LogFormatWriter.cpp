@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "datafiles/RinexNavWriter.h"
 #include "recording/GpxTrackWriter.h"
 
 char* NewCHeapText(std::string_view text)
@@ -57,11 +58,14 @@ void CLogFormatWriter::SetExtension(std::string_view extension)
 
 CLogFormatWriter* CreateLogFormatWriter(LogType type, bool* owns, const CRinexSettings* rinex)
 {
-    (void)rinex;
     CLogFormatWriter* writer = nullptr;
     if (type == LT_GPX || type == LT_GPX_NMEA)
     {
         writer = new CGpxTrackWriter();
+    }
+    else if (type == LT_RINEX)
+    {
+        writer = new CRinexNavWriter(rinex != nullptr ? *rinex : CRinexSettings());
     }
     if (owns != nullptr)
     {

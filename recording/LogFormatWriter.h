@@ -56,8 +56,7 @@ private:
     char* extension_ = nullptr;
 };
 
-// The format writer of a log type: a GPX track writer for LT_GPX and LT_GPX_NMEA; null for every
-// other type (LT_RINEX included, until this build has a RINEX navigation writer). *owns becomes true
-// exactly when a writer was made; the caller then deletes it. rinex: the settings a RINEX writer
-// copies (may be null).
+// The format writer of a log type: a GPX track writer for LT_GPX and LT_GPX_NMEA, a RINEX navigation
+// writer for LT_RINEX; null for every other type. *owns becomes true exactly when a writer was made;
+// the caller then deletes it. rinex: the settings a RINEX writer copies (null: the defaults).
 CLogFormatWriter* CreateLogFormatWriter(LogType type, bool* owns, const CRinexSettings* rinex);

@@ -4,7 +4,7 @@
 # every test. Non-zero exit on any failure or sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh gpsbabel gpsd-clients locales
+bash scripts/deps.sh gpsbabel gpsd-clients locales rtklib
 jobs=$(nproc)
 # ccache (when present) shares objects between clones of the tree on this machine.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
@@ -76,7 +76,7 @@ fi
 
 # Thread-heavy test programs once more under ThreadSanitizer. The window tests run with the reports
 # from inside Qt's uninstrumented libraries suppressed (tests/tsan-qt.supp) and without the GLib loop.
-tsan_tests=(test_messages test_protocols test_core test_agps test_ui test_app test_viewers test_recording)
+tsan_tests=(test_messages test_protocols test_core test_agps test_ui test_app test_viewers test_recording test_datafiles)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_TSAN=ON -DSARLO_WERROR=ON \
   -DSARLO_GUI=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"

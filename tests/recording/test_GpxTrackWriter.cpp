@@ -252,7 +252,7 @@ TEST(GpxTrackWriter, WriterOfEachLogTypeAndFileNames)
         bool gpx;
     };
     for (const Case& c :
-         {Case{LT_XML, false}, Case{LT_GPX, true}, Case{LT_GPX_NMEA, true}, Case{LT_RINEX, false},
+         {Case{LT_XML, false}, Case{LT_GPX, true}, Case{LT_GPX_NMEA, true},
           Case{LT_NMEA_ASCII, false}, Case{static_cast<LogType>(42), false}})
     {
         SCOPED_TRACE(LogTypeName(c.type));

@@ -1,0 +1,112 @@
+// CAlmanacEphemerisStore: one receiver's latest almanac and broadcast ephemeris of PRN 1 to 32, fed
+// from its messages, read by viewer plug-ins, written to and read from almanac and ephemeris files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/RecordingServices.h"
+#include "datafiles/NavRecords.h"
+
+class CMsgBase;
+
+// Every operation takes the store's lock, so messages may arrive on any thread while the GUI thread
+// reads, clears, imports or exports. File operations read or write the disk outside the lock, on a
+// copy of the slots.
+class CAlmanacEphemerisStore : public IAlmanacEphemerisStore
+{
+public:
+    static constexpr int kSlots = 32;
+
+    // The file dialogs of the import and export flows, installed by the user interface. kind 0 almanac,
+    // 1 ephemeris; save chooses a file to write. True with *path when the user chose a file.
+    using FileChooser =
+        std::function<bool(int kind, bool save, const std::string& initialPath, std::string* path)>;
+    static void SetFileChooser(FileChooser chooser);
+
+    CAlmanacEphemerisStore() = default;
+
+    // ---- The receiver's interface ----
+    void StoreFromMessage(CMsgBase* message) override { (void)Store(message); }
+    bool HasAlmanac() const override;
+    bool HasEphemeris() const override;
+    // The export flows: the chooser asks for a file, its extension selects the writer. Without a
+    // chooser nothing happens.
+    void ExportAlmanac() override { (void)ExportAlmanacFlow(); }
+    void ExportEphemeris() override { (void)ExportEphemerisFlow(); }
+    bool GetAlmanacPrnList(std::vector<std::uint16_t>* prns) const override;
+    bool GetEphemerisPrnList(std::vector<std::uint16_t>* prns) const override;
+    // The record of the PRN (1..32) by FieldId; false when the PRN has no record.
+    bool GetAlmanac(std::uint16_t prn, CFieldRecord* record) const override;
+    bool GetEphemeris(std::uint16_t prn, CFieldRecord* record) const override;
+    void Clear() override;
+
+    // True when the message carried an ephemeris or an almanac (also one of a PRN outside 1..32, which
+    // is kept nowhere). A stored PRN above the previous one empties the PRNs in between, so satellites
+    // skipped in the receiver's ascending sweep show as absent.
+    bool Store(CMsgBase* message);
+    // The whole record of the PRN (1..32); false (out untouched) when there is none.
+    bool GetAlmanac(std::uint16_t prn, AlmanacRecord* out) const;
+    bool GetEphemeris(std::uint16_t prn, EphemerisRecord* out) const;
+
+    // The flows behind the interface's exports and the imports; false when a chosen file failed.
+    // A cancelled dialog is true and changes nothing.
+    bool ExportAlmanacFlow();
+    bool ExportEphemerisFlow();
+    bool ImportAlmanac();
+    bool ImportEphemeris();
+    // The writer or reader chosen by the file's extension (without regard to case): almanacs "xml"
+    // XML, "al3" SEM, anything else YUMA (reading tries SEM after YUMA for other extensions than
+    // "dat"); ephemerides "xml" XML, anything else QAVL. Success remembers the path.
+    bool ExportAlmanacTo(const std::string& path);
+    bool ExportEphemerisTo(const std::string& path);
+    bool LoadAlmanacFile(const std::string& path);
+    bool LoadEphemerisFile(const std::string& path);
+    std::string GetDefaultPath() const;
+    void SetDefaultPath(const std::string& path);
+
+    // ---- Data files. Writers never change the slots; readers replace all 32 slots of their kind
+    // only when the whole file was read, and change nothing otherwise. ----
+    bool WriteYuma(const std::string& path) const;
+    bool ReadYuma(const std::string& path);
+    bool WriteSem(const std::string& path) const;
+    bool ReadSem(const std::string& path);
+    bool WriteAlmanacXml(const std::string& path) const;
+    bool ReadAlmanacXml(const std::string& path);
+    bool WriteQavl(const std::string& path) const;
+    bool ReadQavl(const std::string& path);
+    bool WriteEphemerisXml(const std::string& path) const;
+    bool ReadEphemerisXml(const std::string& path);
+
+    // One field as text and back: almanac fields in YUMA line order (0..12), SEM items (0..13),
+    // ephemeris fields in record order (0..27). An index outside the table gives "" / changes nothing.
+    static std::string FormatAlmanacField(std::uint16_t index, const AlmanacRecord& record);
+    static void ParseAlmanacField(std::uint16_t index, std::string_view text, AlmanacRecord& record);
+    static std::string FormatSemField(std::uint16_t index, const AlmanacRecord& record);
+    static void ParseSemField(std::uint16_t index, std::string_view text, AlmanacRecord& record);
+    static std::string FormatEphemerisField(std::uint16_t index, const EphemerisRecord& record);
+    static void ParseEphemerisField(std::uint16_t index, std::string_view text, EphemerisRecord& record);
+
+private:
+    using AlmanacSlots = std::array<AlmanacRecord, kSlots>;
+    using EphemerisSlots = std::array<EphemerisRecord, kSlots>;
+
+    AlmanacSlots CopyAlmanac() const;
+    EphemerisSlots CopyEphemeris() const;
+    void ReplaceAlmanac(const AlmanacSlots& slots);
+    void ReplaceEphemeris(const EphemerisSlots& slots);
+
+    mutable std::mutex lock_;
+    AlmanacSlots almanac_{};
+    EphemerisSlots ephemeris_{};
+    std::uint16_t lastAlmanacPrn_ = 0;
+    std::uint16_t lastEphemerisPrn_ = 0;
+    bool almanacPresent_ = false;
+    bool ephemerisPresent_ = false;
+    std::string almanacPath_;
+    std::string ephemerisPath_;
+};

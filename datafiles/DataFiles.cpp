@@ -1,0 +1,892 @@
+// Almanac files (YUMA, SEM, XML) and ephemeris files (QAVL, XML) of the almanac and ephemeris store.
+// Text files use CR LF line ends; readers take CR, LF and CR LF and a last line without a line end.
+#include <array>
+#include <cctype>
+#include <string_view>
+
+#include "datafiles/AlmanacEphemerisStore.h"
+#include "platform/Numbers.h"
+#include "recording/LogTextFile.h"
+#include "xml/XmlNode.h"
+
+namespace
+{
+
+constexpr double kPi = 3.141592653589793;
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::size_t kYumaValueColumn = 27;
+
+// Almanac fields in YUMA line order: the published YUMA label (its value starts in column 28, after
+// one sign column) and the XML element name.
+struct AlmanacField
+{
+    std::string_view yuma;
+    std::string_view xml;
+};
+constexpr std::array<AlmanacField, 13> kAlmanacFields = {{
+    {"ID:", "ID"},
+    {"Health:", "Health"},
+    {"Eccentricity:", "Eccentricity"},
+    {"Time of Applicability(s):", "Time_of_Applicability"},
+    {"Orbital Inclination(rad):", "Orbital_Inclination"},
+    {"Rate of Right Ascen(r/s):", "Rate_of_Right_Ascen"},
+    {"SQRT(A)  (m 1/2):", "SQRT_A"},
+    {"Right Ascen at Week(rad):", "Right_Ascen_at_Week"},
+    {"Argument of Perigee(rad):", "Argument_of_Perigee"},
+    {"Mean Anom(rad):", "Mean_Anom"},
+    {"Af0(s):", "Af0"},
+    {"Af1(s/s):", "Af1"},
+    {"week:", "Week"},
+}};
+
+// Ephemeris fields in record order: the QAVL label, the XML element name we write (a valid XML name)
+// and the older spelling with brackets, slashes and carets, which our reader accepts as well
+// (RenameOldTags).
+struct EphemerisLabels
+{
+    std::string_view qavl;
+    std::string_view xml;
+    std::string_view xmlOld;
+};
+constexpr std::array<EphemerisLabels, 28> kEphemerisFields = {{
+    {"Prn: ", "PRN_number", "PRN_number"},
+    {"Health: ", "Almanac_identifier_0xF000_and_SV_health_12_LSBs",
+     "Almanac_identifier_(0xF000)_and_SV_health_(12_LSBs)"},
+    {"ToeWeek: ", "GPS_week_of_time_of_ephemeris", "GPS_week_of_time_of_ephemeris"},
+    {"Toe (sec): ", "Reference_time_for_ephemeris_seconds", "Reference_time_for_ephemeris_(seconds)"},
+    {"Ecc: ", "Eccentricity", "Eccentricity"},
+    {"I0 (rad): ", "Inclination_at_reference_time_toe_rad", "Inclination_at_reference_time_toe_(rad)"},
+    {"OmegaDot (rad/s): ", "Rate_of_right_ascension_rad_per_s", "Rate_of_right_ascension_(rad/s)"},
+    {"Sqrta (m^1/2): ", "Square_root_of_the_semimajor_axis_sqrt_m",
+     "Square_root_of_the_semimajor_axis_(m^1/2)"},
+    {"Omega0 (rad): ", "Right_ascension_at_reference_time_toe_rad",
+     "Right_ascension_at_reference_time_toe_(rad)"},
+    {"Omega (rad): ", "Argument_of_perigee_rad", "Argument_of_perigee_(rad)"},
+    {"M0 (rad): ", "Mean_anomaly_at_reference_time_toe_rad", "Mean_anomaly_at_reference_time_toe_(rad)"},
+    {"Af0 (sec): ", "SV_Clock_Correction_sec", "SV_Clock_Correction_(sec)"},
+    {"Af1 (sec/sec): ", "SV_Clock_Correction_sec_per_sec", "SV_Clock_Correction_(sec/sec)"},
+    {"Af2 (sec/sec^2): ", "SV_Clock_Correction_sec_per_sec2", "SV_Clock_Correction_(sec/sec^2)"},
+    {"GroupDelay (sec): ", "Group_delay_seconds", "Group_delay_(seconds)"},
+    {"IODC: ", "Issue_Of_Data_Clock", "Issue_Of_Data_Clock"},
+    {"IODE: ", "Issue_Of_Data_Ephemeris", "Issue_Of_Data_Ephemeris"},
+    {"TocWeek: ", "GPS_week_of_time_of_corrections", "GPS_week_of_time_of_corrections"},
+    {"Toc (sec): ", "Reference_time_for_clock_corrections_seconds",
+     "Reference_time_for_clock_corrections_(seconds)"},
+    {"DeltaN (rad/s): ", "Mean_motion_difference_rad_per_s", "Mean_motion_difference_(rad/s)"},
+    {"Crs (m): ", "Amplitude_of_the_sin_harmonic_correction_to_the_orbit_radius_m",
+     "Amplitude_of_the_sin_harmonic_correction_to_the_orbit_radius_(m)"},
+    {"Crc (m): ", "Amplitude_of_the_cos_harmonic_correction_to_the_orbit_radius_m",
+     "Amplitude_of_the_cos_harmonic_correction_to_the_orbit_radius_(m)"},
+    {"Cus (rad): ", "Amplitude_of_the_sin_harmonic_correction_to_the_argument_of_latitude_rad",
+     "Amplitude_of_the_sin_harmonic_correction_to_the_argument_of_latitude_(rad)"},
+    {"Cuc (rad): ", "Amplitude_of_the_cos_harmonic_correction_to_the_argument_of_latitude_rad",
+     "Amplitude_of_the_cos_harmonic_correction_to_the_argument_of_latitude_(rad)"},
+    {"Cis (rad): ", "Amplitude_of_the_sin_harmonic_correction_to_inclination_rad",
+     "Amplitude_of_the_sin_harmonic_correction_to_inclination_(rad)"},
+    {"Cic (rad): ", "Amplitude_of_the_cos_harmonic_correction_to_inclination_rad",
+     "Amplitude_of_the_cos_harmonic_correction_to_inclination_(rad)"},
+    {"Idot (rad/s): ", "Rate_of_inclination_rad_per_s", "Rate_of_inclination_(rad/s)"},
+    {"Fit: ", "Curve_fit_interval_coded", "Curve_fit_interval_(coded)"},
+}};
+
+// The SV number written for each PRN 1..32 in SEM files.
+constexpr std::array<int, 32> kSvNumbers = {32, 13, 33, 34, 35, 36, 37, 38, 39, 40, 46, 0,  43, 41, 15, 16,
+                                            17, 18, 19, 51, 21, 22, 23, 24, 25, 26, 27, 44, 29, 30, 31, 32};
+
+// The published YUMA real form: a mantissa 0.dddddddddd and a signed three-digit exponent
+// ("0.5100727081E-002").
+std::string YumaExponent(double value)
+{
+    if (value == 0.0)
+    {
+        return "0.0000000000E+000";
+    }
+    const std::string plain = platform::FormatC("%.9E", {value}); // [-]d.dddddddddE+xx
+    const bool negative = plain[0] == '-';
+    const std::size_t first = negative ? 1 : 0;
+    const std::size_t e = plain.find('E');
+    std::string digits = plain.substr(first, 1) + plain.substr(first + 2, e - first - 2);
+    const int exponent = platform::ParseIntPrefix(std::string_view(plain).substr(e + 1)) + 1;
+    return platform::FormatC("%s0.%sE%c%03d", {negative ? "-" : "", digits, exponent < 0 ? '-' : '+',
+                                               exponent < 0 ? -exponent : exponent});
+}
+
+std::uint16_t Low16(std::string_view text)
+{
+    return static_cast<std::uint16_t>(platform::ParseIntPrefix(text));
+}
+
+double Real(std::string_view text)
+{
+    return platform::ParseDoublePrefix(text);
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view part)
+{
+    if (part.size() > text.size())
+    {
+        return false;
+    }
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
+    {
+        std::size_t k = 0;
+        while (k < part.size() && std::tolower(static_cast<unsigned char>(text[i + k])) ==
+                                      std::tolower(static_cast<unsigned char>(part[k])))
+        {
+            ++k;
+        }
+        if (k == part.size())
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Lines of a text file; the last line counts even without a line end.
+class LineReader
+{
+public:
+    bool Open(const std::string& path)
+    {
+        file_.SetFullPath(path);
+        return file_.OpenRead();
+    }
+    bool Next(std::string* line)
+    {
+        line->clear();
+        if (atEnd_)
+        {
+            return false;
+        }
+        if (file_.ReadLine(line))
+        {
+            return true;
+        }
+        atEnd_ = true;
+        return !line->empty();
+    }
+
+private:
+    CLogTextFile file_;
+    bool atEnd_ = false;
+};
+
+// Writes the whole text; false when the file cannot be opened or any byte fails to reach it.
+bool WriteTextFile(const std::string& path, std::string_view text)
+{
+    CLogTextFile file;
+    file.SetFullPath(path);
+    if (!file.OpenWrite(false))
+    {
+        return false;
+    }
+    const bool ok = file.WriteBytes(text);
+    file.Close();
+    return ok;
+}
+
+// The value of a labelled field line: the text after the first colon (the whole line without one),
+// trimmed; false for a line that begins with a colon.
+bool FieldValue(std::string_view line, std::string_view* value)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == 0)
+    {
+        return false;
+    }
+    *value = Trim(colon == std::string_view::npos ? line : line.substr(colon + 1));
+    return true;
+}
+
+// The labelled block files (YUMA, QAVL): a header line, then one line per field. Blocks beyond the
+// 32nd are skipped. Records with a PRN of 1..32 go to their slot; a file without a block fails.
+template <typename Record, typename IsHeader, typename Parse>
+bool ReadBlocks(const std::string& path, std::size_t fieldCount, IsHeader isHeader, Parse parse,
+                std::array<Record, 32>& slots)
+{
+    LineReader reader;
+    if (!reader.Open(path))
+    {
+        return false;
+    }
+    std::string line;
+    int blocks = 0;
+    while (reader.Next(&line))
+    {
+        if (Trim(line).empty() || blocks >= 32)
+        {
+            continue;
+        }
+        if (!isHeader(line))
+        {
+            return false;
+        }
+        Record record{};
+        for (std::size_t i = 0; i < fieldCount; ++i)
+        {
+            std::string_view value;
+            if (!reader.Next(&line) || !FieldValue(line, &value))
+            {
+                return false;
+            }
+            parse(static_cast<std::uint16_t>(i), value, record);
+        }
+        if (record.Prn >= 1 && record.Prn <= 32)
+        {
+            slots[record.Prn - 1] = record;
+        }
+        ++blocks;
+    }
+    return blocks > 0;
+}
+
+// The XML files: a root of the given name with one child per satellite holding one element per field
+// (its text in the attribute "Value").
+template <typename Record, std::size_t N, typename Format>
+bool WriteXml(const std::string& path, std::string_view rootName, std::string_view satelliteName,
+              const std::array<Record, 32>& slots, const std::array<std::string_view, N>& names,
+              Format format)
+{
+    CXmlNode root;
+    root.SetName(rootName);
+    for (const Record& record : slots)
+    {
+        CXmlNode* satellite = root.AppendChild();
+        if (satellite == nullptr)
+        {
+            return false;
+        }
+        satellite->SetName(satelliteName);
+        satellite->SetAttribute("Prn", platform::FormatC("%d", {record.Prn}));
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            CXmlNode* field = satellite->AppendChild();
+            if (field == nullptr)
+            {
+                return false;
+            }
+            field->SetName(names[i]);
+            field->SetAttribute("Value", format(static_cast<std::uint16_t>(i), record));
+        }
+    }
+    return root.Save(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+}
+
+// The whole file; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string* text)
+{
+    CLogTextFile file;
+    file.SetFullPath(path);
+    if (!file.OpenRead())
+    {
+        return false;
+    }
+    char buffer[16384];
+    std::size_t count = sizeof buffer;
+    while (file.Read(buffer, &count))
+    {
+        text->append(buffer, count);
+        count = sizeof buffer;
+    }
+    return true;
+}
+
+// Element names with brackets, slashes and carets are no XML names, so no parser loads a file that
+// has them. Our older ephemeris files do: their tags are renamed to the valid names before parsing.
+void RenameOldTags(std::string& text)
+{
+    for (const EphemerisLabels& field : kEphemerisFields)
+    {
+        if (field.xml == field.xmlOld)
+        {
+            continue;
+        }
+        for (std::string_view opener : {"<", "</"})
+        {
+            const std::string from = std::string(opener) + std::string(field.xmlOld);
+            const std::string to = std::string(opener) + std::string(field.xml);
+            for (std::size_t at = text.find(from); at != std::string::npos;
+                 at = text.find(from, at + to.size()))
+            {
+                text.replace(at, from.size(), to);
+            }
+        }
+    }
+}
+
+// Each satellite must hold every field exactly once by one of its names; other children are ignored.
+template <typename Record, std::size_t N, typename Match, typename Parse>
+bool ReadXml(const std::string& path, std::string_view rootName, std::string_view satelliteName, Match match,
+             Parse parse, std::array<Record, 32>& slots)
+{
+    std::string text;
+    if (!ReadWholeFile(path, &text))
+    {
+        return false;
+    }
+    if (N == kEphemerisFields.size())
+    {
+        RenameOldTags(text);
+    }
+    CXmlNode root;
+    if (root.LoadFromString(text) == nullptr || root.GetName() != rootName)
+    {
+        return false;
+    }
+    int satellites = 0;
+    for (CXmlNode* satellite = root.GetFirstChild(); satellite != nullptr;
+         satellite = satellite->GetNextSibling())
+    {
+        if (satellite->GetName() != satelliteName)
+        {
+            continue;
+        }
+        Record record{};
+        std::size_t count = 0;
+        for (CXmlNode* field = satellite->GetFirstChild(); field != nullptr; field = field->GetNextSibling())
+        {
+            const int index = match(field->GetName());
+            if (index >= 0)
+            {
+                parse(static_cast<std::uint16_t>(index), field->GetAttribute("Value"), record);
+                ++count;
+            }
+        }
+        if (count != N)
+        {
+            return false;
+        }
+        if (record.Prn >= 1 && record.Prn <= 32)
+        {
+            slots[record.Prn - 1] = record;
+        }
+        ++satellites;
+    }
+    return satellites > 0;
+}
+
+// Items of a SEM line, split at blanks and tabs.
+std::vector<std::string_view> Items(std::string_view line)
+{
+    std::vector<std::string_view> items;
+    std::size_t i = 0;
+    while (i < line.size())
+    {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+        {
+            ++i;
+        }
+        if (i > start)
+        {
+            items.push_back(line.substr(start, i - start));
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+// ---- Field texts ----
+
+std::string CAlmanacEphemerisStore::FormatAlmanacField(std::uint16_t index, const AlmanacRecord& r)
+{
+    switch (index)
+    {
+    case 0:
+        return platform::FormatC("%02d", {r.Prn});
+    case 1:
+        return platform::FormatC("%03d", {r.Health});
+    case 2:
+        return YumaExponent(r.Ecc);
+    case 3:
+        return platform::FormatC("%.4f", {static_cast<double>(r.Toa)});
+    case 4:
+        return platform::FormatC("%.10f", {r.I0});
+    case 5:
+        return YumaExponent(r.OmegaDot);
+    case 6:
+        return platform::FormatC("%.6f", {r.Sqrta});
+    case 7:
+        return YumaExponent(r.Omega0);
+    case 8:
+        return platform::FormatC("%.9f", {r.Omega});
+    case 9:
+        return YumaExponent(r.M0);
+    case 10:
+        return YumaExponent(r.Af0);
+    case 11:
+        return YumaExponent(r.Af1);
+    case 12:
+        return platform::FormatC("%d", {r.WNa});
+    default:
+        return {};
+    }
+}
+
+void CAlmanacEphemerisStore::ParseAlmanacField(std::uint16_t index, std::string_view text, AlmanacRecord& r)
+{
+    switch (index)
+    {
+    case 0:
+        r.Prn = Low16(text);
+        break;
+    case 1:
+        r.Health = Low16(text);
+        break;
+    case 2:
+        r.Ecc = Real(text);
+        break;
+    case 3:
+        r.Toa = static_cast<std::int32_t>(platform::ParseInt64Prefix(text));
+        break;
+    case 4:
+        r.I0 = Real(text);
+        break;
+    case 5:
+        r.OmegaDot = Real(text);
+        break;
+    case 6:
+        r.Sqrta = Real(text);
+        break;
+    case 7:
+        r.Omega0 = Real(text);
+        break;
+    case 8:
+        r.Omega = Real(text);
+        break;
+    case 9:
+        r.M0 = Real(text);
+        break;
+    case 10:
+        r.Af0 = Real(text);
+        break;
+    case 11:
+        r.Af1 = Real(text);
+        break;
+    case 12:
+        r.WNa = Low16(text);
+        break;
+    default:
+        break;
+    }
+}
+
+// SEM items: 0 PRN, 1 SV number, 2 URA number, 3..11 the orbit (angles in semicircles, the
+// inclination as an offset from 0.3 semicircles), 12 SV health, 13 SV configuration.
+std::string CAlmanacEphemerisStore::FormatSemField(std::uint16_t index, const AlmanacRecord& r)
+{
+    const auto real = [](double value) { return platform::FormatC("% .14E", {value}); };
+    switch (index)
+    {
+    case 0:
+        return platform::FormatC("%d", {r.Prn});
+    case 1:
+        return platform::FormatC("%d", {r.Prn >= 1 && r.Prn <= 32 ? kSvNumbers[r.Prn - 1] : 0});
+    case 2:
+        return "15";
+    case 3:
+        return real(r.Ecc);
+    case 4:
+        return real(r.I0 / kPi - 0.3);
+    case 5:
+        return real(r.OmegaDot / kPi);
+    case 6:
+        return real(r.Sqrta);
+    case 7:
+        return real(r.Omega0 / kPi);
+    case 8:
+        return real(r.Omega / kPi);
+    case 9:
+        return real(r.M0 / kPi);
+    case 10:
+        return real(r.Af0);
+    case 11:
+        return real(r.Af1);
+    case 12:
+        return platform::FormatC("%d", {r.Health});
+    case 13:
+        return "0"; // the record holds no configuration code
+    default:
+        return {};
+    }
+}
+
+void CAlmanacEphemerisStore::ParseSemField(std::uint16_t index, std::string_view text, AlmanacRecord& r)
+{
+    switch (index)
+    {
+    case 0:
+        r.Prn = Low16(text);
+        break;
+    case 3:
+        r.Ecc = Real(text);
+        break;
+    case 4:
+        r.I0 = (Real(text) + 0.3) * kPi;
+        break;
+    case 5:
+        r.OmegaDot = Real(text) * kPi;
+        break;
+    case 6:
+        r.Sqrta = Real(text);
+        break;
+    case 7:
+        r.Omega0 = Real(text) * kPi;
+        break;
+    case 8:
+        r.Omega = Real(text) * kPi;
+        break;
+    case 9:
+        r.M0 = Real(text) * kPi;
+        break;
+    case 10:
+        r.Af0 = Real(text);
+        break;
+    case 11:
+        r.Af1 = Real(text);
+        break;
+    case 12:
+        r.Health = Low16(text);
+        break;
+    default:
+        break; // SV number, URA and configuration are not kept
+    }
+}
+
+std::string CAlmanacEphemerisStore::FormatEphemerisField(std::uint16_t index, const EphemerisRecord& r)
+{
+    EphemerisRecord copy = r;
+    const EphemerisFieldRef field = EphemerisField(copy, index);
+    if (field.word != nullptr)
+    {
+        return platform::FormatC(index == 0 ? "%02d" : "%d", {*field.word});
+    }
+    return field.real != nullptr ? platform::FormatC("%.10e", {*field.real}) : std::string();
+}
+
+void CAlmanacEphemerisStore::ParseEphemerisField(std::uint16_t index, std::string_view text,
+                                                 EphemerisRecord& r)
+{
+    const EphemerisFieldRef field = EphemerisField(r, index);
+    if (field.word != nullptr)
+    {
+        *field.word = Low16(text);
+    }
+    else if (field.real != nullptr)
+    {
+        *field.real = Real(text);
+    }
+}
+
+// ---- YUMA ----
+
+bool CAlmanacEphemerisStore::WriteYuma(const std::string& path) const
+{
+    const AlmanacSlots slots = CopyAlmanac();
+    std::string text;
+    for (const AlmanacRecord& record : slots)
+    {
+        // Empty slots are left out: outside readers would take a block of PRN 00 for a satellite.
+        if (record.Prn == 0)
+        {
+            continue;
+        }
+        platform::AppendFormatC(text, "******** Week %d almanac for PRN-%02d ********\r\n",
+                                {record.WNa, record.Prn});
+        for (std::uint16_t i = 0; i < kAlmanacFields.size(); ++i)
+        {
+            std::string line(kAlmanacFields[i].yuma);
+            line.resize(kYumaValueColumn, ' ');
+            std::string value = FormatAlmanacField(i, record);
+            if (i == 12)
+            {
+                value = platform::FormatC("%4s", {value});
+            }
+            // Every value but the time of applicability keeps a column for its sign.
+            if (i != 3 && value[0] != '-')
+            {
+                line += ' ';
+            }
+            text += line;
+            text += value;
+            text += kCrLf;
+        }
+        text += kCrLf;
+    }
+    return WriteTextFile(path, text);
+}
+
+bool CAlmanacEphemerisStore::ReadYuma(const std::string& path)
+{
+    AlmanacSlots slots{};
+    const auto isHeader = [](std::string_view line)
+    {
+        return ContainsNoCase(line, "******** Week ") &&
+               (ContainsNoCase(line, " almanac for PRN-") || ContainsNoCase(line, " almanac for SV-")) &&
+               ContainsNoCase(line, " ********");
+    };
+    if (!ReadBlocks(path, kAlmanacFields.size(), isHeader, &ParseAlmanacField, slots))
+    {
+        return false;
+    }
+    ReplaceAlmanac(slots);
+    return true;
+}
+
+// ---- QAVL ----
+
+bool CAlmanacEphemerisStore::WriteQavl(const std::string& path) const
+{
+    const EphemerisSlots slots = CopyEphemeris();
+    std::string text;
+    for (const EphemerisRecord& record : slots)
+    {
+        platform::AppendFormatC(text,
+                                "**** Week %4d at GPS time %.10e ephemeris for PRN-%02d ***********\r\n",
+                                {record.ToeWeek, record.Toe, record.Prn});
+        for (std::uint16_t i = 0; i < kEphemerisFields.size(); ++i)
+        {
+            text += kEphemerisFields[i].qavl;
+            text += FormatEphemerisField(i, record);
+            text += kCrLf;
+        }
+        text += kCrLf;
+    }
+    return WriteTextFile(path, text);
+}
+
+bool CAlmanacEphemerisStore::ReadQavl(const std::string& path)
+{
+    EphemerisSlots slots{};
+    const auto isHeader = [](std::string_view line)
+    {
+        return ContainsNoCase(line, "**** Week ") && ContainsNoCase(line, " at GPS time ") &&
+               ContainsNoCase(line, " ephemeris for PRN-") && ContainsNoCase(line, " ***********");
+    };
+    if (!ReadBlocks(path, kEphemerisFields.size(), isHeader, &ParseEphemerisField, slots))
+    {
+        return false;
+    }
+    ReplaceEphemeris(slots);
+    return true;
+}
+
+// ---- SEM ----
+
+bool CAlmanacEphemerisStore::WriteSem(const std::string& path) const
+{
+    const AlmanacSlots slots = CopyAlmanac();
+    // The header's week and time of applicability are those of the first record; records of another
+    // almanac and empty slots are left out.
+    const AlmanacRecord* reference = nullptr;
+    std::string body;
+    int count = 0;
+    for (const AlmanacRecord& record : slots)
+    {
+        if (record.Prn == 0)
+        {
+            continue;
+        }
+        if (reference == nullptr)
+        {
+            reference = &record;
+        }
+        if (record.WNa != reference->WNa || record.Toa != reference->Toa)
+        {
+            continue;
+        }
+        const auto item = [&record](int i) { return FormatSemField(static_cast<std::uint16_t>(i), record); };
+        body += item(0) + "\r\n" + item(1) + "\r\n" + item(2) + "\r\n";
+        for (int first : {3, 6, 9})
+        {
+            body += item(first) + " " + item(first + 1) + " " + item(first + 2) + "\r\n";
+        }
+        body += item(12) + "\r\n" + item(13) + "\r\n\r\n";
+        ++count;
+    }
+    if (count == 0)
+    {
+        return false;
+    }
+    std::string name =
+        path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+    for (char& c : name)
+    {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (name.size() > 24)
+    {
+        name = "DEFAULT.ALM";
+    }
+    std::string text =
+        platform::FormatC("%d  %s\r\n%4d %6d\r\n\r\n", {count, name, reference->WNa, reference->Toa});
+    text += body;
+    return WriteTextFile(path, text);
+}
+
+bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
+{
+    LineReader reader;
+    if (!reader.Open(path))
+    {
+        return false;
+    }
+    std::string line;
+    // The next line with at least one item; false at the end of the file.
+    const auto nextItems = [&reader, &line](std::vector<std::string_view>* items)
+    {
+        while (reader.Next(&line))
+        {
+            *items = Items(line);
+            if (!items->empty())
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<std::string_view> items;
+    if (!nextItems(&items) || items.size() != 2)
+    {
+        return false;
+    }
+    const std::int32_t declared = platform::ParseIntPrefix(items[0]);
+    if (!nextItems(&items) || items.size() != 2)
+    {
+        return false;
+    }
+    const std::uint16_t week = Low16(items[0]);
+    const auto toa = static_cast<std::int32_t>(platform::ParseInt64Prefix(items[1]));
+
+    AlmanacSlots slots{};
+    std::int32_t count = 0;
+    while ((declared == 0 || count < declared) && nextItems(&items))
+    {
+        AlmanacRecord record{};
+        std::size_t next = 0;
+        for (std::uint16_t i = 0; i < 14; ++i)
+        {
+            if (next == items.size())
+            {
+                // A record's items run on over its lines; an empty line inside it is a missing item.
+                if (!reader.Next(&line))
+                {
+                    return false;
+                }
+                items = Items(line);
+                next = 0;
+                if (items.empty())
+                {
+                    return false;
+                }
+            }
+            ParseSemField(i, items[next++], record);
+        }
+        record.WNa = week;
+        record.Toa = toa;
+        if (record.Prn >= 1 && record.Prn <= 32)
+        {
+            slots[record.Prn - 1] = record;
+        }
+        ++count;
+    }
+    if (count != declared)
+    {
+        return false;
+    }
+    ReplaceAlmanac(slots);
+    return true;
+}
+
+// ---- XML ----
+
+namespace
+{
+
+template <std::size_t N, typename Fields, typename Pick>
+std::array<std::string_view, N> Names(const Fields& fields, Pick pick)
+{
+    std::array<std::string_view, N> names{};
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        names[i] = pick(fields[i]);
+    }
+    return names;
+}
+
+} // namespace
+
+bool CAlmanacEphemerisStore::WriteAlmanacXml(const std::string& path) const
+{
+    const auto names = Names<13>(kAlmanacFields, [](const AlmanacField& f) { return f.xml; });
+    return WriteXml(path, "Almanac", "Satellite", CopyAlmanac(), names, &FormatAlmanacField);
+}
+
+bool CAlmanacEphemerisStore::ReadAlmanacXml(const std::string& path)
+{
+    AlmanacSlots slots{};
+    const auto match = [](const std::string& name)
+    {
+        for (std::size_t i = 0; i < kAlmanacFields.size(); ++i)
+        {
+            if (name == kAlmanacFields[i].xml)
+            {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    if (!ReadXml<AlmanacRecord, 13>(path, "Almanac", "Satellite", match, &ParseAlmanacField, slots))
+    {
+        return false;
+    }
+    ReplaceAlmanac(slots);
+    return true;
+}
+
+bool CAlmanacEphemerisStore::WriteEphemerisXml(const std::string& path) const
+{
+    const auto names = Names<28>(kEphemerisFields, [](const EphemerisLabels& f) { return f.xml; });
+    return WriteXml(path, "Ephemeris", "Satellite", CopyEphemeris(), names, &FormatEphemerisField);
+}
+
+bool CAlmanacEphemerisStore::ReadEphemerisXml(const std::string& path)
+{
+    EphemerisSlots slots{};
+    const auto match = [](const std::string& name)
+    {
+        for (std::size_t i = 0; i < kEphemerisFields.size(); ++i)
+        {
+            if (name == kEphemerisFields[i].xml)
+            {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    if (!ReadXml<EphemerisRecord, 28>(path, "Ephemeris", "Satellite", match, &ParseEphemerisField, slots))
+    {
+        return false;
+    }
+    ReplaceEphemeris(slots);
+    return true;
+}

@@ -1,0 +1,359 @@
+// RINEX 2.11 GPS navigation files: header, broadcast-orbit records, held ephemerides and period names.
+#include "datafiles/RinexNavWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "messages/FieldId.h"
+#include "messages/FieldValue.h"
+#include "messages/MsgBase.h"
+#include "platform/GpsTime.h"
+#include "platform/Numbers.h"
+
+namespace
+{
+
+constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+constexpr std::uint64_t kHour = 3600 * kTicksPerSecond;
+constexpr std::uint64_t kDay = 24 * kHour;
+constexpr double kSecondsPerWeek = 604800.0;
+constexpr std::size_t kLabelColumn = 60;
+constexpr std::size_t kNameLimit = 99;
+
+std::string PadLeft(std::string text, std::size_t width, char fill = ' ')
+{
+    if (text.size() >= width)
+    {
+        return text.substr(text.size() - width);
+    }
+    return std::string(width - text.size(), fill) + text;
+}
+
+std::string PadRight(std::string text, std::size_t width)
+{
+    text.resize(width, ' ');
+    return text;
+}
+
+// The line's first 60 columns, then the label.
+void AppendLabelled(std::string& out, const std::string& columns, const char* label)
+{
+    out += PadRight(columns, kLabelColumn);
+    out += label;
+    out += '\n';
+}
+
+int DayOfYear(const platform::SystemTime& date)
+{
+    static constexpr int kBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+    const int month = std::clamp<int>(date.month, 1, 12);
+    return kBefore[month - 1] + date.day + (leap && month > 2 ? 1 : 0);
+}
+
+std::uint64_t PeriodTicks(const CRinexSettings& settings)
+{
+    return settings.period == CRinexSettings::kHourly ? kHour : kDay;
+}
+
+} // namespace
+
+CRinexNavWriter::CRinexNavWriter(const CRinexSettings& settings) : settings_(settings)
+{
+    // The header has fixed widths for them.
+    if (settings_.user.size() > CRinexSettings::kUserLength)
+    {
+        settings_.user.resize(CRinexSettings::kUserLength);
+    }
+}
+
+std::string CRinexNavWriter::Real(double value, std::size_t width, int digits)
+{
+    int exponent = 0;
+    std::string mantissa(static_cast<std::size_t>(digits), '0');
+    bool negative = false;
+    if (std::isfinite(value) && value != 0.0)
+    {
+        // d.ddd...E+xx with digits-1 decimals: the digits of .dddd and the exponent one higher.
+        const std::string plain = platform::FormatC("%.*E", {digits - 1, value});
+        negative = plain[0] == '-';
+        const std::size_t first = negative ? 1 : 0;
+        const std::size_t e = plain.find('E');
+        mantissa = plain.substr(first, 1) + plain.substr(first + 2, e - first - 2);
+        exponent = platform::ParseIntPrefix(std::string_view(plain).substr(e + 1)) + 1;
+        if (exponent < -99)
+        {
+            mantissa.assign(static_cast<std::size_t>(digits), '0');
+            exponent = 0;
+            negative = false;
+        }
+        else if (exponent > 99)
+        {
+            mantissa.assign(static_cast<std::size_t>(digits), '9');
+            exponent = 99;
+        }
+    }
+    std::string text = negative ? "-." : ".";
+    text += mantissa;
+    platform::AppendFormatC(text, "E%c%02d", {exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent});
+    return PadLeft(text, width);
+}
+
+std::uint32_t CRinexNavWriter::ReferenceWeek() const
+{
+    return fixWeek_ ? *fixWeek_ : platform::gps::ClockWeek();
+}
+
+double CRinexNavWriter::EphemerisTime(const EphemerisRecord& record) const
+{
+    return platform::gps::FullWeek(record.ToeWeek, ReferenceWeek()) * kSecondsPerWeek + record.Toe;
+}
+
+char* CRinexNavWriter::GetHeader()
+{
+    std::string out;
+    AppendLabelled(out, PadLeft("2.11", 9) + PadLeft("N", 12) + ": GPS NAV DATA", "RINEX VERSION / TYPE");
+    const platform::SystemTime now = platform::ToLocalSystemTime(platform::FileTime::Now());
+    const std::string run = PadRight("Sarlo Workbench", 20) + PadRight(settings_.user, 20) +
+                            platform::FormatC("%04d-%02d-%02d %02d:%02d",
+                                              {now.year % 10000, now.month, now.day, now.hour, now.minute});
+    AppendLabelled(out, run, "PGM / RUN BY / DATE");
+    std::string alpha = Real(alpha_[0], 14, 4);
+    std::string beta = Real(beta_[0], 14, 4);
+    for (std::size_t i = 1; i < 4; ++i)
+    {
+        alpha += Real(alpha_[i], 12, 4);
+        beta += Real(beta_[i], 12, 4);
+    }
+    AppendLabelled(out, alpha, "ION ALPHA");
+    AppendLabelled(out, beta, "ION BETA");
+    // A time of week outside the week (the receiver's "not valid") is written as 0.
+    const std::uint32_t tow = utcTow_ >= 0 && utcTow_ < 604800 ? static_cast<std::uint32_t>(utcTow_) : 0u;
+    const std::uint32_t week = platform::gps::FullWeek(utcWeek_, ReferenceWeek());
+    AppendLabelled(out,
+                   Real(a0_, 22, 12) + Real(a1_, 19, 12) + PadLeft(platform::FormatC("%u", {tow}), 9) +
+                       PadLeft(platform::FormatC("%u", {week}), 9),
+                   "DELTA-UTC: A0,A1,T,W");
+    AppendLabelled(out, PadLeft(platform::FormatC("%d", {leapSeconds_}), 6), "LEAP SECONDS");
+    AppendLabelled(out, std::string(), "END OF HEADER");
+    return NewCHeapText(out);
+}
+
+std::string CRinexNavWriter::RecordText(const EphemerisRecord& r, std::uint32_t transmissionTime,
+                                        std::uint32_t referenceWeek)
+{
+    const std::uint32_t tocWeek = platform::gps::FullWeek(r.TocWeek, referenceWeek);
+    const double toc = r.Toc >= 0 && r.Toc < kSecondsPerWeek ? std::floor(r.Toc) : 0.0;
+    const platform::SystemTime epoch =
+        platform::gps::GpsToCalendar(tocWeek, static_cast<std::uint64_t>(toc) * 1000u);
+    std::string out = platform::FormatC("%2d %02d%3d%3d%3d%3d%5.1f",
+                                        {r.Prn % 100, epoch.year % 100, epoch.month, epoch.day, epoch.hour,
+                                         epoch.minute, static_cast<double>(epoch.second)});
+    const auto line = [&out](double a, double b, double c, double d)
+    { out += Real(a, 22, 12) + Real(b, 19, 12) + Real(c, 19, 12) + Real(d, 19, 12) + "\n"; };
+    out += Real(r.Af0, 19, 12) + Real(r.Af1, 19, 12) + Real(r.Af2, 19, 12) + "\n";
+    line(r.IODE, r.Crs, r.DeltaN, r.M0);
+    line(r.Cuc, r.Ecc, r.Cus, r.Sqrta);
+    line(r.Toe, r.Cic, r.Omega0, r.Cis);
+    line(r.I0, r.Crc, r.Omega, r.OmegaDot);
+    line(r.Idot, 0.0, platform::gps::FullWeek(r.ToeWeek, referenceWeek), 0.0);
+    line(0.0, r.Health & 0x0FFF, r.GroupDelay, r.IODC);
+    out += Real(transmissionTime, 22, 12) + Real(r.Fit > 4 ? 1.0 : 0.0, 19, 12) + "\n";
+    return out;
+}
+
+std::string CRinexNavWriter::Release(double upTo)
+{
+    std::vector<Held> released;
+    for (std::optional<Held>& held : held_)
+    {
+        if (held && held->time <= upTo)
+        {
+            released.push_back(*held);
+            held.reset();
+        }
+    }
+    std::stable_sort(released.begin(), released.end(),
+                     [](const Held& a, const Held& b) { return a.time < b.time; });
+    std::string out;
+    for (const Held& held : released)
+    {
+        out += RecordText(held.record, held.transmissionTime, ReferenceWeek());
+    }
+    return out;
+}
+
+char* CRinexNavWriter::GetFooter()
+{
+    std::string out = Release(INFINITY);
+    ++sequence_;
+    return NewCHeapText(out.empty() ? std::string("\n") : out);
+}
+
+void CRinexNavWriter::TakeEphemeris(CMsgBase* message, std::string* out)
+{
+    CFieldRecord fields;
+    if (!message->GetEphemeris(&fields))
+    {
+        return;
+    }
+    const EphemerisRecord record = EphemerisFromFields(fields);
+    const std::uint16_t prn = record.Prn;
+    if (prn > 32)
+    {
+        return;
+    }
+    std::optional<std::uint32_t> sent;
+    for (const std::optional<std::uint32_t>& tow : subframeTow_[prn])
+    {
+        if (tow && (!sent || *tow < *sent))
+        {
+            sent = *tow;
+        }
+    }
+    const double time = EphemerisTime(record);
+    std::optional<Held>& held = held_[prn];
+    std::optional<std::uint16_t>& lastIode = lastWrittenIode_[prn];
+    if (held)
+    {
+        // The same ephemeris again, or the issue already written: nothing new.
+        if (time == held->time || (lastIode && record.IODE == *lastIode))
+        {
+            return;
+        }
+        lastIode = held->record.IODE;
+        *out += Release(std::max(time, held->time));
+    }
+    else
+    {
+        // Without the subframes the transmission time is unknown.
+        if (!sent || (lastIode && record.IODE == *lastIode))
+        {
+            return;
+        }
+        lastIode.reset();
+    }
+    const auto transmission = sent ? *sent * 3u / 2u : held->transmissionTime;
+    held = Held{record, transmission, time};
+}
+
+char* CRinexNavWriter::FormatMessage(CMsgBase* message)
+{
+    if (message == nullptr)
+    {
+        return nullptr;
+    }
+    CFieldRecord fields;
+    if (message->GetSubframe(&fields))
+    {
+        const std::uint16_t prn = fields.GetField(FieldId::SfPrn)->AsWord();
+        const std::uint16_t id = fields.GetField(FieldId::SfId)->AsWord();
+        if (prn <= 32 && id >= 1 && id <= 3)
+        {
+            subframeTow_[prn][id - 1u] = fields.GetField(FieldId::SfTow)->AsUInt();
+        }
+    }
+    std::uint16_t week = 0;
+    double towMs = 0;
+    if (message->GetWeekTow(&week, &towMs))
+    {
+        fixWeek_ = platform::gps::FullWeek(week, fixWeek_ ? *fixWeek_ : platform::gps::ClockWeek());
+    }
+    fields.RemoveAll();
+    if (message->GetUtcIono(&fields))
+    {
+        utcTow_ = fields.GetField(FieldId::UtcTow)->AsLong();
+        utcWeek_ = fields.GetField(FieldId::UtcGpsWeek)->AsWord();
+        a0_ = fields.GetField(FieldId::UtcA0)->AsDouble();
+        a1_ = fields.GetField(FieldId::UtcA1)->AsDouble();
+        leapSeconds_ = fields.GetField(FieldId::UtcDtLs)->AsShort();
+        for (int i = 0; i < 4; ++i)
+        {
+            alpha_[static_cast<std::size_t>(i)] = fields.GetField(FieldId::IonoAlpha0 + i)->AsDouble();
+            beta_[static_cast<std::size_t>(i)] = fields.GetField(FieldId::IonoBeta0 + i)->AsDouble();
+        }
+    }
+    std::string out;
+    TakeEphemeris(message, &out);
+    return out.empty() ? nullptr : NewCHeapText(out);
+}
+
+platform::FileTime CRinexNavWriter::GetPeriodStart(CMsgBase* message)
+{
+    platform::SystemTime utc;
+    bool valid = false;
+    platform::FileTime time;
+    if (message == nullptr || !message->GetUtcTime(&utc, &valid) || !valid ||
+        !platform::ToFileTime(utc, time))
+    {
+        return platform::FileTime{};
+    }
+    const std::uint64_t period = PeriodTicks(settings_);
+    const std::uint64_t end = time.ticks + period - time.ticks % period;
+    if (end > periodEnd_.ticks)
+    {
+        periodEnd_.ticks = end;
+    }
+    return time;
+}
+
+const char* CRinexNavWriter::MakeFileName(const char* baseName)
+{
+    (void)baseName;
+    return GetFileName();
+}
+
+const char* CRinexNavWriter::GetFileName() const
+{
+    fileName_.clear();
+    if (settings_.customName)
+    {
+        std::string name = settings_.fileName;
+        if (name.empty())
+        {
+            return nullptr;
+        }
+        if (sequence_ > 0)
+        {
+            const std::string suffix = platform::FormatC("(%d)", {sequence_});
+            const std::size_t slash = name.find_last_of("/\\");
+            const std::size_t dot = name.rfind('.');
+            if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+            {
+                name += suffix;
+            }
+            else
+            {
+                name.insert(dot, suffix);
+            }
+        }
+        if (name.size() > kNameLimit)
+        {
+            return nullptr;
+        }
+        fileName_ = name;
+        return fileName_.c_str();
+    }
+    if (settings_.station.size() + 8 > kNameLimit)
+    {
+        return nullptr;
+    }
+    const std::uint64_t period = PeriodTicks(settings_);
+    platform::FileTime start = periodEnd_;
+    if (start.ticks != 0)
+    {
+        start.ticks -= period;
+    }
+    else
+    {
+        start = platform::FileTime::Now();
+        start.ticks -= start.ticks % period;
+    }
+    const platform::SystemTime date = platform::ToSystemTime(start);
+    const char hour =
+        settings_.period == CRinexSettings::kHourly ? static_cast<char>('a' + date.hour % 24) : '0';
+    fileName_ =
+        platform::FormatC("%s%03d%c.%02dN", {settings_.station, DayOfYear(date), hour, date.year % 100});
+    return fileName_.c_str();
+}

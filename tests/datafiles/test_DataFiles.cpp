@@ -1,0 +1,405 @@
+// Almanac and ephemeris files: real YUMA and SEM files written by others, our files read back, the
+// published layouts kept line for line, XML checked by xmllint, and the readers' failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "datafiles/AlmanacEphemerisStore.h"
+#include "tests/datafiles/NavTestMsg.h"
+#include "tests/recording/FilesTestUtil.h"
+
+namespace
+{
+
+const std::string kGnss = std::string(SARLO_SHARED_DATA) + "/gnss-files/";
+
+std::vector<std::string> Lines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : bytes)
+    {
+        if (c == '\n')
+        {
+            lines.push_back(line);
+            line.clear();
+        }
+        else if (c != '\r')
+            line += c;
+    }
+    lines.push_back(line);
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+void ExpectClose(double ours, double theirs, const char* what, int prn)
+{
+    EXPECT_NEAR(ours, theirs, std::fabs(theirs) * 2e-8 + 1e-20) << what << " PRN " << prn;
+}
+
+void ExpectSameAlmanac(const CAlmanacEphemerisStore& a, const CAlmanacEphemerisStore& b, bool sameWeek = true)
+{
+    for (std::uint16_t prn = 1; prn <= 32; ++prn)
+    {
+        AlmanacRecord x, y;
+        const bool hasX = a.GetAlmanac(prn, &x);
+        ASSERT_EQ(hasX, b.GetAlmanac(prn, &y)) << prn;
+        if (!hasX)
+            continue;
+        EXPECT_EQ(x.Health, y.Health) << prn;
+        if (sameWeek)
+        {
+            EXPECT_EQ(x.WNa, y.WNa) << prn;
+            EXPECT_EQ(x.Toa, y.Toa) << prn;
+        }
+        ExpectClose(x.Ecc, y.Ecc, "Ecc", prn);
+        ExpectClose(x.I0, y.I0, "I0", prn);
+        ExpectClose(x.OmegaDot, y.OmegaDot, "OmegaDot", prn);
+        ExpectClose(x.Sqrta, y.Sqrta, "Sqrta", prn);
+        ExpectClose(x.Omega0, y.Omega0, "Omega0", prn);
+        ExpectClose(x.Omega, y.Omega, "Omega", prn);
+        ExpectClose(x.M0, y.M0, "M0", prn);
+        ExpectClose(x.Af0, y.Af0, "Af0", prn);
+        ExpectClose(x.Af1, y.Af1, "Af1", prn);
+    }
+}
+
+std::vector<std::uint16_t> AlmanacPrns(const CAlmanacEphemerisStore& store)
+{
+    std::vector<std::uint16_t> prns;
+    store.GetAlmanacPrnList(&prns);
+    return prns;
+}
+
+// A store with ephemerides of a few PRNs, every field set (Toe 0 and IODE 0 included).
+void FillEphemerides(CAlmanacEphemerisStore& store)
+{
+    for (std::uint16_t prn : {std::uint16_t{3}, std::uint16_t{17}, std::uint16_t{32}})
+    {
+        NavTestMsg msg;
+        msg.ephemeris = EphemerisFields(prn, 2087, prn == 3 ? 0.0 : 518400.0, prn == 3 ? 0 : prn);
+        for (int id = FieldId::EphEcc; id <= FieldId::EphIdot; ++id)
+            if (msg.ephemeris->GetField(id)->GetType() == FV_NONE && id != FieldId::EphIodc &&
+                id != FieldId::EphIode && id != FieldId::EphTocWeek)
+                msg.ephemeris->GetField(id)->SetDouble(-1.234567890123e-9 * id * prn);
+        msg.ephemeris->GetField(FieldId::EphHealth)->SetWord(0xF03F);
+        msg.ephemeris->GetField(FieldId::EphIodc)->SetWord(1000);
+        msg.ephemeris->GetField(FieldId::EphFit)->SetWord(6);
+        store.Store(&msg);
+    }
+}
+
+} // namespace
+
+TEST(DataFiles, YumaAndSemOfTheSameAlmanacReadAlike)
+{
+    CAlmanacEphemerisStore yuma, sem;
+    ASSERT_TRUE(yuma.ReadYuma(kGnss + "current.alm"));
+    ASSERT_TRUE(sem.ReadSem(kGnss + "current.al3"));
+    EXPECT_TRUE(yuma.HasAlmanac());
+    const std::vector<std::uint16_t> prns = AlmanacPrns(yuma);
+    EXPECT_EQ(std::count(prns.begin(), prns.end(), 0), 1);
+    ExpectSameAlmanac(yuma, sem);
+
+    // Values typed from the files.
+    AlmanacRecord r;
+    ASSERT_TRUE(yuma.GetAlmanac(1, &r));
+    EXPECT_EQ(r.WNa, 862);
+    EXPECT_EQ(r.Toa, 319488);
+    EXPECT_DOUBLE_EQ(r.Ecc, 0.5100727081E-002);
+    EXPECT_DOUBLE_EQ(r.OmegaDot, -0.7817468486E-008);
+    EXPECT_DOUBLE_EQ(r.Sqrta, 5153.602539);
+    ASSERT_TRUE(sem.GetAlmanac(1, &r));
+    EXPECT_DOUBLE_EQ(r.Ecc, 5.10072708129883E-03);
+    EXPECT_DOUBLE_EQ(r.I0, (6.84547424316406E-03 + 0.3) * 3.141592653589793);
+    EXPECT_EQ(r.WNa, 862);
+    EXPECT_EQ(r.Toa, 319488);
+    ASSERT_TRUE(sem.GetAlmanac(13, &r));
+    EXPECT_EQ(r.Health, 63);
+    ASSERT_TRUE(yuma.GetAlmanac(13, &r));
+    EXPECT_EQ(r.Health, 63);
+
+    CAlmanacEphemerisStore other;
+    ASSERT_TRUE(other.LoadAlmanacFile(kGnss + "20160331.alm"));
+    ASSERT_TRUE(other.GetAlmanac(1, &r));
+    EXPECT_EQ(r.WNa, 866);
+    EXPECT_EQ(r.Toa, 589824);
+    EXPECT_DOUBLE_EQ(r.M0, -0.2105941778E+001);
+    EXPECT_EQ(other.GetDefaultPath(), kGnss + "20160331.alm");
+}
+
+TEST(DataFiles, OurYumaKeepsThePublishedLayoutLineForLine)
+{
+    rectest::TempFolder folder;
+    for (const char* name : {"current.alm", "20160331.alm"})
+    {
+        CAlmanacEphemerisStore store;
+        ASSERT_TRUE(store.ReadYuma(kGnss + name));
+        const std::string path = folder / name;
+        ASSERT_TRUE(store.WriteYuma(path));
+        EXPECT_EQ(Lines(rectest::ReadWhole(path)), Lines(rectest::ReadWhole(kGnss + name))) << name;
+    }
+}
+
+TEST(DataFiles, OurSemKeepsThePublishedLayoutAndReadsBack)
+{
+    rectest::TempFolder folder;
+    CAlmanacEphemerisStore store;
+    ASSERT_TRUE(store.ReadSem(kGnss + "current.al3"));
+    const std::string path = folder / "current.al3";
+    ASSERT_TRUE(store.WriteSem(path));
+    const std::vector<std::string> ours = Lines(rectest::ReadWhole(path));
+    const std::vector<std::string> theirs = Lines(rectest::ReadWhole(kGnss + "current.al3"));
+    ASSERT_EQ(ours.size(), theirs.size());
+    EXPECT_EQ(ours[0], "31  CURRENT.AL3");
+    EXPECT_EQ(ours[1], theirs[1]);
+    for (std::size_t i = 2; i < ours.size(); ++i)
+    {
+        // Records of 11 lines from line 3: PRN, SV number, URA, three orbit lines, health,
+        // configuration, blank. SV number, URA and configuration are not kept by the store.
+        const std::size_t row = (i - 3) % 9;
+        if (i >= 3 && (row == 1 || row == 2 || row == 7))
+            continue;
+        if (i >= 3 && row >= 3 && row <= 5)
+        {
+            EXPECT_EQ(ours[i].size(), theirs[i].size()) << i;
+            continue; // the values are compared after reading back
+        }
+        EXPECT_EQ(ours[i], theirs[i]) << i;
+    }
+    CAlmanacEphemerisStore back;
+    ASSERT_TRUE(back.ReadSem(path));
+    ExpectSameAlmanac(store, back);
+}
+
+TEST(DataFiles, WrittenFilesReadBackEqual)
+{
+    rectest::TempFolder folder;
+    CAlmanacEphemerisStore store;
+    ASSERT_TRUE(store.ReadYuma(kGnss + "20160331.alm"));
+    FillEphemerides(store);
+
+    for (const char* name : {"a.txt", "a.al3", "a.XML"})
+    {
+        ASSERT_TRUE(store.ExportAlmanacTo(folder / name)) << name;
+        CAlmanacEphemerisStore back;
+        ASSERT_TRUE(back.LoadAlmanacFile(folder / name)) << name;
+        ExpectSameAlmanac(store, back);
+        EXPECT_EQ(store.GetDefaultPath(), folder / name);
+    }
+    EXPECT_EQ(rectest::ReadWhole(folder / "a.al3").substr(0, 9), "31  A.AL3");
+    EXPECT_EQ(rectest::ReadWhole(folder / "a.XML").substr(0, 5), "<?xml");
+    EXPECT_TRUE(rectest::XmllintAccepts(folder / "a.XML"));
+
+    for (const char* name : {"e.dat", "e.xml"})
+    {
+        ASSERT_TRUE(store.ExportEphemerisTo(folder / name)) << name;
+        CAlmanacEphemerisStore back;
+        ASSERT_TRUE(back.LoadEphemerisFile(folder / name)) << name;
+        std::vector<std::uint16_t> a, b;
+        store.GetEphemerisPrnList(&a);
+        back.GetEphemerisPrnList(&b);
+        EXPECT_EQ(a, b);
+        for (std::uint16_t prn : a)
+        {
+            if (prn == 0)
+                continue;
+            EphemerisRecord x, y;
+            ASSERT_TRUE(store.GetEphemeris(prn, &x));
+            ASSERT_TRUE(back.GetEphemeris(prn, &y));
+            for (std::uint16_t i = 0; i < 28; ++i)
+            {
+                const std::string tx = CAlmanacEphemerisStore::FormatEphemerisField(i, x);
+                EXPECT_EQ(tx, CAlmanacEphemerisStore::FormatEphemerisField(i, y)) << name << " " << i;
+            }
+            EXPECT_EQ(y.Health, 0xF03F);
+            EXPECT_EQ(y.Fit, 6);
+        }
+    }
+    EXPECT_TRUE(rectest::XmllintAccepts(folder / "e.xml"));
+}
+
+TEST(DataFiles, EphemerisXmlWithTheOlderNamesIsRead)
+{
+    rectest::TempFolder folder;
+    CAlmanacEphemerisStore store;
+    FillEphemerides(store);
+    ASSERT_TRUE(store.WriteEphemerisXml(folder / "e.xml"));
+    std::string text = rectest::ReadWhole(folder / "e.xml");
+    const auto swap = [&text](const std::string& from, const std::string& to)
+    {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    };
+    swap("Reference_time_for_ephemeris_seconds", "Reference_time_for_ephemeris_(seconds)");
+    swap("Group_delay_seconds", "Group_delay_(seconds)");
+    rectest::WriteWhole(folder / "old.xml", text);
+    CAlmanacEphemerisStore back;
+    // Our XML reader takes what it can parse; the older names are matched when it does.
+    ASSERT_TRUE(back.ReadEphemerisXml(folder / "old.xml"));
+    EphemerisRecord r;
+    ASSERT_TRUE(back.GetEphemeris(17, &r));
+    EXPECT_EQ(r.Toe, 518400.0);
+}
+
+TEST(DataFiles, SemWriterTakesItsReferenceFromTheFirstRecord)
+{
+    rectest::TempFolder folder;
+    CAlmanacEphemerisStore store;
+    // Nothing to write: no file is made.
+    EXPECT_FALSE(store.WriteSem(folder / "none.al3"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "none.al3"));
+    for (auto [prn, week, toa] : {std::tuple{2, 100, 61440}, {3, 100, 61440}, {5, 101, 61440}, {6, 100, 0}})
+    {
+        NavTestMsg msg;
+        msg.almanac = AlmanacFields(static_cast<std::uint16_t>(prn), static_cast<std::uint16_t>(week),
+                                    static_cast<std::uint32_t>(toa));
+        msg.almanac->GetField(FieldId::AlmHealth)->SetWord(63);
+        store.Store(&msg);
+    }
+    const std::string name = "a-name-of-25-characters.al3";
+    ASSERT_EQ(name.size(), 27u);
+    ASSERT_TRUE(store.WriteSem(folder / name));
+    const std::vector<std::string> lines = Lines(rectest::ReadWhole(folder / name));
+    EXPECT_EQ(lines[0], "2  DEFAULT.ALM");
+    EXPECT_EQ(lines[1], " 100  61440");
+    EXPECT_EQ(lines[3], "2");
+    EXPECT_EQ(lines[9], "63");
+    EXPECT_EQ(lines[12], "3");
+    CAlmanacEphemerisStore back;
+    ASSERT_TRUE(back.ReadSem(folder / name));
+    EXPECT_EQ(AlmanacPrns(back)[1], 2);
+    EXPECT_EQ(AlmanacPrns(back)[4], 0);
+    AlmanacRecord r;
+    ASSERT_TRUE(back.GetAlmanac(3, &r));
+    EXPECT_EQ(r.Health, 63);
+    EXPECT_EQ(r.Toa, 61440);
+}
+
+TEST(DataFiles, ReadersFailWithoutChangingTheStore)
+{
+    rectest::TempFolder folder;
+    const std::string block =
+        "******** Week 862 almanac for PRN-05 ********\r\nID: 05\r\nHealth: 000\r\nEccentricity: 0.5E-002\r\n"
+        "Time of Applicability(s): 319488.0000\r\nOrbital Inclination(rad): 0.96\r\n"
+        "Rate of Right Ascen(r/s): -0.78E-008\r\nSQRT(A)  (m 1/2): 5153.6\r\n"
+        "Right Ascen at Week(rad): -0.6E+000\r\nArgument of Perigee(rad): 0.45\r\n"
+        "Mean Anom(rad): 0.14E+001\r\nAf0(s): 0.13E-004\r\nAf1(s/s): 0.0E+000\r\nweek: 862\r\n\r\n";
+    const auto withPrn = [&block](const std::string& prn)
+    {
+        std::string b = block;
+        b.replace(b.find("PRN-05"), 6, "PRN-" + prn);
+        b.replace(b.find("ID: 05"), 6, "ID: " + prn);
+        return b;
+    };
+    std::string many;
+    for (int i = 0; i < 33; ++i)
+        many += withPrn(platform::FormatC("%02d", {i % 32 + 1}));
+    std::string sv = block;
+    sv.replace(sv.find("PRN-"), 4, "SV-");
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool ok;
+        std::uint16_t present; // a PRN that is there afterwards (0: none)
+    };
+    const Case cases[] = {
+        {"empty", "", false, 0},
+        {"one block", block, true, 5},
+        {"SV header", sv, true, 5},
+        {"33 blocks", many, true, 32},
+        {"PRN 40 only", withPrn("40"), true, 0},
+        {"colon first", std::string(block).replace(block.find("Health:"), 7, ":"), false, 0},
+        {"value without label", std::string(block).replace(block.find("Eccentricity: "), 14, ""), true, 5},
+        {"short block", block.substr(0, block.find("week:")), false, 0},
+        {"bad header", "*** Week 862 ***\r\n" + block.substr(block.find("\r\n") + 2), false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        CAlmanacEphemerisStore store;
+        NavTestMsg msg;
+        msg.almanac = AlmanacFields(9, 100, 61440);
+        store.Store(&msg);
+        rectest::WriteWhole(folder / "y.txt", c.text);
+        EXPECT_EQ(store.ReadYuma(folder / "y.txt"), c.ok) << c.name;
+        const std::vector<std::uint16_t> prns = AlmanacPrns(store);
+        EXPECT_EQ(prns[8], c.ok && c.present != 32 ? 0 : 9) << c.name;
+        if (c.present != 0)
+        {
+            EXPECT_EQ(prns[c.present - 1], c.present) << c.name;
+        }
+        if (c.ok)
+        {
+            AlmanacRecord r;
+            if (c.present == 5)
+            {
+                ASSERT_TRUE(store.GetAlmanac(5, &r));
+                EXPECT_DOUBLE_EQ(r.Ecc, 0.005) << c.name;
+            }
+        }
+    }
+
+    const std::string semRecord =
+        "1\r\n63\r\n0\r\n 5.1E-03  6.8E-03 -2.4E-09\r\n 5.15E+03 -2.0E-01  1.4E-01\r\n"
+        " 4.5E-01  1.3E-05  0.0E+00\r\n0\r\n11\r\n\r\n";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        bool ok;
+    } semCases[] = {
+        {"empty", "", false},
+        {"declares 3 holds 2", "3  X\r\n 862 319488\r\n\r\n" + semRecord + semRecord, false},
+        {"declares 1 holds 2", "1  X\r\n 862 319488\r\n\r\n" + semRecord + semRecord, true},
+        {"declares 0 holds 0", "0  X\r\n 862 319488\r\n", true},
+        {"third header item", "1  X Y\r\n 862 319488\r\n\r\n" + semRecord, false},
+        {"item missing", "1  X\r\n 862 319488\r\n\r\n" + semRecord.substr(0, semRecord.find("11\r\n")),
+         false},
+        {"no line end at the end", "1  X\r\n 862 319488\r\n\r\n" + semRecord.substr(0, semRecord.size() - 4),
+         true},
+    };
+    for (const auto& c : semCases)
+    {
+        CAlmanacEphemerisStore store;
+        NavTestMsg msg;
+        msg.almanac = AlmanacFields(9, 100, 61440);
+        store.Store(&msg);
+        rectest::WriteWhole(folder / "s.al3", c.text);
+        EXPECT_EQ(store.ReadSem(folder / "s.al3"), c.ok) << c.name;
+        EXPECT_EQ(AlmanacPrns(store)[8], c.ok ? 0 : 9) << c.name;
+    }
+
+    // An XML satellite short of one known field fails the whole read.
+    CAlmanacEphemerisStore store;
+    ASSERT_TRUE(store.ReadYuma(kGnss + "current.alm"));
+    ASSERT_TRUE(store.WriteAlmanacXml(folder / "a.xml"));
+    std::string xml = rectest::ReadWhole(folder / "a.xml");
+    const std::size_t at = xml.find("<Af1 ");
+    xml.erase(at, xml.find('\n', at) - at);
+    rectest::WriteWhole(folder / "b.xml", xml);
+    CAlmanacEphemerisStore empty;
+    EXPECT_FALSE(empty.ReadAlmanacXml(folder / "b.xml"));
+    EXPECT_FALSE(empty.HasAlmanac());
+    EXPECT_TRUE(empty.ReadAlmanacXml(folder / "a.xml"));
+    rectest::WriteWhole(folder / "c.xml", "<Almanacs/>");
+    EXPECT_FALSE(empty.ReadAlmanacXml(folder / "c.xml"));
+    EXPECT_FALSE(empty.ReadQavl(folder / "missing.dat"));
+}
+
+TEST(DataFiles, WritersReportAFailedWrite)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    CAlmanacEphemerisStore store;
+    ASSERT_TRUE(store.ReadYuma(kGnss + "current.alm"));
+    FillEphemerides(store);
+    EXPECT_FALSE(store.WriteYuma("/dev/full"));
+    EXPECT_FALSE(store.WriteSem("/dev/full"));
+    EXPECT_FALSE(store.WriteQavl("/dev/full"));
+    EXPECT_FALSE(store.WriteAlmanacXml("/nonexistent-folder/a.xml"));
+    EXPECT_FALSE(store.ExportEphemerisTo("/dev/full"));
+}

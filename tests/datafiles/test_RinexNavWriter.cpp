@@ -1,0 +1,336 @@
+// The RINEX navigation writer: the real number form, held records, periods and file names, the
+// header, and full GPS weeks after the 2019 rollover.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "datafiles/RinexNavWriter.h"
+#include "tests/datafiles/NavTestMsg.h"
+
+namespace
+{
+
+std::string Take(char* text)
+{
+    CHeapText owned(text);
+    return owned ? std::string(owned.get()) : std::string("<null>");
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start))
+    {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Feeds the week of a navigation fix and subframes 1..3 of the PRN with a TOW count.
+void SeeFixAndSubframes(CRinexNavWriter& writer, std::uint16_t week, std::uint16_t prn,
+                        std::uint32_t towCount)
+{
+    NavTestMsg fix;
+    fix.week = week;
+    EXPECT_EQ(Take(writer.FormatMessage(&fix)), "<null>");
+    for (std::uint16_t id = 1; id <= 3; ++id)
+    {
+        NavTestMsg sf;
+        sf.subframe.emplace();
+        sf.subframe->GetField(FieldId::SfPrn)->SetWord(prn);
+        sf.subframe->GetField(FieldId::SfId)->SetWord(id);
+        sf.subframe->GetField(FieldId::SfTow)->SetDword(towCount + id);
+        EXPECT_EQ(Take(writer.FormatMessage(&sf)), "<null>");
+    }
+}
+
+std::string Ephemeris(CRinexNavWriter& writer, std::uint16_t prn, std::uint16_t week, double toe,
+                      std::uint16_t iode)
+{
+    NavTestMsg msg;
+    msg.ephemeris = EphemerisFields(prn, week, toe, iode);
+    return Take(writer.FormatMessage(&msg));
+}
+
+// The PRN and the Toe (line 4, first field) of each record in a text.
+std::vector<std::pair<int, std::string>> Records(const std::string& text)
+{
+    std::vector<std::pair<int, std::string>> records;
+    const std::vector<std::string> lines = SplitLines(text);
+    for (std::size_t i = 0; i + 7 < lines.size(); i += 8)
+        records.emplace_back(std::stoi(lines[i].substr(0, 2)), lines[i + 3].substr(3, 19));
+    return records;
+}
+
+platform::FileTime Period(CRinexNavWriter& writer, platform::SystemTime utc)
+{
+    NavTestMsg msg;
+    msg.utc = utc;
+    return writer.GetPeriodStart(&msg);
+}
+
+} // namespace
+
+TEST(RinexNavWriter, RealsHaveTheRinexFormAndAlwaysFitTheirField)
+{
+    const struct
+    {
+        double value;
+        std::size_t width;
+        int digits;
+        const char* text;
+    } cases[] = {
+        {0.000015, 19, 12, "  .150000000000E-04"},
+        {0.0, 19, 12, "  .000000000000E+00"},
+        {-0.5, 19, 12, " -.500000000000E+00"},
+        {1.0, 22, 12, "     .100000000000E+01"},
+        {518400.0, 22, 12, "     .518400000000E+06"},
+        {9.99999999999999, 19, 12, "  .100000000000E+02"},
+        {1.1176e-8, 14, 4, "     .1118E-07"},
+        {-5.96e-8, 12, 4, "  -.5960E-07"},
+        {262144.0, 12, 4, "   .2621E+06"},
+        {1e-120, 19, 12, "  .000000000000E+00"},
+        {-3e150, 19, 12, " -.999999999999E+99"},
+        {std::nan(""), 12, 4, "   .0000E+00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRinexNavWriter::Real(c.value, c.width, c.digits), c.text) << c.value;
+}
+
+TEST(RinexNavWriter, HeldRecordsAreReleasedByNewerOnesAndTheFooter)
+{
+    CRinexSettings settings;
+    {
+        // The same Toe twice: written once, at the footer.
+        CRinexNavWriter writer(settings);
+        SeeFixAndSubframes(writer, 2100, 5, 1000);
+        EXPECT_EQ(Ephemeris(writer, 5, 2100, 7200, 10), "<null>");
+        EXPECT_EQ(Ephemeris(writer, 5, 2100, 7200, 10), "<null>");
+        EXPECT_EQ(Records(Take(writer.GetFooter())).size(), 1u);
+        EXPECT_EQ(Take(writer.GetFooter()), "\n");
+    }
+    {
+        // IODE 10 then 11: the second returns the first; the footer the second.
+        CRinexNavWriter writer(settings);
+        SeeFixAndSubframes(writer, 2100, 5, 1000);
+        EXPECT_EQ(Ephemeris(writer, 5, 2100, 7200, 10), "<null>");
+        const auto first = Records(Ephemeris(writer, 5, 2100, 14400, 11));
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].second, "  .720000000000E+04");
+        const auto last = Records(Take(writer.GetFooter()));
+        ASSERT_EQ(last.size(), 1u);
+        EXPECT_EQ(last[0].second, "  .144000000000E+05");
+    }
+    {
+        // The same Toe a week later is a new ephemeris.
+        CRinexNavWriter writer(settings);
+        SeeFixAndSubframes(writer, 2100, 5, 1000);
+        EXPECT_EQ(Ephemeris(writer, 5, 2100, 7200, 10), "<null>");
+        EXPECT_EQ(Records(Ephemeris(writer, 5, 2101, 7200, 11)).size(), 1u);
+    }
+    {
+        // Without its subframes a first ephemeris is dropped.
+        CRinexNavWriter writer(settings);
+        NavTestMsg fix;
+        fix.week = 2100;
+        writer.FormatMessage(&fix);
+        EXPECT_EQ(Ephemeris(writer, 5, 2100, 7200, 10), "<null>");
+        EXPECT_EQ(Take(writer.GetFooter()), "\n");
+    }
+    {
+        // Sunday 00:00 (Toe 0) with IODE 0 is a real ephemeris.
+        CRinexNavWriter writer(settings);
+        SeeFixAndSubframes(writer, 2100, 7, 0);
+        EXPECT_EQ(Ephemeris(writer, 7, 2100, 0, 0), "<null>");
+        const auto records = Records(Take(writer.GetFooter()));
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].second, "  .000000000000E+00");
+    }
+    {
+        // Times compare as week and time of week together; released records come in time order.
+        CRinexNavWriter writer(settings);
+        SeeFixAndSubframes(writer, 2100, 5, 1000);
+        SeeFixAndSubframes(writer, 2100, 6, 1000);
+        SeeFixAndSubframes(writer, 2100, 9, 1000);
+        EXPECT_EQ(Ephemeris(writer, 6, 2101, 1000, 1), "<null>");
+        EXPECT_EQ(Ephemeris(writer, 5, 2100, 600000, 1), "<null>");
+        EXPECT_EQ(Ephemeris(writer, 9, 2101, 90000, 1), "<null>");
+        const auto released = Records(Ephemeris(writer, 5, 2101, 7200, 2));
+        ASSERT_EQ(released.size(), 2u);
+        EXPECT_EQ(released[0].first, 5);
+        EXPECT_EQ(released[0].second, "  .600000000000E+06");
+        EXPECT_EQ(released[1].first, 6);
+        const auto rest = Records(Take(writer.GetFooter()));
+        ASSERT_EQ(rest.size(), 2u);
+        EXPECT_EQ(rest[0].first, 5);
+        EXPECT_EQ(rest[1].first, 9);
+    }
+}
+
+TEST(RinexNavWriter, RecordLinesCarryFullWeeksAndDates)
+{
+    CRinexSettings settings;
+    const struct
+    {
+        std::uint16_t fixWeek;
+        std::uint16_t ephWeek; // as the receiver sends it
+        double toc;
+        const char* epoch;
+        const char* week;
+    } cases[] = {
+        {1468, 444, 5 * 86400 + 13 * 3600 + 5 * 60 + 7.9, " 5 08  2 29 13  5  7.0", "  .146800000000E+04"},
+        {1512, 488, 3 * 86400 + 23 * 3600 + 59 * 60 + 59, " 5 08 12 31 23 59 59.0", "  .151200000000E+04"},
+        // After the 2019 rollover: week 2300 sent as 252, or in full.
+        {2300, 252, 3 * 86400 + 7200, " 5 24  2  7  2  0  0.0", "  .230000000000E+04"},
+        {252, 2300, 0, " 5 24  2  4  0  0  0.0", "  .230000000000E+04"},
+    };
+    for (const auto& c : cases)
+    {
+        CRinexNavWriter writer(settings);
+        SeeFixAndSubframes(writer, c.fixWeek, 5, 1000);
+        NavTestMsg msg;
+        msg.ephemeris = EphemerisFields(5, c.ephWeek, c.toc, 3);
+        msg.ephemeris->GetField(FieldId::EphHealth)->SetWord(0xF03F);
+        msg.ephemeris->GetField(FieldId::EphFit)->SetWord(5);
+        writer.FormatMessage(&msg);
+        const std::vector<std::string> lines = SplitLines(Take(writer.GetFooter()));
+        ASSERT_EQ(lines.size(), 8u);
+        EXPECT_EQ(lines[0].substr(0, 22), c.epoch);
+        EXPECT_EQ(lines[5].substr(41, 19), c.week) << c.epoch;
+        EXPECT_EQ(lines[6].substr(22, 19), "  .630000000000E+02");        // health without the almanac bits
+        EXPECT_EQ(lines[7], "     .150100000000E+04  .100000000000E+01"); // TOW count 1001 x 1.5 s; fit flag
+        for (const std::string& line : lines)
+            EXPECT_LE(line.size(), 80u);
+    }
+}
+
+TEST(RinexNavWriter, PeriodsAndFileNames)
+{
+    const struct
+    {
+        int period;
+        platform::SystemTime time;
+        const char* name;
+    } cases[] = {
+        {CRinexSettings::kDaily, {2008, 3, 0, 1, 12, 0, 0, 0}, "user0610.08N"},
+        {CRinexSettings::kDaily, {2007, 3, 0, 1, 0, 0, 0, 0}, "user0600.07N"},
+        {CRinexSettings::kDaily, {2008, 12, 0, 31, 23, 59, 59, 999}, "user3660.08N"},
+        {CRinexSettings::kHourly, {2007, 1, 0, 2, 13, 30, 0, 0}, "user002n.07N"},
+        {CRinexSettings::kHourly, {2007, 1, 0, 2, 0, 0, 0, 0}, "user002a.07N"},
+        {CRinexSettings::kHourly, {2024, 2, 0, 7, 23, 0, 0, 0}, "user038x.24N"},
+    };
+    for (const auto& c : cases)
+    {
+        CRinexSettings settings;
+        settings.period = c.period;
+        CRinexNavWriter writer(settings);
+        EXPECT_NE(Period(writer, c.time).ticks, 0u);
+        ASSERT_NE(writer.GetFileName(), nullptr);
+        EXPECT_STREQ(writer.GetFileName(), c.name);
+        EXPECT_STREQ(writer.MakeFileName("ignored.log"), c.name);
+    }
+
+    CRinexSettings settings;
+    settings.period = CRinexSettings::kHourly;
+    CRinexNavWriter writer(settings);
+    NavTestMsg none;
+    EXPECT_EQ(writer.GetPeriodStart(&none).ticks, 0u);
+    EXPECT_EQ(writer.GetPeriodEnd().ticks, 0u);
+    const platform::FileTime t = Period(writer, {2007, 1, 0, 2, 13, 30, 0, 0});
+    const platform::FileTime end = writer.GetPeriodEnd();
+    EXPECT_EQ(end.ticks - t.ticks, 30ull * 60 * 10'000'000);
+    // An earlier time never moves the end back; a time exactly at the end starts the next period.
+    Period(writer, {2007, 1, 0, 2, 11, 0, 0, 0});
+    EXPECT_EQ(writer.GetPeriodEnd(), end);
+    EXPECT_EQ(Period(writer, {2007, 1, 0, 2, 14, 0, 0, 0}), end);
+    EXPECT_EQ(writer.GetPeriodEnd().ticks - end.ticks, 3600ull * 10'000'000);
+    EXPECT_STREQ(writer.GetFileName(), "user002o.07N");
+}
+
+TEST(RinexNavWriter, CustomNamesCountPeriodsAndAnEmptyOneIsRefused)
+{
+    const struct
+    {
+        const char* name;
+        const char* first;
+        const char* second;
+        const char* third;
+    } cases[] = {
+        {"log.nav", "log.nav", "log(1).nav", "log(2).nav"},
+        {"nav", "nav", "nav(1)", "nav(2)"},
+        {"run.d/nav", "run.d/nav", "run.d/nav(1)", "run.d/nav(2)"},
+    };
+    for (const auto& c : cases)
+    {
+        CRinexSettings settings;
+        settings.customName = true;
+        settings.fileName = c.name;
+        CRinexNavWriter writer(settings);
+        EXPECT_STREQ(writer.GetFileName(), c.first);
+        EXPECT_EQ(Take(writer.GetFooter()), "\n");
+        EXPECT_STREQ(writer.GetFileName(), c.second);
+        Take(writer.GetFooter());
+        EXPECT_STREQ(writer.GetFileName(), c.third);
+    }
+    CRinexSettings empty;
+    empty.customName = true;
+    EXPECT_NE(empty.Check(), "");
+    EXPECT_EQ(CRinexNavWriter(empty).GetFileName(), nullptr);
+    EXPECT_EQ(CRinexSettings().Check(), "");
+    CRinexSettings longStation;
+    longStation.station = "abcde";
+    EXPECT_NE(longStation.Check(), "");
+}
+
+TEST(RinexNavWriter, HeaderHasAFixedLengthAndTheLabelsAtColumn61)
+{
+    CRinexSettings settings;
+    CRinexNavWriter quiet(settings);
+    const std::string before = Take(quiet.GetHeader());
+
+    settings.user = "A user name far longer than twenty";
+    CRinexNavWriter writer(settings);
+    NavTestMsg utc;
+    utc.utcIono.emplace();
+    CFieldRecord& r = *utc.utcIono;
+    r.GetField(FieldId::UtcTow)->SetDword(0xFFFFFFFF);
+    r.GetField(FieldId::UtcGpsWeek)->SetWord(252);
+    r.GetField(FieldId::UtcA0)->SetDouble(-9.3132257462e-10);
+    r.GetField(FieldId::UtcA1)->SetDouble(-1e200);
+    r.GetField(FieldId::UtcDtLs)->SetShort(18);
+    r.GetField(FieldId::IonoAlpha0)->SetDouble(1.1176e-8);
+    r.GetField(FieldId::IonoBeta3)->SetDouble(-262144.0);
+    NavTestMsg fix;
+    fix.week = 2300;
+    writer.FormatMessage(&fix);
+    writer.FormatMessage(&utc);
+    const std::string header = Take(writer.GetHeader());
+    EXPECT_EQ(header.size(), before.size());
+    const std::vector<std::string> lines = SplitLines(header);
+    ASSERT_EQ(lines.size(), 7u);
+    const char* labels[] = {"RINEX VERSION / TYPE", "PGM / RUN BY / DATE", "ION ALPHA",    "ION BETA",
+                            "DELTA-UTC: A0,A1,T,W", "LEAP SECONDS",        "END OF HEADER"};
+    for (std::size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(lines[i].substr(60), labels[i]) << i;
+    EXPECT_EQ(lines[0].substr(0, 35), "     2.11           N: GPS NAV DATA");
+    EXPECT_EQ(lines[1].substr(0, 40), "Sarlo Workbench     A user name far long");
+    EXPECT_EQ(lines[2].substr(0, 14), "     .1118E-07");
+    EXPECT_EQ(lines[3].substr(38, 12), "  -.2621E+06");
+    EXPECT_EQ(lines[4].substr(0, 59), "    -.931322574620E-09 -.999999999999E+99        0     2300");
+    EXPECT_EQ(lines[5].substr(0, 6), "    18");
+}
+
+TEST(RinexNavWriter, TheRinexLogTypeMakesThisWriter)
+{
+    CRinexSettings settings;
+    settings.customName = true;
+    settings.fileName = "x.nav";
+    bool owns = false;
+    std::unique_ptr<CLogFormatWriter> writer(CreateLogFormatWriter(LT_RINEX, &owns, &settings));
+    EXPECT_TRUE(owns);
+    ASSERT_NE(dynamic_cast<CRinexNavWriter*>(writer.get()), nullptr);
+    EXPECT_STREQ(writer->GetFileName(), "x.nav");
+}

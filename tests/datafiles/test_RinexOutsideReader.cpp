@@ -1,0 +1,241 @@
+// A RINEX navigation file recorded from TBP ephemeris and subframe messages of both frame variants,
+// checked with an outside reader: RTKLIB computes the receiver positions of a real observation file
+// with the original navigation file and with ours, and they must agree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "datafiles/RinexNavWriter.h"
+#include "messages/FieldValue.h"
+#include "protocols/tbp/TbpFrame.h"
+#include "tests/recording/FilesTestUtil.h"
+#include "tests/tbp/TbpTestUtil.h"
+
+namespace
+{
+
+const std::string kGnss = std::string(SARLO_SHARED_DATA) + "/gnss-files/";
+
+// One record of a RINEX 2 navigation file: PRN, epoch line fields and the 29 numbers.
+struct NavRecord
+{
+    int prn = 0;
+    std::vector<double> values; // af0 af1 af2, then the broadcast orbits 1 to 7 in file order
+};
+
+double RinexNumber(std::string field)
+{
+    for (char& c : field)
+        if (c == 'D' || c == 'd')
+            c = 'E';
+    return platform::ParseDoublePrefix(field);
+}
+
+std::vector<NavRecord> ReadNav(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos)
+    {
+    }
+    std::vector<NavRecord> records;
+    while (std::getline(in, line))
+    {
+        if (line.size() < 22)
+            continue;
+        NavRecord r;
+        r.prn = platform::ParseIntPrefix(line.substr(0, 2));
+        for (int k = 0; k < 3; ++k)
+            r.values.push_back(RinexNumber(line.substr(22 + 19 * static_cast<std::size_t>(k), 19)));
+        for (int orbit = 0; orbit < 7 && std::getline(in, line); ++orbit)
+        {
+            line.resize(80, ' ');
+            for (int k = 0; k < 4; ++k)
+                r.values.push_back(RinexNumber(line.substr(3 + 19 * static_cast<std::size_t>(k), 19)));
+        }
+        records.push_back(r);
+    }
+    return records;
+}
+
+void PutF48(std::vector<std::uint16_t>& words, std::size_t at, double value)
+{
+    std::uint16_t f[3];
+    tbp::EncodeFloat48(f, value);
+    words[at] = f[0];
+    words[at + 1] = f[1];
+    words[at + 2] = f[2];
+}
+
+// The TBP ephemeris message (0x20C) of the record in the variant's layout.
+tbpgen::FrameSpec EphemerisFrame(const NavRecord& r, int variant)
+{
+    const std::vector<double>& v = r.values;
+    // v: 0 af0, 1 af1, 2 af2, 3 IODE, 4 Crs, 5 dn, 6 M0, 7 Cuc, 8 e, 9 Cus, 10 sqrtA, 11 toe, 12 Cic,
+    // 13 Omega0, 14 Cis, 15 i0, 16 Crc, 17 omega, 18 OmegaDot, 19 idot, 20 L2 codes, 21 week,
+    // 22 L2P, 23 accuracy, 24 health, 25 TGD, 26 IODC, 27 ttr, 28 fit.
+    std::vector<std::uint16_t> w(70, 0);
+    const auto week = static_cast<std::uint16_t>(v[21]);
+    w[0] = static_cast<std::uint16_t>(r.prn);
+    w[1] = static_cast<std::uint16_t>(v[24]);
+    w[2] = week;
+    PutF48(w, 3, v[11]);
+    PutF48(w, 6, v[8]);
+    PutF48(w, 9, v[15]);
+    PutF48(w, 12, v[18]);
+    PutF48(w, 15, v[10]);
+    PutF48(w, 18, v[13]);
+    PutF48(w, 21, v[17]);
+    PutF48(w, 24, v[6]);
+    PutF48(w, 27, v[0]);
+    PutF48(w, 30, v[1]);
+    PutF48(w, 33, v[2]);
+    PutF48(w, 36, v[25]);
+    w[39] = static_cast<std::uint16_t>(v[26]);
+    w[40] = static_cast<std::uint16_t>(v[3]);
+    w[41] = week;
+    const std::size_t clock = variant == 1 ? 42 : 43;
+    PutF48(w, clock, v[11]); // toc = toe in these files
+    PutF48(w, clock + 3, v[5]);
+    PutF48(w, clock + 6, v[4]);
+    PutF48(w, clock + 9, v[16]);
+    PutF48(w, clock + 12, v[9]);
+    PutF48(w, clock + 15, v[7]);
+    PutF48(w, clock + 18, v[14]);
+    PutF48(w, clock + 21, v[12]);
+    PutF48(w, clock + 24, v[19]);
+    tbpgen::FrameSpec spec;
+    spec.variant = variant;
+    spec.id = 0x020C;
+    spec.data = tbpgen::WordsToData(w);
+    return spec;
+}
+
+tbpgen::FrameSpec SubframeFrame(int prn, int id, std::uint32_t towCount, int variant)
+{
+    std::vector<std::uint16_t> w(29, 0);
+    w[0] = static_cast<std::uint16_t>(prn);
+    w[1] = static_cast<std::uint16_t>(id);
+    const std::size_t at = variant == 1 ? 2 : 3;
+    w[at] = static_cast<std::uint16_t>(towCount & 0xFFFF);
+    w[at + 1] = static_cast<std::uint16_t>(towCount >> 16);
+    tbpgen::FrameSpec spec;
+    spec.variant = variant;
+    spec.id = 0x0202;
+    spec.data = tbpgen::WordsToData(w);
+    return spec;
+}
+
+// Single-point positions of rnx2rtkp: lines "week seconds lat lon height ...".
+std::vector<std::array<double, 3>> Positions(const std::string& obs, const std::string& nav,
+                                             const std::string& out)
+{
+    int status = 0;
+    rectest::RunCommand("rnx2rtkp -p 0 -o '" + out + "' '" + obs + "' '" + nav + "' 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    std::vector<std::array<double, 3>> positions;
+    std::ifstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.empty() || line[0] == '%')
+            continue;
+        std::istringstream fields(line);
+        std::string date, time;
+        std::array<double, 3> p{};
+        fields >> date >> time >> p[0] >> p[1] >> p[2];
+        positions.push_back(p);
+    }
+    return positions;
+}
+
+// The navigation file our writer records from TBP subframe and ephemeris messages of the records,
+// the frame variants taking turns; weeks are sent as the receiver's 10-bit weeks when tenBit.
+std::string RecordFromTbp(const std::vector<NavRecord>& records, bool tenBit)
+{
+    CRinexSettings settings;
+    CRinexNavWriter writer(settings);
+    std::string file = CHeapText(writer.GetHeader()).get();
+    int variant = 1;
+    for (NavRecord r : records)
+    {
+        if (tenBit)
+            r.values[21] = std::fmod(r.values[21], 1024.0);
+        const auto tow = static_cast<std::uint32_t>(std::lround(r.values[27] / 1.5));
+        for (int id = 1; id <= 3; ++id)
+        {
+            auto sf = tbptest::Received(SubframeFrame(r.prn, id, tow, variant));
+            CHeapText none(writer.FormatMessage(sf.get()));
+            EXPECT_EQ(none, nullptr);
+        }
+        auto eph = tbptest::Received(EphemerisFrame(r, variant));
+        CFieldRecord check;
+        EXPECT_TRUE(eph->GetEphemeris(&check)) << "variant " << variant;
+        CHeapText text(writer.FormatMessage(eph.get()));
+        if (text)
+            file += text.get();
+        variant = 3 - variant;
+    }
+    file += CHeapText(writer.GetFooter()).get();
+    return file;
+}
+
+} // namespace
+
+TEST(RinexOutsideReader, RtklibPositionsWithOurFileMatchTheOriginal)
+{
+    if (!rectest::HaveTool("rnx2rtkp"))
+        GTEST_FAIL() << "rnx2rtkp (Debian package rtklib) is needed";
+    const std::vector<NavRecord> records = ReadNav(kGnss + "07590920.05n");
+    ASSERT_GT(records.size(), 100u);
+
+    const std::string file = RecordFromTbp(records, false);
+
+    rectest::TempFolder folder;
+    rectest::WriteWhole(folder / "ours.05n", file);
+    const auto theirs = Positions(kGnss + "07590920.05o", kGnss + "07590920.05n", folder / "theirs.pos");
+    const auto ours = Positions(kGnss + "07590920.05o", folder / "ours.05n", folder / "ours.pos");
+    ASSERT_GT(theirs.size(), 100u);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i)
+    {
+        EXPECT_NEAR(ours[i][0], theirs[i][0], 1e-6) << i; // degrees: about 0.1 m
+        EXPECT_NEAR(ours[i][1], theirs[i][1], 1e-6) << i;
+        EXPECT_NEAR(ours[i][2], theirs[i][2], 0.5) << i;
+    }
+}
+
+TEST(RinexOutsideReader, AFileOfAWeekAfter2019AgreesWithTheOriginal)
+{
+    // January 2022, week 2192: the receiver sends 144; the computer's clock tells the era.
+    const std::vector<NavRecord> theirs = ReadNav(kGnss + "brdc0130.22n");
+    ASSERT_EQ(theirs.size(), 9u);
+    rectest::TempFolder folder;
+    rectest::WriteWhole(folder / "ours.22n", RecordFromTbp(theirs, true));
+    const std::vector<NavRecord> ours = ReadNav(folder / "ours.22n");
+    ASSERT_EQ(ours.size(), theirs.size());
+    // Fields the TBP ephemeris does not carry: L2 codes, L2 P flag, accuracy, fit interval.
+    const std::set<std::size_t> notCarried = {20, 22, 23, 28};
+    for (const NavRecord& a : ours)
+    {
+        const auto b =
+            std::find_if(theirs.begin(), theirs.end(),
+                         [&a](const NavRecord& r) { return r.prn == a.prn && r.values[11] == a.values[11]; });
+        ASSERT_NE(b, theirs.end()) << a.prn;
+        EXPECT_EQ(a.values[21], 2192.0);
+        for (std::size_t i = 0; i < a.values.size(); ++i)
+        {
+            if (notCarried.count(i) == 0)
+            {
+                EXPECT_NEAR(a.values[i], b->values[i], std::fabs(b->values[i]) * 1e-9 + 1e-30)
+                    << "PRN " << a.prn << " value " << i;
+            }
+        }
+    }
+    const std::string text = rectest::ReadWhole(folder / "ours.22n");
+    EXPECT_NE(text.find("\n 1 22  1 13"), std::string::npos);
+}
