@@ -129,6 +129,9 @@ public:
     // Moves to state s (see ReplayState); keepRange keeps a running play range. Any thread.
     void SetState(int s, bool keepRange);
 
+    // The player's timer is waiting for the next step (tests drive time by it).
+    bool IsTimerArmed() const { return timer_.IsArmed(); }
+
     // Largest block VXDataSink::OnData takes in one call; longer chunks are split.
     static constexpr std::size_t kMaxSinkChunk = 0xFFFF;
 
