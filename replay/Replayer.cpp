@@ -643,7 +643,7 @@ void CReplayer::WorkerThread()
             // A step back in time ends the replay.
             if (iv.from > iv.to)
             {
-                SetState(kReplayEnd, false);
+                EndReplay();
             }
             else
             {
@@ -655,6 +655,32 @@ void CReplayer::WorkerThread()
             }
         }
     }
+}
+
+void CReplayer::RewindSource()
+{
+    resetPending_.store(true);
+    if (historyMode_)
+    {
+        position_.store(nullptr);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(readerLock_);
+    if (reader_)
+    {
+        reader_->ReadIndexHeader();
+    }
+}
+
+void CReplayer::EndReplay()
+{
+    // A player on its own goes straight back to the start: rewind the source now, so that a Play
+    // given before the rewind step has run starts from the first message again.
+    if (!IsSynchronized())
+    {
+        RewindSource();
+    }
+    SetState(kReplayEnd, false);
 }
 
 void CReplayer::ResetSinkIfPending()
@@ -703,8 +729,7 @@ bool CReplayer::StepHistory(StepInterval& iv)
     }
     default:
         iv = {};
-        resetPending_.store(true);
-        position_.store(nullptr);
+        RewindSource();
         return true;
     }
 }
@@ -768,7 +793,11 @@ bool CReplayer::PlayHistory(int s, StepInterval& iv)
             target = kReplayPause;
         }
     }
-    if (target != kReplayPlay)
+    if (target == kReplayEnd)
+    {
+        EndReplay();
+    }
+    else if (target != kReplayPlay)
     {
         SetState(target, false);
     }
@@ -817,13 +846,9 @@ bool CReplayer::StepFile(StepInterval& iv)
         return FinishSeek(s, iv, keep, positioned, t);
     }
     default:
-    {
         iv = {};
-        resetPending_.store(true);
-        std::lock_guard<std::mutex> lock(readerLock_);
-        reader_->ReadIndexHeader();
+        RewindSource();
         return true;
-    }
     }
 }
 
@@ -887,7 +912,11 @@ bool CReplayer::PlayFile(int s, StepInterval& iv)
     {
         target = kReplayPause;
     }
-    if (target != kReplayPlay)
+    if (target == kReplayEnd)
+    {
+        EndReplay();
+    }
+    else if (target != kReplayPlay)
     {
         SetState(target, false);
     }

@@ -145,6 +145,8 @@ private:
     bool FinishSeek(int s, StepInterval& iv, bool keep, bool positioned, platform::FileTime t);
     void RequestSeek(platform::FileTime target);
     void ResetSinkIfPending();
+    void RewindSource();
+    void EndReplay();
     void DeliverChunk(const std::vector<std::uint8_t>& chunk);
     CMsgBase* NextOf(CMsgBase* message) const;
     void PostProgress();

@@ -82,7 +82,17 @@ public:
     void Reset() override { Add("reset"); }
     void InjectMessage(CMsgBase* message) override
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            injectedAt_.push_back(CCentralizedTimer::Now().ticks);
+        }
         Add("inject " + std::to_string(static_cast<StubMsg*>(message)->payload));
+    }
+    // The clock's time of each injection, in order.
+    std::vector<std::uint64_t> InjectionTimes() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return injectedAt_;
     }
     void ResetParsers() override {}
 
@@ -132,6 +142,7 @@ private:
     mutable std::condition_variable cv_;
     std::vector<std::string> events_;
     std::vector<std::vector<std::uint8_t>> blocks_;
+    std::vector<std::uint64_t> injectedAt_;
     std::atomic<int> closed_{0};
 };
 
