@@ -129,8 +129,8 @@ public:
     // Moves to state s (see ReplayState); keepRange keeps a running play range. Any thread.
     void SetState(int s, bool keepRange);
 
-    // The player's timer is waiting for the next step (tests drive time by it).
-    bool IsTimerArmed() const { return timer_.IsArmed(); }
+    // The player's timer, to see whether it waits for the next step (tests drive time by it).
+    const CCentralizedTimer& GetTimer() const { return timer_; }
 
     // Largest block VXDataSink::OnData takes in one call; longer chunks are split.
     static constexpr std::size_t kMaxSinkChunk = 0xFFFF;

@@ -37,7 +37,7 @@ protected:
     }
     static bool WaitArmed(const CReplayer& r)
     {
-        return FakeClock::WaitUntil([&] { return r.IsTimerArmed(); });
+        return FakeClock::WaitUntil([&] { return r.GetTimer().IsArmed(); });
     }
 
     FakeClock clock_;
@@ -267,11 +267,15 @@ TEST_F(ReplayerTest, TwoSynchronisedPlayersDeliverTheSameLogTimesTogether)
     // B seeks to A's next log time (message 1) and plays on from message 2. Whichever player arms
     // its timer moves the other's on its own log clock, so from there on both deliver each log time
     // at the same moment. Move the clock in steps of the spacing until both have ended.
-    auto waiting = [](const CReplayer& r) { return r.IsTimerArmed() || r.GetState() == kReplayRewind; };
+    // A player waits when its timer is armed for a later moment, or when it has ended.
+    auto waiting = [this](const CReplayer& r) {
+        const int state = r.GetState();
+        return state == kReplayRewind || state == kReplayEnd ||
+               (r.GetTimer().IsArmed() && r.GetTimer().GetDueTime() > clock_.Now());
+    };
     for (int i = 0; i < 20 && !(a->GetState() == kReplayRewind && b->GetState() == kReplayRewind); ++i)
     {
         ASSERT_TRUE(FakeClock::WaitUntil([&] { return waiting(*a) && waiting(*b); }));
-        std::this_thread::sleep_for(20ms);  // let an alignment that fires at once run its step
         clock_.AdvanceMs(100);
     }
     ASSERT_TRUE(WaitState(*a, kReplayRewind));
