@@ -45,7 +45,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
 fi
 
 # Thread-heavy test programs once more under ThreadSanitizer.
-tsan_tests=(test_messages test_protocols test_core test_agps test_ui)
+tsan_tests=(test_messages test_protocols test_core test_agps test_ui test_replay)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_TSAN=ON -DSARLO_WERROR=ON \
   -DSARLO_GUI=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
