@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -269,13 +268,14 @@ void CCentralizedTimer::StopThread()
 void CCentralizedTimer::TimerThread()
 {
     TimerShared& s = Shared();
-    std::optional<platform::FileTime> earliest;
+    bool haveEarliest = false;
+    platform::FileTime earliest;
     while (!s.stop.load())
     {
-        if (earliest)
+        if (haveEarliest)
         {
             const auto now = static_cast<std::int64_t>(Now().ticks);
-            const std::int64_t ms = ClampedWaitMs(static_cast<std::int64_t>(earliest->ticks), now);
+            const std::int64_t ms = ClampedWaitMs(static_cast<std::int64_t>(earliest.ticks), now);
             s.wake.Wait(std::chrono::milliseconds(ms));
         }
         else
@@ -286,7 +286,7 @@ void CCentralizedTimer::TimerThread()
         {
             break;
         }
-        earliest.reset();
+        haveEarliest = false;
         const platform::FileTime now = Now();
         {
             std::lock_guard<std::mutex> lock(s.listLock);
@@ -303,9 +303,10 @@ void CCentralizedTimer::TimerThread()
                         timer->Fire();
                         timer->idle_ = true;
                     }
-                    else if (!earliest || timer->due_ < *earliest)
+                    else if (!haveEarliest || timer->due_ < earliest)
                     {
                         earliest = timer->due_;
+                        haveEarliest = true;
                     }
                 }
                 catch (const std::exception&)
