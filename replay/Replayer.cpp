@@ -633,7 +633,7 @@ void CReplayer::WorkerThread()
             timer_.RecalculateTimes(speed_.load());
             continue;
         }
-        const bool ran = historyMode_ ? StepHistory(iv) : StepFile(iv);
+        const bool ran = Step(iv);
         if (ran)
         {
             PostProgress();
@@ -693,10 +693,12 @@ void CReplayer::ResetSinkIfPending()
     }
 }
 
-bool CReplayer::StepHistory(StepInterval& iv)
+bool CReplayer::Step(StepInterval& iv)
 {
-    if (!historyMode_)
+    // The reader changes only while the player thread is not running.
+    if (!historyMode_ && !reader_)
     {
+        iv = {};
         SetState(kReplayRewind, false);
         return false;
     }
@@ -709,29 +711,52 @@ bool CReplayer::StepHistory(StepInterval& iv)
         return true;
     case kReplayPlay:
     case kReplayStep:
-        return PlayHistory(s, iv);
+        return historyMode_ ? PlayHistory(s, iv) : PlayFile(s, iv);
     case kReplaySeekPause:
     case kReplaySeekPlay:
     case kReplaySeekStep:
-    {
         iv = {};
-        const platform::FileTime target = Time(seekTarget_.load());
-        CMsgBase* found = first_;
-        while (found != nullptr && found->GetTimeStamp() < target)
-        {
-            found = NextOf(found);
-        }
-        const bool keep = found != nullptr && rangeActive_.load();
-        position_.store(found != nullptr ? found : last_);
-        CMsgBase* position = position_.load();
-        return FinishSeek(s, iv, keep, position != nullptr,
-                          position != nullptr ? position->GetTimeStamp() : platform::FileTime{});
-    }
+        return historyMode_ ? SeekHistory(s, iv) : SeekFile(s, iv);
     default:
         iv = {};
         RewindSource();
         return true;
     }
+}
+
+bool CReplayer::SeekHistory(int s, StepInterval& iv)
+{
+    const platform::FileTime target = Time(seekTarget_.load());
+    CMsgBase* found = first_;
+    while (found != nullptr && found->GetTimeStamp() < target)
+    {
+        found = NextOf(found);
+    }
+    const bool keep = found != nullptr && rangeActive_.load();
+    CMsgBase* position = found != nullptr ? found : last_;
+    position_.store(position);
+    return FinishSeek(s, iv, keep, position != nullptr,
+                      position != nullptr ? position->GetTimeStamp() : platform::FileTime{});
+}
+
+bool CReplayer::SeekFile(int s, StepInterval& iv)
+{
+    bool keep = false;
+    platform::FileTime t;
+    bool positioned = false;
+    {
+        std::lock_guard<std::mutex> lock(readerLock_);
+        if (reader_->SeekToTime(Time(seekTarget_.load())))
+        {
+            keep = rangeActive_.load();
+        }
+        else if (platform::FileTime end; reader_->GetEndTime(&end))
+        {
+            reader_->SeekToTime(end);
+        }
+        positioned = reader_->GetReadPositionTime(&t);
+    }
+    return FinishSeek(s, iv, keep, positioned, t);
 }
 
 bool CReplayer::FinishSeek(int s, StepInterval& iv, bool keep, bool positioned, platform::FileTime t)
@@ -802,54 +827,6 @@ bool CReplayer::PlayHistory(int s, StepInterval& iv)
         SetState(target, false);
     }
     return true;
-}
-
-bool CReplayer::StepFile(StepInterval& iv)
-{
-    // The reader changes only while the player thread is not running.
-    if (!reader_)
-    {
-        iv = {};
-        SetState(kReplayRewind, false);
-        return false;
-    }
-    const int s = state_.load();
-    switch (s)
-    {
-    case kReplayPause:
-    case kReplayEnd:
-        iv = {};
-        return true;
-    case kReplayPlay:
-    case kReplayStep:
-        return PlayFile(s, iv);
-    case kReplaySeekPause:
-    case kReplaySeekPlay:
-    case kReplaySeekStep:
-    {
-        iv = {};
-        bool keep = false;
-        platform::FileTime t;
-        bool positioned = false;
-        {
-            std::lock_guard<std::mutex> lock(readerLock_);
-            if (reader_->SeekToTime(Time(seekTarget_.load())))
-            {
-                keep = rangeActive_.load();
-            }
-            else if (platform::FileTime end; reader_->GetEndTime(&end))
-            {
-                reader_->SeekToTime(end);
-            }
-            positioned = reader_->GetReadPositionTime(&t);
-        }
-        return FinishSeek(s, iv, keep, positioned, t);
-    }
-    default:
-        iv = {};
-        RewindSource();
-        return true;
-    }
 }
 
 void CReplayer::DeliverChunk(const std::vector<std::uint8_t>& chunk)

@@ -137,8 +137,10 @@ public:
 
 private:
     void WorkerThread();
-    bool StepHistory(StepInterval& iv);
-    bool StepFile(StepInterval& iv);
+    // One step of the current state; false without a source.
+    bool Step(StepInterval& iv);
+    bool SeekHistory(int s, StepInterval& iv);
+    bool SeekFile(int s, StepInterval& iv);
     bool PlayHistory(int s, StepInterval& iv);
     bool PlayFile(int s, StepInterval& iv);
     // After a seek positioned the source on a log time t (when known): pause, or go on playing.

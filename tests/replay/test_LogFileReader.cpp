@@ -122,6 +122,15 @@ void ExpectReads(const std::vector<Read>& got, const std::vector<Read>& want)
     }
 }
 
+// 48,000 bytes named for 31 January 2024 12:34:56, read at 4800 bytes per second.
+void OpenTenSecondLog(const TempFolder& dir, CLogFileReader& reader)
+{
+    const std::string path = dir / "Log_2024_01_31-12_34_56_Nmea_Rx1.log";
+    WriteFile(path, Bytes(48000));
+    ASSERT_TRUE(reader.Open(path));
+    reader.SetDataRate(4800);
+}
+
 TEST(LogFileReader, IndexedLogReadsRecordsUpToTheNextOffsetAndTheLastToTheEnd)
 {
     TempFolder dir;
@@ -245,11 +254,8 @@ TEST(LogFileReader, LogNameFindsTheIndexBesideItOrPlaysThePlainFile)
 TEST(LogFileReader, PlainLogTakesItsStartFromTheNameAndItsEndFromTheLength)
 {
     TempFolder dir;
-    const std::string path = dir / "Log_2024_01_31-12_34_56_Nmea_Rx1.log";
-    WriteFile(path, Bytes(48000));
     CLogFileReader reader;
-    ASSERT_TRUE(reader.Open(path));
-    reader.SetDataRate(4800);
+    OpenTenSecondLog(dir, reader);
     platform::FileTime start;
     platform::FileTime end;
     ASSERT_TRUE(reader.GetStartTime(&start));
@@ -303,11 +309,8 @@ TEST(LogFileReader, TimeInAFileNameIsTakenOnlyWithFieldsInRange)
 TEST(LogFileReader, PlainSeeksAreClampedToTheLog)
 {
     TempFolder dir;
-    const std::string path = dir / "Log_2024_01_31-12_34_56_Nmea_Rx1.log";
-    WriteFile(path, Bytes(48000));
     CLogFileReader reader;
-    ASSERT_TRUE(reader.Open(path));
-    reader.SetDataRate(4800);
+    OpenTenSecondLog(dir, reader);
     const platform::FileTime start = Utc(2024, 1, 31, 12, 34, 56);
     struct Case
     {

@@ -39,6 +39,28 @@ protected:
     {
         return FakeClock::WaitUntil([&] { return r.GetTimer().IsArmed(); });
     }
+    // Once the player waits, nothing comes 1 ms before waitMs and one delivery comes at waitMs.
+    void ExpectNextDeliveryAfter(const CReplayer& r, std::uint64_t waitMs)
+    {
+        SCOPED_TRACE(waitMs);
+        ASSERT_TRUE(WaitArmed(r));
+        const std::size_t before = sink_.Count();
+        clock_.AdvanceAndSettle(waitMs - 1);
+        EXPECT_EQ(sink_.Count(), before);
+        clock_.AdvanceMs(1);
+        ASSERT_TRUE(sink_.WaitForCount(before + 1));
+    }
+    // A seek resets the sink, delivers nothing and pauses on the message at positionTime.
+    void ExpectSeekPausesOn(CReplayer& r, platform::FileTime target, platform::FileTime positionTime)
+    {
+        r.SeekToTime(target);
+        ASSERT_TRUE(sink_.WaitForCount(1));
+        ASSERT_TRUE(WaitState(r, kReplayPause));
+        platform::FileTime t;
+        ASSERT_TRUE(r.GetPositionTime(&t));
+        EXPECT_EQ(t, positionTime);
+        EXPECT_EQ(sink_.Events(), std::vector<std::string>{"reset"});
+    }
 
     FakeClock clock_;
     FakeViewFactory views_;
@@ -80,16 +102,8 @@ TEST_F(ReplayerTest, PlayKeepsTheRecordedSpacingDividedByTheSpeed)
     r->Command(kReplayPlay);
     ASSERT_TRUE(sink_.WaitForCount(2));
     EXPECT_EQ(r->GetSpeed(), 2.0F);
-    for (const std::uint64_t waitMs : {200U, 300U})
-    {
-        SCOPED_TRACE(waitMs);
-        ASSERT_TRUE(WaitArmed(*r));
-        const std::size_t before = sink_.Count();
-        clock_.AdvanceAndSettle(waitMs - 1);
-        EXPECT_EQ(sink_.Count(), before);
-        clock_.AdvanceMs(1);
-        ASSERT_TRUE(sink_.WaitForCount(before + 1));
-    }
+    ExpectNextDeliveryAfter(*r, 200);
+    ExpectNextDeliveryAfter(*r, 300);
     EXPECT_TRUE(WaitState(*r, kReplayRewind));
     r->Close();
     EXPECT_EQ(sink_.Injections(), Injected({1, 2, 3}));
@@ -126,12 +140,7 @@ TEST_F(ReplayerTest, SeekBeforeTheFirstMessagePositionsOnItAndPlayGoesOnWithTheS
 {
     History h({1000, 1100, 1200});
     auto r = OpenOn(h, sink_);
-    r->SeekToTime(At(0));
-    ASSERT_TRUE(sink_.WaitForCount(1));
-    ASSERT_TRUE(WaitState(*r, kReplayPause));
-    platform::FileTime t;
-    ASSERT_TRUE(r->GetPositionTime(&t));
-    EXPECT_EQ(t, h.TimeOf(1));
+    ExpectSeekPausesOn(*r, At(0), h.TimeOf(1));
     r->SetUseMaxSpeed(true);
     r->Command(kReplayPlay);
     ASSERT_TRUE(FakeClock::WaitUntil([&] { return sink_.Injections().size() == 2; }));
@@ -147,12 +156,7 @@ TEST_F(ReplayerTest, SeekAfterTheLastMessagePositionsOnItAndPauses)
 {
     History h({0, 100, 200});
     auto r = OpenOn(h, sink_);
-    r->SeekToTime(At(5000));
-    ASSERT_TRUE(sink_.WaitForCount(1));
-    ASSERT_TRUE(WaitState(*r, kReplayPause));
-    platform::FileTime t;
-    ASSERT_TRUE(r->GetPositionTime(&t));
-    EXPECT_EQ(t, h.TimeOf(3));
+    ExpectSeekPausesOn(*r, At(5000), h.TimeOf(3));
     r->Close();
     EXPECT_EQ(sink_.Events(), std::vector<std::string>{"reset"});
 }
@@ -412,15 +416,8 @@ TEST_F(ReplayerTest, IndexedLogIsPlayedOneRecordAtItsTime)
     EXPECT_EQ(r.GetLength(), 1000U);
     r.Command(kReplayPlay);
     ASSERT_TRUE(sink_.WaitForCount(2));
-    for (const std::uint64_t waitMs : {100U, 150U})
-    {
-        ASSERT_TRUE(WaitArmed(r));
-        const std::size_t before = sink_.Count();
-        clock_.AdvanceAndSettle(waitMs - 1);
-        EXPECT_EQ(sink_.Count(), before);
-        clock_.AdvanceMs(1);
-        ASSERT_TRUE(sink_.WaitForCount(before + 1));
-    }
+    ExpectNextDeliveryAfter(r, 100);
+    ExpectNextDeliveryAfter(r, 150);
     r.Close();
     EXPECT_EQ(sink_.Events(), (std::vector<std::string>{"reset", "data 500", "data 300", "data 200"}));
 }
