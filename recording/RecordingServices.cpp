@@ -1,12 +1,18 @@
 // CRecordingServices: what the core's receivers get from the recording library.
 #include "recording/RecordingServices.h"
 
+#include "datafiles/AlmanacEphemerisStore.h"
 #include "recording/LogMarkerList.h"
 #include "recording/LogWriter.h"
 
 IMsgLogWriter* CRecordingServices::CreateLogWriter(LogType type, int protocolType, const CRinexSettings* rinex)
 {
     return new CVXMsgLogWriter(type, protocolType, nullptr, rinex);
+}
+
+IAlmanacEphemerisStore* CRecordingServices::CreateAlmanacEphemerisStore()
+{
+    return new CAlmanacEphemerisStore();
 }
 
 ILogMarkerList* CRecordingServices::CreateMarkerList()

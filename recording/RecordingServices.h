@@ -1,5 +1,5 @@
-// The recording library's implementation of the core's recording services: log writers and marker
-// lists. The application and the headless tools install it at start-up.
+// The recording library's implementation of the core's recording services: log writers, marker
+// lists and the almanac and ephemeris store. The application and the headless tools install it at start-up.
 #pragma once
 
 #include "core/RecordingServices.h"
@@ -8,9 +8,10 @@ class CRecordingServices : public IRecordingServices
 {
 public:
     IMsgLogWriter* CreateLogWriter(LogType type, int protocolType, const CRinexSettings* rinex) override;
-    // Not part of this library (yet): null, so receivers run without a store and a replayer.
-    IAlmanacEphemerisStore* CreateAlmanacEphemerisStore() override { return nullptr; }
+    IAlmanacEphemerisStore* CreateAlmanacEphemerisStore() override;
     ILogMarkerList* CreateMarkerList() override;
+    // The replayer needs its window, which the user interface does not offer yet: null, so a receiver
+    // stays online when asked to replay.
     IReplayer* CreateReplayer() override { return nullptr; }
 };
 

@@ -180,7 +180,6 @@ public:
     IAlmanacEphemerisStore* CreateAlmanacEphemerisStore() override { return new CAlmanacEphemerisStore(); }
     ILogMarkerList* CreateMarkerList() override { return nullptr; }
     IReplayer* CreateReplayer() override { return nullptr; }
-    void EndRecording() override {}
 };
 
 } // namespace

@@ -32,7 +32,6 @@ public:
         made = new CReplayer;
         return made;
     }
-    void EndRecording() override {}
 
     CReplayer* made = nullptr;
 };
