@@ -237,8 +237,9 @@ protected:
 
     static QWidget* ViewOf(CVXViewerRecord* record) { return static_cast<QWidget*>(record->GetViewWindow()); }
 
-    // Plays the whole capture and lets the views catch up.
-    void PlayToTheEnd(CVXReceiver* receiver, std::chrono::milliseconds timeout = 10s)
+    // Plays the whole capture and lets the views catch up. The wait is generous: a loaded machine or a
+    // sanitizer build delivers slower, and the redraw bounds scale with the time it took.
+    void PlayToTheEnd(CVXReceiver* receiver, std::chrono::milliseconds timeout = 60s)
     {
         const int expected = MessagesIn(kCapture);
         ASSERT_GT(expected, 1000);
