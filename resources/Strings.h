@@ -54,6 +54,18 @@ inline constexpr std::string_view kLogFolderName = "logs";
 // Time stamp in front of every logged line: "%d.%m.%Y, %H:%M:%S> ".
 inline constexpr std::string_view kStampFormat = "%02u.%02u.%04u, %02u:%02u:%02u> ";
 
+// ---- Message console ----
+inline constexpr std::string_view kMessageLogBaseName = "messageconsole";
+inline constexpr std::string_view kLogEnd = "*** End ***\r\n";
+inline constexpr std::string_view kColumnIndex = "Index";
+inline constexpr std::string_view kColumnMessage = "Message";
+inline constexpr std::string_view kSerialFormat = "%u";
+inline constexpr std::string_view kSerialOutFormat = "%u (out)";
+inline constexpr std::string_view kCopyRowFormat = "ID = %s, Msg = %s";
+inline constexpr std::string_view kMenuPause = "Pause";
+inline constexpr std::string_view kMenuCopySelected = "Copy selected message(s)";
+inline constexpr std::string_view kMenuResetList = "Reset list";
+
 // ---- Status bar ----
 inline constexpr std::string_view kTipRx = "RX";
 inline constexpr std::string_view kTipTx = "TX";

@@ -11,6 +11,7 @@
 
 #include "core/Receiver.h"
 #include "ui/HostObjects.h"
+#include "ui/MessageConsole.h"
 #include "ui/OutputConsole.h"
 #include "ui/Prompts.h"
 #include "ui/StatusIndicators.h"
@@ -111,14 +112,59 @@ void CWorkbenchUi::WriteEventText(std::string_view text)
     }
 }
 
-IConsoleWindow* CWorkbenchUi::AddConsoleTab(const std::string&, ConsoleKind)
+IConsoleWindow* CWorkbenchUi::AddConsoleTab(const std::string& title, ConsoleKind kind)
 {
-    return nullptr;
+    if (!consoleTabs_ || kind != ConsoleKind::Message)
+    {
+        return nullptr;
+    }
+    auto* console = new CMessageConsole();
+    consoleTabs_->addTab(console, ToQString(title));
+    consoles_.emplace_back(console);
+    return console;
 }
 
-void CWorkbenchUi::RemoveConsoleTab(IConsoleWindow*) {}
+std::vector<CMessageConsole*> CWorkbenchUi::GetMessageConsoles() const
+{
+    std::vector<CMessageConsole*> live;
+    for (const QPointer<CMessageConsole>& console : consoles_)
+    {
+        if (console)
+        {
+            live.push_back(console.data());
+        }
+    }
+    return live;
+}
 
-void CWorkbenchUi::SetConsoleTabTitle(IConsoleWindow*, const std::string&) {}
+void CWorkbenchUi::RemoveConsoleTab(IConsoleWindow* console)
+{
+    for (auto it = consoles_.begin(); it != consoles_.end(); ++it)
+    {
+        if (it->data() != nullptr && static_cast<IConsoleWindow*>(it->data()) == console)
+        {
+            CMessageConsole* window = it->data();
+            consoles_.erase(it);
+            if (consoleTabs_)
+            {
+                consoleTabs_->removeTab(consoleTabs_->indexOf(window));
+            }
+            delete window;
+            return;
+        }
+    }
+}
+
+void CWorkbenchUi::SetConsoleTabTitle(IConsoleWindow* console, const std::string& title)
+{
+    for (const QPointer<CMessageConsole>& window : consoles_)
+    {
+        if (window && static_cast<IConsoleWindow*>(window.data()) == console && consoleTabs_)
+        {
+            consoleTabs_->setTabText(consoleTabs_->indexOf(window.data()), ToQString(title));
+        }
+    }
+}
 
 void CWorkbenchUi::ActivateConsoleTab(int index)
 {

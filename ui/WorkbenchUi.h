@@ -11,6 +11,7 @@
 
 #include "core/UiServices.h"
 
+class CMessageConsole;
 class COutputConsole;
 class CPrompts;
 class CReceiverIndicator;
@@ -32,13 +33,15 @@ public:
 
     // GUI thread. The event console while it exists.
     COutputConsole* GetEventConsole();
+    // GUI thread. The message consoles, in tab order.
+    std::vector<CMessageConsole*> GetMessageConsoles() const;
     int GetFileConnections() const { return fileConnections_.load(); }
 
     // ---- IUserInterface ----
     bool CreateEventConsole(const std::string& title, const std::filesystem::path& logFolder) override;
     void WriteEventLine(std::string_view text) override;
     void WriteEventText(std::string_view text) override;
-    // The message and navigation consoles are not part of this build: no tab is made.
+    // Message consoles get a tab; navigation consoles are not part of this build (null).
     IConsoleWindow* AddConsoleTab(const std::string& title, ConsoleKind kind) override;
     void RemoveConsoleTab(IConsoleWindow* console) override;
     void SetConsoleTabTitle(IConsoleWindow* console, const std::string& title) override;
@@ -93,6 +96,8 @@ private:
     std::mutex consoleMutex_;
     COutputConsole* console_ = nullptr;
 
+    // The consoles in the tab bar besides the event console (owned by their tabs).
+    std::vector<QPointer<CMessageConsole>> consoles_;
     std::vector<std::unique_ptr<CReceiverIndicator>> indicators_;
     int nextIndicatorId_ = 1;
     std::atomic<int> fileConnections_{0};

@@ -18,90 +18,13 @@
 #include "core/Receiver.h"
 #include "protocols/framework/Protocol.h"
 #include "tests/ui/UiTestUtil.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/MainFrame.h"
 #include "ui/OutputConsole.h"
 #include "ui/StatusIndicators.h"
 #include "ui/WorkbenchUi.h"
 
 using namespace std::chrono_literals;
-
-namespace
-{
-
-class CFakeOwner : public IFrameOwner
-{
-public:
-    std::string GetConfigurationPath() const override { return path; }
-    std::string GetConfigurationName() const override
-    {
-        return std::filesystem::path(path).filename().string();
-    }
-    std::vector<std::string> GetRecentFiles() const override { return {}; }
-    void OpenRecentFile(int) override {}
-    void ShowAbout() override {}
-    std::string path;
-};
-
-// A program folder under the temporary folder whose "plugins" holds our built plug-ins.
-class CProgramFolder
-{
-public:
-    CProgramFolder()
-    {
-        root_ = std::filesystem::temp_directory_path() / ("sarlo-ui-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_ / "plugins");
-        for (const char* name : {"ComLink.so", "LogPlayer.so"})
-        {
-            std::filesystem::copy_file(std::filesystem::path(SARLO_PLUGIN_DIR) / name,
-                                       root_ / "plugins" / name);
-        }
-    }
-    ~CProgramFolder() { std::filesystem::remove_all(root_); }
-    const std::filesystem::path& Root() const { return root_; }
-
-private:
-    std::filesystem::path root_;
-};
-
-class CPseudoTerminal
-{
-public:
-    CPseudoTerminal()
-    {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
-        {
-            char name[128] = {};
-            if (::ptsname_r(master_, name, sizeof(name)) == 0)
-            {
-                path_ = name;
-            }
-            termios settings{};
-            ::tcgetattr(master_, &settings);
-            ::cfmakeraw(&settings);
-            ::tcsetattr(master_, TCSANOW, &settings);
-        }
-    }
-    ~CPseudoTerminal()
-    {
-        if (master_ >= 0)
-        {
-            ::close(master_);
-        }
-    }
-    const std::string& Path() const { return path_; }
-    void Send(const std::string& bytes)
-    {
-        [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size());
-    }
-
-private:
-    int master_ = -1;
-    std::string path_;
-};
-
-} // namespace
 
 TEST(StatusBar, GroupsAreCappedAndFlashesFromAnyThreadArriveQueued)
 {
@@ -141,26 +64,16 @@ TEST(StatusBar, AnIndicatorOutlivingItsBarAnswersFalse)
 // receive flashes must reach the event console and the status bar only through the GUI thread.
 TEST(ReceiverOnPty, DeviceThreadLinesAndFlashesReachTheWindowThroughItsQueues)
 {
-    CProgramFolder folder;
-    CFakeOwner owner;
+    uitest::CProgramFolder folder;
+    uitest::CFakeOwner owner;
     uitest::CRecordingPrompts prompts;
     auto frame = std::make_unique<CMainFrame>(&owner, &prompts, folder.Root());
     ASSERT_TRUE(frame->Create());
     CVXCore& core = frame->GetCore();
-    CVXPluginDll* comLink = core.FindDeviceDll("ComLink.dll");
-    ASSERT_NE(comLink, nullptr);
-
-    CPseudoTerminal pty;
+    uitest::CPseudoTerminal pty;
     ASSERT_FALSE(pty.Path().empty());
-    auto* receiver = new CVXReceiver();
-    receiver->SetName("NMEA 1");
-    ASSERT_TRUE(receiver->Create(comLink, 0, false));
-    receiver->AddProtocol(core.GetProtocol(1, false));
-    std::string name;
-    std::vector<std::string> values;
-    ASSERT_TRUE(receiver->GetDevice()->GetProperty(2, &name, &values));
-    ASSERT_TRUE(receiver->GetDevice()->SetProperty(2, name, {pty.Path()}));
-    ASSERT_TRUE(receiver->Open());
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(core, pty.Path(), "NMEA 1");
+    ASSERT_NE(receiver, nullptr);
     ASSERT_EQ(frame->GetStatusBar()->GetGroupCount(), 1);
 
     // Sentences with a wrong checksum make the protocol report from the device thread.
