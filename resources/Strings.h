@@ -70,6 +70,12 @@ inline constexpr std::string_view kMenuResetList = "Reset list";
 inline constexpr std::string_view kTipRx = "RX";
 inline constexpr std::string_view kTipTx = "TX";
 inline constexpr std::string_view kTipError = "ERROR";
+inline constexpr std::string_view kTipProtocolsOpen = " (";
+inline constexpr std::string_view kTipProtocolsSeparator = ", ";
+inline constexpr std::string_view kTipProtocolsClose = ")";
+inline constexpr std::string_view kTipRecord = " (Record)";
+inline constexpr std::string_view kTipOnline = " (Online)";
+inline constexpr std::string_view kTipReplay = " (Replay)";
 
 // ---- Sky view ----
 inline constexpr std::string_view kSkyNotUsed = "Not Used";

@@ -10,6 +10,8 @@
 #include <QTabWidget>
 
 #include "core/Receiver.h"
+#include "protocols/framework/Protocol.h"
+#include "resources/Strings.h"
 #include "ui/HostObjects.h"
 #include "ui/MessageConsole.h"
 #include "ui/OutputConsole.h"
@@ -45,6 +47,35 @@ QWidget* PlacedWindow(QWidget* widget)
 }
 
 } // namespace
+
+std::string ReceiverTip(VXReceiver& receiver)
+{
+    std::string tip = *receiver.GetName();
+    const int count = receiver.GetProtocolCount();
+    if (count > 0)
+    {
+        tip += res::kTipProtocolsOpen;
+        for (int i = 0; i < count; ++i)
+        {
+            CProtocol* protocol = receiver.GetProtocol(i);
+            if (i > 0)
+            {
+                tip += res::kTipProtocolsSeparator;
+            }
+            tip += protocol != nullptr ? protocol->GetName() : std::string();
+        }
+        tip += res::kTipProtocolsClose;
+    }
+    if (receiver.GetState() == kStateOnline)
+    {
+        tip += receiver.GetLogCount() > 0 ? res::kTipRecord : res::kTipOnline;
+    }
+    else if (receiver.GetState() == kStateReplay)
+    {
+        tip += res::kTipReplay;
+    }
+    return tip;
+}
 
 CWorkbenchUi::CWorkbenchUi(QMainWindow* mainWindow, QMdiArea* mdiArea, QDockWidget* consoleBar,
                            QTabWidget* consoleTabs, CVXStatusBar* statusBar, CPrompts* prompts)
@@ -181,7 +212,9 @@ IReceiverIndicator* CWorkbenchUi::AddStatusPane(CVXReceiver* receiver)
         return nullptr;
     }
     const int id = nextIndicatorId_++;
-    if (!statusBar_->AddGroup(id, *receiver->GetName()))
+    // The receiver outlives its group: it gives the group back before it ends.
+    auto tip = [receiver] { return ReceiverTip(*receiver); };
+    if (!statusBar_->AddGroup(id, *receiver->GetName(), tip))
     {
         return nullptr;
     }

@@ -21,6 +21,10 @@ class QMainWindow;
 class QMdiArea;
 class QTabWidget;
 
+// A receiver group's name tip: the name, its protocols in brackets, and " (Record)", " (Online)" or
+// " (Replay)" by its state.
+std::string ReceiverTip(VXReceiver& receiver);
+
 class CWorkbenchUi : public IUserInterface
 {
 public:

@@ -50,6 +50,72 @@ TEST(StatusBar, GroupsAreCappedAndFlashesFromAnyThreadArriveQueued)
     EXPECT_FALSE(indicator.SetName("gone"));
 }
 
+// Groups sit two to a pane in order; a removal moves later groups forward and drops an emptied pane;
+// no ninth pane is made and a refused group changes nothing.
+TEST(StatusBar, PanesHoldTwoGroupsAndCompactAfterRemoval)
+{
+    using Panes = std::vector<std::vector<int>>;
+    CVXStatusBar bar;
+    const CStatusPaneModel& model = bar.GetPaneModel();
+    for (int id : {1, 2, 3})
+    {
+        ASSERT_TRUE(bar.AddGroup(id, "NMEA " + std::to_string(id)));
+    }
+    EXPECT_EQ(model.GetPanes(), (Panes{{1, 2}, {3}}));
+    ASSERT_EQ(bar.GetPaneWidgets().size(), 2U);
+    EXPECT_EQ(bar.GetLed(3, LedKind::Rx)->parentWidget()->parentWidget(), bar.GetPaneWidgets()[1]);
+
+    bar.RemoveGroup(1); // the third group moves up, the second pane goes
+    EXPECT_EQ(model.GetPanes(), (Panes{{2, 3}}));
+    ASSERT_EQ(bar.GetPaneWidgets().size(), 1U);
+    EXPECT_EQ(bar.GetLed(3, LedKind::Rx)->parentWidget()->parentWidget(), bar.GetPaneWidgets()[0]);
+
+    ASSERT_TRUE(bar.AddGroup(4, "NMEA 4"));
+    bar.RemoveGroup(4); // the only group of the last pane: that pane goes, the first stays
+    EXPECT_EQ(model.GetPanes(), (Panes{{2, 3}}));
+    EXPECT_FALSE(bar.AddGroup(2, "twice"));
+    EXPECT_EQ(bar.GetGroupCount(), 2);
+
+    for (int id = 10; bar.GetGroupCount() < CVXStatusBar::kMaxGroups; ++id)
+    {
+        ASSERT_TRUE(bar.AddGroup(id, "more"));
+    }
+    EXPECT_EQ(model.GetPanes().size(), 8U);
+    EXPECT_EQ(model.GetPanes().back().size(), 1U);
+    EXPECT_FALSE(bar.AddGroup(99, "no ninth pane, not even the free slot"));
+    EXPECT_EQ(bar.GetPaneWidgets().size(), 8U);
+    EXPECT_EQ(bar.GetGroupCount(), CVXStatusBar::kMaxGroups);
+}
+
+// A later flash sets when the light goes dark, longer or shorter; no duration means 50 ms.
+TEST(StatusBar, LightsStayLitUntilTheLatestFlashEnds)
+{
+    qint64 now = 1000;
+    CLedIndicator::SetClock([&now] { return now; });
+    CLedIndicator led(Qt::green, QStringLiteral("RX"));
+    struct Step
+    {
+        qint64 at;
+        int flashMs; // 0: no flash at this step
+        bool lit;
+    };
+    const Step steps[] = {
+        {1000, 50, true},  {1030, 400, true}, {1060, 0, true},  {1429, 0, true},
+        {1430, 0, false},  {2000, -1, true},  {2049, 0, true},  {2050, 0, false},
+        {3000, 400, true}, {3010, 20, true},  {3030, 0, false},
+    };
+    for (const Step& step : steps)
+    {
+        now = step.at;
+        if (step.flashMs != 0)
+        {
+            led.Flash(step.flashMs);
+        }
+        EXPECT_EQ(led.IsLit(), step.lit) << "at " << step.at;
+    }
+    CLedIndicator::SetClock({});
+}
+
 TEST(StatusBar, AnIndicatorOutlivingItsBarAnswersFalse)
 {
     auto bar = std::make_unique<CVXStatusBar>();
@@ -75,6 +141,7 @@ TEST(ReceiverOnPty, DeviceThreadLinesAndFlashesReachTheWindowThroughItsQueues)
     CVXReceiver* receiver = uitest::OpenNmeaReceiver(core, pty.Path(), "NMEA 1");
     ASSERT_NE(receiver, nullptr);
     ASSERT_EQ(frame->GetStatusBar()->GetGroupCount(), 1);
+    EXPECT_EQ(frame->GetStatusBar()->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (Online)"));
 
     // Sentences with a wrong checksum make the protocol report from the device thread.
     for (int i = 0; i < 20; ++i)
