@@ -211,7 +211,10 @@ void CVexlarApp::OnOpenRecentFile(unsigned id)
     std::size_t chosen = id - kFirstRecentCommand;
     if (!configurationPath_.empty())
     {
-        frame_->CloseConfiguration();
+        if (!frame_->CloseConfiguration())
+        {
+            return;
+        }
         configurationPath_.clear();
     }
     bool useDefault = false;
@@ -285,6 +288,12 @@ void CVexlarApp::OpenRecentFile(int index)
     {
         OnOpenRecentFile(kFirstRecentCommand + static_cast<unsigned>(index));
     }
+}
+
+void CVexlarApp::OpenConfigurationFile(const std::string& path)
+{
+    AddToRecentFileList(path);
+    OnOpenRecentFile(kFirstRecentCommand);
 }
 
 bool CVexlarApp::OpenDocumentFile(const std::string& path)

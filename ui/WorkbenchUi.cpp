@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
+#include <QToolBar>
 
 #include "core/Receiver.h"
 #include "protocols/framework/Protocol.h"
@@ -355,6 +356,37 @@ void CWorkbenchUi::BringWindowToTop(WindowHandle window)
 bool CWorkbenchUi::FrameMessageWindow(CMsgDialog*)
 {
     return false;
+}
+
+void CWorkbenchUi::RefreshReceiverDialogs()
+{
+    if (refreshDialogs_)
+    {
+        refreshDialogs_();
+    }
+}
+
+void CWorkbenchUi::SetToolBar(QToolBar* toolBar)
+{
+    toolBar_ = toolBar;
+    if (toolBar_)
+    {
+        toolBar_->setVisible(toolBarVisible_);
+    }
+}
+
+bool CWorkbenchUi::IsToolBarVisible()
+{
+    return toolBar_ ? !toolBar_->isHidden() : toolBarVisible_;
+}
+
+void CWorkbenchUi::ShowToolBar(bool visible)
+{
+    toolBarVisible_ = visible;
+    if (toolBar_)
+    {
+        toolBar_->setVisible(visible);
+    }
 }
 
 bool CWorkbenchUi::IsStatusBarVisible()

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,7 @@ class QDockWidget;
 class QMainWindow;
 class QMdiArea;
 class QTabWidget;
+class QToolBar;
 
 // A receiver group's name tip: the name, its protocols in brackets, and " (Record)", " (Online)" or
 // " (Replay)" by its state.
@@ -54,7 +56,10 @@ public:
     void RemoveStatusPane(IReceiverIndicator* indicator) override;
     void IncFileConnections() override;
     void DecFileConnections() override;
-    void RefreshReceiverDialogs() override {}
+    void RefreshReceiverDialogs() override;
+    // The main window's part of the services above.
+    void SetRefreshReceiverDialogs(std::function<void()> refresh) { refreshDialogs_ = std::move(refresh); }
+    void SetToolBar(QToolBar* toolBar);
     WindowHandle CreateViewerFrame(WindowHandle window) override;
     bool IsWindow(WindowHandle window) override;
     void SetWindowTitle(WindowHandle window, const std::string& title) override;
@@ -67,9 +72,9 @@ public:
     // Message windows are not part of this build.
     bool FrameMessageWindow(CMsgDialog* window) override;
     void CloseAllMessageDialogs() override {}
-    // There is no toolbar yet: its visibility is kept as a value, so configurations keep it.
-    bool IsToolBarVisible() override { return toolBarVisible_; }
-    void ShowToolBar(bool visible) override { toolBarVisible_ = visible; }
+    // Without a toolbar its visibility is kept as a value, so configurations keep it.
+    bool IsToolBarVisible() override;
+    void ShowToolBar(bool visible) override;
     bool IsStatusBarVisible() override;
     void ShowStatusBar(bool visible) override;
     bool HasConsoleBar() override;
@@ -93,6 +98,8 @@ private:
     QPointer<QDockWidget> consoleBar_;
     QPointer<QTabWidget> consoleTabs_;
     QPointer<CVXStatusBar> statusBar_;
+    QPointer<QToolBar> toolBar_;
+    std::function<void()> refreshDialogs_;
     CPrompts* prompts_;
 
     // Guards the console pointer: writers from any thread hold it while they hand the console a line,
