@@ -508,10 +508,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     {
         return false;
     }
-    // A key press travels up from the focus widget; it counts once, where it starts.
-    QWidget* first =
-        QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : QApplication::activeWindow();
-    if (watched != first && first != nullptr)
+    // A key press reaches the program's window first and then travels through its widgets: it is
+    // looked at once, at the window.
+    if (!watched->isWindowType())
     {
         return false;
     }

@@ -29,6 +29,8 @@ public:
     }
     std::vector<std::string> GetRecentFiles() const override { return {}; }
     void OpenRecentFile(int) override {}
+    void OpenConfigurationFile(const std::string& file) override { opened.push_back(file); }
+    std::vector<std::string> opened;
     void ShowAbout() override {}
     std::string path;
 };
