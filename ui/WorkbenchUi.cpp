@@ -13,6 +13,7 @@
 #include "core/Receiver.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
+#include "ui/FrameFit.h"
 #include "ui/HostObjects.h"
 #include "ui/MessageConsole.h"
 #include "ui/OutputConsole.h"
@@ -259,8 +260,15 @@ WindowHandle CWorkbenchUi::CreateViewerFrame(WindowHandle window)
     {
         return nullptr;
     }
+    // The frame takes the hosted window's place and size, fitted into the free area.
+    const QRect hosted(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     QMdiSubWindow* frame = mdiArea_->addSubWindow(widget);
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    const QSize decoration = frame->size() - frame->contentsRect().size();
+    const QRect wanted(hosted.topLeft(), hosted.size() + decoration);
+    QWidget* viewport = mdiArea_->viewport();
+    const QRect area(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+    frame->setGeometry(FitViewerFrame(wanted, area));
     frame->show();
     return static_cast<QWidget*>(frame);
 }

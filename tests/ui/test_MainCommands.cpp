@@ -23,6 +23,7 @@
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/CoreState.h"
+#include "ui/FrameFit.h"
 #include "ui/OutputConsole.h"
 #include "ui/WorkbenchUi.h"
 
@@ -299,4 +300,27 @@ TEST_F(MainCommandsTest, TheFreeClientAreaEndsAtTheDockedConsoleElseAtTheStatusB
     EXPECT_EQ(frame_->GetFreeClientRect().bottom(), statusTop - 1);
     frame_->statusBar()->hide();
     EXPECT_EQ(frame_->GetFreeClientRect().bottom(), frame_->mapToGlobal(QPoint(0, frame_->height())).y() - 1);
+}
+
+// New child frames keep inside the free area: cut to its height less 10, moved up above its bottom
+// less 5, and put at the edge when they start outside it.
+TEST(FrameFit, FramesAreCutMovedAndPlacedInsideTheFreeArea)
+{
+    const QRect area(100, 50, 800, 600); // screen coordinates
+    struct Case
+    {
+        QRect frame;
+        QRect placed; // relative to the area
+    };
+    const Case cases[] = {
+        {QRect(150, 80, 300, 200), QRect(50, 30, 300, 200)},   // fits as it is
+        {QRect(150, 80, 300, 700), QRect(50, 5, 300, 590)},    // too tall: 590, then moved up to end at 645
+        {QRect(150, 500, 300, 200), QRect(50, 395, 300, 200)}, // ends below 645: moved up by 55
+        {QRect(20, 10, 300, 200), QRect(0, 0, 300, 200)},      // starts left of and above the area
+        {QRect(700, 80, 300, 200), QRect(0, 30, 300, 200)},    // would not fit beside its left edge
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(FitViewerFrame(c.frame, area), c.placed) << c.frame.y() << " " << c.frame.height();
+    }
 }
