@@ -171,6 +171,10 @@ void CMainFrame::BuildMenus()
         }
         action->setShortcuts(keys);
         action->setShortcutContext(Qt::ApplicationShortcut);
+        if (!command.toolbar.empty())
+        {
+            action->setIconText(ToQString(command.toolbar));
+        }
         const unsigned id = command.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         menu->addAction(action);

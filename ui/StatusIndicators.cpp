@@ -263,9 +263,10 @@ bool CVXStatusBar::AddGroup(int id, const std::string& name, TipSource tip)
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(3);
     group.name = new CGroupName(ToQString(name), std::move(tip), group.box);
-    group.name->setMinimumWidth(group.name->fontMetrics().averageCharWidth() * 10);
+    // Room for a usual receiver name; longer names end in an ellipsis in the tool tip's favour.
+    group.name->setFixedWidth(group.name->fontMetrics().averageCharWidth() * 14);
     group.name->setTextFormat(Qt::PlainText);
-    layout->addWidget(group.name, 1);
+    layout->addWidget(group.name);
     group.leds[0] = new CLedIndicator(QColor(0, 200, 0), ToQString(res::kTipRx), group.box);
     group.leds[1] = new CLedIndicator(QColor(255, 160, 0), ToQString(res::kTipTx), group.box);
     group.leds[2] = new CLedIndicator(QColor(230, 0, 0), ToQString(res::kTipError), group.box);
