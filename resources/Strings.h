@@ -212,6 +212,11 @@ inline constexpr std::string_view kSkyTipFormat = "PRN: %d, Azimuth: %.2f, Eleva
 
 // ---- Viewer frames ----
 inline constexpr std::string_view kNotConnected = "(not connected)";
+
+// ---- Small controls ----
+inline constexpr std::string_view kReceiverNotConnected = "Not connected";
+inline constexpr std::string_view kReceiverRowFormat = "%s (Protocol: %s)";
+inline constexpr int kBaudRates[] = {2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200};
 inline constexpr std::string_view kFrameTitleSeparator = " - ";
 
 } // namespace res
