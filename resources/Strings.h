@@ -178,6 +178,7 @@ inline constexpr std::string_view kHelpMissing = "The help file %s is not there.
 // The event-console line of a tag hotkey: time, tagged recordings, the tag's use count, its text.
 inline constexpr std::string_view kTagLineFormat =
     "*** %0.2d:%0.2d:%0.2d *** %d log(s) tagged - index: %0.4d tag: %.10s";
+inline constexpr std::string_view kSaveFailed = "The configuration could not be saved to %s.";
 inline constexpr std::string_view kSaveFailedClose =
     "The configuration could not be saved. Close it anyway and lose its changes?";
 inline constexpr std::string_view kChildWouldNotClose = "A window did not close and was removed: %s";

@@ -143,6 +143,8 @@ bool CMainFrame::SaveSettings(bool useCurrentFile)
         }
         if (!SaveConfigurationFile(*core_, path))
         {
+            // The old file stays as it was; the user is told, never left believing it was saved.
+            prompts_->Show(this, platform::FormatC(res::kSaveFailed, {path}), CPrompts::Icon::Exclamation);
             return false;
         }
         if (useCurrentFile)

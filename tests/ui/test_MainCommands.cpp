@@ -240,6 +240,25 @@ TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversAndLayout)
     frame_->GetCore().CloseAllReceivers();
 }
 
+// A save that cannot be carried out is said so, and the file on disk keeps its old contents.
+TEST_F(MainCommandsTest, AFailedSaveIsReportedAndLeavesTheOldFileWhole)
+{
+    // The name is as long as a file name may be less a few characters: the file itself can be
+    // opened, the temporary file beside it cannot.
+    const std::filesystem::path path = folder_.Root() / (std::string(250, 'c') + ".xml");
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "<old/>";
+    }
+    owner_.path = path.string();
+    QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(prompts_.shown.size(), 1U);
+    EXPECT_NE(prompts_.shown[0].find("could not be saved"), std::string::npos);
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "<old/>");
+}
+
 TEST_F(MainCommandsTest, ClosingAConfigurationStopsWhenItsSaveFailedAndTheUserKeepsIt)
 {
     owner_.path = (folder_.Root() / "missing-folder" / "setup.xml").string();
