@@ -25,6 +25,7 @@
 #include "ui/CoreState.h"
 #include "ui/FrameFit.h"
 #include "ui/OutputConsole.h"
+#include "ui/StatusIndicators.h"
 #include "ui/WorkbenchUi.h"
 
 namespace
@@ -145,6 +146,7 @@ TEST_F(MainCommandsTest, StopRecordingIsEnabledOnlyWhileARecordingRunsAndTagKeys
     ASSERT_TRUE(b->StartLog(LT_ASCII, folder_.Root().string(), "NMEA 2", 0, start, nullptr, nullptr));
     frame_->UpdateActions();
     EXPECT_TRUE(Action(res::ID_RECORD_STOP)->isEnabled());
+    EXPECT_EQ(frame_->GetStatusBar()->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (Record)"));
     Action(res::ID_RECORD_STOP)->trigger();
     EXPECT_EQ(stops, 1);
 
