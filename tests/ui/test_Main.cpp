@@ -31,14 +31,3 @@ private:
 const ::testing::Environment* const g_qt = ::testing::AddGlobalTestEnvironment(new CQtEnvironment);
 
 } // namespace
-
-// Under ThreadSanitizer: Qt is not built with it, so the memory calls Qt's own worker threads make
-// (image conversion in the global thread pool when a toolbar is drawn) look unsynchronised. Our
-// code stays instrumented; only calls made from inside the Qt libraries are ignored.
-extern "C" const char* __tsan_default_suppressions();
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libQt6Widgets.so.6\n";
-}
