@@ -224,7 +224,10 @@ void CVexlarApp::OnOpenRecentFile(unsigned id)
     }
     if (!configurationPath_.empty())
     {
-        frame_->CloseConfiguration();
+        if (!frame_->CloseConfiguration())
+        {
+            return;
+        }
         configurationPath_.clear();
     }
     configurationPath_.clear();
@@ -300,6 +303,12 @@ void CVexlarApp::OpenRecentFile(int index)
     {
         OnOpenRecentFile(kFirstRecentCommand + static_cast<unsigned>(index));
     }
+}
+
+void CVexlarApp::OpenConfigurationFile(const std::string& path)
+{
+    AddToRecentFileList(path);
+    OnOpenRecentFile(kFirstRecentCommand);
 }
 
 bool CVexlarApp::OpenDocumentFile(const std::string& path)

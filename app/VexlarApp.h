@@ -73,6 +73,7 @@ public:
     std::string GetConfigurationName() const override { return configurationName_; }
     std::vector<std::string> GetRecentFiles() const override { return recent_.Entries(); }
     void OpenRecentFile(int index) override;
+    void OpenConfigurationFile(const std::string& path) override;
     void ShowAbout() override { OnAppAbout(); }
 
 private:

@@ -40,10 +40,6 @@ inline constexpr std::string_view kTitleFormat = "%s [%s]";
 inline constexpr std::string_view kConsoleBarTitle = "Output console";
 inline constexpr std::string_view kFileConnectionsWarning =
     "Next time this configuration will not be loaded because file connection was set up!";
-inline constexpr std::string_view kMenuFile = "&File";
-inline constexpr std::string_view kMenuExit = "E&xit";
-inline constexpr std::string_view kMenuHelp = "&Help";
-inline constexpr std::string_view kMenuAbout = "&About Sarlo Workbench...";
 inline constexpr std::string_view kRecentEntryFormat = "&%d %s";
 inline constexpr std::string_view kXmlFileFilter = "XML File (*.xml)";
 
@@ -56,10 +52,161 @@ inline constexpr std::string_view kLogFolderName = "logs";
 // Time stamp in front of every logged line: "%d.%m.%Y, %H:%M:%S> ".
 inline constexpr std::string_view kStampFormat = "%02u.%02u.%04u, %02u:%02u:%02u> ";
 
+// ---- Main commands ----
+// One command of the main menu: its id, where it sits (popup path, "/" between levels), its text
+// (after a tab: the key text), its toolbar text (empty: no button), its keys (Qt's portable key
+// text, "; " between several) and its prompt (status-bar text, after a line break the tool tip).
+struct MainCommand
+{
+    unsigned id;
+    std::string_view popup;
+    std::string_view text;
+    std::string_view toolbar;
+    std::string_view keys;
+    std::string_view prompt;
+};
+inline constexpr unsigned ID_NEW_CONNECTION = 57600;
+inline constexpr unsigned ID_EDIT_CONNECTION = 12785;
+inline constexpr unsigned ID_PAUSE = 12878;
+inline constexpr unsigned ID_DISCONNECT = 12786;
+inline constexpr unsigned ID_FILE_OPEN = 57601;
+inline constexpr unsigned ID_FILE_SAVE = 57603;
+inline constexpr unsigned ID_FILE_SAVE_AS = 57604;
+inline constexpr unsigned ID_FILE_PRINT = 57607;
+inline constexpr unsigned ID_FILE_PRINT_PREVIEW = 57609;
+inline constexpr unsigned ID_FILE_PRINT_SETUP = 57606;
+inline constexpr unsigned ID_FILE_MRU_FILE1 = 57616;
+inline constexpr unsigned ID_APP_EXIT = 57665;
+inline constexpr unsigned ID_EDIT_UNDO = 57643;
+inline constexpr unsigned ID_EDIT_CUT = 57635;
+inline constexpr unsigned ID_EDIT_COPY = 57634;
+inline constexpr unsigned ID_EDIT_PASTE = 57637;
+inline constexpr unsigned ID_VIEW_TOOLBAR = 59392;
+inline constexpr unsigned ID_VIEW_STATUS_BAR = 59393;
+inline constexpr unsigned ID_VIEW_OUTPUT_CONSOLE = 12771;
+inline constexpr unsigned ID_OPEN_VIEWERS = 12860;
+inline constexpr unsigned ID_PROGRAM_FIRMWARE = 13003;
+inline constexpr unsigned ID_NMEA_COMMAND = 12862;
+inline constexpr unsigned ID_TBP_COMMAND = 12863;
+inline constexpr unsigned ID_TAGGING = 12879;
+inline constexpr unsigned ID_CONVERT_TBP_NMEA = 12870;
+inline constexpr unsigned ID_CONVERT_TBP_GML = 12871;
+inline constexpr unsigned ID_CONVERT_TBP_TRACE = 12872;
+inline constexpr unsigned ID_CONVERT_TBP_GPX = 12873;
+inline constexpr unsigned ID_CONVERT_NMEA_GPX = 12877;
+inline constexpr unsigned ID_XML_CONVERTER = 12804;
+inline constexpr unsigned ID_SETTINGS = 12803;
+inline constexpr unsigned ID_DATA_FILES = 12797;
+inline constexpr unsigned ID_RECORD_START = 12810;
+inline constexpr unsigned ID_RECORD_STOP = 12806;
+inline constexpr unsigned ID_WINDOW_CASCADE = 12793;
+inline constexpr unsigned ID_WINDOW_TILE_HORZ = 12794;
+inline constexpr unsigned ID_WINDOW_TILE_VERT = 12795;
+inline constexpr unsigned ID_WINDOW_CLOSE_ALL = 12796;
+inline constexpr unsigned ID_HELP = 12792;
+inline constexpr unsigned ID_APP_ABOUT = 57664;
+// A separator in the menu after the command.
+inline constexpr unsigned kSeparator = 0;
+
+inline constexpr MainCommand kMainCommands[] = {
+    {ID_NEW_CONNECTION, "&File", "&New Connection...", "Connect", "Ctrl+N",
+     "Open new connection\nOpen new connection"},
+    {ID_EDIT_CONNECTION, "&File", "&Edit Connection...", "Edit", "Ctrl+E",
+     "Edit existing connection\nEdit existing connection"},
+    {ID_PAUSE, "&File", "P&ause...", "Pause", "Ctrl+Shift+A", "Pause connection\nPause connection"},
+    {ID_DISCONNECT, "&File", "&Disconnect...", "Disconnect", "Ctrl+D", "Disconnect\nDisconnect"},
+    {kSeparator, "&File", "", "", "", ""},
+    {ID_FILE_OPEN, "&File", "&Open Settings...", "", "Ctrl+O",
+     "Open an existing settings\nOpen an existing settings"},
+    {ID_FILE_SAVE, "&File", "&Save Settings...", "", "Ctrl+S",
+     "Save the active settings\nSave the active settings"},
+    {ID_FILE_SAVE_AS, "&File", "Sa&ve Settings As...", "", "",
+     "Save the active document with a new name\nSave As"},
+    {kSeparator, "&File", "", "", "", ""},
+    {ID_FILE_PRINT, "&File", "&Print", "", "Ctrl+P", "Print the active document\nPrint"},
+    {ID_FILE_PRINT_PREVIEW, "&File", "Print P&review...", "", "", "Display full pages\nPrint Preview"},
+    {ID_FILE_PRINT_SETUP, "&File", "Print Se&tup...", "", "",
+     "Change the printer and printing options\nPrint Setup"},
+    {kSeparator, "&File", "", "", "", ""},
+    {ID_FILE_MRU_FILE1, "&File", "Recent File", "", "", "Open this document"},
+    {kSeparator, "&File", "", "", "", ""},
+    {ID_APP_EXIT, "&File", "E&xit", "", "", "Quit the application; prompts to save documents\nExit"},
+    {ID_EDIT_UNDO, "&Edit", "&Undo", "", "Ctrl+Z; Alt+Backspace", "Undo the last action\nUndo"},
+    {ID_EDIT_CUT, "&Edit", "Cu&t", "", "Ctrl+X; Shift+Del",
+     "Cut the selection and put it on the Clipboard\nCut"},
+    {ID_EDIT_COPY, "&Edit", "&Copy", "", "Ctrl+C; Ctrl+Ins",
+     "Copy the selection and put it on the Clipboard\nCopy"},
+    {ID_EDIT_PASTE, "&Edit", "&Paste", "", "Ctrl+V; Shift+Ins", "Insert Clipboard contents\nPaste"},
+    {ID_VIEW_TOOLBAR, "&View", "&Toolbar", "", "", "Show or hide the toolbar\nToggle ToolBar"},
+    {ID_VIEW_STATUS_BAR, "&View", "&Status Bar", "", "", "Show or hide the status bar\nToggle StatusBar"},
+    {ID_VIEW_OUTPUT_CONSOLE, "&View", "&Output Console", "", "", ""},
+    {ID_OPEN_VIEWERS, "&Tools", "Open &viewer(s)", "Views", "Ctrl+Shift+V",
+     "Open a new view\nOpen a new view"},
+    {ID_PROGRAM_FIRMWARE, "&Tools", "&Program Firmware ...", "Flash", "Ctrl+Shift+F",
+     "Program Firmware\nProgram Firmware"},
+    {ID_NMEA_COMMAND, "&Tools", "&NMEA Command ...", "NMEA", "Ctrl+Shift+N", "NMEA Command\nNMEA Command"},
+    {ID_TBP_COMMAND, "&Tools", "&TBP Command ...", "TBP", "Ctrl+Shift+U", "TBP Command\nTBP Command"},
+    {ID_TAGGING, "&Tools", "&Tagging", "Tagging", "Ctrl+Shift+T", "Toggle Tagging\nToggle Tagging"},
+    {kSeparator, "&Tools", "", "", "", ""},
+    {ID_CONVERT_TBP_NMEA, "&Tools/&Converters", "TBP-log to NMEA-log ...", "", "", ""},
+    {ID_CONVERT_TBP_GML, "&Tools/&Converters", "TBP-log to GML-log ...", "", "", ""},
+    {ID_CONVERT_TBP_TRACE, "&Tools/&Converters", "TBP-log to TRACE-log ...", "", "", ""},
+    {ID_CONVERT_TBP_GPX, "&Tools/&Converters", "TBP-log to GPX ...", "", "", ""},
+    {ID_CONVERT_NMEA_GPX, "&Tools/&Converters", "NMEA-log to GPX ...", "", "", ""},
+    {ID_XML_CONVERTER, "&Tools", "&XML Converter", "", "", ""},
+    {kSeparator, "&Tools", "", "", "", ""},
+    {ID_SETTINGS, "&Tools", "&Settings ...", "", "", ""},
+    {ID_DATA_FILES, "&Tools", "&Data Files ...", "", "", ""},
+    {ID_RECORD_START, "&Tools/&Record", "&Start ...", "Record", "",
+     "Record the received data to a file.\nRecord the received data to a file."},
+    {ID_RECORD_STOP, "&Tools/&Record", "St&op ...", "Stop", "",
+     "Stop recording of the received data to a file.\nStop recording of the received data to a file."},
+    {ID_WINDOW_CASCADE, "&Windows", "&Cascade", "", "", ""},
+    {ID_WINDOW_TILE_HORZ, "&Windows", "Tile &Horizontally", "", "", ""},
+    {ID_WINDOW_TILE_VERT, "&Windows", "Tile &Vertically", "", "", ""},
+    {kSeparator, "&Windows", "", "", "", ""},
+    {ID_WINDOW_CLOSE_ALL, "&Windows", "C&lose all", "", "", ""},
+    {ID_HELP, "&Help", "&Help", "", "", ""},
+    {ID_APP_ABOUT, "&Help", "&About Sarlo Workbench...", "", "", ""},
+};
+// The toolbar's buttons in order; kSeparator between groups.
+inline constexpr unsigned kToolbarButtons[] = {
+    ID_NEW_CONNECTION, ID_EDIT_CONNECTION, ID_PAUSE,   ID_DISCONNECT,   kSeparator,     ID_PROGRAM_FIRMWARE,
+    kSeparator,        ID_OPEN_VIEWERS,    kSeparator, ID_RECORD_START, ID_RECORD_STOP, kSeparator,
+    ID_NMEA_COMMAND,   ID_TBP_COMMAND,     kSeparator, ID_TAGGING};
+inline constexpr std::string_view kToolbarTitle = "Toolbar";
+inline constexpr std::string_view kHelpFile = "Help/Help.chm";
+inline constexpr std::string_view kHelpMissing = "The help file %s is not there.";
+// The event-console line of a tag hotkey: time, tagged recordings, the tag's use count, its text.
+inline constexpr std::string_view kTagLineFormat =
+    "*** %0.2d:%0.2d:%0.2d *** %d log(s) tagged - index: %0.4d tag: %.10s";
+inline constexpr std::string_view kSaveFailed = "The configuration could not be saved to %s.";
+inline constexpr std::string_view kSaveFailedClose =
+    "The configuration could not be saved. Close it anyway and lose its changes?";
+inline constexpr std::string_view kChildWouldNotClose = "A window did not close and was removed: %s";
+
+// ---- Message console ----
+inline constexpr std::string_view kMessageLogBaseName = "messageconsole";
+inline constexpr std::string_view kLogEnd = "*** End ***\r\n";
+inline constexpr std::string_view kColumnIndex = "Index";
+inline constexpr std::string_view kColumnMessage = "Message";
+inline constexpr std::string_view kSerialFormat = "%u";
+inline constexpr std::string_view kSerialOutFormat = "%u (out)";
+inline constexpr std::string_view kCopyRowFormat = "ID = %s, Msg = %s";
+inline constexpr std::string_view kMenuPause = "Pause";
+inline constexpr std::string_view kMenuCopySelected = "Copy selected message(s)";
+inline constexpr std::string_view kMenuResetList = "Reset list";
+
 // ---- Status bar ----
 inline constexpr std::string_view kTipRx = "RX";
 inline constexpr std::string_view kTipTx = "TX";
 inline constexpr std::string_view kTipError = "ERROR";
+inline constexpr std::string_view kTipProtocolsOpen = " (";
+inline constexpr std::string_view kTipProtocolsSeparator = ", ";
+inline constexpr std::string_view kTipProtocolsClose = ")";
+inline constexpr std::string_view kTipRecord = " (Record)";
+inline constexpr std::string_view kTipOnline = " (Online)";
+inline constexpr std::string_view kTipReplay = " (Replay)";
 
 // ---- Sky view ----
 inline constexpr std::string_view kSkyNotUsed = "Not Used";
@@ -68,6 +215,11 @@ inline constexpr std::string_view kSkyTipFormat = "PRN: %d, Azimuth: %.2f, Eleva
 
 // ---- Viewer frames ----
 inline constexpr std::string_view kNotConnected = "(not connected)";
+
+// ---- Small controls ----
+inline constexpr std::string_view kReceiverNotConnected = "Not connected";
+inline constexpr std::string_view kReceiverRowFormat = "%s (Protocol: %s)";
+inline constexpr int kBaudRates[] = {2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200};
 inline constexpr std::string_view kFrameTitleSeparator = " - ";
 
 } // namespace res

@@ -1,11 +1,13 @@
 // The main window: creation, title, saving the configuration and the close sequence.
 #include "ui/MainFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTabWidget>
 
 #include <fstream>
@@ -54,11 +56,13 @@ CMainFrame::CMainFrame(IFrameOwner* owner, CPrompts* prompts, const std::filesys
     consoleTabs_->setTabPosition(QTabWidget::South);
     consoleBar_->setWidget(consoleTabs_);
     ui_ = std::make_unique<CWorkbenchUi>(this, mdiArea_, consoleBar_, consoleTabs_, statusBar_, prompts_);
+    ui_->SetRefreshReceiverDialogs([this] { RefreshReceiverDialogs(); });
     core_ = std::make_unique<CVXCore>(programFolder);
 }
 
 CMainFrame::~CMainFrame()
 {
+    qApp->removeEventFilter(this);
     if (!shutDown_)
     {
         core_->Shutdown();
@@ -76,6 +80,7 @@ bool CMainFrame::Create()
 {
     addDockWidget(Qt::BottomDockWidgetArea, consoleBar_);
     BuildMenus();
+    ui_->SetToolBar(toolBar_);
     if (!core_->Init(ui_.get()))
     {
         prompts_->Show(this, std::string(res::kCoreInitFailed), CPrompts::Icon::None);
@@ -83,33 +88,6 @@ bool CMainFrame::Create()
     }
     UpdateTitle();
     return true;
-}
-
-void CMainFrame::BuildMenus()
-{
-    QMenu* file = menuBar()->addMenu(ToQString(res::kMenuFile));
-    recentMenu_ = file;
-    connect(file, &QMenu::aboutToShow, this, &CMainFrame::FillRecentMenu);
-    FillRecentMenu();
-    QMenu* help = menuBar()->addMenu(ToQString(res::kMenuHelp));
-    help->addAction(ToQString(res::kMenuAbout), this, [this] { owner_->ShowAbout(); });
-}
-
-void CMainFrame::FillRecentMenu()
-{
-    recentMenu_->clear();
-    const std::vector<std::string> recent = owner_->GetRecentFiles();
-    for (std::size_t i = 0; i < recent.size(); ++i)
-    {
-        const int index = static_cast<int>(i);
-        const std::string text = platform::FormatC(res::kRecentEntryFormat, {index + 1, recent[i]});
-        recentMenu_->addAction(ToQString(text), this, [this, index] { owner_->OpenRecentFile(index); });
-    }
-    if (!recent.empty())
-    {
-        recentMenu_->addSeparator();
-    }
-    recentMenu_->addAction(ToQString(res::kMenuExit), this, &QWidget::close);
 }
 
 void CMainFrame::UpdateTitle()
@@ -165,6 +143,8 @@ bool CMainFrame::SaveSettings(bool useCurrentFile)
         }
         if (!SaveConfigurationFile(*core_, path))
         {
+            // The old file stays as it was; the user is told, never left believing it was saved.
+            prompts_->Show(this, platform::FormatC(res::kSaveFailed, {path}), CPrompts::Icon::Exclamation);
             return false;
         }
         if (useCurrentFile)
@@ -176,34 +156,45 @@ bool CMainFrame::SaveSettings(bool useCurrentFile)
     return done;
 }
 
-void CMainFrame::CloseConfiguration()
+bool CMainFrame::CloseConfiguration()
 {
-    SaveSettings(true);
+    if (!SaveSettings(true) && !prompts_->AskYesNo(this, std::string(res::kSaveFailedClose)))
+    {
+        return false;
+    }
     CloseAllChildFrames();
     ui_->DecFileConnections();
+    return true;
 }
 
 void CMainFrame::CloseAllChildFrames()
 {
-    // Each child gets one close request; one that refuses is destroyed, so this always ends.
+    // Each child gets one close request; one that refuses is destroyed and reported, so this always
+    // ends.
     for (QMdiSubWindow* child : mdiArea_->subWindowList())
     {
-        if (!child->close())
+        QPointer<QMdiSubWindow> alive(child);
+        if (!child->close() && alive)
         {
+            core_->Print(res::kChildWouldNotClose, {child->windowTitle().toStdString()});
             delete child;
         }
     }
+    DestroyCommandDialogs();
+    UpdateActions();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (!shutDown_)
     {
+        DestroyCommandDialogs();
         const std::string path = owner_->GetConfigurationPath();
         if (!path.empty() && std::filesystem::path(path).filename() == res::kDefaultsFileName)
         {
             SaveSettings(true);
         }
+        delete modeless_[static_cast<std::size_t>(Modeless::Pause)].data();
         CloseAllChildFrames();
         core_->Shutdown();
         shutDown_ = true;

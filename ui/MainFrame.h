@@ -5,8 +5,16 @@
 
 #include <QMainWindow>
 
+#include <QPointer>
+#include <QRect>
+
+#include <array>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +27,9 @@ class QDockWidget;
 class QMdiArea;
 class QMenu;
 class QTabWidget;
+class QToolBar;
+class QAction;
+class QKeyEvent;
 
 // What the main window asks of the application. GUI thread.
 class IFrameOwner
@@ -33,7 +44,17 @@ public:
     virtual std::vector<std::string> GetRecentFiles() const = 0;
     // Opens recent entry index (0 = most recent).
     virtual void OpenRecentFile(int index) = 0;
+    // Puts the file on top of the recent list and opens it as entry 0.
+    virtual void OpenConfigurationFile(const std::string& path) { (void)path; }
     virtual void ShowAbout() = 0;
+};
+
+// A modeless dialog that lists the receivers; told when connections were added, edited or removed.
+class IReceiverListHolder
+{
+public:
+    virtual ~IReceiverListHolder() = default;
+    virtual void RefreshReceivers() = 0;
 };
 
 class CMainFrame : public QMainWindow
@@ -56,9 +77,45 @@ public:
     // it was written or the user gave up; false when writing failed.
     bool SaveSettings(bool useCurrentFile);
     // Before another configuration is opened: saves the current one, closes every child window and
-    // lowers the file-connection count.
-    void CloseConfiguration();
+    // lowers the file-connection count. False, with nothing closed, when saving failed and the user
+    // chose to keep the configuration open.
+    bool CloseConfiguration();
+    // Every child window gets a close request; one that stays is destroyed and reported. Then the
+    // command dialogs go.
     void CloseAllChildFrames();
+
+    // ---- Commands (menu, toolbar, accelerators) ----
+    // The modeless dialogs that have one slot each in the frame.
+    enum class Modeless
+    {
+        TbpCommand,
+        NmeaCommand,
+        Pause
+    };
+    // Makes the dialog of a slot (parent: the frame). Until one is set the command is disabled.
+    using DialogFactory = std::function<QWidget*(QWidget* parent)>;
+    void SetModelessFactory(Modeless slot, DialogFactory factory);
+    // The slot's open dialog, or null.
+    QWidget* GetModeless(Modeless slot) const;
+    // The action that carries the command (res::ID_...), or null.
+    QAction* GetAction(unsigned id) const;
+    // The handler of a command whose dialog lives elsewhere; a command without one is disabled.
+    void SetCommandHandler(unsigned id, std::function<void()> handler);
+    // Enables and checks every action by its rule: run whenever something they depend on changes,
+    // when a menu opens, and on a short timer for the toolbar.
+    void UpdateActions();
+    // The number of running recordings of all receivers.
+    int GetRecordingCount() const;
+    // The hotkey code of a key press (scan code in bits 16 to 23, bit 25 set), or nothing for keys
+    // of the extended block and keys without a scan code.
+    static std::optional<std::uint32_t> HotkeyCode(const QKeyEvent& event);
+    // Tags every receiver's recordings, in index order, with the tag of that hotkey and writes one
+    // event-console line; the number of recordings tagged, or -1 when no tag has the key.
+    int TagRecordings(std::uint32_t code);
+    // The part of the frame that child windows may use, in screen coordinates: below the toolbar,
+    // above the docked console bar or else the status bar.
+    QRect GetFreeClientRect() const;
+    void RefreshReceiverDialogs();
 
     CVXCore& GetCore() { return *core_; }
     CWorkbenchUi& GetUi() { return *ui_; }
@@ -66,14 +123,22 @@ public:
     CVXStatusBar* GetStatusBar() { return statusBar_; }
     QMdiArea* GetMdiArea() { return mdiArea_; }
     QDockWidget* GetConsoleBar() { return consoleBar_; }
+    QToolBar* GetToolBar() { return toolBar_; }
     const QString& GetTitle() const { return title_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Tag hotkeys: every key press of the program's windows passes here first and goes on unchanged.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenus();
     void FillRecentMenu();
+    void RunCommand(unsigned id);
+    void OpenModeless(Modeless slot);
+    void OpenConfiguration();
+    void OpenHelp();
+    void DestroyCommandDialogs();
 
     IFrameOwner* owner_;
     CPrompts* prompts_;
@@ -82,6 +147,12 @@ private:
     QDockWidget* consoleBar_ = nullptr;
     QTabWidget* consoleTabs_ = nullptr;
     QMenu* recentMenu_ = nullptr;
+    QAction* recentMarker_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    std::map<unsigned, QAction*> actions_;
+    std::map<unsigned, std::function<void()>> handlers_;
+    std::array<DialogFactory, 3> factories_;
+    std::array<QPointer<QWidget>, 3> modeless_;
     // The user interface outlives the core (declared first, destroyed last).
     std::unique_ptr<CWorkbenchUi> ui_;
     std::unique_ptr<CVXCore> core_;

@@ -55,12 +55,20 @@ std::optional<std::string> CPrompts::AskFolder(QWidget* parent, const std::strin
     return folder.toStdString();
 }
 
-std::optional<std::string> CPrompts::AskSaveFile(QWidget* parent, const std::string& proposed)
+namespace
+{
+
+std::optional<std::string> AskXmlFile(QWidget* parent, const std::string& proposed,
+                                      QFileDialog::AcceptMode mode)
 {
     QFileDialog dialog(
         parent, Caption(), QString::fromStdString(proposed),
         QString::fromUtf8(res::kXmlFileFilter.data(), static_cast<qsizetype>(res::kXmlFileFilter.size())));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptOpen)
+    {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
     dialog.setDefaultSuffix(QStringLiteral("xml"));
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -68,4 +76,16 @@ std::optional<std::string> CPrompts::AskSaveFile(QWidget* parent, const std::str
         return std::nullopt;
     }
     return dialog.selectedFiles().front().toStdString();
+}
+
+} // namespace
+
+std::optional<std::string> CPrompts::AskSaveFile(QWidget* parent, const std::string& proposed)
+{
+    return AskXmlFile(parent, proposed, QFileDialog::AcceptSave);
+}
+
+std::optional<std::string> CPrompts::AskOpenFile(QWidget* parent, const std::string& proposed)
+{
+    return AskXmlFile(parent, proposed, QFileDialog::AcceptOpen);
 }

@@ -28,4 +28,6 @@ public:
                                                  const std::string& prompt);
     // A file name to save an XML configuration under, starting at proposed; nothing when cancelled.
     virtual std::optional<std::string> AskSaveFile(QWidget* parent, const std::string& proposed);
+    // An existing XML configuration to open, starting at proposed; nothing when cancelled.
+    virtual std::optional<std::string> AskOpenFile(QWidget* parent, const std::string& proposed);
 };

@@ -34,6 +34,17 @@ bool CStampedLog::WriteStampedLine(std::string_view text)
     return file_.good();
 }
 
+bool CStampedLog::Write(std::string_view text)
+{
+    if (!file_.is_open())
+    {
+        return false;
+    }
+    file_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file_.flush();
+    return file_.good();
+}
+
 void CStampedLog::Close()
 {
     if (file_.is_open())

@@ -16,6 +16,8 @@ public:
     // The time stamp, then the text unchanged (it carries its own line end). False when not open or
     // the write failed.
     bool WriteStampedLine(std::string_view text);
+    // The text unchanged, without a stamp. False when not open or the write failed.
+    bool Write(std::string_view text);
     void Close();
     const std::filesystem::path& GetPath() const { return path_; }
 

@@ -1,10 +1,17 @@
 // Status-bar receiver groups and the thread-safe indicator handles of the core.
 #include "ui/StatusIndicators.h"
 
+#include <QElapsedTimer>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "resources/Strings.h"
 #include "ui/GuiWakeup.h"
@@ -17,6 +24,52 @@ QString ToQString(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+CLedIndicator::Clock& LedClock()
+{
+    static CLedIndicator::Clock clock;
+    return clock;
+}
+
+qint64 LedNow()
+{
+    if (LedClock())
+    {
+        return LedClock()();
+    }
+    static QElapsedTimer steady = []
+    {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return steady.elapsed();
+}
+
+// A group's name: its tool tip is made when it is shown, so that it tells the receiver's state then.
+class CGroupName : public QLabel
+{
+public:
+    CGroupName(const QString& text, CVXStatusBar::TipSource tip, QWidget* parent)
+        : QLabel(text, parent), tip_(std::move(tip))
+    {
+    }
+    QString Tip() const { return tip_ ? ToQString(tip_()) : text(); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip)
+        {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), Tip(), this);
+            return true;
+        }
+        return QLabel::event(event);
+    }
+
+private:
+    CVXStatusBar::TipSource tip_;
+};
+
 } // namespace
 
 CLedIndicator::CLedIndicator(const QColor& litColour, const QString& tip, QWidget* parent)
@@ -25,19 +78,90 @@ CLedIndicator::CLedIndicator(const QColor& litColour, const QString& tip, QWidge
     setToolTip(tip);
     setFixedSize(sizeHint());
     timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this,
-            [this]
-            {
-                lit_ = false;
-                update();
-            });
+    connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void CLedIndicator::SetClock(Clock clock)
+{
+    LedClock() = std::move(clock);
 }
 
 void CLedIndicator::Flash(int ms)
 {
-    lit_ = true;
-    timer_->start(ms > 0 ? ms : 50);
+    const int duration = ms > 0 ? ms : kDefaultFlashMs;
+    litUntil_ = LedNow() + duration;
+    timer_->start(duration);
     update();
+}
+
+bool CLedIndicator::IsLit() const
+{
+    return LedNow() < litUntil_;
+}
+
+QSize CLedIndicator::sizeHint() const
+{
+    const int side = std::max(14, fontMetrics().height() - 2);
+    return {side, side};
+}
+
+bool CStatusPaneModel::Add(int id)
+{
+    if (static_cast<int>(panes_.size()) >= kMaxPanes || Contains(id))
+    {
+        return false;
+    }
+    if (panes_.empty() || static_cast<int>(panes_.back().size()) >= kGroupsPerPane)
+    {
+        panes_.emplace_back();
+    }
+    panes_.back().push_back(id);
+    return true;
+}
+
+bool CStatusPaneModel::Contains(int id) const
+{
+    return std::any_of(panes_.begin(), panes_.end(),
+                       [id](const std::vector<int>& pane)
+                       { return std::find(pane.begin(), pane.end(), id) != pane.end(); });
+}
+
+bool CStatusPaneModel::Remove(int id)
+{
+    for (auto pane = panes_.begin(); pane != panes_.end(); ++pane)
+    {
+        auto slot = std::find(pane->begin(), pane->end(), id);
+        if (slot != pane->end())
+        {
+            pane->erase(slot);
+            if (pane->empty())
+            {
+                panes_.erase(pane);
+            }
+            Compact();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CStatusPaneModel::Compact()
+{
+    // Groups keep their order; each pane is filled from the panes after it.
+    std::vector<int> order;
+    for (const std::vector<int>& pane : panes_)
+    {
+        order.insert(order.end(), pane.begin(), pane.end());
+    }
+    panes_.clear();
+    for (std::size_t i = 0; i < order.size(); ++i)
+    {
+        if (i % kGroupsPerPane == 0)
+        {
+            panes_.emplace_back();
+        }
+        panes_.back().push_back(order[i]);
+    }
 }
 
 void CLedIndicator::paintEvent(QPaintEvent*)
@@ -45,7 +169,7 @@ void CLedIndicator::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QColor(64, 64, 64));
-    painter.setBrush(lit_ ? litColour_ : QColor(96, 96, 96));
+    painter.setBrush(IsLit() ? litColour_ : QColor(96, 96, 96));
     painter.drawEllipse(rect().adjusted(2, 2, -2, -2));
 }
 
@@ -126,20 +250,22 @@ CVXStatusBar::~CVXStatusBar()
     post_->Detach();
 }
 
-bool CVXStatusBar::AddGroup(int id, const std::string& name)
+bool CVXStatusBar::AddGroup(int id, const std::string& name, TipSource tip)
 {
-    if (static_cast<int>(groups_.size()) >= kMaxGroups || groups_.count(id) != 0)
+    if (!panes_.Add(id))
     {
         return false;
     }
     Group group;
+    group.tip = tip;
     group.box = new QWidget(this);
     auto* layout = new QHBoxLayout(group.box);
     layout->setContentsMargins(2, 0, 2, 0);
-    layout->setSpacing(2);
-    group.name = new QLabel(ToQString(name), group.box);
-    group.name->setToolTip(ToQString(name));
-    group.name->setMinimumWidth(64);
+    layout->setSpacing(3);
+    group.name = new CGroupName(ToQString(name), std::move(tip), group.box);
+    // Room for a usual receiver name; longer names end in an ellipsis in the tool tip's favour.
+    group.name->setFixedWidth(group.name->fontMetrics().averageCharWidth() * 14);
+    group.name->setTextFormat(Qt::PlainText);
     layout->addWidget(group.name);
     group.leds[0] = new CLedIndicator(QColor(0, 200, 0), ToQString(res::kTipRx), group.box);
     group.leds[1] = new CLedIndicator(QColor(255, 160, 0), ToQString(res::kTipTx), group.box);
@@ -148,9 +274,8 @@ bool CVXStatusBar::AddGroup(int id, const std::string& name)
     {
         layout->addWidget(led);
     }
-    addPermanentWidget(group.box);
-    group.box->show();
     groups_.emplace(id, group);
+    Relayout();
     return true;
 }
 
@@ -161,9 +286,66 @@ void CVXStatusBar::RemoveGroup(int id)
     {
         return;
     }
-    removeWidget(it->second.box);
     delete it->second.box;
     groups_.erase(it);
+    panes_.Remove(id);
+    Relayout();
+}
+
+void CVXStatusBar::Relayout()
+{
+    const std::vector<std::vector<int>>& panes = panes_.GetPanes();
+    while (paneWidgets_.size() > panes.size())
+    {
+        // Only boxes of groups that moved on can still sit in it: take them out first.
+        QWidget* pane = paneWidgets_.back();
+        for (auto& [id, group] : groups_)
+        {
+            if (group.box->parentWidget() == pane)
+            {
+                group.box->setParent(this);
+            }
+        }
+        removeWidget(pane);
+        delete pane;
+        paneWidgets_.pop_back();
+    }
+    while (paneWidgets_.size() < panes.size())
+    {
+        auto* pane = new QFrame(this);
+        pane->setFrameShape(QFrame::StyledPanel);
+        pane->setFrameShadow(QFrame::Sunken);
+        auto* layout = new QVBoxLayout(pane);
+        layout->setContentsMargins(1, 0, 1, 0);
+        layout->setSpacing(0);
+        addPermanentWidget(pane);
+        pane->show();
+        paneWidgets_.push_back(pane);
+    }
+    for (auto& [id, group] : groups_)
+    {
+        if (QWidget* pane = group.box->parentWidget();
+            pane != nullptr && pane != this && pane->layout() != nullptr)
+        {
+            pane->layout()->removeWidget(group.box);
+        }
+    }
+    for (std::size_t p = 0; p < panes.size(); ++p)
+    {
+        auto* layout = static_cast<QVBoxLayout*>(paneWidgets_[p]->layout());
+        for (std::size_t slot = 0; slot < panes[p].size(); ++slot)
+        {
+            QWidget* box = groups_.at(panes[p][slot]).box;
+            layout->insertWidget(static_cast<int>(slot), box);
+            box->show();
+        }
+    }
+}
+
+QString CVXStatusBar::GetNameTip(int id) const
+{
+    auto it = groups_.find(id);
+    return it == groups_.end() ? QString() : static_cast<const CGroupName*>(it->second.name)->Tip();
 }
 
 void CVXStatusBar::SetGroupName(int id, const std::string& name)
@@ -172,7 +354,6 @@ void CVXStatusBar::SetGroupName(int id, const std::string& name)
     if (it != groups_.end())
     {
         it->second.name->setText(ToQString(name));
-        it->second.name->setToolTip(ToQString(name));
     }
 }
 

@@ -7,10 +7,12 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/UiServices.h"
 
@@ -25,11 +27,18 @@ class CLedIndicator : public QWidget
     Q_OBJECT
 
 public:
+    // Milliseconds on a monotonic clock; tests put in their own.
+    using Clock = std::function<qint64()>;
+    // How long a flash with no duration (0 or -1) lights the light.
+    static constexpr int kDefaultFlashMs = 50;
+
     CLedIndicator(const QColor& litColour, const QString& tip, QWidget* parent = nullptr);
-    // GUI thread. Lights the light for ms milliseconds from now (a running flash is restarted).
+    // GUI thread. Lights the light until ms milliseconds from now, whatever an earlier flash asked.
     void Flash(int ms);
-    bool IsLit() const { return lit_; }
-    QSize sizeHint() const override { return {14, 14}; }
+    bool IsLit() const;
+    QSize sizeHint() const override;
+    // Every light's clock; an empty function restores the steady clock.
+    static void SetClock(Clock clock);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,7 +46,31 @@ protected:
 private:
     QColor litColour_;
     QTimer* timer_ = nullptr;
-    bool lit_ = false;
+    qint64 litUntil_ = 0;
+};
+
+// Where the receiver groups sit: panes of at most two groups (upper and lower), in order of creation.
+// Removing a group moves later groups forward so that only the last pane can be half full; a pane
+// that empties goes. At most kMaxPanes panes exist.
+class CStatusPaneModel
+{
+public:
+    static constexpr int kMaxPanes = 8;
+    static constexpr int kGroupsPerPane = 2;
+
+    // False, without any change, when kMaxPanes panes exist (even with a free slot in the last) or
+    // the id is already placed.
+    bool Add(int id);
+    // False when the id is not placed.
+    bool Remove(int id);
+    bool Contains(int id) const;
+    // The groups of each pane, slot order.
+    const std::vector<std::vector<int>>& GetPanes() const { return panes_; }
+
+private:
+    void Compact();
+
+    std::vector<std::vector<int>> panes_;
 };
 
 // The kinds of light in a group.
@@ -102,18 +135,28 @@ class CVXStatusBar : public QStatusBar
     Q_OBJECT
 
 public:
-    // The most receiver groups the bar holds.
-    static constexpr int kMaxGroups = 8;
+    // The most receiver groups the bar holds: once the last pane is made nothing more is added, so the
+    // eighth pane keeps a free slot.
+    static constexpr int kMaxGroups =
+        (CStatusPaneModel::kMaxPanes - 1) * CStatusPaneModel::kGroupsPerPane + 1;
+    // The text of a group's name tool tip, asked for when it is shown.
+    using TipSource = std::function<std::string()>;
 
     explicit CVXStatusBar(QWidget* parent = nullptr);
     ~CVXStatusBar() override;
 
     std::shared_ptr<CIndicatorPost> GetPost() const { return post_; }
-    // A new group for the indicator id with the receiver's name; false when all groups are in use.
-    bool AddGroup(int id, const std::string& name);
+    // A new group for the indicator id with the receiver's name; false when all panes are in use.
+    // tip gives the name's tool tip (the name itself when empty).
+    bool AddGroup(int id, const std::string& name, TipSource tip = {});
     void RemoveGroup(int id);
     bool HasGroup(int id) const { return groups_.count(id) != 0; }
     int GetGroupCount() const { return static_cast<int>(groups_.size()); }
+    const CStatusPaneModel& GetPaneModel() const { return panes_; }
+    // The pane widgets, in order (tests and layout).
+    const std::vector<QWidget*>& GetPaneWidgets() const { return paneWidgets_; }
+    // The tool tip over a group's name.
+    QString GetNameTip(int id) const;
     void SetGroupName(int id, const std::string& name);
     // The light of a group, or null (tests).
     CLedIndicator* GetLed(int id, LedKind kind) const;
@@ -126,11 +169,16 @@ private:
         QWidget* box = nullptr;
         QLabel* name = nullptr;
         CLedIndicator* leds[3] = {};
+        TipSource tip;
     };
 
     void FlashPending();
+    // Puts every group box into its pane widget as the pane model says; adds and removes panes.
+    void Relayout();
 
     std::shared_ptr<CIndicatorPost> post_;
     CGuiWakeup* wakeup_ = nullptr;
     std::map<int, Group> groups_;
+    CStatusPaneModel panes_;
+    std::vector<QWidget*> paneWidgets_;
 };

@@ -8,10 +8,15 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
+#include <QToolBar>
 
 #include "core/Receiver.h"
 #include "core/WindowSettings.h"
+#include "protocols/framework/Protocol.h"
+#include "resources/Strings.h"
+#include "ui/FrameFit.h"
 #include "ui/HostObjects.h"
+#include "ui/MessageConsole.h"
 #include "ui/OutputConsole.h"
 #include "ui/Prompts.h"
 #include "ui/StatusIndicators.h"
@@ -45,6 +50,35 @@ QWidget* PlacedWindow(QWidget* widget)
 }
 
 } // namespace
+
+std::string ReceiverTip(VXReceiver& receiver)
+{
+    std::string tip = *receiver.GetName();
+    const int count = receiver.GetProtocolCount();
+    if (count > 0)
+    {
+        tip += res::kTipProtocolsOpen;
+        for (int i = 0; i < count; ++i)
+        {
+            CProtocol* protocol = receiver.GetProtocol(i);
+            if (i > 0)
+            {
+                tip += res::kTipProtocolsSeparator;
+            }
+            tip += protocol != nullptr ? protocol->GetName() : std::string();
+        }
+        tip += res::kTipProtocolsClose;
+    }
+    if (receiver.GetState() == kStateOnline)
+    {
+        tip += receiver.GetLogCount() > 0 ? res::kTipRecord : res::kTipOnline;
+    }
+    else if (receiver.GetState() == kStateReplay)
+    {
+        tip += res::kTipReplay;
+    }
+    return tip;
+}
 
 CWorkbenchUi::CWorkbenchUi(QMainWindow* mainWindow, QMdiArea* mdiArea, QDockWidget* consoleBar,
                            QTabWidget* consoleTabs, CVXStatusBar* statusBar, CPrompts* prompts)
@@ -112,14 +146,59 @@ void CWorkbenchUi::WriteEventText(std::string_view text)
     }
 }
 
-IConsoleWindow* CWorkbenchUi::AddConsoleTab(const std::string&, ConsoleKind)
+IConsoleWindow* CWorkbenchUi::AddConsoleTab(const std::string& title, ConsoleKind kind)
 {
-    return nullptr;
+    if (!consoleTabs_ || kind != ConsoleKind::Message)
+    {
+        return nullptr;
+    }
+    auto* console = new CMessageConsole();
+    consoleTabs_->addTab(console, ToQString(title));
+    consoles_.emplace_back(console);
+    return console;
 }
 
-void CWorkbenchUi::RemoveConsoleTab(IConsoleWindow*) {}
+std::vector<CMessageConsole*> CWorkbenchUi::GetMessageConsoles() const
+{
+    std::vector<CMessageConsole*> live;
+    for (const QPointer<CMessageConsole>& console : consoles_)
+    {
+        if (console)
+        {
+            live.push_back(console.data());
+        }
+    }
+    return live;
+}
 
-void CWorkbenchUi::SetConsoleTabTitle(IConsoleWindow*, const std::string&) {}
+void CWorkbenchUi::RemoveConsoleTab(IConsoleWindow* console)
+{
+    for (auto it = consoles_.begin(); it != consoles_.end(); ++it)
+    {
+        if (it->data() != nullptr && static_cast<IConsoleWindow*>(it->data()) == console)
+        {
+            CMessageConsole* window = it->data();
+            consoles_.erase(it);
+            if (consoleTabs_)
+            {
+                consoleTabs_->removeTab(consoleTabs_->indexOf(window));
+            }
+            delete window;
+            return;
+        }
+    }
+}
+
+void CWorkbenchUi::SetConsoleTabTitle(IConsoleWindow* console, const std::string& title)
+{
+    for (const QPointer<CMessageConsole>& window : consoles_)
+    {
+        if (window && static_cast<IConsoleWindow*>(window.data()) == console && consoleTabs_)
+        {
+            consoleTabs_->setTabText(consoleTabs_->indexOf(window.data()), ToQString(title));
+        }
+    }
+}
 
 void CWorkbenchUi::ActivateConsoleTab(int index)
 {
@@ -136,7 +215,9 @@ IReceiverIndicator* CWorkbenchUi::AddStatusPane(CVXReceiver* receiver)
         return nullptr;
     }
     const int id = nextIndicatorId_++;
-    if (!statusBar_->AddGroup(id, *receiver->GetName()))
+    // The receiver outlives its group: it gives the group back before it ends.
+    auto tip = [receiver] { return ReceiverTip(*receiver); };
+    if (!statusBar_->AddGroup(id, *receiver->GetName(), tip))
     {
         return nullptr;
     }
@@ -180,8 +261,15 @@ WindowHandle CWorkbenchUi::CreateViewerFrame(WindowHandle window)
     {
         return nullptr;
     }
+    // The frame takes the hosted window's place and size, fitted into the free area.
+    const QRect hosted(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     QMdiSubWindow* frame = mdiArea_->addSubWindow(widget);
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    const QSize decoration = frame->size() - frame->contentsRect().size();
+    const QRect wanted(hosted.topLeft(), hosted.size() + decoration);
+    QWidget* viewport = mdiArea_->viewport();
+    const QRect area(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+    frame->setGeometry(FitViewerFrame(wanted, area));
     frame->show();
     return static_cast<QWidget*>(frame);
 }
@@ -277,6 +365,37 @@ void CWorkbenchUi::BringWindowToTop(WindowHandle window)
 bool CWorkbenchUi::FrameMessageWindow(CMsgDialog*)
 {
     return false;
+}
+
+void CWorkbenchUi::RefreshReceiverDialogs()
+{
+    if (refreshDialogs_)
+    {
+        refreshDialogs_();
+    }
+}
+
+void CWorkbenchUi::SetToolBar(QToolBar* toolBar)
+{
+    toolBar_ = toolBar;
+    if (toolBar_)
+    {
+        toolBar_->setVisible(toolBarVisible_);
+    }
+}
+
+bool CWorkbenchUi::IsToolBarVisible()
+{
+    return toolBar_ ? !toolBar_->isHidden() : toolBarVisible_;
+}
+
+void CWorkbenchUi::ShowToolBar(bool visible)
+{
+    toolBarVisible_ = visible;
+    if (toolBar_)
+    {
+        toolBar_->setVisible(visible);
+    }
 }
 
 bool CWorkbenchUi::IsStatusBarVisible()

@@ -5,12 +5,14 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "core/UiServices.h"
 
+class CMessageConsole;
 class COutputConsole;
 class CPrompts;
 class CReceiverIndicator;
@@ -19,6 +21,11 @@ class QDockWidget;
 class QMainWindow;
 class QMdiArea;
 class QTabWidget;
+class QToolBar;
+
+// A receiver group's name tip: the name, its protocols in brackets, and " (Record)", " (Online)" or
+// " (Replay)" by its state.
+std::string ReceiverTip(VXReceiver& receiver);
 
 class CWorkbenchUi : public IUserInterface
 {
@@ -32,13 +39,15 @@ public:
 
     // GUI thread. The event console while it exists.
     COutputConsole* GetEventConsole();
+    // GUI thread. The message consoles, in tab order.
+    std::vector<CMessageConsole*> GetMessageConsoles() const;
     int GetFileConnections() const { return fileConnections_.load(); }
 
     // ---- IUserInterface ----
     bool CreateEventConsole(const std::string& title, const std::filesystem::path& logFolder) override;
     void WriteEventLine(std::string_view text) override;
     void WriteEventText(std::string_view text) override;
-    // The message and navigation consoles are not part of this build: no tab is made.
+    // Message consoles get a tab; navigation consoles are not part of this build (null).
     IConsoleWindow* AddConsoleTab(const std::string& title, ConsoleKind kind) override;
     void RemoveConsoleTab(IConsoleWindow* console) override;
     void SetConsoleTabTitle(IConsoleWindow* console, const std::string& title) override;
@@ -47,7 +56,10 @@ public:
     void RemoveStatusPane(IReceiverIndicator* indicator) override;
     void IncFileConnections() override;
     void DecFileConnections() override;
-    void RefreshReceiverDialogs() override {}
+    void RefreshReceiverDialogs() override;
+    // The main window's part of the services above.
+    void SetRefreshReceiverDialogs(std::function<void()> refresh) { refreshDialogs_ = std::move(refresh); }
+    void SetToolBar(QToolBar* toolBar);
     WindowHandle CreateViewerFrame(WindowHandle window) override;
     bool IsWindow(WindowHandle window) override;
     void SetWindowTitle(WindowHandle window, const std::string& title) override;
@@ -60,9 +72,9 @@ public:
     // Message windows are not part of this build.
     bool FrameMessageWindow(CMsgDialog* window) override;
     void CloseAllMessageDialogs() override {}
-    // There is no toolbar yet: its visibility is kept as a value, so configurations keep it.
-    bool IsToolBarVisible() override { return toolBarVisible_; }
-    void ShowToolBar(bool visible) override { toolBarVisible_ = visible; }
+    // Without a toolbar its visibility is kept as a value, so configurations keep it.
+    bool IsToolBarVisible() override;
+    void ShowToolBar(bool visible) override;
     bool IsStatusBarVisible() override;
     void ShowStatusBar(bool visible) override;
     bool HasConsoleBar() override;
@@ -86,6 +98,8 @@ private:
     QPointer<QDockWidget> consoleBar_;
     QPointer<QTabWidget> consoleTabs_;
     QPointer<CVXStatusBar> statusBar_;
+    QPointer<QToolBar> toolBar_;
+    std::function<void()> refreshDialogs_;
     CPrompts* prompts_;
 
     // Guards the console pointer: writers from any thread hold it while they hand the console a line,
@@ -93,6 +107,8 @@ private:
     std::mutex consoleMutex_;
     COutputConsole* console_ = nullptr;
 
+    // The consoles in the tab bar besides the event console (owned by their tabs).
+    std::vector<QPointer<CMessageConsole>> consoles_;
     std::vector<std::unique_ptr<CReceiverIndicator>> indicators_;
     int nextIndicatorId_ = 1;
     std::atomic<int> fileConnections_{0};

@@ -36,10 +36,12 @@ public:
         return std::nullopt;
     }
     std::optional<std::string> AskSaveFile(QWidget*, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> AskOpenFile(QWidget*, const std::string&) override { return openAnswer; }
 
     std::vector<std::string> shown;
     std::vector<Icon> icons;
     bool yes = false;
+    std::optional<std::string> openAnswer;
 };
 
 // Runs the event loop until the condition holds or the time is up; the condition's last value.

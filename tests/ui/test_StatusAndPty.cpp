@@ -14,55 +14,14 @@
 #include "core/PluginDll.h"
 #include "core/Receiver.h"
 #include "protocols/framework/Protocol.h"
-#include "tests/platform/SerialTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/MainFrame.h"
 #include "ui/OutputConsole.h"
 #include "ui/StatusIndicators.h"
 #include "ui/WorkbenchUi.h"
 
 using namespace std::chrono_literals;
-
-namespace
-{
-
-class CFakeOwner : public IFrameOwner
-{
-public:
-    std::string GetConfigurationPath() const override { return path; }
-    std::string GetConfigurationName() const override
-    {
-        return std::filesystem::path(path).filename().string();
-    }
-    std::vector<std::string> GetRecentFiles() const override { return {}; }
-    void OpenRecentFile(int) override {}
-    void ShowAbout() override {}
-    std::string path;
-};
-
-// A program folder under the temporary folder whose "plugins" holds our built plug-ins.
-class CProgramFolder
-{
-public:
-    CProgramFolder()
-    {
-        root_ = std::filesystem::temp_directory_path() / ("sarlo-ui-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_ / "plugins");
-        for (const char* name : {"ComLink.so", "LogPlayer.so"})
-        {
-            std::filesystem::copy_file(std::filesystem::path(SARLO_PLUGIN_DIR) / name,
-                                       root_ / "plugins" / name);
-        }
-    }
-    ~CProgramFolder() { std::filesystem::remove_all(root_); }
-    const std::filesystem::path& Root() const { return root_; }
-
-private:
-    std::filesystem::path root_;
-};
-
-} // namespace
 
 TEST(StatusBar, GroupsAreCappedAndFlashesFromAnyThreadArriveQueued)
 {
@@ -88,6 +47,72 @@ TEST(StatusBar, GroupsAreCappedAndFlashesFromAnyThreadArriveQueued)
     EXPECT_FALSE(indicator.SetName("gone"));
 }
 
+// Groups sit two to a pane in order; a removal moves later groups forward and drops an emptied pane;
+// no ninth pane is made and a refused group changes nothing.
+TEST(StatusBar, PanesHoldTwoGroupsAndCompactAfterRemoval)
+{
+    using Panes = std::vector<std::vector<int>>;
+    CVXStatusBar bar;
+    const CStatusPaneModel& model = bar.GetPaneModel();
+    for (int id : {1, 2, 3})
+    {
+        ASSERT_TRUE(bar.AddGroup(id, "NMEA " + std::to_string(id)));
+    }
+    EXPECT_EQ(model.GetPanes(), (Panes{{1, 2}, {3}}));
+    ASSERT_EQ(bar.GetPaneWidgets().size(), 2U);
+    EXPECT_EQ(bar.GetLed(3, LedKind::Rx)->parentWidget()->parentWidget(), bar.GetPaneWidgets()[1]);
+
+    bar.RemoveGroup(1); // the third group moves up, the second pane goes
+    EXPECT_EQ(model.GetPanes(), (Panes{{2, 3}}));
+    ASSERT_EQ(bar.GetPaneWidgets().size(), 1U);
+    EXPECT_EQ(bar.GetLed(3, LedKind::Rx)->parentWidget()->parentWidget(), bar.GetPaneWidgets()[0]);
+
+    ASSERT_TRUE(bar.AddGroup(4, "NMEA 4"));
+    bar.RemoveGroup(4); // the only group of the last pane: that pane goes, the first stays
+    EXPECT_EQ(model.GetPanes(), (Panes{{2, 3}}));
+    EXPECT_FALSE(bar.AddGroup(2, "twice"));
+    EXPECT_EQ(bar.GetGroupCount(), 2);
+
+    for (int id = 10; bar.GetGroupCount() < CVXStatusBar::kMaxGroups; ++id)
+    {
+        ASSERT_TRUE(bar.AddGroup(id, "more"));
+    }
+    EXPECT_EQ(model.GetPanes().size(), 8U);
+    EXPECT_EQ(model.GetPanes().back().size(), 1U);
+    EXPECT_FALSE(bar.AddGroup(99, "no ninth pane, not even the free slot"));
+    EXPECT_EQ(bar.GetPaneWidgets().size(), 8U);
+    EXPECT_EQ(bar.GetGroupCount(), CVXStatusBar::kMaxGroups);
+}
+
+// A later flash sets when the light goes dark, longer or shorter; no duration means 50 ms.
+TEST(StatusBar, LightsStayLitUntilTheLatestFlashEnds)
+{
+    qint64 now = 1000;
+    CLedIndicator::SetClock([&now] { return now; });
+    CLedIndicator led(Qt::green, QStringLiteral("RX"));
+    struct Step
+    {
+        qint64 at;
+        int flashMs; // 0: no flash at this step
+        bool lit;
+    };
+    const Step steps[] = {
+        {1000, 50, true},  {1030, 400, true}, {1060, 0, true},  {1429, 0, true},
+        {1430, 0, false},  {2000, -1, true},  {2049, 0, true},  {2050, 0, false},
+        {3000, 400, true}, {3010, 20, true},  {3030, 0, false},
+    };
+    for (const Step& step : steps)
+    {
+        now = step.at;
+        if (step.flashMs != 0)
+        {
+            led.Flash(step.flashMs);
+        }
+        EXPECT_EQ(led.IsLit(), step.lit) << "at " << step.at;
+    }
+    CLedIndicator::SetClock({});
+}
+
 TEST(StatusBar, AnIndicatorOutlivingItsBarAnswersFalse)
 {
     auto bar = std::make_unique<CVXStatusBar>();
@@ -102,28 +127,18 @@ TEST(StatusBar, AnIndicatorOutlivingItsBarAnswersFalse)
 // receive flashes must reach the event console and the status bar only through the GUI thread.
 TEST(ReceiverOnPty, DeviceThreadLinesAndFlashesReachTheWindowThroughItsQueues)
 {
-    CProgramFolder folder;
-    CFakeOwner owner;
+    uitest::CProgramFolder folder;
+    uitest::CFakeOwner owner;
     uitest::CRecordingPrompts prompts;
     auto frame = std::make_unique<CMainFrame>(&owner, &prompts, folder.Root());
     ASSERT_TRUE(frame->Create());
     CVXCore& core = frame->GetCore();
-    CVXPluginDll* comLink = core.FindDeviceDll("ComLink.dll");
-    ASSERT_NE(comLink, nullptr);
-
-    serialtest::CPseudoTerminal pty;
-    ASSERT_TRUE(pty.Ok());
-    serialtest::CFakeSerialPorts ports(pty.Path());
-    auto* receiver = new CVXReceiver();
-    receiver->SetName("NMEA 1");
-    ASSERT_TRUE(receiver->Create(comLink, 0, false));
-    receiver->AddProtocol(core.GetProtocol(1, false));
-    std::string name;
-    std::vector<std::string> values;
-    ASSERT_TRUE(receiver->GetDevice()->GetProperty(2, &name, &values));
-    ASSERT_TRUE(receiver->GetDevice()->SetProperty(2, name, {pty.Path()}));
-    ASSERT_TRUE(receiver->Open());
+    uitest::CPseudoTerminal pty;
+    ASSERT_FALSE(pty.Path().empty());
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(core, pty.Path(), "NMEA 1");
+    ASSERT_NE(receiver, nullptr);
     ASSERT_EQ(frame->GetStatusBar()->GetGroupCount(), 1);
+    EXPECT_EQ(frame->GetStatusBar()->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (Online)"));
 
     // Sentences with a wrong checksum make the protocol report from the device thread (the first
     // reports of a burst of alike ones are shown as they are).

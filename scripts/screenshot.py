@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Starts the workbench under Xvfb with one NMEA receiver on a pseudo-terminal that is fed a real
+capture, waits, and saves a screenshot of the whole screen as <build>/screenshot.png."""
+import os
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tty
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
+CAPTURE = os.path.join(ROOT, "..", "shared", "data", "nmea-real", "GPSmap-76S.log")
+WIDTH, HEIGHT = 1280, 800
+DISPLAY = ":47"
+
+CONFIG = """<?xml version="1.0" encoding="utf-8"?>
+<Sarlo_Workbench_State_File>
+  <GUI_Bars Toolbar_Visible="1" Statusbar_Visible="1"/>
+  <Receiver_List Count="1">
+    <Receiver Name="NMEA 1" DLL="ComLink.dll" Index="1">
+      <Property_List PropertyCount="3">
+        <Property Index="0" Name="DeviceNumber" Value_0="1"/>
+        <Property Index="1" Name="Baudrate" Value_0="4800"/>
+        <Property Index="2" Name="DevicePath" Value_0="{port}"/>
+      </Property_List>
+      <Protocol_List ProtocolCount="1">
+        <Protocol Name="NMEA"/>
+      </Protocol_List>
+    </Receiver>
+  </Receiver_List>
+</Sarlo_Workbench_State_File>
+"""
+
+
+def xwd_to_png(xwd_path, png_path):
+    """Converts the 32-bit TrueColor frame buffer that Xvfb keeps as an XWD file into a PNG."""
+    with open(xwd_path, "rb") as f:
+        data = f.read()
+    header = struct.unpack(">25I", data[:100])
+    header_size, width, height = header[0], header[4], header[5]
+    bits_per_pixel, bytes_per_line, ncolors = header[11], header[12], header[19]
+    byte_order = header[7]
+    if bits_per_pixel != 32:
+        raise SystemExit("unexpected frame buffer depth %d" % bits_per_pixel)
+    pixels = header_size + ncolors * 12
+    rows = []
+    for y in range(height):
+        line = data[pixels + y * bytes_per_line: pixels + y * bytes_per_line + width * 4]
+        row = bytearray(b"\x00")
+        if byte_order == 0:  # LSB first: B G R X
+            for x in range(0, len(line), 4):
+                row += bytes((line[x + 2], line[x + 1], line[x]))
+        else:
+            for x in range(0, len(line), 4):
+                row += bytes((line[x + 1], line[x + 2], line[x + 3]))
+        rows.append(bytes(row))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b"")
+    with open(png_path, "wb") as f:
+        f.write(png)
+
+
+def click(x, y):
+    """A left click at the screen point through the XTEST extension."""
+    import ctypes
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    display = x11.XOpenDisplay(DISPLAY.encode("ascii"))
+    if not display:
+        return
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeMotionEvent(display, -1, x, y, 0)
+    xtst.XTestFakeButtonEvent(display, 1, 1, 0)
+    xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+
+
+def feed(master, stop):
+    sentences = [line.rstrip("\r\n") for line in open(CAPTURE, encoding="ascii", errors="replace")
+                 if line.startswith("$")]
+    bad = "$GPGLL,4916.45,N,12311.12,W,225444,A*00"
+    i = 0
+    while not stop.is_set():
+        chunk_lines = sentences[i % len(sentences): i % len(sentences) + 8]
+        if i % 40 == 16:
+            chunk_lines.append(bad)
+        try:
+            os.write(master, ("\r\n".join(chunk_lines) + "\r\n").encode("ascii"))
+        except OSError:
+            return
+        i += 8
+        time.sleep(0.2)
+
+
+def main():
+    program = os.path.join(BUILD, "app", "sarlo-workbench")
+    if not os.path.exists(program):
+        raise SystemExit("build the workbench first: %s is missing" % program)
+    work = tempfile.mkdtemp(prefix="sarlo-shot-")
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    config = os.path.join(work, "screenshot.xml")
+    with open(config, "w", encoding="utf-8") as f:
+        f.write(CONFIG.format(port=os.ttyname(slave)))
+
+    xvfb = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT), "-fbdir", work,
+                             "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    # The pseudo-terminal is offered as the machine's only serial port.
+    env = dict(os.environ, DISPLAY=DISPLAY, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(work, "config"),
+               ASAN_OPTIONS="detect_leaks=0", SARLO_TEST_SERIAL_PORTS=os.ttyname(slave))
+    app = subprocess.Popen([program, "-qwindowgeometry", "%dx%d+0+0" % (WIDTH, HEIGHT), config], env=env, cwd=work)
+    stop = threading.Event()
+    feeder = threading.Thread(target=feed, args=(master, stop), daemon=True)
+    feeder.start()
+    try:
+        time.sleep(4.0)
+        # The receiver's message console: the second tab of the console bar at this window size.
+        click(94, 746)
+        time.sleep(4.0)
+        out = os.path.join(BUILD, "screenshot.png")
+        xwd_to_png(os.path.join(work, "Xvfb_screen0"), out)
+        print(out)
+    finally:
+        stop.set()
+        app.send_signal(signal.SIGTERM)
+        try:
+            app.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            app.kill()
+        xvfb.terminate()
+        xvfb.wait()
+        os.close(master)
+        os.close(slave)
+
+
+if __name__ == "__main__":
+    main()

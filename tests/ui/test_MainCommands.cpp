@@ -1,0 +1,347 @@
+// The main window's commands with real key presses: enabling rules, the modeless-dialog slots,
+// saving and opening configurations, closing child windows, Help, the free client area and the tag
+// hotkeys with two recording receivers on pseudo-terminals.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <fstream>
+
+#include "core/AppSettings.h"
+#include "pluginapi/Receiver.h"
+#include "resources/Strings.h"
+#include "tests/core/FakeRecording.h"
+#include "tests/ui/UiTestUtil.h"
+#include "tests/ui/WindowFixture.h"
+#include "ui/CoreState.h"
+#include "ui/FrameFit.h"
+#include "ui/OutputConsole.h"
+#include "ui/StatusIndicators.h"
+#include "ui/WorkbenchUi.h"
+
+namespace
+{
+
+class MainCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        frame_ = std::make_unique<CMainFrame>(&owner_, &prompts_, folder_.Root());
+        ASSERT_TRUE(frame_->Create());
+        frame_->resize(1000, 700);
+        frame_->show();
+        frame_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    }
+    void TearDown() override
+    {
+        frame_->close();
+        frame_.reset();
+    }
+    QAction* Action(unsigned id) { return frame_->GetAction(id); }
+
+    uitest::CProgramFolder folder_;
+    uitest::CFakeOwner owner_;
+    uitest::CRecordingPrompts prompts_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+// A child window that will not close.
+class CStubbornWidget : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+} // namespace
+
+TEST_F(MainCommandsTest, CommandsWithoutTheirToolAreDisabledAndSavingWaitsForFileConnections)
+{
+    for (unsigned id : {res::ID_NEW_CONNECTION, res::ID_OPEN_VIEWERS, res::ID_SETTINGS, res::ID_RECORD_START,
+                        res::ID_RECORD_STOP, res::ID_EDIT_COPY, res::ID_TBP_COMMAND, res::ID_PAUSE})
+    {
+        EXPECT_FALSE(Action(id)->isEnabled()) << id;
+    }
+    EXPECT_EQ(Action(res::ID_NEW_CONNECTION)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_EQ(Action(res::ID_NEW_CONNECTION)->statusTip(), QStringLiteral("Open new connection"));
+    EXPECT_EQ(frame_->GetToolBar()->actions().size(), 16);
+
+    EXPECT_TRUE(Action(res::ID_FILE_SAVE)->isEnabled());
+    frame_->GetUi().IncFileConnections();
+    frame_->UpdateActions();
+    EXPECT_FALSE(Action(res::ID_FILE_SAVE)->isEnabled());
+    EXPECT_FALSE(Action(res::ID_FILE_SAVE_AS)->isEnabled());
+    QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier); // nothing is asked or shown
+    EXPECT_TRUE(prompts_.shown.empty());
+    frame_->GetUi().DecFileConnections();
+    frame_->UpdateActions();
+    EXPECT_TRUE(Action(res::ID_FILE_SAVE)->isEnabled());
+
+    // View commands check what is visible.
+    Action(res::ID_VIEW_TOOLBAR)->trigger();
+    EXPECT_TRUE(frame_->GetToolBar()->isHidden());
+    EXPECT_FALSE(Action(res::ID_VIEW_TOOLBAR)->isChecked());
+    EXPECT_FALSE(frame_->GetUi().IsToolBarVisible());
+    Action(res::ID_VIEW_OUTPUT_CONSOLE)->trigger();
+    EXPECT_TRUE(frame_->GetConsoleBar()->isHidden());
+    EXPECT_FALSE(Action(res::ID_VIEW_OUTPUT_CONSOLE)->isChecked());
+}
+
+TEST_F(MainCommandsTest, AModelessCommandIsDisabledWhileItsDialogIsOpenAndPauseBringsItsDialogBack)
+{
+    int made = 0;
+    auto factory = [&made](QWidget* parent)
+    {
+        ++made;
+        return new QDialog(parent);
+    };
+    frame_->SetModelessFactory(CMainFrame::Modeless::TbpCommand, factory);
+    frame_->SetModelessFactory(CMainFrame::Modeless::Pause, factory);
+    ASSERT_TRUE(Action(res::ID_TBP_COMMAND)->isEnabled());
+
+    QTest::keyClick(frame_.get(), Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget* tbp = frame_->GetModeless(CMainFrame::Modeless::TbpCommand);
+    ASSERT_NE(tbp, nullptr);
+    EXPECT_FALSE(Action(res::ID_TBP_COMMAND)->isEnabled());
+    tbp->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Action(res::ID_TBP_COMMAND)->isEnabled(); }));
+    EXPECT_EQ(frame_->GetModeless(CMainFrame::Modeless::TbpCommand), nullptr);
+
+    Action(res::ID_PAUSE)->trigger();
+    QWidget* pause = frame_->GetModeless(CMainFrame::Modeless::Pause);
+    ASSERT_NE(pause, nullptr);
+    pause->showMinimized();
+    Action(res::ID_PAUSE)->trigger(); // the same dialog, restored
+    EXPECT_EQ(frame_->GetModeless(CMainFrame::Modeless::Pause), pause);
+    EXPECT_FALSE(pause->isMinimized());
+    EXPECT_EQ(made, 2);
+}
+
+TEST_F(MainCommandsTest, StopRecordingIsEnabledOnlyWhileARecordingRunsAndTagKeysTagEveryRecording)
+{
+    coretest::CFakeRecordingServices services;
+    int stops = 0;
+    frame_->SetCommandHandler(res::ID_RECORD_STOP, [&stops] { ++stops; });
+    uitest::CPseudoTerminal first;
+    uitest::CPseudoTerminal second;
+    CVXReceiver* a = uitest::OpenNmeaReceiver(frame_->GetCore(), first.Path(), "NMEA 1");
+    CVXReceiver* b = uitest::OpenNmeaReceiver(frame_->GetCore(), second.Path(), "NMEA 2");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    frame_->UpdateActions();
+    EXPECT_FALSE(Action(res::ID_RECORD_STOP)->isEnabled());
+
+    const platform::FileTime start = platform::FromTimePoint(std::chrono::system_clock::now());
+    ASSERT_TRUE(a->StartLog(LT_ASCII, folder_.Root().string(), "NMEA 1", 0, start, nullptr, nullptr));
+    ASSERT_TRUE(b->StartLog(LT_ASCII, folder_.Root().string(), "NMEA 2", 0, start, nullptr, nullptr));
+    frame_->UpdateActions();
+    EXPECT_TRUE(Action(res::ID_RECORD_STOP)->isEnabled());
+    EXPECT_EQ(frame_->GetStatusBar()->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (Record)"));
+    Action(res::ID_RECORD_STOP)->trigger();
+    EXPECT_EQ(stops, 1);
+
+    // A long tag text shows with its first ten characters only.
+    CAppSettings& settings = frame_->GetCore().GetSettings();
+    const std::uint32_t space = (0x39U << 16) | 0x02000000U;
+    settings.SetTag(0, "CROSSROADS-NORTH", space, true);
+    COutputConsole* console = frame_->GetEventConsole();
+    const QString before = console->GetShownText();
+    QWindow* window = frame_->windowHandle();
+    QTest::keyClick(window, Qt::Key_Space); // tagging is off: nothing
+    EXPECT_FALSE(services.journal.Has("tag CROSSROADS-NORTH 0"));
+
+    Action(res::ID_TAGGING)->trigger();
+    ASSERT_TRUE(settings.IsTaggingEnabled());
+    EXPECT_TRUE(Action(res::ID_TAGGING)->isChecked());
+    QTest::keyClick(window, Qt::Key_Space);
+    QTest::keyClick(window, Qt::Key_Left); // an arrow key never tags
+    const std::vector<std::string> events = services.journal.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "tag CROSSROADS-NORTH 0"), 2);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return console->GetShownText() != before; }));
+    const QString shown = console->GetShownText().mid(before.size());
+    EXPECT_EQ(shown.count(QStringLiteral("log(s) tagged")), 1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("*** 2 log(s) tagged - index: 0000 tag: CROSSROADS")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("CROSSROADS-")));
+    std::string text;
+    EXPECT_EQ(settings.FindTag(space, &text), 1); // counted once
+
+    a->Destroy();
+    b->Destroy();
+}
+
+TEST_F(MainCommandsTest, HotkeyCodesFollowTheScanCodesAndSkipTheExtendedBlock)
+{
+    struct Case
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::uint32_t code; // 0: none
+    };
+    const Case cases[] = {
+        {Qt::Key_Space, Qt::NoModifier, 0x02390000U},  {Qt::Key_F5, Qt::NoModifier, 0x023F0000U},
+        {Qt::Key_F7, Qt::ShiftModifier, 0x02410000U}, // modifiers do not change the code
+        {Qt::Key_A, Qt::ControlModifier, 0x021E0000U}, {Qt::Key_Left, Qt::NoModifier, 0},
+        {Qt::Key_Delete, Qt::NoModifier, 0},           {Qt::Key_Enter, Qt::KeypadModifier, 0},
+        {Qt::Key_Slash, Qt::KeypadModifier, 0},
+    };
+    for (const Case& c : cases)
+    {
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        const std::optional<std::uint32_t> code = CMainFrame::HotkeyCode(event);
+        EXPECT_EQ(code.value_or(0), c.code) << c.key;
+    }
+}
+
+TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversAndLayout)
+{
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(frame_->GetCore(), pty.Path(), "Rover");
+    ASSERT_NE(receiver, nullptr);
+    const std::string path = (folder_.Root() / "layout.xml").string();
+    owner_.path = path;
+    frame_->GetUi().ShowToolBar(false);
+    WindowPlacement docked{};
+    docked.right = 800;
+    docked.bottom = 180;
+    frame_->GetUi().SetConsoleBarPlacement(true, docked);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 180; }));
+    QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    WindowPlacement savedDock{};
+    ASSERT_TRUE(frame_->GetUi().GetConsoleBarPlacement(true, &savedDock));
+
+    frame_->GetCore().CloseAllReceivers();
+    frame_->GetUi().ShowToolBar(true);
+    WindowPlacement other{};
+    other.right = 800;
+    other.bottom = 300;
+    frame_->GetUi().SetConsoleBarPlacement(true, other);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 300; }));
+    ASSERT_EQ(CVXReceiver::FindByName("Rover"), nullptr);
+
+    prompts_.openAnswer = path;
+    QTest::keyClick(frame_.get(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(owner_.opened, std::vector<std::string>{path});
+    ASSERT_TRUE(LoadConfigurationFile(frame_->GetCore(), path));
+    EXPECT_NE(CVXReceiver::FindByName("Rover"), nullptr);
+    EXPECT_FALSE(frame_->GetUi().IsToolBarVisible());
+    EXPECT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 180; }));
+    WindowPlacement loadedDock{};
+    ASSERT_TRUE(frame_->GetUi().GetConsoleBarPlacement(true, &loadedDock));
+    EXPECT_EQ(loadedDock.bottom - loadedDock.top, savedDock.bottom - savedDock.top);
+    frame_->GetCore().CloseAllReceivers();
+}
+
+// A save that cannot be carried out is said so, and the file on disk keeps its old contents.
+TEST_F(MainCommandsTest, AFailedSaveIsReportedAndLeavesTheOldFileWhole)
+{
+    // The name is as long as a file name may be less a few characters: the file itself can be
+    // opened, the temporary file beside it cannot.
+    const std::filesystem::path path = folder_.Root() / (std::string(250, 'c') + ".xml");
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "<old/>";
+    }
+    owner_.path = path.string();
+    QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(prompts_.shown.size(), 1U);
+    EXPECT_NE(prompts_.shown[0].find("could not be saved"), std::string::npos);
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "<old/>");
+}
+
+TEST_F(MainCommandsTest, ClosingAConfigurationStopsWhenItsSaveFailedAndTheUserKeepsIt)
+{
+    owner_.path = (folder_.Root() / "missing-folder" / "setup.xml").string();
+    frame_->GetUi().IncFileConnections(); // an unwritable file is then given up without a dialog
+    auto* child = frame_->GetMdiArea()->addSubWindow(new QWidget());
+    child->show();
+    prompts_.yes = false;
+    EXPECT_FALSE(frame_->CloseConfiguration());
+    EXPECT_EQ(frame_->GetMdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(frame_->GetUi().GetFileConnections(), 1);
+    prompts_.yes = true;
+    EXPECT_TRUE(frame_->CloseConfiguration());
+    EXPECT_TRUE(frame_->GetMdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(frame_->GetUi().GetFileConnections(), 0);
+}
+
+TEST_F(MainCommandsTest, CloseAllEndsEvenWithAChildThatRefusesAndWindowCommandsArrangeChildren)
+{
+    QMdiArea* area = frame_->GetMdiArea();
+    for (int i = 0; i < 3; ++i)
+    {
+        area->addSubWindow(new QWidget())->show();
+    }
+    Action(res::ID_WINDOW_TILE_VERT)->trigger();
+    const QList<QMdiSubWindow*> children = area->subWindowList();
+    EXPECT_EQ(children[0]->geometry().top(), children[1]->geometry().top());
+    EXPECT_LT(children[0]->geometry().right(), children[1]->geometry().left());
+    Action(res::ID_WINDOW_TILE_HORZ)->trigger();
+    EXPECT_EQ(children[0]->geometry().left(), children[1]->geometry().left());
+    EXPECT_LT(children[0]->geometry().bottom(), children[1]->geometry().top());
+
+    auto* stubborn = area->addSubWindow(new CStubbornWidget());
+    stubborn->setWindowTitle(QStringLiteral("Stubborn"));
+    stubborn->show();
+    Action(res::ID_WINDOW_CLOSE_ALL)->trigger();
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+    EXPECT_TRUE(uitest::WaitUntil(
+        [&] { return frame_->GetEventConsole()->GetShownText().contains(QStringLiteral("Stubborn")); }));
+}
+
+TEST_F(MainCommandsTest, HelpSaysWhenItsFileIsMissing)
+{
+    Action(res::ID_HELP)->trigger();
+    ASSERT_EQ(prompts_.shown.size(), 1U);
+    EXPECT_NE(prompts_.shown[0].find("Help.chm"), std::string::npos);
+}
+
+TEST_F(MainCommandsTest, TheFreeClientAreaEndsAtTheDockedConsoleElseAtTheStatusBar)
+{
+    const QRect docked = frame_->GetFreeClientRect();
+    const int consoleTop = frame_->GetConsoleBar()->mapToGlobal(QPoint(0, 0)).y();
+    const int toolBarBottom =
+        frame_->GetToolBar()->mapToGlobal(QPoint(0, frame_->GetToolBar()->height())).y();
+    EXPECT_EQ(docked.bottom(), consoleTop - 1);
+    EXPECT_EQ(docked.top(), toolBarBottom);
+    frame_->GetConsoleBar()->setFloating(true);
+    const int statusTop = frame_->statusBar()->mapToGlobal(QPoint(0, 0)).y();
+    EXPECT_EQ(frame_->GetFreeClientRect().bottom(), statusTop - 1);
+    frame_->statusBar()->hide();
+    EXPECT_EQ(frame_->GetFreeClientRect().bottom(), frame_->mapToGlobal(QPoint(0, frame_->height())).y() - 1);
+}
+
+// New child frames keep inside the free area: cut to its height less 10, moved up above its bottom
+// less 5, and put at the edge when they start outside it.
+TEST(FrameFit, FramesAreCutMovedAndPlacedInsideTheFreeArea)
+{
+    const QRect area(100, 50, 800, 600); // screen coordinates
+    struct Case
+    {
+        QRect frame;
+        QRect placed; // relative to the area
+    };
+    const Case cases[] = {
+        {QRect(150, 80, 300, 200), QRect(50, 30, 300, 200)},   // fits as it is
+        {QRect(150, 80, 300, 700), QRect(50, 5, 300, 590)},    // too tall: 590, then moved up to end at 645
+        {QRect(150, 500, 300, 200), QRect(50, 395, 300, 200)}, // ends below 645: moved up by 55
+        {QRect(20, 10, 300, 200), QRect(0, 0, 300, 200)},      // starts left of and above the area
+        {QRect(700, 80, 300, 200), QRect(0, 30, 300, 200)},    // would not fit beside its left edge
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(FitViewerFrame(c.frame, area), c.placed) << c.frame.y() << " " << c.frame.height();
+    }
+}

@@ -1,0 +1,324 @@
+// The message console and its list model.
+#include "ui/MessageConsole.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QThread>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "core/Core.h"
+#include "core/FileNames.h"
+#include "core/RecordingServices.h"
+#include "messages/MsgBase.h"
+#include "platform/Numbers.h"
+#include "protocols/framework/Protocol.h"
+#include "resources/Strings.h"
+#include "ui/GuiWakeup.h"
+
+namespace
+{
+
+QString ToQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr int kColumnCount = 2;
+constexpr int kIndexColumnChars = 12;
+constexpr int kMessageColumnChars = 100;
+
+} // namespace
+
+// ---------------------------------------------------------------- model
+
+int CMessageListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int CMessageListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant CMessageListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumnCount)
+    {
+        return {};
+    }
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole)
+    {
+        return index.column() == 0 ? row.index : row.text;
+    }
+    if (role == Qt::ForegroundRole && row.checksumError)
+    {
+        return QColor(255, 0, 0);
+    }
+    return {};
+}
+
+QVariant CMessageListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumnCount)
+    {
+        return ToQString(section == 0 ? res::kColumnIndex : res::kColumnMessage);
+    }
+    return {};
+}
+
+void CMessageListModel::AddBatch(std::vector<Row> batch, std::uint32_t maxRows)
+{
+    if (batch.empty())
+    {
+        return;
+    }
+    // Row by row, each insertion above the limit drops the bottom row: old rows go first, then the
+    // oldest of the batch. Count how many of each go and apply it in one step.
+    std::size_t count = rows_.size();
+    std::size_t dropped = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i)
+    {
+        ++count;
+        if (count > maxRows)
+        {
+            --count;
+            ++dropped;
+        }
+    }
+    const std::size_t oldDropped = std::min(dropped, rows_.size());
+    const std::size_t newDropped = dropped - oldDropped;
+    const std::size_t added = batch.size() - newDropped;
+    if (added > 0)
+    {
+        beginInsertRows(QModelIndex(), 0, static_cast<int>(added) - 1);
+        // Newest first: the batch's last row goes to the top.
+        for (std::size_t i = newDropped; i < batch.size(); ++i)
+        {
+            rows_.push_front(std::move(batch[i]));
+        }
+        endInsertRows();
+    }
+    if (oldDropped > 0)
+    {
+        const int last = static_cast<int>(rows_.size()) - 1;
+        beginRemoveRows(QModelIndex(), last - static_cast<int>(oldDropped) + 1, last);
+        rows_.erase(rows_.end() - static_cast<std::ptrdiff_t>(oldDropped), rows_.end());
+        endRemoveRows();
+    }
+}
+
+void CMessageListModel::Clear()
+{
+    if (rows_.empty())
+    {
+        return;
+    }
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+// ---------------------------------------------------------------- console
+
+CMessageConsole::CMessageConsole(QWidget* parent) : QWidget(parent)
+{
+    model_ = new CMessageListModel(this);
+    view_ = new QTreeView(this);
+    view_->setModel(model_);
+    view_->setRootIsDecorated(false);
+    view_->setUniformRowHeights(true);
+    view_->setAllColumnsShowFocus(true);
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    const int charWidth = view_->fontMetrics().averageCharWidth();
+    view_->header()->resizeSection(0, kIndexColumnChars * charWidth);
+    view_->header()->resizeSection(1, kMessageColumnChars * charWidth);
+    connect(view_, &QWidget::customContextMenuRequested, this, &CMessageConsole::ShowMenu);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+
+    drainTimer_ = new QTimer(this);
+    drainTimer_->setSingleShot(true);
+    drainTimer_->setInterval(kDrainMs);
+    connect(drainTimer_, &QTimer::timeout, this, &CMessageConsole::Drain);
+    // The first message after a drain wakes the GUI thread, which arms the drain timer.
+    wakeup_ = new CGuiWakeup(
+        [this]
+        {
+            if (!drainTimer_->isActive())
+            {
+                drainTimer_->start();
+            }
+        },
+        this);
+}
+
+CMessageConsole::~CMessageConsole()
+{
+    std::vector<CMsgBase*> left;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        left.swap(pending_);
+        armed_ = false;
+    }
+    for (CMsgBase* message : left)
+    {
+        message->Release();
+    }
+    if (log_.IsOpen() && GetLoggingSettings()->GetDebugMode())
+    {
+        log_.WriteStampedLine(res::kLogEnd);
+    }
+    log_.Close();
+}
+
+void CMessageConsole::OnMessage(CMsgBase* message)
+{
+    if (message == nullptr)
+    {
+        return;
+    }
+    message->AddRef();
+    std::lock_guard<std::mutex> lock(lock_);
+    pending_.push_back(message);
+    if (!armed_)
+    {
+        armed_ = true;
+        // Under the lock: the destructor takes it before the wake-up goes.
+        wakeup_->Wake();
+    }
+}
+
+void CMessageConsole::Drain()
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    std::vector<CMsgBase*> taken;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        taken.swap(pending_);
+        armed_ = false;
+    }
+    std::vector<CMessageListModel::Row> batch;
+    batch.reserve(taken.size());
+    for (CMsgBase* message : taken)
+    {
+        // Paused: what arrives is dropped, not shown later.
+        if (!paused_)
+        {
+            std::string text;
+            bool checksumError = false;
+            if (message->GetProtocolType() == PROTOCOL_NMEA)
+            {
+                text = message->GetNmeaSentence();
+                checksumError = message->GetStatus() == MsgStatus::ChecksumError;
+            }
+            else if (message->GetProtocolType() == PROTOCOL_TBP)
+            {
+                text = message->GetTraceText();
+            }
+            if (!text.empty())
+            {
+                const bool echoed =
+                    message->GetProtocolType() == PROTOCOL_NMEA && message->GetEchoFlag() == 1;
+                const std::string index = platform::FormatC(
+                    echoed ? res::kSerialOutFormat : res::kSerialFormat, {message->GetSerial()});
+                log_.Write(text);
+                batch.push_back({ToQString(index), ToQString(text).trimmed(), checksumError});
+            }
+        }
+        message->Release();
+    }
+    if (!batch.empty())
+    {
+        model_->AddBatch(std::move(batch), GetLoggingSettings()->GetMaxMsgAmount());
+        // The newest row stays in view.
+        view_->scrollToTop();
+    }
+}
+
+void CMessageConsole::Reset()
+{
+    model_->Clear();
+}
+
+void CMessageConsole::SetLogName(const std::string& name)
+{
+    logName_ = name;
+}
+
+void CMessageConsole::StartLog()
+{
+    if (!GetLoggingSettings()->GetDebugMode())
+    {
+        return;
+    }
+    std::filesystem::path folder;
+    if (CVXCore* core = CVXCore::Instance(); core != nullptr && !core->GetProgramFolder().empty())
+    {
+        folder = core->GetProgramFolder() / std::string(res::kLogFolderName);
+    }
+    const std::string base =
+        logName_.empty() ? std::string(res::kMessageLogBaseName) : SafeFileName(logName_);
+    if (log_.Open(folder, base + std::string(res::kLogExtension)))
+    {
+        log_.WriteStampedLine(res::kLogStarted);
+    }
+}
+
+void CMessageConsole::CopySelectedToClipboard()
+{
+    QModelIndexList selected = view_->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+    {
+        return;
+    }
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::string text;
+    for (const QModelIndex& index : selected)
+    {
+        const CMessageListModel::Row& row = model_->GetRow(index.row());
+        if (!text.empty())
+        {
+            text += "\r\n";
+        }
+        text += platform::FormatC(res::kCopyRowFormat, {row.index.toStdString(), row.text.toStdString()});
+    }
+    QApplication::clipboard()->setText(ToQString(text));
+}
+
+void CMessageConsole::ShowMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    QAction* pause = menu.addAction(ToQString(res::kMenuPause));
+    pause->setCheckable(true);
+    pause->setChecked(paused_);
+    menu.addSeparator();
+    QAction* copy = menu.addAction(ToQString(res::kMenuCopySelected));
+    menu.addSeparator();
+    QAction* reset = menu.addAction(ToQString(res::kMenuResetList));
+    QAction* chosen = menu.exec(view_->viewport()->mapToGlobal(at));
+    if (chosen == pause)
+    {
+        SetPaused(!paused_);
+    }
+    else if (chosen == copy)
+    {
+        CopySelectedToClipboard();
+    }
+    else if (chosen == reset)
+    {
+        Reset();
+    }
+}

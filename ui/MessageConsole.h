@@ -1,0 +1,107 @@
+// The message console: one tab per NMEA or TBP receiver listing its text traffic, newest first.
+// Delivering threads only queue referenced messages; the GUI thread drains the queue every 20 ms in
+// one batch into the list model.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/UiServices.h"
+#include "ui/StampedLog.h"
+
+class CGuiWakeup;
+class CMsgBase;
+class QTimer;
+class QTreeView;
+
+// The rows of one message console: index text, message text and the checksum-error mark. Row 0 is
+// the newest. GUI thread only.
+class CMessageListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    struct Row
+    {
+        QString index;
+        QString text;
+        bool checksumError = false;
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Puts the batch (oldest first) on top, the newest row first. Each added row beyond maxRows removes
+    // one row from the bottom, so a list longer than a lowered limit keeps its length. One insertion
+    // and one removal are announced per batch.
+    void AddBatch(std::vector<Row> batch, std::uint32_t maxRows);
+    void Clear();
+    const Row& GetRow(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+
+private:
+    std::deque<Row> rows_;
+};
+
+class CMessageConsole : public QWidget, public IConsoleWindow
+{
+    Q_OBJECT
+
+public:
+    // How often the GUI thread shows what arrived.
+    static constexpr int kDrainMs = 20;
+
+    explicit CMessageConsole(QWidget* parent = nullptr);
+    // Releases every queued message; ends the log with "*** End ***" while debug mode is on.
+    ~CMessageConsole() override;
+    CMessageConsole(const CMessageConsole&) = delete;
+    CMessageConsole& operator=(const CMessageConsole&) = delete;
+
+    // Any thread: takes a reference and queues the message, whatever the pause says.
+    void OnMessage(CMsgBase* message) override;
+
+    // ---- GUI thread ----
+    void Reset() override;
+    void Refresh() override {}
+    void SetReceiverIndex(int) override {}
+    void SetLogName(const std::string& name) override;
+    bool HasLogName() const override { return !logName_.empty(); }
+    std::string GetLogName() const override { return logName_; }
+    // Only while debug mode is on: "<log name or messageconsole>.log" in the program's log folder.
+    void StartLog() override;
+
+    void SetPaused(bool paused) { paused_ = paused; }
+    bool IsPaused() const { return paused_; }
+    // The selected rows, top first, as "ID = %s, Msg = %s" lines joined by CR LF, onto the clipboard.
+    void CopySelectedToClipboard();
+    // Shows every queued message now (the drain timer calls it).
+    void Drain();
+
+    CMessageListModel* GetModel() { return model_; }
+    QTreeView* GetView() { return view_; }
+    const CStampedLog& GetLog() const { return log_; }
+
+private:
+    void ShowMenu(const QPoint& at);
+
+    std::mutex lock_;
+    std::vector<CMsgBase*> pending_;
+    bool armed_ = false;
+    CGuiWakeup* wakeup_ = nullptr;
+    QTimer* drainTimer_ = nullptr;
+    bool paused_ = false;
+    CMessageListModel* model_ = nullptr;
+    QTreeView* view_ = nullptr;
+    std::string logName_;
+    CStampedLog log_;
+};
