@@ -167,8 +167,9 @@ TEST_F(AppTest, ARecentEntryWhoseFileIsGoneIsDroppedAndTheDefaultIsLoaded)
 }
 
 // The start-up's own road: a damaged configuration at the head of the recent list is dropped from the
-// list, the default configuration is loaded in its place, and the damaged file is left as it was.
-TEST_F(AppTest, ADamagedRecentConfigurationGivesTheDefaultAndStaysAsItWas)
+// list, the default configuration is loaded in its place, and the damaged file is kept whole beside it
+// under a name that says so.
+TEST_F(AppTest, ADamagedRecentConfigurationGivesTheDefaultAndIsKeptWhole)
 {
     const std::string good = BuiltInDefaultConfiguration();
     struct Case
@@ -188,6 +189,7 @@ TEST_F(AppTest, ADamagedRecentConfigurationGivesTheDefaultAndStaysAsItWas)
     {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(Program() / "defaults.xml");
+        std::filesystem::remove(root_ / "damaged.not-loaded.xml");
         prompts_.shown.clear();
         const std::filesystem::path damaged = root_ / "damaged.xml";
         std::ofstream(damaged, std::ios::binary | std::ios::trunc) << c.text;
@@ -195,13 +197,15 @@ TEST_F(AppTest, ADamagedRecentConfigurationGivesTheDefaultAndStaysAsItWas)
         SetRecent({damaged.string(), other});
         auto app = MakeApp();
         ASSERT_TRUE(app->InitInstance());
+        const std::filesystem::path aside = root_ / "damaged.not-loaded.xml";
         ASSERT_EQ(prompts_.shown.size(), 1u);
-        EXPECT_EQ(prompts_.shown[0], res::kConfigurationNotLoaded);
+        EXPECT_EQ(prompts_.shown[0],
+                  std::string(res::kConfigurationNotLoaded) + " The file was kept as " + aside.string() + ".");
         EXPECT_EQ(app->GetConfigurationName(), "defaults.xml");
         const std::vector<std::string> expected = {(Program() / "defaults.xml").string(), other};
         EXPECT_EQ(app->GetRecentFileList().Entries(), expected);
         EXPECT_EQ(app->GetMainFrame()->GetCore().GetSettings().GetTag(1)->text, "ENTRY");
-        EXPECT_EQ(ReadFile(damaged), c.text);
+        EXPECT_EQ(ReadFile(aside), c.text);
     }
 }
 
