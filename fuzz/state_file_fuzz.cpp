@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes loaded as a state file (settings, tool bars, console bar, window
 // settings, receivers and viewers) into a headless core whose program folder holds a fake device and
-// a fake viewer plug-in. Each load empties the workbench of the previous one first.
+// a fake viewer plug-in. The workbench is emptied after each input.
 #include "core/Core.h"
 #include "core/UiServices.h"
 #include "messages/CoreHooks.h"
@@ -41,5 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 65536)
         return 0;
     harness->core.LoadStateFromText(std::string_view(reinterpret_cast<const char*>(data), size));
+    // Each input starts from an empty workbench, and nothing of it outlives the run for the leak check.
+    harness->core.CloseAllReceivers();
+    harness->core.CloseAllViewers();
     return 0;
 }
