@@ -430,6 +430,7 @@ void CHexEdit::mouseMoveEvent(QMouseEvent* event)
     if (model_.SelStart() <= end)
         ++end;
     model_.SetSelection(model_.SelStart(), end);
+    dragSelected_ = true;
     viewport()->update();
 }
 
@@ -438,8 +439,10 @@ void CHexEdit::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && dragging_)
     {
         dragging_ = false;
-        if (model_.HasSelection())
+        // Only a selection the drag made is reported (the press reported the caret already).
+        if (dragSelected_ && model_.HasSelection())
             ReportCaret();
+        dragSelected_ = false;
     }
 }
 

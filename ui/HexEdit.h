@@ -92,6 +92,7 @@ private:
     int lineHeight_ = 14;
     bool autoBytesPerLine_ = true;
     bool dragging_ = false;
+    bool dragSelected_ = false;
     QPoint pressPoint_;
     bool syncingScroll_ = false;
 };

@@ -89,6 +89,7 @@ TEST_F(HexEditWidget, ClicksAndKeysEditTheBytes)
 
 TEST_F(HexEditWidget, DragFromRightToLeftCopiesInAscendingOrder)
 {
+    QSignalSpy selected(&hex, &CHexEdit::ByteSelected);
     const QPoint from = hex.CellCentre(6, CaretMode::High);
     const QPoint to = hex.CellCentre(2, CaretMode::High);
     QTest::mousePress(hex.viewport(), Qt::LeftButton, {}, from);
@@ -97,6 +98,9 @@ TEST_F(HexEditWidget, DragFromRightToLeftCopiesInAscendingOrder)
     QApplication::sendEvent(hex.viewport(), &move);
     QTest::mouseRelease(hex.viewport(), Qt::LeftButton, {}, to);
     EXPECT_EQ(hex.Model().SelectedRange(), std::make_pair(std::size_t{2}, std::size_t{6}));
+    // The press reports the caret, the release the selection's lower end.
+    ASSERT_EQ(selected.count(), 2);
+    EXPECT_EQ(selected.at(1).at(0).toLongLong(), 2);
     QTest::keyClick(&hex, Qt::Key_C, Qt::ControlModifier);
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     ASSERT_NE(mime, nullptr);
