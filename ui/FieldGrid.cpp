@@ -159,6 +159,8 @@ QVariant CFieldTreeModel::data(const QModelIndex& index, int role) const
         return rowImage_;
     if (role == Qt::UserRole)
         return QVariant::fromValue(static_cast<void*>(field));
+    if (role == Qt::ToolTipRole && index.column() != kParameter)
+        return data(index, Qt::DisplayRole);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     switch (index.column())
@@ -356,6 +358,13 @@ CMsgFieldGrid::CMsgFieldGrid(QWidget* parent) : QTreeView(parent), model_(new CF
     const QFontMetrics metrics(font());
     header()->resizeSection(CFieldTreeModel::kParameter, metrics.horizontalAdvance(QLatin1Char('M')) * 18);
     header()->resizeSection(CFieldTreeModel::kValue, metrics.horizontalAdvance(QLatin1Char('M')) * 12);
+    // Names and values stay readable as rows appear; the unit takes the rest.
+    auto fit = [this] {
+        resizeColumnToContents(CFieldTreeModel::kParameter);
+        resizeColumnToContents(CFieldTreeModel::kValue);
+    };
+    connect(this, &QTreeView::expanded, this, fit);
+    connect(model_, &QAbstractItemModel::modelReset, this, fit);
 }
 
 bool CMsgFieldGrid::RequestEdit(const QModelIndex& index)

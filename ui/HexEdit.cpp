@@ -193,6 +193,10 @@ void CHexEdit::paintEvent(QPaintEvent*)
                 const std::size_t groupStart = offset - offset % static_cast<std::size_t>(g);
                 const hexedit::Cell cell = hexedit::CaretCell(columns_, model_.Top(), offset, CaretMode::High);
                 const std::string digits = hexedit::CopyText({bytes[offset]}, false).substr(0, 2);
+                // A selection that goes on past a group's end covers the blank between the groups.
+                const bool groupEnd = (offset + 1) % static_cast<std::size_t>(g) == 0;
+                if (selected && hexSelected && groupEnd && offset + 1 < selHi && i + 1 < bpl)
+                    painter.fillRect(cellRect(cell.x + 2, line, 1), pal.color(QPalette::Highlight));
                 drawText(cell.x, line, QString::fromLatin1(digits.c_str(), 2), model_.IsGroupChanged(groupStart),
                          selected && hexSelected);
             }
