@@ -23,6 +23,7 @@
 #include "protocols/nmea/NmeaMsg.h"
 #include "protocols/nmea/NmeaSentence.h"
 #include "protocols/tbp/TbpMsg.h"
+#include "tests/nmea/NmeaTestUtil.h"
 #include "tools/tbpgen/TbpGen.h"
 #include "ui/HexEdit.h"
 
@@ -139,15 +140,7 @@ struct DescRelease
 };
 using DescPtr = std::unique_ptr<CMsgDesc, DescRelease>;
 
-class QuietConsole : public hooks::ILinePrinter
-{
-public:
-    QuietConsole() { hooks::SetLinePrinter(this); }
-    ~QuietConsole() override { hooks::SetLinePrinter(nullptr); }
-    QuietConsole(const QuietConsole&) = delete;
-    QuietConsole& operator=(const QuietConsole&) = delete;
-    void PrintLine(std::string_view) override {}
-};
+using nmeatest::QuietConsole;
 
 // The first GGA sentence of a receiver's capture.
 std::string CapturedGga()
