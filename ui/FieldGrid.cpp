@@ -390,9 +390,28 @@ void CMsgFieldGrid::mousePressEvent(QMouseEvent* event)
         QTreeView::mousePressEvent(event);
         return;
     }
+    // The view's own handling runs at the left edge of the row's Value cell, so that it selects the
+    // row and keeps track of the press for double clicks.
     const QModelIndex value = hit.siblingAtColumn(CFieldTreeModel::kValue);
-    setCurrentIndex(value);
+    const QPoint at(visualRect(value).left() + 1, event->position().toPoint().y());
+    QMouseEvent moved(event->type(), QPointF(at), viewport()->mapToGlobal(QPointF(at)), event->button(),
+                      event->buttons(), event->modifiers());
+    QTreeView::mousePressEvent(&moved);
     RequestEdit(value);
+}
+
+void CMsgFieldGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double click anywhere on a row toggles the row.
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    if (!hit.isValid() || event->button() != Qt::LeftButton)
+    {
+        QTreeView::mouseDoubleClickEvent(event);
+        return;
+    }
+    const QModelIndex row = hit.siblingAtColumn(CFieldTreeModel::kParameter);
+    if (model_->hasChildren(row))
+        setExpanded(row, !isExpanded(row));
 }
 
 void CMsgFieldGrid::keyPressEvent(QKeyEvent* event)

@@ -367,9 +367,14 @@ TEST(FieldGridBinding, TbpFramesOfBothVariants)
             EXPECT_EQ(pair.Current()->GetChildCount(), 0) << c.offset;
             EXPECT_EQ(RangeOf(pair.Current()), c.range) << c.offset;
         }
-        // A group row marks the union of its children.
-        pair.ClickField(FindByName(desc->GetRoot(), "TBP Datapart"));
+        // A group row marks the union of its children; a double click on it collapses it.
+        CMsgField* group = FindByName(desc->GetRoot(), "TBP Datapart");
+        pair.ClickField(group);
         EXPECT_EQ(pair.Marked(), std::make_pair(std::size_t{10}, std::size_t{20}));
+        const QModelIndex groupIndex = pair.grid->FieldModel()->IndexOf(group);
+        ASSERT_TRUE(pair.grid->isExpanded(groupIndex));
+        QTest::mouseDClick(pair.grid->viewport(), Qt::LeftButton, {}, pair.grid->visualRect(groupIndex).center());
+        EXPECT_FALSE(pair.grid->isExpanded(groupIndex));
     }
 }
 
