@@ -245,8 +245,9 @@ public:
         hex->SetData(bytes, length);
         hex->SetEditable(false);
         BindFieldsToBytes(*grid, *hex);
+        // Shown without painting it here: flushing a window this large converts its image on Qt's
+        // thread pool, whose locks the thread checker cannot see.
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
     void ClickField(CMsgField* field)
@@ -394,10 +395,16 @@ TEST(FieldGridEditing, ReturnEditsAndOnlyChangedTextIsWritten)
     pair.ClickField(latitude);
     pair.grid->setFocus();
     QTest::keyClick(pair.grid, Qt::Key_Return);
-    EXPECT_EQ(qobject_cast<CMsgCellEdit*>(QApplication::focusWidget()), nullptr);
+    EXPECT_EQ(pair.grid->findChild<CMsgCellEdit*>(), nullptr);
 
     model->SetCellEditing(true);
-    auto editor = [&] { return qobject_cast<CMsgCellEdit*>(QApplication::focusWidget()); };
+    // The open editor: the grid's visible cell editor (closed ones wait for deferred deletion).
+    auto editor = [&]() -> CMsgCellEdit* {
+        for (CMsgCellEdit* edit : pair.grid->findChildren<CMsgCellEdit*>())
+            if (edit->isVisible())
+                return edit;
+        return nullptr;
+    };
 
     // Return opens the editor with the latitude's format: a letter is dropped, digits replace.
     QTest::keyClick(pair.grid, Qt::Key_Return);
