@@ -379,6 +379,12 @@ TEST(FieldGridBinding, TbpFramesOfBothVariants)
     }
 }
 
+// Runs the edit's queued commit and close without painting (see BoundPair).
+void Settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
 TEST(FieldGridEditing, ReturnEditsAndOnlyChangedTextIsWritten)
 {
     QuietConsole quiet;
@@ -414,7 +420,7 @@ TEST(FieldGridEditing, ReturnEditsAndOnlyChangedTextIsWritten)
     EXPECT_EQ(editor()->text(), "12");
     // Escape after typing writes nothing.
     QTest::keyClick(editor(), Qt::Key_Escape);
-    QApplication::processEvents();
+    Settle();
     EXPECT_EQ(editor(), nullptr);
     EXPECT_EQ(latitude->GetValueText(), "3854.5087");
     // Return with the start text unchanged writes nothing.
@@ -422,7 +428,7 @@ TEST(FieldGridEditing, ReturnEditsAndOnlyChangedTextIsWritten)
     QTest::keyClick(pair.grid, Qt::Key_Return);
     ASSERT_NE(editor(), nullptr);
     QTest::keyClick(editor(), Qt::Key_Return);
-    QApplication::processEvents();
+    Settle();
     EXPECT_EQ(editor(), nullptr);
     EXPECT_EQ(changed.count() + reset.count(), 0);
 
@@ -433,7 +439,7 @@ TEST(FieldGridEditing, ReturnEditsAndOnlyChangedTextIsWritten)
     QTest::keyClicks(editor(), "3854.5000");
     EXPECT_EQ(editor()->text(), "3854.5000");
     QTest::keyClick(editor(), Qt::Key_Return);
-    QApplication::processEvents();
+    Settle();
     EXPECT_EQ(changed.count() + reset.count(), 1);
     EXPECT_NE(FindByValue(desc->GetRoot(), "3854.5000"), nullptr);
 
