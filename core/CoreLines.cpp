@@ -4,55 +4,18 @@
 #include <algorithm>
 
 #include "platform/Numbers.h"
+#include "platform/Utf8.h"
 
 namespace
 {
-
-bool IsContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
 
 // The length of the printable UTF-8 character at the start of text (2 to 4 bytes), or 0 when the
 // bytes there are no well-formed character or a C1 control (U+0080 to U+009F).
 std::size_t PrintableUtf8Length(std::string_view text)
 {
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = at(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF)
-    {
-        length = 2;
-    }
-    else if (lead >= 0xE0 && lead <= 0xEF)
-    {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-    }
-    else if (lead >= 0xF0 && lead <= 0xF4)
-    {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-    }
-    if (length == 0 || text.size() < length || at(1) < low || at(1) > high)
-    {
+    const std::size_t length = platform::Utf8SequenceLength(text, 0);
+    if (length == 2 && static_cast<unsigned char>(text[0]) == 0xC2 && static_cast<unsigned char>(text[1]) <= 0x9F)
         return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i)
-    {
-        if (!IsContinuation(at(i)))
-        {
-            return 0;
-        }
-    }
-    if (lead == 0xC2 && at(1) <= 0x9F)
-    {
-        return 0;
-    }
     return length;
 }
 

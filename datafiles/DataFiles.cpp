@@ -833,6 +833,20 @@ std::array<std::string_view, N> Names(const Fields& fields, Pick pick)
     return names;
 }
 
+// The index of the field whose XML element is named name, or -1.
+template <typename Fields>
+int XmlFieldIndex(const Fields& fields, const std::string& name)
+{
+    for (std::size_t i = 0; i < fields.size(); ++i)
+    {
+        if (name == fields[i].xml)
+        {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 bool CAlmanacEphemerisStore::WriteAlmanacXml(const std::string& path) const
@@ -844,17 +858,7 @@ bool CAlmanacEphemerisStore::WriteAlmanacXml(const std::string& path) const
 bool CAlmanacEphemerisStore::ReadAlmanacXml(const std::string& path)
 {
     AlmanacSlots slots{};
-    const auto match = [](const std::string& name)
-    {
-        for (std::size_t i = 0; i < kAlmanacFields.size(); ++i)
-        {
-            if (name == kAlmanacFields[i].xml)
-            {
-                return static_cast<int>(i);
-            }
-        }
-        return -1;
-    };
+    const auto match = [](const std::string& name) { return XmlFieldIndex(kAlmanacFields, name); };
     if (!ReadXml<AlmanacRecord, 13>(path, "Almanac", "Satellite", match, &ParseAlmanacField, slots))
     {
         return false;
@@ -872,17 +876,7 @@ bool CAlmanacEphemerisStore::WriteEphemerisXml(const std::string& path) const
 bool CAlmanacEphemerisStore::ReadEphemerisXml(const std::string& path)
 {
     EphemerisSlots slots{};
-    const auto match = [](const std::string& name)
-    {
-        for (std::size_t i = 0; i < kEphemerisFields.size(); ++i)
-        {
-            if (name == kEphemerisFields[i].xml)
-            {
-                return static_cast<int>(i);
-            }
-        }
-        return -1;
-    };
+    const auto match = [](const std::string& name) { return XmlFieldIndex(kEphemerisFields, name); };
     if (!ReadXml<EphemerisRecord, 28>(path, "Ephemeris", "Satellite", match, &ParseEphemerisField, slots))
     {
         return false;
