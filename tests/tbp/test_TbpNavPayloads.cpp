@@ -210,6 +210,318 @@ TEST(TbpNavPayloads, TheNavigationFixRowByRow)
     }
 }
 
+// Every navigation layout leaf by leaf, typed from the layout tables: path, data byte, width, node type,
+// hex flag and comment, in tree order. A row that moves, a wrong type code or a changed comment fails.
+struct Leaf
+{
+    std::string path;
+    std::uint32_t byte;
+    std::string type; // U8, U16, U32, I32, F48; a trailing "h" marks the hex flag
+    std::string comment;
+};
+
+using Leaves = std::vector<Leaf>;
+
+// Node type codes and widths of each kind in each variant, as the layouts' conventions give them.
+std::pair<std::int32_t, std::uint32_t> TypeCode(const std::string& kind, int variant)
+{
+    if (kind == "U8")
+        return {1, 1};
+    if (kind == "U16")
+        return {variant == 1 ? 2 : 3, 2};
+    if (kind == "U32")
+        return {variant == 1 ? 3 : 6, 4};
+    if (kind == "I32")
+        return {4, 4};
+    if (kind == "F48")
+        return {variant == 1 ? 4 : 7, 6};
+    ADD_FAILURE() << "unknown kind " << kind;
+    return {0, 0};
+}
+
+// `count` groups "name[i]" at base + stride * i, each holding the element rows (bytes relative).
+void AddGroups(Leaves& out, const std::string& name, int count, std::uint32_t base, std::uint32_t stride,
+               const Leaves& element)
+{
+    for (int i = 0; i < count; ++i)
+        for (const Leaf& e : element)
+            out.push_back({name + "[" + std::to_string(i) + "]/" + e.path,
+                           base + stride * static_cast<std::uint32_t>(i) + e.byte, e.type, e.comment});
+}
+
+void CollectLeaves(CMsgField* node, const std::string& prefix, std::vector<std::pair<std::string, CMsgField*>>& out)
+{
+    for (int i = 0; i < node->GetChildCount(); ++i)
+    {
+        CMsgField* child = node->GetChild(i);
+        const std::string path = prefix.empty() ? child->GetName() : prefix + "/" + child->GetName();
+        if (child->GetChildCount() > 0)
+            CollectLeaves(child, path, out);
+        else
+            out.emplace_back(path, child);
+    }
+}
+
+void ExpectLeaves(int variant, std::uint16_t id, const std::vector<std::uint8_t>& data, const Leaves& expected)
+{
+    SCOPED_TRACE(testing::Message() << "variant " << variant << " id 0x" << std::hex << id);
+    const DescPtr desc = Describe(*Received(variant, id, data));
+    CMsgField* payload = Payload(*desc);
+    ASSERT_NE(payload, nullptr);
+    std::vector<std::pair<std::string, CMsgField*>> leaves;
+    CollectLeaves(payload, "", leaves);
+    ASSERT_EQ(leaves.size(), expected.size());
+    for (std::size_t i = 0; i < leaves.size(); ++i)
+    {
+        const Leaf& want = expected[i];
+        SCOPED_TRACE(want.path);
+        const auto& [path, node] = leaves[i];
+        EXPECT_EQ(path, want.path);
+        const bool hex = !want.type.empty() && want.type.back() == 'h';
+        const auto [code, width] = TypeCode(hex ? want.type.substr(0, want.type.size() - 1) : want.type, variant);
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        ASSERT_TRUE(node->GetByteRange(offset, length));
+        EXPECT_EQ(offset - tbp::kHeaderBytes, want.byte);
+        EXPECT_EQ(length, width);
+        auto* field = static_cast<CTbpFieldBase*>(node);
+        EXPECT_EQ(field->GetType(), code);
+        EXPECT_EQ(field->IsHex(), hex);
+        EXPECT_EQ(node->GetComment(), want.comment);
+    }
+}
+
+// Moves element rows by `delta` bytes (the second variant's shifted runs).
+Leaves Shifted(Leaves rows, std::int32_t delta)
+{
+    for (Leaf& r : rows)
+        r.byte = static_cast<std::uint32_t>(static_cast<std::int32_t>(r.byte) + delta);
+    return rows;
+}
+
+const char* const kFlags = "0x01 = Phantom, 0x02 = Cross Correlation";
+
+TEST(TbpNavPayloads, EveryLayoutLeafByLeaf)
+{
+    // Track.
+    const Leaves trackMiddle = {
+        {"Status1", 2, "U16h", "Channel status word"},
+        {"Status2", 4, "U16h", "Channel status word"},
+        {"mean_cn0", 6, "U16", "Signal mean C/N0 during meas. interval."},
+        {"min_cn0", 8, "U16", "Signal min. C/N0 during meas. interval."},
+        {"loop_coh_int_ms", 10, "U16", "Loop update iteration time in ms."},
+        {"num_coh_rounds", 12, "U16", "Number of loop updates since last meas."},
+        {"prn_phase", 14, "U16", "Fractional code phase (16b Q16, in chips)."},
+        {"prn_chip", 16, "U16", "Code chip (in chips)."},
+        {"prn_cycles", 18, "U16", "Code count since reference time (in msec)."},
+        {"prn_bits", 20, "U16h", "No. of data bits since last start of subf."}};
+    const char* const extrap = "Extrapolation time from the last code loop iteration to measurement epoch in "
+                               "milliseconds.";
+    Leaves channel1 = {{"Prn", 0, "U16", "PRN code tracked in this channel"}};
+    channel1.insert(channel1.end(), trackMiddle.begin(), trackMiddle.end());
+    channel1.insert(channel1.end(), {{"tow", 22, "U32", "GPS TOW at reference time (in msec)."},
+                                     {"carr_freq", 26, "U32", "Carrier frequency (Fs = MCLK/64)."},
+                                     {"delta_phase", 30, "U32", "Phase changed observed during meas period."},
+                                     {"extrap_ms", 34, "U16", extrap}});
+    Leaves track1 = {{"dwSamplingTime", 0, "U32", ""}};
+    AddGroups(track1, "channel", 12, 4, 36, channel1);
+    ExpectLeaves(1, 0x0201, tbpgen::PatternData(218, 11), track1);
+
+    Leaves channel2 = {{"prn", 0, "U8", "PRN code tracked in this channel"}, {"Prn_flags", 1, "U8h", kFlags}};
+    channel2.insert(channel2.end(), trackMiddle.begin(), trackMiddle.end());
+    channel2.insert(channel2.end(), {{"extrap_ms", 22, "U16", extrap},
+                                     {"tow", 24, "U32", "GPS TOW at reference time (in msec)."},
+                                     {"carr_freq", 28, "U32", "Carrier frequency (Fs = MCLK/64)."},
+                                     {"delta_phase", 32, "U32", "Phase changed observed during meas period."}});
+    Leaves track2 = {{"dwSamplingTime", 2, "U32", ""}};
+    AddGroups(track2, "channel", 12, 6, 36, channel2);
+    ExpectLeaves(2, 0x0201, tbpgen::PatternData(219, 12), track2);
+
+    // Subframe.
+    auto words = [](std::uint32_t base) {
+        Leaves w;
+        for (std::uint32_t i = 0; i < 10; ++i)
+            w.push_back({"word[" + std::to_string(i) + "]", base + 4 * i, "U32h", "The collected data for a subframe."});
+        return w;
+    };
+    Leaves sub1 = {{"prn", 0, "U16", "PRN number for transmitting satellite."},
+                   {"sid", 2, "U16h", "Subframe ID (1-5)."},
+                   {"tow", 4, "U32", "TOW count (1.5s)."},
+                   {"tow_time", 8, "U32", "Timestamp of the last bit of this subframe."}};
+    for (const Leaf& w : words(12))
+        sub1.push_back(w);
+    sub1.insert(sub1.end(), {{"min_cn0", 52, "U16", "Minimum observed C/N0 during subframe."},
+                             {"qw", 54, "U32h", "Quality."}});
+    ExpectLeaves(1, 0x0202, tbpgen::PatternData(29, 13), sub1);
+    Leaves sub2 = {{"prn", 0, "U8", "PRN number for transmitting satellite."},
+                   {"Prn_flags", 1, "U8h", kFlags},
+                   {"sid", 2, "U16h", "Subframe ID (1-5)."},
+                   {"min_cn0", 4, "U16", "Minimum observed C/N0 during subframe."},
+                   {"tow", 6, "U32", "TOW count (1.5s)."},
+                   {"tow_time", 10, "U32", "Timestamp of the last bit of this subframe."}};
+    for (const Leaf& w : words(14))
+        sub2.push_back(w);
+    sub2.push_back({"qw", 54, "U32h", "Quality."});
+    ExpectLeaves(2, 0x0202, tbpgen::PatternData(29, 14), sub2);
+
+    // Satellite info.
+    Leaves sat1 = {{"week", 0, "U16", ""}, {"tow", 2, "U32", "ms"}};
+    AddGroups(sat1, "satellite", 12, 6, 38,
+              {{"wPrn", 0, "U16", ""},
+               {"fLatitude", 2, "F48", "rad"},
+               {"fLongitude", 8, "F48", "rad"},
+               {"fAzimuth", 14, "F48", "rad"},
+               {"fElevation", 20, "F48", "rad"},
+               {"fRange", 26, "F48", "(real)"},
+               {"wStrength", 32, "U16", "dB-Hz"},
+               {"wUsage", 34, "U16", ""},
+               {"wQuality", 36, "U16", "1 = sig available, not available for use in naviagation"}});
+    ExpectLeaves(1, 0x0204, tbpgen::PatternData(231, 15), sat1);
+    Leaves sat2 = {{"week", 0, "U16", ""}, {"tow", 2, "U32", "ms"}};
+    AddGroups(sat2, "satellite", 3, 6, 44,
+              {{"prn", 0, "U8", ""},
+               {"Prn_flags", 1, "U8h", kFlags},
+               {"quality", 2, "U16", "1 = sig available, not available for use in naviagation"},
+               {"lat", 4, "F48", "rad"},
+               {"lon", 10, "F48", "rad"},
+               {"azi", 16, "F48", "rad"},
+               {"ele", 22, "F48", "rad"},
+               {"r_usr", 28, "F48", "real distance to user"},
+               {"snr", 40, "U16", "dB-Hz"},
+               {"usage", 42, "U16", ""}});
+    ExpectLeaves(2, 0x0204, tbpgen::PatternData(69, 16), sat2); // 69 words: 3 satellites
+
+    // Ephemeris: the rows in the second variant's order; the first variant puts "Fit" last.
+    const char* const prnComment = "PRN number";
+    Leaves ephTail = {
+        {"Toc", 86, "F48", "Reference time for clock corrections (seconds)"},
+        {"DeltaN", 92, "F48", "Mean motion difference (rad/s)"},
+        {"Crs", 98, "F48", "Amplitude of the sin harmonic correction to the orbit radius (m)"},
+        {"Crc", 104, "F48", "Amplitude of the cos harmonic correction to the orbit radius (m)"},
+        {"Cus", 110, "F48", "Amplitude of the sin harmonic correction to the argument of latitude (rad)"},
+        {"Cuc", 116, "F48", "Amplitude of the cos harmonic correction to the argument of latitude (rad)"},
+        {"Cis", 122, "F48", "Amplitude of the sin harmonic correction to inclination (rad)"},
+        {"Cic", 128, "F48", "Amplitude of the cos harmonic correction to inclination (rad)"},
+        {"Idot", 134, "F48", "Rate of inclination (rad/s)"}};
+    const Leaves ephBody = {
+        {"Health", 2, "U16h", "Almanac identifier (0xF000) and SV health (12 LSBs)"},
+        {"ToeWeek", 4, "U16", "GPS week of time of ephemeris"},
+        {"Toe", 6, "F48", "Reference time for ephemeris (seconds)"},
+        {"Ecc", 12, "F48", "Eccentricity"},
+        {"I0", 18, "F48", "Inclination at reference time toe (rad)"},
+        {"OmegaDot", 24, "F48", "Rate of right ascension (rad/s)"},
+        {"Sqrta", 30, "F48", "Square root of the semimajor axis (m^1/2)"},
+        {"Omega0", 36, "F48", "Right ascension at reference time toe (rad)"},
+        {"Omega", 42, "F48", "Argument of perigee (rad)"},
+        {"M0", 48, "F48", "Mean anomaly at reference time toe (rad)"},
+        {"Af0", 54, "F48", "SV Clock Correction: (sec)"},
+        {"Af1", 60, "F48", "SV Clock Correction: (sec/sec)"},
+        {"Af2", 66, "F48", "SV Clock Correction: (sec/sec^2)"},
+        {"GroupDelay", 72, "F48", "Group delay (seconds)"},
+        {"IODC", 78, "U16h", "Issue Of Data Clock"},
+        {"IODE", 80, "U16h", "Issue Of Data Ephemeris"},
+        {"TocWeek", 82, "U16", "GPS week of time of corrections"}};
+    Leaves eph1 = {{"Prn", 0, "U16", prnComment}};
+    eph1.insert(eph1.end(), ephBody.begin(), ephBody.end());
+    for (const Leaf& l : Shifted(ephTail, -2))
+        eph1.push_back(l);
+    eph1.push_back({"Fit", 138, "U16", "Curve fit interval (coded)"});
+    ExpectLeaves(1, 0x020C, tbpgen::PatternData(70, 17), eph1);
+    Leaves eph2 = {{"prn", 0, "U8", prnComment}, {"Prn_flags", 1, "U8h", kFlags}};
+    eph2.insert(eph2.end(), ephBody.begin(), ephBody.end());
+    eph2.push_back({"Fit", 84, "U16", "Curve fit interval (coded)"});
+    eph2.insert(eph2.end(), ephTail.begin(), ephTail.end());
+    ExpectLeaves(2, 0x020C, tbpgen::PatternData(73, 18), eph2);
+
+    // Almanac.
+    const Leaves almBody = {{"Health", 2, "U16h", "SV health"},
+                            {"WNa", 4, "U16", "Almanac week"},
+                            {"Toa", 6, "U32", "Reference time for almanac (seconds)"},
+                            {"Ecc", 10, "F48", "Eccentricity"},
+                            {"I0", 16, "F48", "Inclination at reference time toe (rad)"},
+                            {"OmegaDot", 22, "F48", "Rate of right ascension (rad/s)"},
+                            {"Sqrta", 28, "F48", "Square root of the semimajor axis (m^1/2)"},
+                            {"Omega0", 34, "F48", "Right ascension at reference time toe (rad)"},
+                            {"Omega", 40, "F48", "Argument of perigee (rad)"},
+                            {"M0", 46, "F48", "Mean anomaly at reference time toe (rad)"},
+                            {"Af0", 52, "F48", "SV Clock Correction: (sec)"},
+                            {"Af1", 58, "F48", "SV Clock Correction: (sec/sec)"}};
+    Leaves alm1 = {{"Prn", 0, "U16", prnComment}};
+    alm1.insert(alm1.end(), almBody.begin(), almBody.end());
+    ExpectLeaves(1, 0x020D, tbpgen::PatternData(32, 19), alm1);
+    Leaves alm2 = {{"prn", 0, "U8", prnComment}, {"Prn_flags", 1, "U8h", kFlags}};
+    alm2.insert(alm2.end(), almBody.begin(), almBody.end());
+    ExpectLeaves(2, 0x020D, tbpgen::PatternData(35, 20), alm2);
+
+    // UTC and ionosphere: first variant in table order, second in the order of its own positions.
+    const char* const vertical = "Coefficients for vertical delay calculation";
+    const char* const period = "Coefficients for model period calculation";
+    const Leaf tow = {"Tow", 0, "U32", "If lTow = -1 , The UTC_IONO is not valid"};
+    const Leaf week = {"GPSweek", 4, "U16", "If iGPSweek = -1 , we haven't got reliable GPS week (yet)"};
+    const Leaf a0 = {"A0", 6, "F48", "Constant term for GPS/UTC difference (seconds)"};
+    const Leaf a1 = {"A1", 12, "F48", "First order term for GPS/UTC difference (sec/sec)"};
+    const Leaves leap = {{"DtLS", 18, "U16", "Delta time due to leap seconds (seconds)"},
+                         {"tot", 20, "U32", "Reference time for UTC data (seconds)"},
+                         {"WNt", 24, "U16", "UTC reference week number (weeks)"},
+                         {"WNLSF", 26, "U16", "UTC week number for future leap second (weeks)"},
+                         {"DN", 28, "U16", "Day number for future leap second (days)"},
+                         {"DtLSF", 30, "U16", "Delta time due to future leap second (seconds)"}};
+    Leaves coefficients;
+    for (int i = 0; i < 8; ++i)
+        coefficients.push_back({(i < 4 ? "Alpha" : "Beta") + std::to_string(i % 4),
+                                32 + 6 * static_cast<std::uint32_t>(i), "F48", i < 4 ? vertical : period});
+    Leaves utc1 = {tow, week, a0, a1};
+    utc1.insert(utc1.end(), leap.begin(), leap.end());
+    utc1.insert(utc1.end(), coefficients.begin(), coefficients.end());
+    ExpectLeaves(1, 0x020E, tbpgen::PatternData(40, 21), utc1);
+    Leaves utc2 = {{week.path, 0, week.type, week.comment}, {tow.path, 2, tow.type, tow.comment}, a0, a1};
+    for (const Leaf& c : Shifted(coefficients, -14))
+        utc2.push_back(c);
+    // Second variant: tot 66, DtLS 70, WNt 72, WNLSF 74, DN 76, DtLSF 78.
+    utc2.push_back({leap[1].path, 66, leap[1].type, leap[1].comment});
+    utc2.push_back({leap[0].path, 70, leap[0].type, leap[0].comment});
+    for (std::size_t i = 2; i < leap.size(); ++i)
+        utc2.push_back({leap[i].path, 72 + 2 * static_cast<std::uint32_t>(i - 2), leap[i].type, leap[i].comment});
+    ExpectLeaves(2, 0x020E, tbpgen::PatternData(41, 22), utc2);
+
+    // Visibility list: the first variant with 2 entries announced, the second with its header only.
+    Leaves vis1 = {{"SV_list_issue", 0, "U16", ""},
+                   {"week", 2, "U16", ""},
+                   {"tow", 4, "U32", "TOW list was generated"},
+                   {"tl", 8, "U32", "TOW for which the list was generated"},
+                   {"tu", 12, "U32", "list update interval"},
+                   {"x", 16, "F48", "user coordinates (m)"},
+                   {"y", 22, "F48", "user coordinates (m)"},
+                   {"z", 28, "F48", "user coordinates (m)"},
+                   {"nmbr_of_sats", 34, "U16", ""}};
+    AddGroups(vis1, "sat_list", 2, 36, 54,
+              {{"prn", 0, "U16", ""},
+               {"pri", 2, "U16", ""},
+               {"flags", 4, "U16", ""},
+               {"doppler", 6, "F48", ""},
+               {"doppler_unc", 12, "U16", ""},
+               {"doppler_drift", 14, "F48", ""},
+               {"code_phase", 20, "U32", "Estimated code phase."},
+               {"code_phase_unc", 24, "U32", "Estimated code phase uncertainty."},
+               {"strength", 28, "U16", "Signal strength estimate [dBm]"},
+               {"bit_sync", 30, "U32", "Time to next data bit boundary"},
+               {"timeout", 34, "U32", "Wait period between tries"},
+               {"ref_time", 38, "U32", "Reference time when frequencies and code phases were valid."},
+               {"azi", 42, "F48", "rad"},
+               {"ele", 48, "F48", "rad"}});
+    ExpectLeaves(1, 0x0801, LayoutData({0x0801, 1, 72, ""}, 23), vis1);
+    const Leaves vis2 = {{"week", 0, "U16", ""},
+                         {"tow", 2, "U32", "TOW list was generated"},
+                         {"tl", 6, "U32", "TOW for which the list was generated"},
+                         {"tu", 10, "U32", "list update interval"},
+                         {"x", 14, "I32", "user coordinates (m)"},
+                         {"y", 18, "I32", "user coordinates (m)"},
+                         {"z", 22, "I32", "user coordinates (m)"},
+                         {"SV_list_issue", 26, "U16", ""},
+                         {"nmbr_of_sats", 28, "U16", ""}};
+    ExpectLeaves(2, 0x0801, tbpgen::PatternData(15, 24), vis2);
+}
+
 void ExpectSameLeaves(CMsgField* a, CMsgField* b)
 {
     ASSERT_NE(a, nullptr);
