@@ -220,3 +220,94 @@ inline void CheckLayout(const LayoutCase& c)
 }
 
 } // namespace tbptest
+
+namespace tbptest
+{
+
+// One leaf of a layout table typed into a test: its path below the group checked (group names and the
+// leaf name joined by '/'), its position, its kind and its comment ("" for none). Kinds: U8, U16, I16,
+// U32, I32, F48, T<n> (fixed text of n bytes); a trailing "h" marks the hex flag.
+struct TypedLeaf
+{
+    std::string path;
+    std::uint32_t byte;
+    std::string type;
+    std::string comment;
+};
+
+using TypedLeaves = std::vector<TypedLeaf>;
+
+// Node type code and width of a kind in a variant, as the layouts' conventions give them.
+inline std::pair<std::int32_t, std::uint32_t> TypedKind(const std::string& kind, int variant)
+{
+    const bool first = variant == 1;
+    if (kind == "U8")
+        return {1, 1};
+    if (kind == "U16")
+        return {first ? 2 : 3, 2};
+    if (kind == "I16" && !first)
+        return {2, 2};
+    if (kind == "U32")
+        return {first ? 3 : 6, 4};
+    if (kind == "I32" && !first)
+        return {4, 4};
+    if (kind == "F48")
+        return {first ? 4 : 7, 6};
+    if (kind.size() > 1 && kind[0] == 'T')
+        return {first ? 5 : 8, static_cast<std::uint32_t>(std::stoul(kind.substr(1)))};
+    ADD_FAILURE() << "no kind " << kind << " in variant " << variant;
+    return {0, 0};
+}
+
+// `count` groups "name[i]" at base + stride * i, each holding the element rows (positions relative).
+inline void AddGroups(TypedLeaves& out, const std::string& name, int count, std::uint32_t base,
+                      std::uint32_t stride, const TypedLeaves& element)
+{
+    for (int i = 0; i < count; ++i)
+        for (const TypedLeaf& e : element)
+            out.push_back({name + "[" + std::to_string(i) + "]/" + e.path,
+                           base + stride * static_cast<std::uint32_t>(i) + e.byte, e.type, e.comment});
+}
+
+inline void LeafPaths(CMsgField* node, const std::string& prefix,
+                      std::vector<std::pair<std::string, CMsgField*>>& out)
+{
+    for (int i = 0; i < node->GetChildCount(); ++i)
+    {
+        CMsgField* child = node->GetChild(i);
+        const std::string path = prefix.empty() ? child->GetName() : prefix + "/" + child->GetName();
+        if (child->GetChildCount() > 0)
+            LeafPaths(child, path, out);
+        else
+            out.emplace_back(path, child);
+    }
+}
+
+// The leaves below `group` in tree order against the typed table; positions count from data byte
+// `start`.
+inline void ExpectTypedLeaves(CMsgField* group, int variant, std::uint32_t start, const TypedLeaves& expected)
+{
+    ASSERT_NE(group, nullptr);
+    std::vector<std::pair<std::string, CMsgField*>> leaves;
+    LeafPaths(group, "", leaves);
+    ASSERT_EQ(leaves.size(), expected.size());
+    for (std::size_t i = 0; i < leaves.size(); ++i)
+    {
+        const TypedLeaf& want = expected[i];
+        SCOPED_TRACE(want.path);
+        const auto& [path, node] = leaves[i];
+        EXPECT_EQ(path, want.path);
+        const bool hex = want.type.size() > 1 && want.type.back() == 'h';
+        const auto [code, width] = TypedKind(hex ? want.type.substr(0, want.type.size() - 1) : want.type, variant);
+        const auto [offset, length] = Range(node);
+        EXPECT_EQ(offset - kHeader, start + want.byte);
+        EXPECT_EQ(length, width);
+        auto* field = dynamic_cast<CTbpFieldBase*>(node);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->GetType(), code);
+        EXPECT_EQ(field->IsHex(), hex);
+        EXPECT_EQ(node->GetComment(), want.comment);
+    }
+}
+
+} // namespace tbptest

@@ -5,6 +5,7 @@
 #include "messages/MsgXml.h"
 #include "platform/Numbers.h"
 #include "protocols/tbp/TbpMsg.h"
+#include "tests/tbp/TbpLayoutTestUtil.h"
 #include "tests/tbp/TbpTestUtil.h"
 #include "xml/XmlNode.h"
 
@@ -230,6 +231,136 @@ TEST(TbpConfigPayloads, OutputAndDynamicsSectionsRowByRow)
             EXPECT_EQ(offset, start + c.rows[i].position);
             EXPECT_EQ(width, c.rows[i].width);
         }
+    }
+}
+
+// Every section of both variants leaf by leaf against tables typed from the layouts (positions, widths,
+// type codes, hex flags, comments), each at the smallest size that shows it.
+TEST(TbpConfigPayloads, EverySectionLeafByLeaf)
+{
+    using L = tbptest::TypedLeaves;
+    auto masks = [](std::uint32_t base) {
+        L out;
+        for (std::uint32_t i = 0; i < 50; ++i)
+            out.push_back({"mask[" + std::to_string(i) + "]", base + 2 * i, "U16h", ""});
+        return out;
+    };
+    auto join = [](L a, const L& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    auto coefficients = [](std::uint32_t base, const char* kind) {
+        L out;
+        const char* names[] = {"a0", "a1", "a2", "a3", "b0", "b1", "b2", "b3"};
+        for (std::uint32_t k = 0; k < 8; ++k)
+            out.push_back({names[k], base + 2 * k, kind, ""});
+        return out;
+    };
+    const char* const protocol = "iioo : i - input, o - output : 0 = NMEA, 1 = TBP, 2 = AGPS";
+    const char* const hspeed = "horizontal speed";
+    const char* const vspeed = "vertical speed";
+    const char* const mclk = "measured MCLK frequency";
+    struct Case
+    {
+        int variant;
+        std::uint16_t section;
+        std::uint16_t bytes; // L, the section's size
+        const char* group;
+        L leaves;
+    };
+    const Case cases[] = {
+        {1, 0, 110, "Output section",
+         join({{"protocol", 0, "U16", protocol}, {"outputport", 2, "U16", ""}, {"interval", 4, "U16", ""},
+               {"speed", 6, "U32", ""}},
+              masks(10))},
+        {2, 0, 112, "Output section",
+         join({{"protocol", 0, "U16h", protocol}, {"outputport", 2, "U16", ""}, {"interval", 4, "U16", ""},
+               {"Padding_", 6, "U16", ""}, {"speed", 8, "U32", ""}},
+              masks(12))},
+        {1, 1, 64, "Dynamics section",
+         {{"min_speed", 0, "F48", hspeed}, {"max_speed", 6, "F48", hspeed}, {"min_climb", 12, "F48", vspeed},
+          {"max_climb", 18, "F48", vspeed}, {"max_velocity", 24, "F48", ""}, {"max_acceleration", 30, "F48", ""},
+          {"max_altitude", 36, "F48", ""}, {"min_altitude", 42, "F48", ""},
+          {"LGF_pos_change_lim", 48, "F48", "meters"}, {"LGF_save_interval", 54, "U32", "ms"},
+          {"signal_strength", 58, "U16", ""}, {"T_eff", 60, "U16", ""}, {"cc_CN0_diff", 62, "U16", ""}}},
+        {2, 1, 32, "Dynamics section",
+         {{"min_speed", 0, "U16", hspeed}, {"max_speed", 2, "U16", hspeed}, {"min_climb", 4, "U16", vspeed},
+          {"max_climb", 6, "U16", vspeed}, {"max_velocity", 8, "U16", ""}, {"max_acceleration", 10, "U16", ""},
+          {"max_altitude", 12, "U16", ""}, {"min_altitude", 14, "I16", ""},
+          {"LGF_pos_change_lim", 16, "U32", "meters"}, {"LGF_save_interval", 20, "U32", "ms"},
+          {"signal_strength", 24, "I16", ""}, {"T_eff", 26, "U16", ""}, {"cc_CN0_diff", 28, "I16", ""}}},
+        {1, 3, 4, "User section", {{"hour_zone", 0, "U16", "-11 ... 12"}, {"min_zone", 2, "U16", "0, 15, 30, 45"}}},
+        {2, 3, 4, "User section", {{"hour_zone", 0, "I16", "-11 ... 12"}, {"min_zone", 2, "U16", "0, 15, 30, 45"}}},
+        {1, 4, 6, "Debugger section", {{"interval", 0, "U32", ""}, {"gpio_led", 4, "U16", ""}}},
+        {2, 4, 4, "Debugger section", {{"interval", 0, "U16", ""}, {"gpio_led", 2, "U16", ""}}},
+        {1, 8, 46, "Navigation section",
+         join({{"LGF_week", 0, "U16", ""}, {"LGF_tow", 2, "U32", ""}, {"LGF_x", 6, "F48", ""},
+               {"LGF_y", 12, "F48", ""}, {"LGF_z", 18, "F48", ""}, {"meas_mclk", 24, "F48", mclk}},
+              coefficients(30, "U16"))},
+        {2, 8, 40, "Navigation section",
+         join({{"LGF_x", 0, "I32", ""}, {"LGF_y", 4, "I32", ""}, {"LGF_z", 8, "I32", ""},
+               {"mclk_offset", 12, "I32", mclk}, {"tow", 16, "U32", ""}, {"week", 20, "U16", ""}},
+              coefficients(24, "I16"))},
+        {1, 9, 60, "Version section",
+         {{"serial", 0, "U32", ""}, {"Sarlo", 4, "T40", ""}, {"BB", 44, "U16", "Baseband ID"},
+          {"flash", 46, "U16", "Flash device ID"}, {"tbp", 48, "U16", "TBP version"}, {"RF_IC", 50, "U16", ""},
+          {"RF_mode", 52, "U16", ""}, {"RF_xCs", 54, "U16", ""}, {"RF_mclk", 56, "U32", ""}}},
+        {2, 9, 4, "Header Extension section", {{"data_length", 0, "U16", ""}}},
+        {2, 9, 84, "Version section",
+         {{"tbp", 0, "U16", "TBP version"}, {"BB", 2, "U16", "Baseband ID"}, {"serial", 4, "U32", ""},
+          {"Sarlo", 8, "T48", ""}, {"flash", 56, "U16", "Flash device ID"}, {"TCXO_frq_25C", 60, "I32", ""},
+          {"reserved", 58, "U16", ""}, {"RF_IC", 64, "I16", ""}, {"RF_mode", 66, "I16", ""},
+          {"RF_xCs", 68, "I16", ""}, {"TCXO_ppb", 70, "U16", ""}, {"TCXO_frq", 72, "I32", ""},
+          {"nominal_mclk", 76, "I32", ""}, {"nominal_mclk_fraction", 80, "I16", ""}}},
+        {1, 10, 6, "Control section", {{"mode", 0, "U16", ""}, {"sleep", 2, "U16", ""}, {"winmode", 4, "U16", ""}}},
+        {2, 10, 12, "Control section", {{"mode", 0, "U16", ""}, {"sleep", 2, "U16", ""}, {"winmode", 4, "U16", ""}}},
+        {1, 11, 60, "Algorithm section",
+         {{"sbas", 0, "U16", ""}, {"prefilter", 2, "U16", ""}, {"raim_mode", 4, "U16", ""},
+          {"nav_mode", 6, "U16", ""}, {"postfilter", 8, "U16", ""}, {"ele_hard", 10, "U16", ""},
+          {"ele_soft", 12, "U16", ""}, {"alt_aiding", 14, "U16", ""}, {"alt_aiding_value", 16, "F48", ""},
+          {"environment", 22, "U16", ""}, {"interval_ephe", 24, "U16", ""}, {"interval_alm", 26, "U16", ""},
+          {"interval_iono", 28, "U16", ""}, {"meas_pse_var", 30, "F48", ""}, {"meas_dop_var", 36, "F48", ""},
+          {"process_sp_var", 42, "F48", ""}, {"process_sg_var", 48, "F48", ""},
+          {"process_sf_var", 54, "F48", ""}}},
+        {2, 11, 56, "Algorithm section",
+         {{"sbas", 0, "U16", ""}, {"prefilter", 2, "U16", ""}, {"raim_mode", 4, "U16", ""},
+          {"nav_mode", 6, "U16", ""}, {"postfilter", 8, "U16", ""}, {"ele_hard", 12, "U16", ""},
+          {"ele_soft", 10, "U16", ""}, {"alt_aiding", 14, "U16", ""}, {"alt_aiding_value", 16, "U16", ""},
+          {"environment", 18, "U16", ""}, {"interval_ephe", 20, "U16", ""}, {"interval_alm", 22, "U16", ""},
+          {"interval_iono", 24, "U16", ""}, {"meas_pse_var", 26, "F48", ""}, {"meas_dop_var", 32, "F48", ""},
+          {"process_sp_var", 38, "F48", ""}, {"process_sg_var", 44, "F48", ""},
+          {"process_sf_var", 50, "F48", ""}}},
+        {1, 12, 2, "Antenna section", {{"cable_length", 0, "U16", ""}}},
+        {2, 12, 4, "Antenna section", {{"cable_length", 0, "U16", ""}}},
+        {1, 13, 48, "Datum section",
+         {{"DX", 0, "F48", ""}, {"DY", 6, "F48", ""}, {"DZ", 12, "F48", ""}, {"DA", 18, "F48", ""},
+          {"DF", 24, "F48", ""}, {"Name", 30, "T16", ""}, {"Set", 46, "U16", ""}}},
+        {2, 13, 40, "Datum section",
+         {{"DA", 8, "F48", ""}, {"DF", 14, "F48", ""}, {"DX", 0, "U16", ""}, {"DY", 2, "U16", ""},
+          {"DZ", 4, "U16", ""}, {"Name", 20, "T16", ""}, {"Set", 36, "U16", ""}}},
+        {1, 14, 4, "Startup Counter section", {{"counter", 0, "U16", ""}, {"max_counter", 2, "U16", ""}}},
+        {2, 14, 4, "Startup Counter section", {{"counter", 0, "U16", ""}, {"max_counter", 2, "U16", ""}}},
+        {1, 16, 2, "Datum Select section", {{"Set", 0, "U16", ""}}},
+        {2, 16, 4, "Datum Select section", {{"Set", 0, "U16", ""}}},
+        {1, 17, 12, "Section position pinning",
+         {{"position_treshold", 0, "F48", ""}, {"velocity_treshold", 6, "F48", ""}}},
+        {2, 17, 16, "Section position pinning",
+         {{"position_treshold", 0, "F48", ""}, {"velocity_treshold", 6, "F48", ""}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "variant " << c.variant << " section " << c.section);
+        // First variant: the header's size word gives L and the data start at byte 8; second variant:
+        // L = 2 * data_length - 6 and the data start at byte 6.
+        const std::size_t words = c.variant == 1 ? 4u + c.bytes / 2u : (c.bytes + 6u) / 2u;
+        auto msg = Received(c.variant, 0x0207,
+                            ConfigData(c.variant, c.section, words, static_cast<std::uint16_t>(c.bytes / 2)));
+        auto desc = Describe(*msg);
+        CMsgField* payload = Payload(*desc);
+        ASSERT_NE(payload, nullptr);
+        ASSERT_EQ(payload->GetChildCount(), 2);
+        EXPECT_EQ(payload->GetChild(1)->GetName(), c.group);
+        tbptest::ExpectTypedLeaves(payload->GetChild(1), c.variant, c.variant == 1 ? 8u : 6u, c.leaves);
     }
 }
 

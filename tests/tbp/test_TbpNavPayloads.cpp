@@ -5,6 +5,7 @@
 #include "messages/MsgXml.h"
 #include "protocols/tbp/TbpDesc.h"
 #include "protocols/tbp/TbpMsg.h"
+#include "tests/tbp/TbpLayoutTestUtil.h"
 #include "tests/tbp/TbpTestUtil.h"
 #include "xml/XmlNode.h"
 
@@ -210,85 +211,16 @@ TEST(TbpNavPayloads, TheNavigationFixRowByRow)
     }
 }
 
-// Every navigation layout leaf by leaf, typed from the layout tables: path, data byte, width, node type,
-// hex flag and comment, in tree order. A row that moves, a wrong type code or a changed comment fails.
-struct Leaf
-{
-    std::string path;
-    std::uint32_t byte;
-    std::string type; // U8, U16, U32, I32, F48; a trailing "h" marks the hex flag
-    std::string comment;
-};
-
-using Leaves = std::vector<Leaf>;
-
-// Node type codes and widths of each kind in each variant, as the layouts' conventions give them.
-std::pair<std::int32_t, std::uint32_t> TypeCode(const std::string& kind, int variant)
-{
-    if (kind == "U8")
-        return {1, 1};
-    if (kind == "U16")
-        return {variant == 1 ? 2 : 3, 2};
-    if (kind == "U32")
-        return {variant == 1 ? 3 : 6, 4};
-    if (kind == "I32")
-        return {4, 4};
-    if (kind == "F48")
-        return {variant == 1 ? 4 : 7, 6};
-    ADD_FAILURE() << "unknown kind " << kind;
-    return {0, 0};
-}
-
-// `count` groups "name[i]" at base + stride * i, each holding the element rows (bytes relative).
-void AddGroups(Leaves& out, const std::string& name, int count, std::uint32_t base, std::uint32_t stride,
-               const Leaves& element)
-{
-    for (int i = 0; i < count; ++i)
-        for (const Leaf& e : element)
-            out.push_back({name + "[" + std::to_string(i) + "]/" + e.path,
-                           base + stride * static_cast<std::uint32_t>(i) + e.byte, e.type, e.comment});
-}
-
-void CollectLeaves(CMsgField* node, const std::string& prefix, std::vector<std::pair<std::string, CMsgField*>>& out)
-{
-    for (int i = 0; i < node->GetChildCount(); ++i)
-    {
-        CMsgField* child = node->GetChild(i);
-        const std::string path = prefix.empty() ? child->GetName() : prefix + "/" + child->GetName();
-        if (child->GetChildCount() > 0)
-            CollectLeaves(child, path, out);
-        else
-            out.emplace_back(path, child);
-    }
-}
+using tbptest::AddGroups;
+using tbptest::ExpectTypedLeaves;
+using Leaf = tbptest::TypedLeaf;
+using Leaves = tbptest::TypedLeaves;
 
 void ExpectLeaves(int variant, std::uint16_t id, const std::vector<std::uint8_t>& data, const Leaves& expected)
 {
     SCOPED_TRACE(testing::Message() << "variant " << variant << " id 0x" << std::hex << id);
     const DescPtr desc = Describe(*Received(variant, id, data));
-    CMsgField* payload = Payload(*desc);
-    ASSERT_NE(payload, nullptr);
-    std::vector<std::pair<std::string, CMsgField*>> leaves;
-    CollectLeaves(payload, "", leaves);
-    ASSERT_EQ(leaves.size(), expected.size());
-    for (std::size_t i = 0; i < leaves.size(); ++i)
-    {
-        const Leaf& want = expected[i];
-        SCOPED_TRACE(want.path);
-        const auto& [path, node] = leaves[i];
-        EXPECT_EQ(path, want.path);
-        const bool hex = !want.type.empty() && want.type.back() == 'h';
-        const auto [code, width] = TypeCode(hex ? want.type.substr(0, want.type.size() - 1) : want.type, variant);
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-        ASSERT_TRUE(node->GetByteRange(offset, length));
-        EXPECT_EQ(offset - tbp::kHeaderBytes, want.byte);
-        EXPECT_EQ(length, width);
-        auto* field = static_cast<CTbpFieldBase*>(node);
-        EXPECT_EQ(field->GetType(), code);
-        EXPECT_EQ(field->IsHex(), hex);
-        EXPECT_EQ(node->GetComment(), want.comment);
-    }
+    ExpectTypedLeaves(Payload(*desc), variant, 0, expected);
 }
 
 // Moves element rows by `delta` bytes (the second variant's shifted runs).
