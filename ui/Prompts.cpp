@@ -89,3 +89,23 @@ std::optional<std::string> CPrompts::AskOpenFile(QWidget* parent, const std::str
 {
     return AskXmlFile(parent, proposed, QFileDialog::AcceptOpen);
 }
+
+bool CPrompts::AskOkCancel(QWidget* parent, const std::string& text, const std::string& caption)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    return box.exec() == QMessageBox::Ok;
+}
+
+std::optional<std::string> CPrompts::AskFirmwareFile(QWidget* parent, const std::string& proposed)
+{
+    QFileDialog dialog(parent, Caption(), QString::fromStdString(proposed),
+                       QStringLiteral("Sarlo Binary Files (*.bin *.cof *.fsh)"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front().toStdString();
+}

@@ -30,4 +30,8 @@ public:
     virtual std::optional<std::string> AskSaveFile(QWidget* parent, const std::string& proposed);
     // An existing XML configuration to open, starting at proposed; nothing when cancelled.
     virtual std::optional<std::string> AskOpenFile(QWidget* parent, const std::string& proposed);
+    // An OK/Cancel question with its own caption and the exclamation icon; true for OK.
+    virtual bool AskOkCancel(QWidget* parent, const std::string& text, const std::string& caption);
+    // A firmware image to open (".bin", ".cof", ".fsh"), starting at proposed; nothing when cancelled.
+    virtual std::optional<std::string> AskFirmwareFile(QWidget* parent, const std::string& proposed);
 };

@@ -87,14 +87,14 @@ void CColorButton::paintEvent(QPaintEvent*)
     {
         // Embossed: white, then grey one pixel up and to the left.
         painter.setPen(Qt::white);
-        painter.drawText(caption, Qt::AlignCenter | Qt::TextSingleLine, text());
+        painter.drawText(caption, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, text());
         painter.setPen(QColor(0x80, 0x80, 0x80));
-        painter.drawText(caption.translated(-1, -1), Qt::AlignCenter | Qt::TextSingleLine, text());
+        painter.drawText(caption.translated(-1, -1), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, text());
         return;
     }
     painter.setPen(text_);
     // A pressed caption moves one pixel right and down.
-    painter.drawText(isDown() ? caption : caption.translated(-1, -1), Qt::AlignCenter | Qt::TextSingleLine,
+    painter.drawText(isDown() ? caption : caption.translated(-1, -1), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
                      text());
     if (hasFocus())
     {

@@ -1,0 +1,349 @@
+// The firmware dialog driven as a user drives it, with the scripted fake flashing library run by the
+// real runner program: progress, texts and the rate-limit line, a question, Abort of a hanging run,
+// the receiver on the port released and reopened, failures, path and port validation.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "core/Receiver.h"
+#include "flashing/FlashRun.h"
+#include "tests/ui/UiTestUtil.h"
+#include "tests/ui/WindowFixture.h"
+#include "ui/MainFrame.h"
+#include "ui/ProgramFirmwareDialog.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class CFlashPrompts : public uitest::CRecordingPrompts
+{
+public:
+    bool AskOkCancel(QWidget*, const std::string& text, const std::string& caption) override
+    {
+        questions.push_back(text + " | " + caption);
+        return ok;
+    }
+    std::vector<std::string> questions;
+    bool ok = true;
+};
+
+struct Scratch
+{
+    fs::path root = fs::temp_directory_path() / ("sarlo-firmware-" + std::to_string(::getpid()));
+    Scratch() { fs::create_directories(root); }
+    ~Scratch() { fs::remove_all(root); }
+    fs::path Script(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(root / name) << text;
+        return root / name;
+    }
+};
+
+CProgramFirmwareDialog::Options FakeLibrary(const std::string& variant, const fs::path& profile)
+{
+    CProgramFirmwareDialog::Options options;
+    options.programFolder = fs::path(SARLO_FAKE_FLASH_DIR) / variant;
+    options.profilePath = profile;
+    options.runner = SARLO_FLASH_RUNNER;
+    options.reopenPauseMs = 20;
+    return options;
+}
+
+// Picks the port whose entry names `name` with the keyboard, as a user does.
+bool ChoosePort(CProgramFirmwareDialog& dialog, const std::string& name)
+{
+    QComboBox* box = dialog.PortBox();
+    QTest::keyClick(box, Qt::Key_Home);
+    for (int i = 0; i < box->count(); ++i)
+    {
+        if (box->currentText().contains(QString::fromStdString(name)))
+            return true;
+        QTest::keyClick(box, Qt::Key_Down);
+    }
+    return box->currentText().contains(QString::fromStdString(name));
+}
+
+void Screenshot(QWidget& window, const char* name)
+{
+    if (const char* dir = std::getenv("SARLO_SCREENSHOT_DIR"))
+    {
+        EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(dir) + "/" + name));
+    }
+}
+
+// A window with one NMEA receiver on a pseudo-terminal, which the dialog lists as a port.
+struct ReceiverOnPort
+{
+    uitest::CProgramFolder folder;
+    uitest::CFakeOwner owner;
+    CFlashPrompts prompts;
+    std::unique_ptr<CMainFrame> frame;
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = nullptr;
+
+    ReceiverOnPort()
+    {
+        frame = std::make_unique<CMainFrame>(&owner, &prompts, folder.Root());
+        EXPECT_TRUE(frame->Create());
+        receiver = uitest::OpenNmeaReceiver(frame->GetCore(), pty.Path(), "NMEA 1");
+        EXPECT_NE(receiver, nullptr);
+    }
+    ~ReceiverOnPort()
+    {
+        if (receiver != nullptr)
+            receiver->Destroy();
+        frame->close();
+        frame.reset();
+    }
+    std::string PortName() const { return fs::path(pty.Path()).filename().string(); }
+    bool DeviceOpen() const { return receiver->GetDevice()->IsOpen(); }
+};
+
+TEST(ProgramFirmware, AFullRunShowsProgressTextsAndAnswersAndReleasesTheReceiversPort)
+{
+    Scratch scratch;
+    ReceiverOnPort window;
+    ASSERT_NE(window.receiver, nullptr);
+    const fs::path args = scratch.root / "args.txt";
+    const fs::path image = scratch.Script("image.bin", "wait 300\nsize 1000\noffset 250\noffset 250\noffset 500\n"
+                                                      "text Writing flash\nask Erase the chip?\nburst 12\nwait 1100\n"
+                                                      "burst 1\nargs " +
+                                                          args.string() + "\nreturn 0\n");
+    CProgramFirmwareDialog dialog(window.prompts, FakeLibrary("full", scratch.root / "profile.ini"));
+    dialog.show();
+    dialog.SetFirmwarePath(image.string());
+    EXPECT_FALSE(dialog.StartButton()->isEnabled()); // "Not connected"
+    ASSERT_TRUE(ChoosePort(dialog, window.PortName()));
+    QRadioButton* hosted = dialog.BoardRadio(2);
+    QTest::mouseClick(hosted, Qt::LeftButton, {}, QPoint(hosted->height() / 2, hosted->height() / 2));
+    EXPECT_EQ(dialog.GetBoard(), 2);
+    ASSERT_TRUE(dialog.StartButton()->isEnabled());
+    Screenshot(dialog, "program-firmware-idle.png");
+
+    QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.IsFlashing());
+    EXPECT_FALSE(window.DeviceOpen()); // the receiver's port is free for the library
+    EXPECT_TRUE(dialog.AbortButton()->isEnabled());
+    EXPECT_FALSE(dialog.StartButton()->isEnabled());
+    EXPECT_FALSE(dialog.PortBox()->isEnabled());
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !dialog.IsFlashing(); }, 20s));
+    Screenshot(dialog, "program-firmware-done.png");
+
+    EXPECT_EQ(dialog.Progress()->maximum(), 1000);
+    EXPECT_EQ(dialog.Progress()->value(), 1000);
+    const QString log = dialog.LogBox()->toPlainText();
+    for (const char* text : {"Please check that the boot switch on the board is set to SER before flashing.",
+                             "Writing flash", "answer 1", "chatter 1", flashing::kDeviceSendsLine,
+                             "Set the BOOT switch on the board to the ROM position.",
+                             "Re-establish a connection to the serial port using Connect dialog."})
+        EXPECT_TRUE(log.contains(QString::fromLatin1(text))) << text << "\nin:\n" << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("chatter 2")));
+    EXPECT_EQ(window.prompts.questions, std::vector<std::string>{"Erase the chip? | Question"});
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    EXPECT_TRUE(uitest::WaitUntil([&] { return window.DeviceOpen(); }));
+
+    // Board 2 passes the hosted flag and the port the user chose.
+    std::ifstream in(args);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(in, line);)
+        got.push_back(line);
+    ASSERT_EQ(got.size(), 26u);
+    EXPECT_EQ(got[1], "5");
+    EXPECT_EQ(got[23], "1");
+    EXPECT_EQ(got[25], window.pty.Path());
+
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    QSettings profile(QString::fromStdString((scratch.root / "profile.ini").string()), QSettings::IniFormat);
+    EXPECT_EQ(profile.value(QStringLiteral("Options/BinSarloPathAndName")).toString().toStdString(), image.string());
+}
+
+TEST(ProgramFirmware, AbortEndsAHangingRunWithinASecondAndReopensTheDevice)
+{
+    Scratch scratch;
+    ReceiverOnPort window;
+    ASSERT_NE(window.receiver, nullptr);
+    const fs::path image = scratch.Script("hang.bin", "text started\nhang\n");
+    CProgramFirmwareDialog dialog(window.prompts, FakeLibrary("full", scratch.root / "profile.ini"));
+    dialog.show();
+    dialog.SetFirmwarePath(image.string());
+    ASSERT_TRUE(ChoosePort(dialog, window.PortName()));
+    QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return dialog.LogBox()->toPlainText().contains(QStringLiteral("started")); }));
+    EXPECT_FALSE(window.DeviceOpen());
+
+    const auto before = std::chrono::steady_clock::now();
+    QTest::mouseClick(dialog.AbortButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.IsFlashing());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_TRUE(dialog.StartButton()->isEnabled());
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    EXPECT_TRUE(uitest::WaitUntil([&] { return window.DeviceOpen(); }));
+
+    // Cancel during a run ends it the same way and closes the dialog.
+    QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog.IsFlashing());
+    QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.IsFlashing());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(uitest::WaitUntil([&] { return window.DeviceOpen(); }));
+}
+
+TEST(ProgramFirmware, FailuresAreShownAndTheDialogReturnsToIdle)
+{
+    Scratch scratch;
+    ReceiverOnPort window;
+    ASSERT_NE(window.receiver, nullptr);
+    const fs::path image = scratch.Script("fail.bin", "text trying\nreturn 3\n");
+    struct Case
+    {
+        const char* label;
+        std::string variant;
+        std::string message; // the start of the box shown; empty: none
+    };
+    const Case cases[] = {
+        {"a required export missing", "clean-missing", "The flashing library "},
+        {"no library", "no-such-variant", "The following files are missing:\n"},
+        {"Program fails", "full", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        window.prompts.shown.clear();
+        CProgramFirmwareDialog dialog(window.prompts, FakeLibrary(c.variant, scratch.root / "profile.ini"));
+        dialog.show();
+        dialog.SetFirmwarePath(image.string());
+        ASSERT_TRUE(ChoosePort(dialog, window.PortName()));
+        QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+        ASSERT_TRUE(uitest::WaitUntil([&] { return !dialog.IsFlashing(); }, 10s));
+        if (c.message.empty())
+        {
+            EXPECT_TRUE(window.prompts.shown.empty());
+            EXPECT_TRUE(dialog.LogBox()->toPlainText().contains(QStringLiteral("trying")));
+        }
+        else
+        {
+            ASSERT_EQ(window.prompts.shown.size(), 1u);
+            EXPECT_EQ(window.prompts.shown[0].rfind(c.message, 0), 0u) << window.prompts.shown[0];
+        }
+        EXPECT_FALSE(dialog.LogBox()->toPlainText().contains(QStringLiteral("Set the BOOT switch")));
+        EXPECT_FALSE(dialog.OkButton()->isEnabled());
+        EXPECT_TRUE(dialog.StartButton()->isEnabled());
+        EXPECT_TRUE(uitest::WaitUntil([&] { return window.DeviceOpen(); }));
+    }
+}
+
+TEST(ProgramFirmware, StartNeedsAnImageNameAndAnExistingFile)
+{
+    Scratch scratch;
+    ReceiverOnPort window;
+    ASSERT_NE(window.receiver, nullptr);
+    CProgramFirmwareDialog dialog(window.prompts, FakeLibrary("full", scratch.root / "profile.ini"));
+    dialog.show();
+    ASSERT_TRUE(ChoosePort(dialog, window.PortName()));
+    for (const fs::path& path : {scratch.root, scratch.root / "Sarlo", scratch.root / "image.bins"})
+    {
+        dialog.SetFirmwarePath(path.string());
+        EXPECT_FALSE(dialog.StartButton()->isEnabled()) << path;
+    }
+    dialog.SetFirmwarePath((scratch.root / "missing.bin").string());
+    ASSERT_TRUE(dialog.StartButton()->isEnabled());
+    window.prompts.shown.clear();
+    QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.IsFlashing());
+    EXPECT_EQ(window.prompts.shown,
+              std::vector<std::string>{"Binary Sarlo file does not exist. Please select the file first."});
+    EXPECT_TRUE(window.DeviceOpen());
+}
+
+// A child process that holds an exclusive flock on path until killed.
+pid_t HoldLock(const fs::path& path)
+{
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        if (fd >= 0 && ::flock(fd, LOCK_EX) == 0)
+        {
+            const char c = 'x';
+            (void)!::write(ready[1], &c, 1);
+        }
+        for (;;)
+            ::pause();
+    }
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return child;
+}
+
+TEST(ProgramFirmware, APortAnotherProcessHoldsIsShownBusyAndRefused)
+{
+    Scratch scratch;
+    // A fake sysfs with two USB serial ports whose device nodes are plain files.
+    const fs::path sys = scratch.root / "sys";
+    const fs::path dev = scratch.root / "dev";
+    fs::create_directories(scratch.root / "devices" / "usb1");
+    fs::create_directories(dev);
+    for (const char* name : {"ttyUSB0", "ttyUSB1"})
+    {
+        fs::create_directories(sys / name);
+        fs::create_directory_symlink(scratch.root / "devices" / "usb1", sys / name / "device");
+        std::ofstream(dev / name).put('\0');
+    }
+    const pid_t holder = HoldLock(dev / "ttyUSB1");
+    auto options = FakeLibrary("full", scratch.root / "profile.ini");
+    options.ports = [&]
+    {
+        std::vector<platform::SerialPort> ports;
+        platform::EnumSerialPortsIn(ports, false, sys, dev, scratch.root / "by-id");
+        return ports;
+    };
+    CFlashPrompts prompts;
+    CProgramFirmwareDialog dialog(prompts, std::move(options));
+    dialog.show();
+    dialog.SetFirmwarePath(scratch.Script("image.bin", "return 0\n").string());
+    ASSERT_EQ(dialog.PortBox()->count(), 3);
+
+    ASSERT_TRUE(ChoosePort(dialog, "ttyUSB0"));
+    EXPECT_TRUE(dialog.StartButton()->isEnabled());
+    EXPECT_TRUE(prompts.shown.empty());
+
+    ASSERT_TRUE(ChoosePort(dialog, "ttyUSB1"));
+    EXPECT_EQ(dialog.PortBox()->currentText(),
+              QStringLiteral("Communication Port (ttyUSB1) (is used in the other Application)"));
+    EXPECT_FALSE(dialog.StartButton()->isEnabled());
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back(),
+              "Current COM port is used in other application.\nPlease select other COM port for flashing.");
+    Screenshot(dialog, "program-firmware-busy.png");
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    QTest::mouseClick(dialog.RefreshButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.PortBox()->currentText(), QStringLiteral("Communication Port (ttyUSB1)"));
+    EXPECT_TRUE(dialog.StartButton()->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The "Program Firmware" dialog: writes a firmware image into an evaluation board over a serial port
+// with the outside flashing library, run in a runner process of ours so that Abort can end it at any
+// moment. The receiver that holds the chosen port is closed for the run and opened again afterwards.
+#pragma once
+
+#include <QDialog>
+#include <QProcess>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/SerialPorts.h"
+
+class CColorButton;
+class CMainFrame;
+class CPrompts;
+class QButtonGroup;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+class CProgramFirmwareDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // The program folder: the library is "<programFolder>/VSFlash/libvsdsp.so".
+        std::filesystem::path programFolder;
+        // The per-user profile (an INI file) that keeps the image path.
+        std::filesystem::path profilePath;
+        // The runner program; empty: "sarlo-flash-runner" beside this program.
+        std::filesystem::path runner;
+        // The serial ports offered; empty: the machine's (the serial enumeration).
+        std::function<std::vector<platform::SerialPort>()> ports;
+        // Pause between two attempts to reopen the receiver's device after a run.
+        int reopenPauseMs = 200;
+    };
+
+    // prompts is not owned and outlives the dialog.
+    CProgramFirmwareDialog(CPrompts& prompts, Options options, QWidget* parent = nullptr);
+    ~CProgramFirmwareDialog() override;
+
+    // Board index: 0 "Tk5024 (BB Tk2260)", 1 "Tk1140", 2 "Tk1140 hosted".
+    int GetBoard() const;
+    const std::string& GetFirmwarePath() const { return path_; }
+    void SetFirmwarePath(const std::string& path);
+    bool IsFlashing() const { return process_ != nullptr; }
+    // The receiver index whose device the run closed; -1 when none.
+    int GetReleasedReceiver() const { return releasedIndex_; }
+
+    // The controls, for the tests that drive the dialog.
+    QComboBox* PortBox() const { return portBox_; }
+    QPushButton* StartButton() const;
+    QPushButton* AbortButton() const { return abort_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    QPushButton* RefreshButton() const { return refresh_; }
+    QPlainTextEdit* LogBox() const { return log_; }
+    QProgressBar* Progress() const { return progress_; }
+    QRadioButton* BoardRadio(int board) const;
+
+    // Appends one text to the log box with a line end; the oldest lines go when the box is full, and a
+    // text longer than the box holds is not shown.
+    void AppendLogLine(const QString& text);
+
+signals:
+    // The run ended and the dialog is idle again (after success, failure or Abort).
+    void FlashingEnded();
+
+public slots:
+    void reject() override;
+    void accept() override;
+
+private:
+    void Build();
+    void LoadFirmwarePath();
+    void FillPortBox(int selectIndex);
+    // -1: "Not connected" (or nothing); -2: busy; else the index in ports_.
+    int GetSelectedPort() const;
+    // The index in ports_ of the chosen entry, busy or not; -1 for "Not connected".
+    int GetSelectedRow() const;
+    bool ValidateInput(bool silent);
+    void EnableControls(bool valid);
+    void SetFlashingState(bool flashing);
+    void ReleaseReceiver(const std::string& devicePath);
+    void TryReopen();
+    void OnBrowse();
+    void OnStart();
+    void StopFlashing();
+    void OnRunnerOutput();
+    void OnRunnerFinished();
+    void HandleLine(const std::string& line);
+    void EndRun();
+
+    CPrompts& prompts_;
+    Options options_;
+    std::string path_;
+    std::vector<platform::SerialPort> ports_;
+    int selectedPort_ = -1;
+
+    QButtonGroup* boards_ = nullptr;
+    QLineEdit* pathBox_ = nullptr;
+    QPushButton* browse_ = nullptr;
+    QComboBox* portBox_ = nullptr;
+    QPushButton* refresh_ = nullptr;
+    CColorButton* start_ = nullptr;
+    QPushButton* abort_ = nullptr;
+    QPlainTextEdit* log_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+
+    QProcess* process_ = nullptr;
+    std::string pendingOutput_;
+    bool succeeded_ = false;
+    std::string failure_;
+    long long accumulated_ = 0;
+
+    int releasedIndex_ = -1;
+    int reopenAttempts_ = 0;
+    QTimer* reopenTimer_ = nullptr;
+};
+
+// Plugs the "Program Firmware" command into the main window.
+void InstallFirmwareCommand(CMainFrame& frame, CPrompts& prompts, const std::filesystem::path& profilePath);
