@@ -3,6 +3,7 @@
 // the receiver on the port released and reopened, failures, path and port validation.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -26,6 +27,7 @@
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/MainFrame.h"
+#include "resources/Strings.h"
 #include "ui/ProgramFirmwareDialog.h"
 
 namespace
@@ -344,6 +346,45 @@ TEST(ProgramFirmware, APortAnotherProcessHoldsIsShownBusyAndRefused)
     QTest::mouseClick(dialog.RefreshButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.PortBox()->currentText(), QStringLiteral("Communication Port (ttyUSB1)"));
     EXPECT_TRUE(dialog.StartButton()->isEnabled());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ProgramFirmware, TheCommandIsOfferedOnceInstalled)
+{
+    uitest::CProgramFolder folder;
+    uitest::CFakeOwner owner;
+    CFlashPrompts prompts;
+    CMainFrame frame(&owner, &prompts, folder.Root());
+    ASSERT_TRUE(frame.Create());
+    QAction* action = frame.GetAction(res::ID_PROGRAM_FIRMWARE);
+    ASSERT_NE(action, nullptr);
+    EXPECT_FALSE(action->isEnabled());
+    InstallFirmwareCommand(frame, prompts, folder.Root() / "profile.ini");
+    EXPECT_TRUE(action->isEnabled());
+    frame.close();
+}
+
+// The log box keeps the newest lines: the oldest go when a text would not fit, and a text longer than
+// the box holds is not shown at all.
+TEST(ProgramFirmware, TheLogBoxDropsItsOldestLinesWhenFull)
+{
+    Scratch scratch;
+    CFlashPrompts prompts;
+    CProgramFirmwareDialog dialog(prompts, FakeLibrary("full", scratch.root / "profile.ini"));
+    const QString line(999, QLatin1Char('x'));
+    for (int i = 0; i < 40; ++i)
+        dialog.AppendLogLine(QString::number(i) + line);
+    const QString text = dialog.LogBox()->toPlainText();
+    EXPECT_LE(text.size(), 27000);
+    EXPECT_FALSE(text.startsWith(QStringLiteral("0x")));
+    EXPECT_TRUE(text.contains(QStringLiteral("39x")));
+    dialog.AppendLogLine(QString(27000, QLatin1Char('y')));
+    EXPECT_FALSE(dialog.LogBox()->toPlainText().contains(QLatin1Char('y')));
+    EXPECT_TRUE(dialog.LogBox()->toPlainText().contains(QStringLiteral("39x")));
 }
 
 } // namespace
