@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/flashing/FlashTestUtil.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -181,30 +183,6 @@ TEST(FlashImagePath, AFileNeedsASeparatorAndAThreeLetterExtension)
     }
 }
 
-// A child process that holds an exclusive flock on path until killed.
-pid_t HoldLock(const fs::path& path)
-{
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        const int fd = ::open(path.c_str(), O_RDWR);
-        if (fd >= 0 && ::flock(fd, LOCK_EX) == 0)
-        {
-            const char c = 'x';
-            (void)::write(ready[1], &c, 1);
-        }
-        for (;;)
-            ::pause();
-    }
-    char c = 0;
-    EXPECT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    return child;
-}
-
 TEST(FlashPortProbe, APortLockedByAnotherProcessIsBusy)
 {
     ScratchFolder scratch;
@@ -212,12 +190,11 @@ TEST(FlashPortProbe, APortLockedByAnotherProcessIsBusy)
     const fs::path held = scratch.path / "ttyUSB1";
     std::ofstream(free).put('\0');
     std::ofstream(held).put('\0');
-    const pid_t holder = HoldLock(held);
+    flashtest::CLockHolder holder(held);
     EXPECT_FALSE(flashing::IsPortBusy(free.string()));
     EXPECT_TRUE(flashing::IsPortBusy(held.string()));
     EXPECT_TRUE(flashing::IsPortBusy((scratch.path / "ttyUSB9").string())); // cannot be opened
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
+    holder.Release();
     EXPECT_FALSE(flashing::IsPortBusy(held.string()));
 }
 

@@ -3,6 +3,8 @@
 // the receiver on the port released and reopened, failures, path and port validation.
 #include <gtest/gtest.h>
 
+#include "tests/flashing/FlashTestUtil.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -276,30 +278,6 @@ TEST(ProgramFirmware, StartNeedsAnImageNameAndAnExistingFile)
     EXPECT_TRUE(window.DeviceOpen());
 }
 
-// A child process that holds an exclusive flock on path until killed.
-pid_t HoldLock(const fs::path& path)
-{
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        const int fd = ::open(path.c_str(), O_RDWR);
-        if (fd >= 0 && ::flock(fd, LOCK_EX) == 0)
-        {
-            const char c = 'x';
-            (void)!::write(ready[1], &c, 1);
-        }
-        for (;;)
-            ::pause();
-    }
-    char c = 0;
-    EXPECT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    return child;
-}
-
 TEST(ProgramFirmware, APortAnotherProcessHoldsIsShownBusyAndRefused)
 {
     Scratch scratch;
@@ -314,7 +292,7 @@ TEST(ProgramFirmware, APortAnotherProcessHoldsIsShownBusyAndRefused)
         fs::create_directory_symlink(scratch.root / "devices" / "usb1", sys / name / "device");
         std::ofstream(dev / name).put('\0');
     }
-    const pid_t holder = HoldLock(dev / "ttyUSB1");
+    flashtest::CLockHolder holder(dev / "ttyUSB1");
     auto options = FakeLibrary("full", scratch.root / "profile.ini");
     options.ports = [&]
     {
@@ -341,8 +319,7 @@ TEST(ProgramFirmware, APortAnotherProcessHoldsIsShownBusyAndRefused)
               "Current COM port is used in other application.\nPlease select other COM port for flashing.");
     Screenshot(dialog, "program-firmware-busy.png");
 
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
+    holder.Release();
     QTest::mouseClick(dialog.RefreshButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.PortBox()->currentText(), QStringLiteral("Communication Port (ttyUSB1)"));
     EXPECT_TRUE(dialog.StartButton()->isEnabled());
