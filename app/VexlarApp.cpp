@@ -12,9 +12,9 @@
 
 #include "app/CommandLine.h"
 #include "core/Core.h"
+#include "datafiles/RecordingServices.h"
 #include "platform/Numbers.h"
 #include "platform/ProgramFolder.h"
-#include "recording/RecordingServices.h"
 #include "resources/Strings.h"
 #include "ui/CoreState.h"
 #include "ui/Prompts.h"

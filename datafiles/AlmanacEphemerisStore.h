@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/RecordingServices.h"
-#include "datafiles/NavRecords.h"
+#include "recording/NavRecords.h"
 
 class CMsgBase;
 

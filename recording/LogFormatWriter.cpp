@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "datafiles/RinexNavWriter.h"
+#include "recording/RinexNavWriter.h"
 #include "recording/GpxTrackWriter.h"
 
 char* NewCHeapText(std::string_view text)

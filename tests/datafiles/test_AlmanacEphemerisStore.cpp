@@ -6,7 +6,7 @@
 
 #include "core/Receiver.h"
 #include "datafiles/AlmanacEphemerisStore.h"
-#include "tests/datafiles/NavTestMsg.h"
+#include "tests/recording/NavTestMsg.h"
 
 namespace
 {

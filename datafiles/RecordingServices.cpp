@@ -1,5 +1,5 @@
-// CRecordingServices: what the core's receivers get from the recording library.
-#include "recording/RecordingServices.h"
+// CRecordingServices: what the core's receivers get from the recording and data-file libraries.
+#include "datafiles/RecordingServices.h"
 
 #include "datafiles/AlmanacEphemerisStore.h"
 #include "recording/LogMarkerList.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "datafiles/RinexNavWriter.h"
+#include "recording/RinexNavWriter.h"
 #include "messages/FieldValue.h"
 #include "protocols/tbp/TbpFrame.h"
 #include "tests/recording/FilesTestUtil.h"
