@@ -18,6 +18,7 @@
 #include "resources/Strings.h"
 #include "ui/CoreState.h"
 #include "ui/Prompts.h"
+#include "ui/RecordingDialogs.h"
 
 namespace
 {
@@ -77,6 +78,7 @@ bool CVexlarApp::InitInstance()
     {
         return false;
     }
+    InstallRecordingDialogs(*frame_, prompts_, profilePath_);
 
     std::vector<std::string> arguments;
     const QStringList given = QApplication::arguments();
