@@ -99,7 +99,8 @@ private:
 
 // A receiver with the protocol of the core's kind (1 NMEA, 2 TBP) on the serial port at path, opened;
 // null when any step fails. The caller ends it with Destroy.
-inline CVXReceiver* OpenReceiver(CVXCore& core, const std::string& path, const std::string& name, int protocolKind)
+inline CVXReceiver* OpenReceiver(CVXCore& core, const std::string& path, const std::string& name,
+                                 int protocolKind)
 {
     CVXPluginDll* comLink = core.FindDeviceDll("ComLink.dll");
     if (comLink == nullptr)
