@@ -5,7 +5,8 @@
 #include "recording/LogMarkerList.h"
 #include "recording/LogWriter.h"
 
-IMsgLogWriter* CRecordingServices::CreateLogWriter(LogType type, int protocolType, const CRinexSettings* rinex)
+IMsgLogWriter* CRecordingServices::CreateLogWriter(LogType type, int protocolType,
+                                                   const CRinexSettings* rinex)
 {
     return new CVXMsgLogWriter(type, protocolType, nullptr, rinex);
 }
