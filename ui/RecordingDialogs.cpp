@@ -141,6 +141,7 @@ CLogRecordDlg::CLogRecordDlg(CPrompts* prompts, const std::string& sessionPath, 
     sessionPath_->setMinimumWidth(sessionPath_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 40);
     auto* browse = new QPushButton(QStringLiteral("..."), locationGroup);
     browse->setAutoDefault(false);
+    browse->setMaximumWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) * 3);
     location->addWidget(new QLabel(QStringLiteral("Session path"), locationGroup), 0, 0);
     location->addWidget(sessionPath_, 0, 1);
     location->addWidget(browse, 0, 2);
