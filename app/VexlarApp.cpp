@@ -12,13 +12,14 @@
 
 #include "app/CommandLine.h"
 #include "core/Core.h"
+#include "datafiles/RecordingServices.h"
 #include "platform/Numbers.h"
 #include "platform/ProgramFolder.h"
-#include "recording/RecordingServices.h"
 #include "resources/Strings.h"
 #include "ui/CoreState.h"
 #include "ui/ProgramFirmwareDialog.h"
 #include "ui/Prompts.h"
+#include "ui/RecordingDialogs.h"
 
 namespace
 {
@@ -79,6 +80,7 @@ bool CVexlarApp::InitInstance()
         return false;
     }
     InstallFirmwareCommand(*frame_, *prompts_, profilePath_);
+    InstallRecordingDialogs(*frame_, prompts_, profilePath_);
 
     std::vector<std::string> arguments;
     const QStringList given = QApplication::arguments();

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "bench/BenchCaptures.h"
+#include "datafiles/RecordingServices.h"
 #include "platform/Numbers.h"
 #include "protocols/nmea/NmeaProtocol.h"
 #include "recording/HeadlessRecording.h"
 #include "recording/LogWriter.h"
-#include "recording/RecordingServices.h"
 
 namespace
 {

@@ -1043,21 +1043,22 @@ void CVXReceiver::SetNmeaCommandSink(VXMessageSink* sink)
     ReplaceSlot(nmeaSink_, sink);
 }
 
-void CVXReceiver::WriteNavDataFile(int kind)
+bool CVXReceiver::WriteNavDataFile(int kind)
 {
     if (kind != 0 && kind != 1)
     {
-        return;
+        return true;
     }
     const bool present = store_ != nullptr && (kind == 0 ? store_->HasAlmanac() : store_->HasEphemeris());
     if (present)
     {
-        kind == 0 ? store_->ExportAlmanac() : store_->ExportEphemeris();
+        return kind == 0 ? store_->ExportAlmanac() : store_->ExportEphemeris();
     }
-    else if (IUserInterface* ui = Ui())
+    if (IUserInterface* ui = Ui())
     {
         ui->ShowMessage("No data available.");
     }
+    return true;
 }
 
 void CVXReceiver::StartAutoLog()

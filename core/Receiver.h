@@ -132,7 +132,7 @@ public:
     void RemoveListener(VXReceiverListener* listener) override;
     void RemoveAllListeners() override;
     void RefreshConsoles() override;
-    void WriteNavDataFile(int kind) override;
+    bool WriteNavDataFile(int kind) override;
     bool StartLog(LogType type, const std::string& folder, const std::string& receiverName, int protocolType,
                   platform::FileTime start, const char* fileName, const CRinexSettings* rinex) override;
     bool StopLog(LogType type, int protocolType) override;

@@ -44,7 +44,7 @@ std::vector<RecordingRow> GetRecordingRows()
             for (const auto& [type, protocol] : receiver->GetRecordings())
             {
                 rows.push_back(RecordingRow{*receiver->GetName(), CProtocol::GetTypeName(protocol),
-                                            LogTypeName(type), receiver});
+                                            LogTypeName(type), receiver, type, protocol});
             }
         });
     return rows;

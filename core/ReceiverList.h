@@ -29,6 +29,9 @@ struct RecordingRow
     // The log type's display name.
     std::string logType;
     CVXReceiver* receiver = nullptr;
+    // The recording's log type and protocol type, as StopLog takes them.
+    LogType type = LT_UNDEFINED;
+    int protocolType = -1;
 };
 
 // An entry of a receiver combo box.

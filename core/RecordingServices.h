@@ -76,8 +76,10 @@ public:
     virtual void StoreFromMessage(CMsgBase* message) = 0;
     virtual bool HasAlmanac() const = 0;
     virtual bool HasEphemeris() const = 0;
-    virtual void ExportAlmanac() = 0;
-    virtual void ExportEphemeris() = 0;
+    // Asks for a file and writes the almanac / ephemeris to it. False when the chosen file could not be
+    // written completely; true when it was, or when the user chose no file.
+    virtual bool ExportAlmanac() = 0;
+    virtual bool ExportEphemeris() = 0;
     // At least 32 entries: the PRN of each slot, 0 for an empty one.
     virtual bool GetAlmanacPrnList(std::vector<std::uint16_t>* prns) const = 0;
     virtual bool GetEphemerisPrnList(std::vector<std::uint16_t>* prns) const = 0;

@@ -315,7 +315,7 @@ bool CAlmanacEphemerisStore::LoadEphemerisFile(const std::string& path)
     return ok;
 }
 
-bool CAlmanacEphemerisStore::ExportAlmanacFlow()
+bool CAlmanacEphemerisStore::ExportAlmanac()
 {
     std::string initial = GetDefaultPath();
     if (initial.empty())
@@ -331,7 +331,7 @@ bool CAlmanacEphemerisStore::ExportAlmanacFlow()
     return ExportAlmanacTo(path);
 }
 
-bool CAlmanacEphemerisStore::ExportEphemerisFlow()
+bool CAlmanacEphemerisStore::ExportEphemeris()
 {
     std::string initial;
     {

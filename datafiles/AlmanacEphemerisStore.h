@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/RecordingServices.h"
-#include "datafiles/NavRecords.h"
+#include "recording/NavRecords.h"
 
 class CMsgBase;
 
@@ -35,9 +35,9 @@ public:
     bool HasAlmanac() const override;
     bool HasEphemeris() const override;
     // The export flows: the chooser asks for a file, its extension selects the writer. Without a
-    // chooser nothing happens.
-    void ExportAlmanac() override { (void)ExportAlmanacFlow(); }
-    void ExportEphemeris() override { (void)ExportEphemerisFlow(); }
+    // chooser nothing happens (true). False when the chosen file failed.
+    bool ExportAlmanac() override;
+    bool ExportEphemeris() override;
     bool GetAlmanacPrnList(std::vector<std::uint16_t>* prns) const override;
     bool GetEphemerisPrnList(std::vector<std::uint16_t>* prns) const override;
     // The record of the PRN (1..32) by FieldId; false when the PRN has no record.
@@ -53,10 +53,7 @@ public:
     bool GetAlmanac(std::uint16_t prn, AlmanacRecord* out) const;
     bool GetEphemeris(std::uint16_t prn, EphemerisRecord* out) const;
 
-    // The flows behind the interface's exports and the imports; false when a chosen file failed.
-    // A cancelled dialog is true and changes nothing.
-    bool ExportAlmanacFlow();
-    bool ExportEphemerisFlow();
+    // The import flows; false when a chosen file failed. A cancelled dialog is true and changes nothing.
     bool ImportAlmanac();
     bool ImportEphemeris();
     // The writer or reader chosen by the file's extension (without regard to case): almanacs "xml"

@@ -141,8 +141,9 @@ public:
     virtual void RemoveListener(VXReceiverListener* listener) = 0;
     virtual void RemoveAllListeners() = 0;
     virtual void RefreshConsoles() = 0;
-    // 0 almanac, 1 ephemeris.
-    virtual void WriteNavDataFile(int kind) = 0;
+    // 0 almanac, 1 ephemeris: the store exports it to a file the user chooses, or "No data available."
+    // is shown. False when the chosen file could not be written.
+    virtual bool WriteNavDataFile(int kind) = 0;
     virtual bool StartLog(LogType type, const std::string& folder, const std::string& receiverName,
                           int protocolType, platform::FileTime start, const char* fileName,
                           const CRinexSettings* rinex) = 0;

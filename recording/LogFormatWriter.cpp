@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "datafiles/RinexNavWriter.h"
 #include "recording/GpxTrackWriter.h"
+#include "recording/RinexNavWriter.h"
 
 char* NewCHeapText(std::string_view text)
 {

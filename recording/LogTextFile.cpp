@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -139,6 +141,94 @@ bool CLogTextFile::OpenWrite(bool append)
 bool CLogTextFile::OpenWriteNew()
 {
     return OpenWith(O_WRONLY | O_CREAT | O_EXCL);
+}
+
+template <class Take>
+std::string CLogTextFile::TryFreeNames(const std::string& stem, const std::string& extension, Take take)
+{
+    std::string name = stem + extension;
+    for (int variant = 2;; ++variant)
+    {
+        const std::optional<bool> taken = take(name);
+        if (!taken.has_value() || *taken)
+        {
+            return taken.value_or(false) ? name : std::string();
+        }
+        if (variant > kMaxNameVariants)
+        {
+            return {};
+        }
+        name = platform::FormatC("%s_%d%s", {stem, variant, extension});
+    }
+}
+
+std::string CLogTextFile::OpenWriteFreeName(const std::string& stem, const std::string& extension)
+{
+    // The file is created only when no file has the name, so a file made meanwhile by someone else is
+    // safe too. take: true when made, false when the name is in use, nothing for any other failure.
+    return TryFreeNames(stem, extension,
+                        [this](const std::string& name) -> std::optional<bool>
+                        {
+                            SetFileName(name);
+                            if (fullPath_.empty())
+                            {
+                                return std::nullopt;
+                            }
+                            if (OpenWriteNew())
+                            {
+                                return true;
+                            }
+                            std::error_code ec;
+                            return std::filesystem::exists(fullPath_, ec) ? std::optional<bool>(false)
+                                                                          : std::nullopt;
+                        });
+}
+
+std::string CLogTextFile::RenameToFreeName(const std::string& stem, const std::string& extension)
+{
+    if (fullPath_.empty())
+    {
+        return {};
+    }
+    const std::string from = fullPath_;
+    const std::string folder = std::filesystem::path(from).parent_path().string();
+    std::string to;
+    const std::string taken =
+        TryFreeNames(stem, extension,
+                     [&](const std::string& name) -> std::optional<bool>
+                     {
+                         to = folder.empty() ? name : folder + "/" + name;
+                         if (to == from)
+                         {
+                             return true;
+                         }
+                         // An atomic rename that fails rather than replace a file of the new name.
+                         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+                         {
+                             return true;
+                         }
+                         if (errno == EEXIST)
+                         {
+                             return false;
+                         }
+                         if (errno != EINVAL && errno != ENOSYS)
+                         {
+                             return std::nullopt;
+                         }
+                         // A file system without that rename: a second link, which fails on an existing name
+                         // too.
+                         if (::link(from.c_str(), to.c_str()) == 0)
+                         {
+                             ::unlink(from.c_str());
+                             return true;
+                         }
+                         return errno == EEXIST ? std::optional<bool>(false) : std::nullopt;
+                     });
+    if (!taken.empty())
+    {
+        fullPath_ = to;
+    }
+    return taken;
 }
 
 void CLogTextFile::Close()

@@ -63,6 +63,18 @@ public:
     // Closes an open file (state Closed); otherwise nothing.
     void Close();
 
+    // Names tried after the first one by the two operations below: "<stem>_2<extension>" up to
+    // "<stem>_999<extension>".
+    static constexpr int kMaxNameVariants = 999;
+    // Creates and opens a new file of the name stem + extension in the folder (OpenWriteNew), or, when
+    // a file of that name exists, of the first free variant of it. The name taken, or empty when no
+    // file could be made. An existing file is never touched.
+    std::string OpenWriteFreeName(const std::string& stem, const std::string& extension);
+    // Gives the file (open or not) the name stem + extension, or the first free variant of it, in the
+    // folder of its full path; an open file stays open. No existing file is ever replaced. The name
+    // taken, or empty (nothing changed) when the file could not be renamed.
+    std::string RenameToFreeName(const std::string& stem, const std::string& extension);
+
     // Reads up to *count bytes; *count becomes the number read. True when that is not 0. Not open:
     // false, *count unchanged.
     bool Read(void* buffer, std::size_t* count);
@@ -86,6 +98,9 @@ public:
 
 private:
     bool OpenWith(int flags);
+    // Tries take(name) for the name and then its variants while a file of the tried name exists.
+    template <class Take>
+    std::string TryFreeNames(const std::string& stem, const std::string& extension, Take take);
 
     std::string fullPath_;
     std::string directory_;

@@ -28,9 +28,6 @@ constexpr std::chrono::milliseconds kIdleWait{10};
 // Records written under one hold of the file lock.
 constexpr std::size_t kRecordsPerLock = 32;
 
-// Names tried after the first one when a file of that name exists: "_2" to "_999" before the extension.
-constexpr int kMaxNameVariants = 999;
-
 struct LogTypeInfo
 {
     const char* extension;
@@ -208,22 +205,10 @@ bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& name
         if (!name.empty())
         {
             file_->SetDirectory(directory, false);
-            file_->SetFileName(name);
-            // Never empty a file that exists: take the first free variant of the name. The file is
-            // created only when it does not exist, so a file made meanwhile by someone else is safe too.
-            const std::string stem = name.substr(0, name.size() - extension.size());
-            std::string chosen = name;
-            bool created = false;
-            for (int variant = 2; !file_->GetFullPath().empty(); ++variant)
-            {
-                created = file_->OpenWriteNew();
-                std::error_code ec;
-                if (created || variant > kMaxNameVariants || !std::filesystem::exists(file_->GetFullPath(), ec))
-                    break;
-                chosen = platform::FormatC("%s_%d%s", {stem, variant, extension});
-                file_->SetFileName(chosen);
-            }
-            if (created)
+            // Never empty a file that exists: take the first free variant of the name.
+            const std::string chosen =
+                file_->OpenWriteFreeName(name.substr(0, name.size() - extension.size()), extension);
+            if (!chosen.empty())
             {
                 fileName_ = chosen;
                 if (chosen != name)
@@ -264,6 +249,8 @@ bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& name
 
 bool CVXMsgLogWriter::GetFileName(std::string* out) const
 {
+    // A RINEX recording's writer thread renames its file at period changes.
+    std::lock_guard<std::mutex> lock(fileLock_);
     if (file_ == nullptr || fileName_.empty())
     {
         return false;
@@ -396,7 +383,14 @@ void CVXMsgLogWriter::WriterThread()
     if (formatWriter_ != nullptr)
     {
         std::lock_guard<std::mutex> lock(fileLock_);
-        WriteFormatted(formatWriter_->GetHeader());
+        if (logType_.load() == LT_RINEX)
+        {
+            StartRinexFile();
+        }
+        else
+        {
+            WriteFormatted(formatWriter_->GetHeader());
+        }
         Flush();
     }
     for (;;)
@@ -412,6 +406,10 @@ void CVXMsgLogWriter::WriterThread()
     if (formatWriter_ != nullptr)
     {
         std::lock_guard<std::mutex> lock(fileLock_);
+        if (logType_.load() == LT_RINEX)
+        {
+            RewriteRinexHeader();
+        }
         WriteFormatted(formatWriter_->GetFooter());
         Flush();
     }
@@ -523,6 +521,9 @@ void CVXMsgLogWriter::Dispatch(CMsgBase* message)
         break;
     case LT_TRACE:
         WriteTrace(message);
+        break;
+    case LT_RINEX:
+        WriteRinex(message);
         break;
     default:
         if (formatWriter_ != nullptr)

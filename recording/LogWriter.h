@@ -147,6 +147,13 @@ private:
     // Text from a format writer (C heap); freed here.
     void WriteFormatted(char* text);
 
+    // The RINEX road (fileLock_ held): period files of the RINEX writer. The header of a new file,
+    // remembering its length; each message, moving to the next period's file when its time reaches
+    // the period end; the header rewritten over the start of the file when the file ends.
+    void StartRinexFile();
+    void WriteRinex(CMsgBase* message);
+    void RewriteRinexHeader();
+
     // The output block: records are appended and go to the file in blocks. fileLock_ held.
     void Emit(const void* data, std::size_t length);
     void Emit(std::string_view text) { Emit(text.data(), text.size()); }
@@ -157,8 +164,11 @@ private:
     std::atomic<LogType> logType_;
     const int protocolType_;
     std::unique_ptr<CLogTextFile> file_;
-    std::string fileName_;
+    std::string fileName_; // fileLock_ held once the writer thread runs
     std::string directory_;
+    // RINEX: the header length of the current file, and the period name the file was made for.
+    std::size_t rinexHeaderLength_ = 0;
+    std::string rinexPeriodName_;
     platform::FileTime startTime_{};
     bool xmlHeaderWritten_ = false;
     std::atomic<bool> stop_{true};
@@ -175,7 +185,7 @@ private:
     CLogMarkerList markers_;
 
     // One lock per file: every record, tag and raw block is written whole under it.
-    std::mutex fileLock_;
+    mutable std::mutex fileLock_;
     std::string out_;
     std::atomic<bool> failed_{false};
     std::string work_;                                // text of the record being written

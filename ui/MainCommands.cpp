@@ -18,6 +18,7 @@
 
 #include "core/Core.h"
 #include "core/Receiver.h"
+#include "core/RecordingServices.h"
 #include "platform/Numbers.h"
 #include "platform/Time.h"
 #include "resources/Strings.h"
@@ -257,9 +258,7 @@ QWidget* CMainFrame::GetModeless(Modeless slot) const
 
 int CMainFrame::GetRecordingCount() const
 {
-    int count = 0;
-    CVXReceiver::ForEach([&count](CVXReceiver* receiver) { count += receiver->GetLogCount(); });
-    return count;
+    return GetRunningRecordingCount();
 }
 
 void CMainFrame::UpdateActions()

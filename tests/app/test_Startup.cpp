@@ -3,6 +3,7 @@
 // last line, and the window on a real X server (the AppWindow tests also run under Xvfb).
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -124,6 +125,11 @@ TEST_F(AppTest, FreshProfileWritesAndLoadsTheDefaultConfigurationAndCloseSaysGoo
     EXPECT_EQ(app->GetRecentFileList().Get(0), defaults.string());
     EXPECT_EQ(app->GetMainFrame()->GetTitle(), QStringLiteral("Sarlo Analyzer [defaults.xml]"));
     EXPECT_TRUE(prompts_.shown.empty());
+    // The recording dialogs are plugged in; Stop waits for a running recording.
+    app->GetMainFrame()->UpdateActions();
+    EXPECT_TRUE(app->GetMainFrame()->GetAction(res::ID_RECORD_START)->isEnabled());
+    EXPECT_TRUE(app->GetMainFrame()->GetAction(res::ID_DATA_FILES)->isEnabled());
+    EXPECT_FALSE(app->GetMainFrame()->GetAction(res::ID_RECORD_STOP)->isEnabled());
 
     const QString shown = Shown(*app);
     EXPECT_TRUE(shown.contains(QStringLiteral("VX Core Initialized."))) << shown.toStdString();

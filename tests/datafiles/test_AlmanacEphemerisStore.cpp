@@ -6,7 +6,8 @@
 
 #include "core/Receiver.h"
 #include "datafiles/AlmanacEphemerisStore.h"
-#include "tests/datafiles/NavTestMsg.h"
+#include "tests/recording/FilesTestUtil.h"
+#include "tests/recording/NavTestMsg.h"
 
 namespace
 {
@@ -113,9 +114,9 @@ TEST(AlmanacEphemerisStore, ExportAndImportFlowsFollowTheChosenExtension)
     store.Store(&msg);
 
     // Without a dialog, and with a cancelled one, nothing happens.
-    EXPECT_TRUE(store.ExportAlmanacFlow());
+    EXPECT_TRUE(store.ExportAlmanac());
     CAlmanacEphemerisStore::SetFileChooser([](int, bool, const std::string&, std::string*) { return false; });
-    EXPECT_TRUE(store.ExportAlmanacFlow());
+    EXPECT_TRUE(store.ExportAlmanac());
     EXPECT_TRUE(store.GetDefaultPath().empty());
     // A folder that does not exist fails and keeps the path.
     CAlmanacEphemerisStore::SetFileChooser(
@@ -127,7 +128,7 @@ TEST(AlmanacEphemerisStore, ExportAndImportFlowsFollowTheChosenExtension)
             *path = "/nonexistent-folder/x.al3";
             return true;
         });
-    EXPECT_FALSE(store.ExportAlmanacFlow());
+    EXPECT_FALSE(store.ExportAlmanac());
     EXPECT_TRUE(store.GetDefaultPath().empty());
     CAlmanacEphemerisStore::SetFileChooser(nullptr);
 }
@@ -198,6 +199,20 @@ TEST(AlmanacEphemerisStore, AReceiverKeepsItsMessagesAndAnswersViewersFromIt)
     CFieldRecord record;
     ASSERT_TRUE(CVXReceiver::GetEphemeris(receiver->GetIndex(), 12, &record));
     EXPECT_EQ(record.GetField(FieldId::EphToeWeek)->AsWord(), 2100);
+    // The data-file command: a file that cannot be written is reported to the caller.
+    std::string chosen = "/nonexistent-folder/eph.dat";
+    CAlmanacEphemerisStore::SetFileChooser(
+        [&chosen](int, bool, const std::string&, std::string* path)
+        {
+            *path = chosen;
+            return true;
+        });
+    EXPECT_FALSE(receiver->WriteNavDataFile(1));
+    rectest::TempFolder folder;
+    chosen = folder / "eph.dat";
+    EXPECT_TRUE(receiver->WriteNavDataFile(1));
+    EXPECT_TRUE(std::filesystem::exists(chosen));
+    CAlmanacEphemerisStore::SetFileChooser(nullptr);
     receiver->Reset();
     EXPECT_FALSE(CVXReceiver::GetEphemeris(receiver->GetIndex(), 12, &record));
 }

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "datafiles/AlmanacEphemerisStore.h"
-#include "tests/datafiles/NavTestMsg.h"
 #include "tests/recording/FilesTestUtil.h"
+#include "tests/recording/NavTestMsg.h"
 
 namespace
 {

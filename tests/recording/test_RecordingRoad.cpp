@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "core/RecordingServices.h"
+#include "datafiles/RecordingServices.h"
 #include "pluginapi/PluginObject.h"
 #include "recording/HeadlessRecording.h"
 #include "recording/LogWriter.h"
-#include "recording/RecordingServices.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/recording/RecordingTestUtil.h"
 

@@ -97,9 +97,10 @@ private:
     }
 };
 
-// A receiver with the NMEA protocol on the serial port at path, opened; null when any step fails.
-// The caller ends it with Destroy.
-inline CVXReceiver* OpenNmeaReceiver(CVXCore& core, const std::string& path, const std::string& name)
+// A receiver with the protocol of the core's kind (1 NMEA, 2 TBP) on the serial port at path, opened;
+// null when any step fails. The caller ends it with Destroy.
+inline CVXReceiver* OpenReceiver(CVXCore& core, const std::string& path, const std::string& name,
+                                 int protocolKind)
 {
     CVXPluginDll* comLink = core.FindDeviceDll("ComLink.dll");
     if (comLink == nullptr)
@@ -115,7 +116,7 @@ inline CVXReceiver* OpenNmeaReceiver(CVXCore& core, const std::string& path, con
         delete receiver;
         return nullptr;
     }
-    receiver->AddProtocol(core.GetProtocol(1, false));
+    receiver->AddProtocol(core.GetProtocol(protocolKind, false));
     if (!receiver->GetDevice()->GetProperty(2, &property, &values) ||
         !receiver->GetDevice()->SetProperty(2, property, {path}) || !receiver->Open())
     {
@@ -123,6 +124,11 @@ inline CVXReceiver* OpenNmeaReceiver(CVXCore& core, const std::string& path, con
         return nullptr;
     }
     return receiver;
+}
+
+inline CVXReceiver* OpenNmeaReceiver(CVXCore& core, const std::string& path, const std::string& name)
+{
+    return OpenReceiver(core, path, name, 1);
 }
 
 } // namespace uitest

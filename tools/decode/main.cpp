@@ -1,4 +1,5 @@
 // sarlo-decode: feeds captures through a protocol in blocks and prints every message it hands out.
+#include "datafiles/RecordingServices.h"
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
 #include "protocols/agps/AgpsProtocol.h"
@@ -7,7 +8,6 @@
 #include "protocols/tbp/TbpProtocol.h"
 #include "recording/HeadlessRecording.h"
 #include "recording/LogWriter.h"
-#include "recording/RecordingServices.h"
 #include "tools/decode/DecodeOutput.h"
 
 #include <cerrno>

@@ -19,21 +19,21 @@ struct CRinexSettings
     std::string user = "User";
     std::string fileName;
 
-    // The error lines ("- ...\n") of settings no recording can start with; empty when they are usable.
+    // The error lines (" - ...\n") of settings no recording can start with; empty when they are usable.
     // A custom name must not be empty, the station and user must fit their fields.
     std::string Check() const
     {
         std::string errors;
         if (period != kDaily && period != kHourly)
-            errors += "- The file sequence must be daily or hourly.\n";
+            errors += " - The file sequence must be daily or hourly.\n";
         if (customName && fileName.empty())
-            errors += "- The file name must not be empty.\n";
+            errors += " - The file name must not be empty.\n";
         if (!customName && station.empty())
-            errors += "- The station name must not be empty.\n";
+            errors += " - The station name must not be empty.\n";
         if (station.size() > kStationLength)
-            errors += "- The station name has at most 4 characters.\n";
+            errors += " - The station name has at most 4 characters.\n";
         if (user.size() > kUserLength)
-            errors += "- The user name has at most 20 characters.\n";
+            errors += " - The user name has at most 20 characters.\n";
         return errors;
     }
 };

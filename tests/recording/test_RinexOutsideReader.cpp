@@ -1,17 +1,19 @@
 // A RINEX navigation file recorded from TBP ephemeris and subframe messages of both frame variants,
-// checked with an outside reader: RTKLIB computes the receiver positions of a real observation file
-// with the original navigation file and with ours, and they must agree.
+// checked with an outside reader: RTKLIB computes the receiver positions of a real observation file,
+// and the satellite positions of a file after the 2019 week rollover, with the original navigation
+// file and with ours, and they must agree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
-#include "datafiles/RinexNavWriter.h"
 #include "messages/FieldValue.h"
 #include "protocols/tbp/TbpFrame.h"
+#include "recording/RinexNavWriter.h"
 #include "tests/recording/FilesTestUtil.h"
 #include "tests/tbp/TbpTestUtil.h"
 
@@ -153,6 +155,56 @@ std::vector<std::array<double, 3>> Positions(const std::string& obs, const std::
     return positions;
 }
 
+// RTKLIB's satellite positions and clocks from a navigation file at the epochs of an observation
+// file, as its trace lists them: "sat= 1 rs= x y z dts= d". RTKLIB uses an ephemeris only within two
+// hours of its own time of ephemeris, so a wrong week or time gives no line for that satellite.
+std::map<std::string, std::array<double, 4>>
+SatellitePositions(const std::string& obs, const std::string& nav, const std::string& out)
+{
+    int status = 0;
+    rectest::RunCommand("rnx2rtkp -p 0 -x 4 -o '" + out + "' '" + obs + "' '" + nav + "' 2>/dev/null",
+                        &status);
+    std::map<std::string, std::array<double, 4>> positions;
+    std::ifstream in(out + ".trace");
+    std::string line;
+    while (std::getline(in, line))
+    {
+        const std::size_t rs = line.find(" rs=");
+        const std::size_t sat = line.find(" sat=");
+        if (rs == std::string::npos || sat == std::string::npos || line.find("dts=") == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(rs + 4));
+        std::array<double, 4> p{};
+        std::string dts;
+        fields >> p[0] >> p[1] >> p[2] >> dts >> p[3];
+        // Epoch (second field, to the second) and satellite name the row.
+        positions[line.substr(2, 19) + line.substr(sat, rs - sat)] = p;
+    }
+    return positions;
+}
+
+// An observation file with the epochs and GPS satellites given, one pseudorange each.
+std::string ObservationFile(const std::vector<std::string>& epochs, const std::vector<int>& prns)
+{
+    const auto labelled = [](std::string text, const char* label)
+    {
+        text.resize(60, ' ');
+        return text + label + "\n";
+    };
+    std::string out = labelled("     2.10           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE") +
+                      labelled("     1    C1", "# / TYPES OF OBSERV") + labelled("", "END OF HEADER");
+    for (const std::string& epoch : epochs)
+    {
+        out += epoch + platform::FormatC("  0%3d", {static_cast<int>(prns.size())});
+        for (int prn : prns)
+            out += platform::FormatC("G%02d", {prn});
+        out += "\n";
+        for (std::size_t i = 0; i < prns.size(); ++i)
+            out += "  20000000.000\n";
+    }
+    return out;
+}
+
 // The navigation file our writer records from TBP subframe and ephemeris messages of the records,
 // the frame variants taking turns; weeks are sent as the receiver's 10-bit weeks when tenBit.
 std::string RecordFromTbp(const std::vector<NavRecord>& records, bool tenBit)
@@ -238,4 +290,25 @@ TEST(RinexOutsideReader, AFileOfAWeekAfter2019AgreesWithTheOriginal)
     }
     const std::string text = rectest::ReadWhole(folder / "ours.22n");
     EXPECT_NE(text.find("\n 1 22  1 13"), std::string::npos);
+
+    // RTKLIB finds each satellite at each time of ephemeris where the original file puts it (to the
+    // precision of the receiver's 48-bit reals).
+    if (!rectest::HaveTool("rnx2rtkp"))
+        GTEST_FAIL() << "rnx2rtkp (Debian package rtklib) is needed";
+    rectest::WriteWhole(folder / "epochs.22o",
+                        ObservationFile({" 22  1 13  0  0  0.0000000", " 22  1 13  2  0  0.0000000",
+                                         " 22  1 13  4  0  0.0000000"},
+                                        {1, 2, 3}));
+    const auto original =
+        SatellitePositions(folder / "epochs.22o", kGnss + "brdc0130.22n", folder / "theirs.pos");
+    const auto recorded = SatellitePositions(folder / "epochs.22o", folder / "ours.22n", folder / "ours.pos");
+    ASSERT_EQ(original.size(), 9u);
+    ASSERT_EQ(recorded.size(), original.size());
+    for (const auto& [key, position] : original)
+    {
+        ASSERT_EQ(recorded.count(key), 1u) << key;
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(recorded.at(key)[i], position[i], 0.1) << key; // metres
+        EXPECT_NEAR(recorded.at(key)[3], position[3], 0.01) << key;    // nanoseconds
+    }
 }

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "datafiles/NavRecords.h"
-#include "datafiles/RinexSettings.h"
 #include "platform/Time.h"
 #include "recording/LogFormatWriter.h"
+#include "recording/NavRecords.h"
+#include "recording/RinexSettings.h"
 
 // Used by its recording's writer thread only (construction and MakeFileName before it starts): no lock.
 class CRinexNavWriter : public CLogFormatWriter

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <memory>
 
-#include "datafiles/RinexNavWriter.h"
-#include "tests/datafiles/NavTestMsg.h"
+#include "recording/RinexNavWriter.h"
+#include "tests/recording/NavTestMsg.h"
 
 namespace
 {

@@ -1,5 +1,6 @@
-// The recording library's implementation of the core's recording services: log writers, marker
-// lists and the almanac and ephemeris store. The application and the headless tools install it at start-up.
+// The implementation of the core's recording services by the recording and data-file libraries: log
+// writers, marker lists and the almanac and ephemeris store. The application and the headless tools
+// install it at start-up.
 #pragma once
 
 #include "core/RecordingServices.h"

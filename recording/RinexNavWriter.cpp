@@ -1,5 +1,5 @@
 // RINEX 2.11 GPS navigation files: header, broadcast-orbit records, held ephemerides and period names.
-#include "datafiles/RinexNavWriter.h"
+#include "recording/RinexNavWriter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,12 @@
-// CRecordingServices: what the core's receivers get from the recording library.
-#include "recording/RecordingServices.h"
+// CRecordingServices: what the core's receivers get from the recording and data-file libraries.
+#include "datafiles/RecordingServices.h"
 
 #include "datafiles/AlmanacEphemerisStore.h"
 #include "recording/LogMarkerList.h"
 #include "recording/LogWriter.h"
 
-IMsgLogWriter* CRecordingServices::CreateLogWriter(LogType type, int protocolType, const CRinexSettings* rinex)
+IMsgLogWriter* CRecordingServices::CreateLogWriter(LogType type, int protocolType,
+                                                   const CRinexSettings* rinex)
 {
     return new CVXMsgLogWriter(type, protocolType, nullptr, rinex);
 }

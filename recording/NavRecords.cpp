@@ -1,5 +1,5 @@
 // Filling the almanac and ephemeris records from field records and back.
-#include "datafiles/NavRecords.h"
+#include "recording/NavRecords.h"
 
 #include "messages/FieldId.h"
 #include "messages/FieldValue.h"
