@@ -43,6 +43,12 @@ bool CPrompts::AskYesNo(QWidget* parent, const std::string& text)
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool CPrompts::AskOkCancel(QWidget* parent, const std::string& text)
+{
+    return QMessageBox::warning(parent, Caption(), QString::fromStdString(text),
+                                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
 std::optional<std::string> CPrompts::AskFolder(QWidget* parent, const std::string& title,
                                                const std::string& prompt)
 {

@@ -23,6 +23,8 @@ public:
     virtual void Show(QWidget* parent, const std::string& text, Icon icon);
     // Yes/No question; true for Yes.
     virtual bool AskYesNo(QWidget* parent, const std::string& text);
+    // OK/Cancel question with a warning sign; true for OK.
+    virtual bool AskOkCancel(QWidget* parent, const std::string& text);
     // A folder chosen by the user; nothing when cancelled.
     virtual std::optional<std::string> AskFolder(QWidget* parent, const std::string& title,
                                                  const std::string& prompt);

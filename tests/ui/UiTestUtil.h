@@ -31,6 +31,11 @@ public:
         shown.push_back(text);
         return yes;
     }
+    bool AskOkCancel(QWidget*, const std::string& text) override
+    {
+        shown.push_back(text);
+        return ok;
+    }
     std::optional<std::string> AskFolder(QWidget*, const std::string&, const std::string&) override
     {
         return std::nullopt;
@@ -41,6 +46,7 @@ public:
     std::vector<std::string> shown;
     std::vector<Icon> icons;
     bool yes = false;
+    bool ok = true;
     std::optional<std::string> openAnswer;
 };
 
