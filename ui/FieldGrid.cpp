@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QStyle>
 
+#include <algorithm>
+
 #include "messages/MsgDesc.h"
 #include "ui/HexEdit.h"
 
@@ -398,15 +400,20 @@ CMsgFieldGrid::CMsgFieldGrid(QWidget* parent) : QTreeView(parent), model_(new CF
     header()->setStretchLastSection(true);
     header()->setSectionResizeMode(QHeaderView::Interactive);
     const QFontMetrics metrics(font());
-    header()->resizeSection(CFieldTreeModel::kParameter, metrics.horizontalAdvance(QLatin1Char('M')) * 18);
-    header()->resizeSection(CFieldTreeModel::kValue, metrics.horizontalAdvance(QLatin1Char('M')) * 12);
-    // Names and values stay readable as rows appear; the unit takes the rest.
-    auto fit = [this] {
+    const int em = metrics.horizontalAdvance(QLatin1Char('M'));
+    header()->resizeSection(CFieldTreeModel::kParameter, em * 18);
+    header()->resizeSection(CFieldTreeModel::kValue, em * 12);
+    // Names and values stay readable as rows appear, never narrower than at the start; the unit takes
+    // the rest.
+    auto fit = [this, em] {
         resizeColumnToContents(CFieldTreeModel::kParameter);
         resizeColumnToContents(CFieldTreeModel::kValue);
+        setColumnWidth(CFieldTreeModel::kParameter, std::max(columnWidth(CFieldTreeModel::kParameter), em * 18));
+        setColumnWidth(CFieldTreeModel::kValue, std::max(columnWidth(CFieldTreeModel::kValue), em * 12));
     };
     connect(this, &QTreeView::expanded, this, fit);
     connect(model_, &QAbstractItemModel::modelReset, this, fit);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, fit);
 }
 
 bool CMsgFieldGrid::RequestEdit(const QModelIndex& index)

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -132,11 +131,8 @@ CMsgDialog::CMsgDialog(QWidget* parent, CPrompts* prompts) : QWidget(parent, Qt:
     layout->addWidget(views_, 1);
     BindFieldsToBytes(*grid_, *hex_);
 
-    // The grid's three columns share its width as 5 : 3 : 5.
-    const int unit = std::max(1, (560 - 16) / 12);
-    grid_->header()->resizeSection(0, 5 * unit - 1);
-    grid_->header()->resizeSection(1, 3 * unit - 1);
-    resize(560, 320);
+    // Wide enough for the row of controls above the views.
+    resize(std::max(560, topRow_->sizeHint().width() + 80), 320);
 }
 
 CMsgDialog::~CMsgDialog()

@@ -104,6 +104,7 @@ protected:
     {
         frame_ = std::make_unique<CMainFrame>(&owner_, &prompts_, folder_.Root());
         ASSERT_TRUE(frame_->Create());
+        frame_->resize(1100, 800);
         frame_->show();
     }
     void TearDown() override
@@ -181,10 +182,12 @@ TEST_F(MsgWindows, ShowWindowRenewsFromTheDeviceThreadAndStepsThroughTheHistory)
     ASSERT_NE(receiver, nullptr);
     pty.Send(kGga1);
     pty.Send(kRmc);
-    CMsgBase* rmc = WaitForNewest(*receiver, 2);
+    // The history also holds the version query the receiver sent.
+    CMsgBase* rmc = WaitForNewest(*receiver, 3);
     ASSERT_NE(rmc, nullptr);
+    ASSERT_EQ(rmc->GetName(), "GPRMC");
     CMsgBase* gga = rmc->GetPrev();
-    ASSERT_NE(gga, nullptr);
+    ASSERT_TRUE(gga != nullptr && gga->GetName() == "GPGGA");
     gga->AddRef();
     rmc->Release();
 
@@ -237,6 +240,7 @@ TEST_F(MsgWindows, ShowWindowRenewsFromTheDeviceThreadAndStepsThroughTheHistory)
     EXPECT_EQ(dialog->GetGrid()->currentIndex(), At(*model, leaf, CFieldTreeModel::kValue));
     EXPECT_NE(At(*model, leaf, CFieldTreeModel::kValue).data().toString(), valueBefore);
     EXPECT_EQ(dialog->GetGrid()->verticalScrollBar()->value(), scroll);
+    uitest::Screenshot(*frame_, "msgdialog-nmea-renewing.png");
     pty.Send(kRmc);
     pty.Send(kGga3);
     ASSERT_TRUE(uitest::WaitUntil([&] { return Bytes(dialog->GetHexView()->Data()) == Shown(kGga3); }));
@@ -260,7 +264,7 @@ TEST_F(MsgWindows, ShowWindowRenewsFromTheDeviceThreadAndStepsThroughTheHistory)
 
     // Without renewal a new sentence leaves the window alone.
     pty.Send(kGga1);
-    EXPECT_TRUE(uitest::WaitUntil([&] { return receiver->GetHistoryCount() >= 6; }));
+    EXPECT_TRUE(uitest::WaitUntil([&] { return receiver->GetHistoryCount() >= 7; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(Bytes(dialog->GetHexView()->Data()), Shown(kGga3));
 }
@@ -282,16 +286,13 @@ TEST_F(MsgWindows, TbpMessagesOfBothVariantsShowTheirWireFrame)
         EXPECT_EQ(dialog->GetHexView()->Data(), tbpgen::BuildWireFrame(spec)) << variant;
         EXPECT_GT(dialog->GetGrid()->FieldModel()->rowCount(), 0);
         EXPECT_FALSE(dialog->GetHexView()->Model().editable);
-        const QString shot = qEnvironmentVariable("SARLO_SCREENSHOT_DIR");
-        if (!shot.isEmpty())
-        {
-            dialog->parentWidget()->resize(640, 420);
-            QCoreApplication::processEvents();
-            dialog->parentWidget()->grab().save(shot + QStringLiteral("/msgdialog-tbp%1.png").arg(variant));
-            dialog->SwitchView(CMsgDialog::kHexView);
-            QCoreApplication::processEvents();
-            dialog->parentWidget()->grab().save(shot + QStringLiteral("/msgdialog-tbp%1-hex.png").arg(variant));
-        }
+        dialog->GetGrid()->expandAll();
+        dialog->parentWidget()->resize(720, 440);
+        QCoreApplication::processEvents();
+        uitest::Screenshot(*dialog->parentWidget(), variant == 1 ? "msgdialog-tbp1.png" : "msgdialog-tbp2.png");
+        dialog->SwitchView(CMsgDialog::kHexView);
+        QCoreApplication::processEvents();
+        uitest::Screenshot(*dialog->parentWidget(), variant == 1 ? "msgdialog-tbp1-hex.png" : "msgdialog-tbp2-hex.png");
     }
 }
 
@@ -444,6 +445,63 @@ TEST_F(MsgWindows, TbpTemplateEditedInHexArrivesAtThePseudoTerminal)
     EXPECT_EQ(dialog->GetView(), CMsgDialog::kGridView);
     EXPECT_GT(dialog->GetGrid()->FieldModel()->rowCount(), 0);
     EXPECT_EQ(message->GetStatus(), MsgStatus::Template);
+}
+
+// Whether the grid's rows under index are exactly the node's children, at every level.
+bool SameShape(const QAbstractItemModel& model, const QModelIndex& index, const CMsgField* node)
+{
+    if (model.rowCount(index) != node->GetChildCount())
+        return false;
+    for (int row = 0; row < node->GetChildCount(); ++row)
+    {
+        const QModelIndex child = model.index(row, 0, index);
+        if (CFieldTreeModel::FieldOf(child) != node->GetChild(row) || !SameShape(model, child, node->GetChild(row)))
+            return false;
+    }
+    return true;
+}
+
+CMsgDesc* SentenceDesc(const char* sentence)
+{
+    CNmeaMsg* message = CNmeaMsg::Create();
+    const std::string text = Shown(sentence);
+    EXPECT_TRUE(message->SetText(text, ParseNmeaSentence(text.c_str(), nullptr)));
+    CMsgDesc* desc = message->CreateDesc();
+    message->Release();
+    return desc;
+}
+
+// Fills with fewer and then more fields leave no stale row and add the missing ones; rows that stay
+// keep their expansion. Only the first fill grows the window.
+TEST(MsgDialogFill, OtherStructuresReplaceTheRowsAndOnlyTheFirstFillGrows)
+{
+    uitest::CRecordingPrompts prompts;
+    CShowMsgDialog dialog(nullptr, &prompts);
+    const QSize initial = dialog.size();
+    CMsgDesc* gga = SentenceDesc(kGga1);
+    CMsgDesc* rmc = SentenceDesc(kRmc);
+    ASSERT_TRUE(gga != nullptr && rmc != nullptr);
+    dialog.Fill(gga);
+    const QSize grown = dialog.size();
+    EXPECT_GT(grown.height(), initial.height());
+    EXPECT_EQ(grown.width(), initial.width());
+    CMsgFieldGrid* grid = dialog.GetGrid();
+    const QAbstractItemModel& model = *grid->FieldModel();
+    grid->expandAll();
+    ASSERT_TRUE(SameShape(model, {}, gga->GetRoot()));
+    const std::vector<int> last = {model.rowCount() - 1};
+    const int ggaLastRows = model.rowCount(At(model, last, 0));
+
+    dialog.Fill(rmc);
+    EXPECT_TRUE(SameShape(model, {}, rmc->GetRoot()));
+    EXPECT_TRUE(grid->isExpanded(model.index(0, 0)));
+    dialog.Fill(gga);
+    EXPECT_TRUE(SameShape(model, {}, gga->GetRoot()));
+    EXPECT_EQ(model.rowCount(At(model, last, 0)), ggaLastRows);
+    EXPECT_TRUE(grid->isExpanded(model.index(0, 0)));
+    EXPECT_EQ(dialog.size(), grown);
+    gga->Release();
+    rmc->Release();
 }
 
 // A renewal waiting for a window that goes first still releases its reference; a window without a
