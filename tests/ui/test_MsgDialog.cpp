@@ -149,6 +149,24 @@ protected:
         return dialog;
     }
 
+    // Types the digits at the byte, then asks for the grid and answers Cancel: the refusal is reported
+    // and the typed bytes stay in the hex view. The next question is answered OK.
+    void TypeRefusedBytes(CMsgDialog& dialog, std::size_t offset, const char* digits)
+    {
+        CHexEdit* hex = dialog.GetHexView();
+        QTest::mouseClick(hex->viewport(), Qt::LeftButton, {}, hex->CellCentre(offset, hexedit::CaretMode::High));
+        QTest::keyClicks(hex, digits);
+        const std::vector<std::uint8_t> refused = hex->Data();
+        prompts_.ok = false;
+        prompts_.shown.clear();
+        QTest::mouseClick(dialog.GetViewButton(), Qt::LeftButton);
+        ASSERT_EQ(prompts_.shown.size(), 1u);
+        EXPECT_EQ(prompts_.shown[0].rfind("Message data update failed.", 0), 0u);
+        EXPECT_EQ(dialog.GetView(), CMsgDialog::kHexView);
+        EXPECT_EQ(hex->Data(), refused);
+        prompts_.ok = true;
+    }
+
     uitest::CProgramFolder folder_;
     uitest::CFakeOwner owner_;
     uitest::CRecordingPrompts prompts_;
@@ -363,20 +381,10 @@ TEST_F(MsgWindows, NmeaTemplateEditedInTheGridArrivesAtThePseudoTerminal)
     // hex view, OK goes back to the grid with the message as it was.
     QTest::mouseClick(dialog->GetViewButton(), Qt::LeftButton);
     CHexEdit* hex = dialog->GetHexView();
-    QTest::mouseClick(hex->viewport(), Qt::LeftButton, {}, hex->CellCentre(star, hexedit::CaretMode::High));
-    QTest::keyClicks(hex, "78");
-    const std::vector<std::uint8_t> refused = hex->Data();
-    ASSERT_EQ(refused[star], 'x');
-    prompts_.ok = false;
-    prompts_.shown.clear();
-    QTest::mouseClick(dialog->GetViewButton(), Qt::LeftButton);
-    ASSERT_EQ(prompts_.shown.size(), 1u);
-    EXPECT_EQ(prompts_.shown[0].rfind("Message data update failed.", 0), 0u);
-    EXPECT_EQ(dialog->GetView(), CMsgDialog::kHexView);
-    EXPECT_EQ(hex->Data(), refused);
+    TypeRefusedBytes(*dialog, star, "78");
+    EXPECT_EQ(hex->Data()[star], 'x');
     const CMsgDesc* desc = dialog->GetDesc();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(desc->GetData(true)), desc->GetSize(true)), edited);
-    prompts_.ok = true;
     QTest::mouseClick(dialog->GetViewButton(), Qt::LeftButton);
     EXPECT_EQ(dialog->GetView(), CMsgDialog::kGridView);
     QTest::mouseClick(dialog->GetViewButton(), Qt::LeftButton);
@@ -428,19 +436,10 @@ TEST_F(MsgWindows, TbpTemplateEditedInHexArrivesAtThePseudoTerminal)
     // A broken footer is refused and reported; Cancel stays with the bytes, and the message keeps the
     // frame it had (its own refusal wrote the empty frame).
     const std::vector<std::uint8_t> stored(message->GetData(true), message->GetData(true) + wire.size());
-    QTest::mouseClick(hex->viewport(), Qt::LeftButton, {}, hex->CellCentre(wire.size() - 1, hexedit::CaretMode::High));
-    QTest::keyClicks(hex, "00");
-    const std::vector<std::uint8_t> refused = hex->Data();
-    prompts_.ok = false;
-    prompts_.shown.clear();
-    QTest::mouseClick(dialog->GetViewButton(), Qt::LeftButton);
-    ASSERT_EQ(prompts_.shown.size(), 1u);
-    EXPECT_EQ(prompts_.shown[0].rfind("Message data update failed.", 0), 0u);
-    EXPECT_EQ(dialog->GetView(), CMsgDialog::kHexView);
-    EXPECT_EQ(hex->Data(), refused);
+    TypeRefusedBytes(*dialog, wire.size() - 1, "00");
+    EXPECT_EQ(hex->Data().back(), 0x00);
     EXPECT_EQ(std::vector<std::uint8_t>(message->GetData(true), message->GetData(true) + wire.size()), stored);
     // OK goes back to the grid, which shows the message as it is.
-    prompts_.ok = true;
     QTest::mouseClick(dialog->GetViewButton(), Qt::LeftButton);
     EXPECT_EQ(dialog->GetView(), CMsgDialog::kGridView);
     EXPECT_GT(dialog->GetGrid()->FieldModel()->rowCount(), 0);
