@@ -1,7 +1,6 @@
 #include "ui/MsgDialog.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -21,6 +20,7 @@
 #include "protocols/tbp/catalog/TbpCatalog.h"
 #include "resources/Strings.h"
 #include "ui/FieldGrid.h"
+#include "ui/GuiWakeup.h"
 #include "ui/HexEdit.h"
 #include "ui/Prompts.h"
 
@@ -45,22 +45,6 @@ int CountRows(const CMsgField* node)
 }
 
 } // namespace
-
-// ---- Renewal event ----
-
-QEvent::Type CMsgRenewEvent::EventType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
-CMsgRenewEvent::CMsgRenewEvent(CMsgDesc* desc) : QEvent(EventType()), desc_(desc) {}
-
-CMsgRenewEvent::~CMsgRenewEvent()
-{
-    if (desc_ != nullptr)
-        desc_->Release();
-}
 
 std::string MsgAgeText(std::int64_t seconds)
 {
@@ -130,6 +114,7 @@ CMsgDialog::CMsgDialog(QWidget* parent, CPrompts* prompts) : QWidget(parent, Qt:
     views_->addWidget(hex_);
     layout->addWidget(views_, 1);
     BindFieldsToBytes(*grid_, *hex_);
+    wakeup_ = new CGuiWakeup([this] { ShowPosted(); }, this);
 
     // Wide enough for the row of controls above the views.
     resize(std::max(560, topRow_->sizeHint().width() + 80), 320);
@@ -139,8 +124,13 @@ CMsgDialog::~CMsgDialog()
 {
     if (listed_)
         COpenMsgDialogList::Instance().Remove(this);
-    // Posted renewals still waiting are destroyed with the window's QObject part, each releasing its
-    // reference: nobody posts to the window any more once it left the list.
+    // Out of the list nobody posts any more: renewals still waiting are released unseen.
+    {
+        std::lock_guard<std::mutex> lock(postedLock_);
+        for (CMsgDesc* desc : posted_)
+            desc->Release();
+        posted_.clear();
+    }
     if (desc_ != nullptr)
         desc_->Release();
 }
@@ -269,7 +259,27 @@ bool CMsgDialog::StepHistory(bool older)
 
 void CMsgDialog::Post(CMsgDesc* desc)
 {
-    QCoreApplication::postEvent(this, new CMsgRenewEvent(desc));
+    if (desc == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(postedLock_);
+        posted_.push_back(desc);
+    }
+    wakeup_->Wake();
+}
+
+void CMsgDialog::ShowPosted()
+{
+    std::vector<CMsgDesc*> taken;
+    {
+        std::lock_guard<std::mutex> lock(postedLock_);
+        taken.swap(posted_);
+    }
+    // Only the newest is worth showing; the others are released unseen.
+    if (!taken.empty())
+        Fill(taken.back());
+    for (CMsgDesc* desc : taken)
+        desc->Release();
 }
 
 void CMsgDialog::Close()
@@ -285,16 +295,6 @@ void CMsgDialog::Close()
     if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
         target = frame;
     delete target;
-}
-
-bool CMsgDialog::event(QEvent* event)
-{
-    if (event->type() == CMsgRenewEvent::EventType())
-    {
-        Fill(static_cast<CMsgRenewEvent*>(event)->Desc());
-        return true;
-    }
-    return QWidget::event(event);
 }
 
 // ---- Edit window ----

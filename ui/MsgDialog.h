@@ -4,19 +4,20 @@
 // service of the message model opens them and hands them new descriptions.
 #pragma once
 
-#include <QEvent>
 #include <QWidget>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "messages/CoreHooks.h"
 #include "ui/OpenMsgDialogs.h"
 
+class CGuiWakeup;
 class CHexEdit;
 class CMsgFieldGrid;
 class CPrompts;
@@ -27,23 +28,6 @@ class QPushButton;
 class QScrollBar;
 class QStackedWidget;
 class QTimer;
-
-// A new description posted to a message window from any thread. The event owns one reference and
-// releases it when it is destroyed: after the window showed it, or unseen when the window went first.
-class CMsgRenewEvent : public QEvent
-{
-public:
-    static QEvent::Type EventType();
-    // Takes over one reference on desc (already added).
-    explicit CMsgRenewEvent(CMsgDesc* desc);
-    ~CMsgRenewEvent() override;
-    CMsgRenewEvent(const CMsgRenewEvent&) = delete;
-    CMsgRenewEvent& operator=(const CMsgRenewEvent&) = delete;
-    CMsgDesc* Desc() const { return desc_; }
-
-private:
-    CMsgDesc* desc_;
-};
 
 // The age text of a span in whole seconds: "%d Days, %.2d:%.2d:%.2d".
 std::string MsgAgeText(std::int64_t seconds);
@@ -66,7 +50,7 @@ public:
 
     // prompts answers the questions (not owned; outlives the window).
     CMsgDialog(QWidget* parent, CPrompts* prompts);
-    // Leaves the open-window list and releases the description.
+    // Leaves the open-window list and releases the description and every renewal not shown yet.
     ~CMsgDialog() override;
     CMsgDialog(const CMsgDialog&) = delete;
     CMsgDialog& operator=(const CMsgDialog&) = delete;
@@ -111,6 +95,8 @@ public:
     const std::string& ProtocolName() const override { return protocolName_; }
     const std::string& TypeName() const override { return typeName_; }
     std::int32_t ReceiverIndex() const override { return receiverIndex_; }
+    // Queues the description (its reference goes with it) and wakes the GUI thread, which shows the
+    // newest queued one and releases them all.
     void Post(CMsgDesc* desc) override;
     // Closes the child frame that hosts the window, or the window alone when it has no such frame.
     void Close() override;
@@ -122,10 +108,11 @@ protected:
     QHBoxLayout* GetTopRow() const { return topRow_; }
     // After every fill. Base: nothing.
     virtual void OnFilled() {}
-    bool event(QEvent* event) override;
 
 private:
     void GrowToRows();
+    // GUI thread: the renewals posted since the last wake-up.
+    void ShowPosted();
 
     CPrompts* prompts_;
     QHBoxLayout* topRow_ = nullptr;
@@ -147,6 +134,10 @@ private:
     std::int32_t receiverIndex_ = -1;
     bool listed_ = false;
     std::atomic<bool> autoRenew_{false};
+    // Renewals from delivering threads, each holding one reference, until the GUI thread takes them.
+    std::mutex postedLock_;
+    std::vector<CMsgDesc*> posted_;
+    CGuiWakeup* wakeup_ = nullptr;
 };
 
 // The window of a template message: its fields are edited in the grid or as bytes, then sent.

@@ -503,7 +503,7 @@ TEST(MsgDialogFill, OtherStructuresReplaceTheRowsAndOnlyTheFirstFillGrows)
     rmc->Release();
 }
 
-// A renewal waiting for a window that goes first still releases its reference; a window without a
+// A renewal waiting for a window that goes first is still released; a window without a
 // child frame is closed alone, never the main window; the list ends empty.
 TEST_F(MsgWindows, PendingRenewalsAreReleasedAndCloseAllKeepsTheMainWindow)
 {
@@ -525,8 +525,7 @@ TEST_F(MsgWindows, PendingRenewalsAreReleasedAndCloseAllKeepsTheMainWindow)
     EXPECT_EQ(desc->GetRefCount(), held + 3);
     delete framed2->parentWidget(); // before the renewal reaches it
     EXPECT_EQ(desc->GetRefCount(), held + 2);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(framed1->GetDesc(), desc);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return framed1->GetDesc() == desc; }));
 
     const int frames = static_cast<int>(frame_->GetMdiArea()->subWindowList().size());
     frame_->GetUi().CloseAllMessageDialogs();
