@@ -1,6 +1,7 @@
 #include "ui/MsgDialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -414,7 +416,8 @@ CMsgWindows::~CMsgWindows()
 CMsgDialog* CMsgWindows::OpenDialog(CMsgDesc* desc, IMsgOwner* owner, bool editable, bool autoRenew,
                                     const std::string& title)
 {
-    if (desc == nullptr)
+    // Windows are made on the GUI thread only; a delivering thread that asks gets none.
+    if (desc == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread())
         return nullptr;
     CMsgDialog* dialog = nullptr;
     if (editable)

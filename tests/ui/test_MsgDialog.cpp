@@ -503,8 +503,8 @@ TEST(MsgDialogFill, OtherStructuresReplaceTheRowsAndOnlyTheFirstFillGrows)
     rmc->Release();
 }
 
-// A renewal waiting for a window that goes first is still released; a window without a
-// child frame is closed alone, never the main window; the list ends empty.
+// A renewal waiting for a window that goes first is still released; no window is made on a delivering
+// thread; a window without a child frame is closed alone, never the main window; the list ends empty.
 TEST_F(MsgWindows, PendingRenewalsAreReleasedAndCloseAllKeepsTheMainWindow)
 {
     CNmeaMsg* gga = CNmeaMsg::Create();
@@ -520,8 +520,13 @@ TEST_F(MsgWindows, PendingRenewalsAreReleasedAndCloseAllKeepsTheMainWindow)
     ASSERT_TRUE(framed1 && framed2 && alone);
     EXPECT_EQ(COpenMsgDialogList::Instance().Count(), 3u);
     const std::int32_t held = desc->GetRefCount();
-    std::thread device([&] { hooks::GetMsgWindows().PublishToOpen(desc); });
+    CMsgDialog* offThread = nullptr;
+    std::thread device([&] {
+        hooks::GetMsgWindows().PublishToOpen(desc);
+        offThread = gga->OpenDialog(nullptr, true);
+    });
     device.join();
+    EXPECT_EQ(offThread, nullptr); // no window is made off the GUI thread
     EXPECT_EQ(desc->GetRefCount(), held + 3);
     delete framed2->parentWidget(); // before the renewal reaches it
     EXPECT_EQ(desc->GetRefCount(), held + 2);
