@@ -171,6 +171,11 @@ public:
     // references); otherwise, above MaxMsgAmount + 50, the 50 oldest that nobody else holds.
     void TrimHistory(bool all);
     int GetHistoryCount() const { return historyCount_.load(); }
+    // The nearest older (older = true) or newer message of the history with the same type name as
+    // from, with one reference for the caller; null at the end of the chain. from must be held by the
+    // caller and carry this receiver's index. The walk runs under the history lock, so a trim on the
+    // delivering thread cannot release what it passes.
+    CMsgBase* GetHistoryNeighbour(CMsgBase* from, bool older);
 
     // Helpers of the "Receiver" element.
     void WriteWindowXml(CXmlNode* node);

@@ -426,6 +426,27 @@ CMsgBase* CVXReceiver::GetHistoryMessage(std::uint32_t serial, int kind)
     return found;
 }
 
+CMsgBase* CVXReceiver::GetHistoryNeighbour(CMsgBase* from, bool older)
+{
+    if (from == nullptr)
+    {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(historyLock_);
+    // A message that left the history has no links, so the walk ends at once.
+    const std::string& name = from->GetName();
+    for (CMsgBase* message = older ? from->GetPrev() : from->GetNext(); message != nullptr;
+         message = older ? message->GetPrev() : message->GetNext())
+    {
+        if (message->GetName() == name)
+        {
+            message->AddRef();
+            return message;
+        }
+    }
+    return nullptr;
+}
+
 bool CVXReceiver::SendMsg(CMsgBase* message)
 {
     if (message == nullptr || !IsDeviceOpen() || state_.load() != kStateOnline)

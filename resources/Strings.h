@@ -222,6 +222,18 @@ inline constexpr std::string_view kReceiverRowFormat = "%s (Protocol: %s)";
 inline constexpr int kBaudRates[] = {2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200};
 inline constexpr std::string_view kFrameTitleSeparator = " - ";
 
+// ---- Message windows ----
+inline constexpr std::string_view kMsgViewHex = "Hex";
+inline constexpr std::string_view kMsgViewStruct = "Struct";
+inline constexpr std::string_view kMsgSend = "Send";
+inline constexpr std::string_view kMsgRenew = "Renew message automatically";
+inline constexpr std::string_view kMsgStatusFormat = "Status: %s";
+// Age of the shown message: whole days, then hours, minutes and seconds.
+inline constexpr std::string_view kMsgAgeFormat = "%d Days, %.2d:%.2d:%.2d";
+inline constexpr std::string_view kMsgUpdateFailed =
+    "Message data update failed. OK to discard changes, CANCEL to continue data editing.";
+inline constexpr std::string_view kMsgSendFailed = "Message sending failed!";
+
 } // namespace res
 
 // The string-table text of id, or an empty string when the table has none.

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QStyle>
 
+#include <algorithm>
+
 #include "messages/MsgDesc.h"
 #include "ui/HexEdit.h"
 
@@ -31,13 +33,54 @@ CFieldTreeModel::~CFieldTreeModel()
 
 void CFieldTreeModel::SetDesc(CMsgDesc* desc)
 {
-    beginResetModel();
     if (desc != nullptr)
         desc->AddRef();
-    if (desc_ != nullptr)
-        desc_->Release();
-    desc_ = desc;
-    endResetModel();
+    CMsgDesc* old = desc_;
+    if (old != nullptr && desc != nullptr)
+    {
+        KeepLayoutWhile([&] { desc_ = desc; });
+    }
+    else
+    {
+        beginResetModel();
+        desc_ = desc;
+        endResetModel();
+    }
+    // The old tree stays alive until every index into it has moved.
+    if (old != nullptr)
+        old->Release();
+}
+
+void CFieldTreeModel::KeepLayoutWhile(const std::function<void()>& change)
+{
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    // Each index as its row numbers from the top, read while the old tree still exists.
+    std::vector<std::vector<int>> paths;
+    paths.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before)
+    {
+        std::vector<int> path;
+        for (QModelIndex up = index; up.isValid(); up = up.parent())
+            path.insert(path.begin(), up.row());
+        paths.push_back(std::move(path));
+    }
+    change();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+    {
+        QModelIndex place;
+        for (int row : paths[static_cast<std::size_t>(i)])
+        {
+            place = index(row, 0, place);
+            if (!place.isValid())
+                break;
+        }
+        after.push_back(place.isValid() ? place.siblingAtColumn(before[i].column()) : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
 }
 
 CMsgField* CFieldTreeModel::Root() const
@@ -185,16 +228,17 @@ bool CFieldTreeModel::setData(const QModelIndex& index, const QVariant& value, i
     CMsgField* rootBefore = Root();
     const QByteArray text = value.toString().toUtf8();
     bool written = false;
-    const bool ok = field->SetValueText(text.constData(), &written);
-    if (Root() != rootBefore)
-    {
-        // The protocol rebuilt the tree: every old node is gone.
-        beginResetModel();
-        endResetModel();
-        return ok;
-    }
-    if (ok)
-        emit dataChanged(index, index);
+    bool ok = false;
+    bool rebuilt = false;
+    // The protocol may rebuild the tree, and every old node with it: the view's expanded and selected
+    // rows move to the same places in the new tree.
+    KeepLayoutWhile([&] {
+        ok = field->SetValueText(text.constData(), &written);
+        // The flag is the protocol's word that it rebuilt the tree.
+        rebuilt = written || Root() != rootBefore;
+    });
+    if (rebuilt)
+        emit TreeRebuilt();
     return ok;
 }
 
@@ -356,15 +400,20 @@ CMsgFieldGrid::CMsgFieldGrid(QWidget* parent) : QTreeView(parent), model_(new CF
     header()->setStretchLastSection(true);
     header()->setSectionResizeMode(QHeaderView::Interactive);
     const QFontMetrics metrics(font());
-    header()->resizeSection(CFieldTreeModel::kParameter, metrics.horizontalAdvance(QLatin1Char('M')) * 18);
-    header()->resizeSection(CFieldTreeModel::kValue, metrics.horizontalAdvance(QLatin1Char('M')) * 12);
-    // Names and values stay readable as rows appear; the unit takes the rest.
-    auto fit = [this] {
+    const int em = metrics.horizontalAdvance(QLatin1Char('M'));
+    header()->resizeSection(CFieldTreeModel::kParameter, em * 18);
+    header()->resizeSection(CFieldTreeModel::kValue, em * 12);
+    // Names and values stay readable as rows appear, never narrower than at the start; the unit takes
+    // the rest.
+    auto fit = [this, em] {
         resizeColumnToContents(CFieldTreeModel::kParameter);
         resizeColumnToContents(CFieldTreeModel::kValue);
+        setColumnWidth(CFieldTreeModel::kParameter, std::max(columnWidth(CFieldTreeModel::kParameter), em * 18));
+        setColumnWidth(CFieldTreeModel::kValue, std::max(columnWidth(CFieldTreeModel::kValue), em * 12));
     };
     connect(this, &QTreeView::expanded, this, fit);
     connect(model_, &QAbstractItemModel::modelReset, this, fit);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, fit);
 }
 
 bool CMsgFieldGrid::RequestEdit(const QModelIndex& index)

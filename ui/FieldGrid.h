@@ -46,7 +46,10 @@ public:
     explicit CFieldTreeModel(QObject* parent = nullptr);
     ~CFieldTreeModel() override;
 
-    // Shows the description's tree (null: nothing); takes a reference on it.
+    // Shows the description's tree (null: nothing); takes a reference on it. A tree replacing another
+    // keeps the view's state: rows at the same place (row numbers from the top) stay expanded and
+    // selected, so a renewal with the same structure changes no row and keeps the scroll position;
+    // rows beyond the new tree go, rows beyond the old one are added.
     void SetDesc(CMsgDesc* desc);
     CMsgDesc* Desc() const { return desc_; }
     // Whether Value cells of editable fields may be edited.
@@ -69,8 +72,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    // An edited value made the protocol rebuild the whole tree (NMEA sentences do).
+    void TreeRebuilt();
+
 private:
     CMsgField* Root() const;
+    // Runs change (which may replace or rebuild the tree) between the layout signals and moves every
+    // persistent index to the same place in the new tree.
+    void KeepLayoutWhile(const std::function<void()>& change);
 
     CMsgDesc* desc_ = nullptr;
     bool cellEditing_ = false;

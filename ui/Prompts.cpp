@@ -43,6 +43,13 @@ bool CPrompts::AskYesNo(QWidget* parent, const std::string& text)
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool CPrompts::AskOkCancel(QWidget* parent, const std::string& text, const std::string& caption)
+{
+    return QMessageBox::warning(parent, caption.empty() ? Caption() : QString::fromStdString(caption),
+                                QString::fromStdString(text),
+                                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
 std::optional<std::string> CPrompts::AskFolder(QWidget* parent, const std::string& title,
                                                const std::string& prompt)
 {
@@ -88,13 +95,6 @@ std::optional<std::string> CPrompts::AskSaveFile(QWidget* parent, const std::str
 std::optional<std::string> CPrompts::AskOpenFile(QWidget* parent, const std::string& proposed)
 {
     return AskXmlFile(parent, proposed, QFileDialog::AcceptOpen);
-}
-
-bool CPrompts::AskOkCancel(QWidget* parent, const std::string& text, const std::string& caption)
-{
-    QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok | QMessageBox::Cancel, parent);
-    return box.exec() == QMessageBox::Ok;
 }
 
 std::optional<std::string> CPrompts::AskFirmwareFile(QWidget* parent, const std::string& proposed)

@@ -23,6 +23,9 @@ public:
     virtual void Show(QWidget* parent, const std::string& text, Icon icon);
     // Yes/No question; true for Yes.
     virtual bool AskYesNo(QWidget* parent, const std::string& text);
+    // OK/Cancel question with a warning sign, titled with caption (empty: the application name); true
+    // for OK.
+    virtual bool AskOkCancel(QWidget* parent, const std::string& text, const std::string& caption = {});
     // A folder chosen by the user; nothing when cancelled.
     virtual std::optional<std::string> AskFolder(QWidget* parent, const std::string& title,
                                                  const std::string& prompt);
@@ -30,8 +33,6 @@ public:
     virtual std::optional<std::string> AskSaveFile(QWidget* parent, const std::string& proposed);
     // An existing XML configuration to open, starting at proposed; nothing when cancelled.
     virtual std::optional<std::string> AskOpenFile(QWidget* parent, const std::string& proposed);
-    // An OK/Cancel question with its own caption and the exclamation icon; true for OK.
-    virtual bool AskOkCancel(QWidget* parent, const std::string& text, const std::string& caption);
     // A firmware image to open (".bin", ".cof", ".fsh"), starting at proposed; nothing when cancelled.
     virtual std::optional<std::string> AskFirmwareFile(QWidget* parent, const std::string& proposed);
 };

@@ -17,6 +17,7 @@
 #include "ui/FrameFit.h"
 #include "ui/HostObjects.h"
 #include "ui/MessageConsole.h"
+#include "ui/MsgDialog.h"
 #include "ui/OutputConsole.h"
 #include "ui/Prompts.h"
 #include "ui/StatusIndicators.h"
@@ -83,7 +84,7 @@ std::string ReceiverTip(VXReceiver& receiver)
 CWorkbenchUi::CWorkbenchUi(QMainWindow* mainWindow, QMdiArea* mdiArea, QDockWidget* consoleBar,
                            QTabWidget* consoleTabs, CVXStatusBar* statusBar, CPrompts* prompts)
     : mainWindow_(mainWindow), mdiArea_(mdiArea), consoleBar_(consoleBar), consoleTabs_(consoleTabs),
-      statusBar_(statusBar), prompts_(prompts)
+      statusBar_(statusBar), prompts_(prompts), msgWindows_(std::make_unique<CMsgWindows>(mainWindow, prompts))
 {
 }
 
@@ -362,9 +363,20 @@ void CWorkbenchUi::BringWindowToTop(WindowHandle window)
     }
 }
 
-bool CWorkbenchUi::FrameMessageWindow(CMsgDialog*)
+bool CWorkbenchUi::FrameMessageWindow(CMsgDialog* window)
 {
-    return false;
+    if (window == nullptr || CreateViewerFrame(static_cast<QWidget*>(window)) == nullptr)
+    {
+        return false;
+    }
+    window->parentWidget()->setWindowTitle(window->windowTitle());
+    window->show();
+    return true;
+}
+
+void CWorkbenchUi::CloseAllMessageDialogs()
+{
+    COpenMsgDialogList::Instance().CloseAll();
 }
 
 void CWorkbenchUi::RefreshReceiverDialogs()

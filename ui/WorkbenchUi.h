@@ -13,6 +13,7 @@
 #include "core/UiServices.h"
 
 class CMessageConsole;
+class CMsgWindows;
 class COutputConsole;
 class CPrompts;
 class CReceiverIndicator;
@@ -69,9 +70,9 @@ public:
     bool GetWindowPlacement(WindowHandle window, WindowPlacement* out) override;
     bool SetWindowPlacement(WindowHandle window, const WindowPlacement& placement) override;
     void BringWindowToTop(WindowHandle window) override;
-    // Message windows are not part of this build.
+    // Puts the message window into a new child frame of the MDI area, titled like the window.
     bool FrameMessageWindow(CMsgDialog* window) override;
-    void CloseAllMessageDialogs() override {}
+    void CloseAllMessageDialogs() override;
     // Without a toolbar its visibility is kept as a value, so configurations keep it.
     bool IsToolBarVisible() override;
     void ShowToolBar(bool visible) override;
@@ -110,6 +111,8 @@ private:
     // The consoles in the tab bar besides the event console (owned by their tabs).
     std::vector<QPointer<CMessageConsole>> consoles_;
     std::vector<std::unique_ptr<CReceiverIndicator>> indicators_;
+    // The message model's window service, installed while the user interface exists.
+    std::unique_ptr<CMsgWindows> msgWindows_;
     int nextIndicatorId_ = 1;
     std::atomic<int> fileConnections_{0};
     bool toolBarVisible_ = true;

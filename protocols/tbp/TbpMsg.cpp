@@ -296,7 +296,9 @@ void CTbpMsgBase::ReportError(std::string_view format)
 bool CTbpMsgBase::SetData(const std::uint8_t* bytes, unsigned length, bool whole)
 {
     const MsgStatus status = GetStatus();
-    const bool allowed = status == MsgStatus::Ok || (IsSecond(*variant_) && status == MsgStatus::SentMessage);
+    // A template is a message made for sending: its bytes are what the user edits before sending.
+    const bool allowed = status == MsgStatus::Ok || status == MsgStatus::Template ||
+                         (IsSecond(*variant_) && status == MsgStatus::SentMessage);
     if (!allowed)
         return false;
     bool result = false;

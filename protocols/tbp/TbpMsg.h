@@ -107,7 +107,7 @@ public:
     // sender is 0x1F), any other ID gives ID 0, "TBPMSG_UNKNOWN" and status 5.
     void UpdateId() override;
     void PublishToWindows() override;
-    // Only with status 1 (second variant: 1 or 6). whole: bytes are a whole frame. Otherwise the data
+    // Only with status 1 or 7 (second variant also 6). whole: bytes are a whole frame. Otherwise the data
     // part: first variant the data words alone; second variant three ignored header words and then
     // the data (the frame gets sender 0x1F). Validates; any failure writes the empty frame.
     bool SetData(const std::uint8_t* bytes, unsigned length, bool whole) override;

@@ -1,12 +1,16 @@
 // Shared pieces of the user-interface tests: the application object for the whole test program,
-// prompts that record instead of showing boxes, and event-loop waiting.
+// prompts that record instead of showing boxes, screenshots and event-loop waiting.
 #pragma once
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +35,11 @@ public:
         shown.push_back(text);
         return yes;
     }
+    bool AskOkCancel(QWidget*, const std::string& text, const std::string& = {}) override
+    {
+        shown.push_back(text);
+        return ok;
+    }
     std::optional<std::string> AskFolder(QWidget*, const std::string&, const std::string&) override
     {
         return std::nullopt;
@@ -41,8 +50,18 @@ public:
     std::vector<std::string> shown;
     std::vector<Icon> icons;
     bool yes = false;
+    bool ok = true;
     std::optional<std::string> openAnswer;
 };
+
+// With SARLO_SCREENSHOT_DIR set (a run under a real X server), the window as shown goes to a file.
+inline void Screenshot(QWidget& window, const char* name)
+{
+    if (const char* dir = std::getenv("SARLO_SCREENSHOT_DIR"))
+    {
+        EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(dir) + "/" + name));
+    }
+}
 
 // Runs the event loop until the condition holds or the time is up; the condition's last value.
 inline bool WaitUntil(const std::function<bool()>& condition,

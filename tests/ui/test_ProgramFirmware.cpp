@@ -41,13 +41,12 @@ using namespace std::chrono_literals;
 class CFlashPrompts : public uitest::CRecordingPrompts
 {
 public:
-    bool AskOkCancel(QWidget*, const std::string& text, const std::string& caption) override
+    bool AskOkCancel(QWidget*, const std::string& text, const std::string& caption = {}) override
     {
         questions.push_back(text + " | " + caption);
         return ok;
     }
     std::vector<std::string> questions;
-    bool ok = true;
 };
 
 struct Scratch
