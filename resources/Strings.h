@@ -105,6 +105,8 @@ inline constexpr unsigned ID_WINDOW_TILE_VERT = 12795;
 inline constexpr unsigned ID_WINDOW_CLOSE_ALL = 12796;
 inline constexpr unsigned ID_HELP = 12792;
 inline constexpr unsigned ID_APP_ABOUT = 57664;
+inline constexpr unsigned ID_NEXT_PANE = 57680;
+inline constexpr unsigned ID_PREV_PANE = 57681;
 // A separator in the menu after the command.
 inline constexpr unsigned kSeparator = 0;
 
@@ -168,6 +170,11 @@ inline constexpr MainCommand kMainCommands[] = {
     {ID_WINDOW_CLOSE_ALL, "&Windows", "C&lose all", "", "", ""},
     {ID_HELP, "&Help", "&Help", "", "", ""},
     {ID_APP_ABOUT, "&Help", "&About Sarlo Workbench...", "", "", ""},
+};
+// Keys without a menu entry: next and previous pane, which no command of the window handles.
+inline constexpr MainCommand kHiddenAccelerators[] = {
+    {ID_NEXT_PANE, "", "", "", "F6", ""},
+    {ID_PREV_PANE, "", "", "", "Shift+F6", ""},
 };
 // The toolbar's buttons in order; kSeparator between groups.
 inline constexpr unsigned kToolbarButtons[] = {

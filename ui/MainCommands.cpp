@@ -111,6 +111,8 @@ bool IsPluggedCommand(unsigned id)
     case res::ID_EDIT_CUT:
     case res::ID_EDIT_COPY:
     case res::ID_EDIT_PASTE:
+    case res::ID_NEXT_PANE:
+    case res::ID_PREV_PANE:
         return true;
     default:
         return false;
@@ -141,21 +143,8 @@ void CMainFrame::BuildMenus()
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateActions);
         return menu;
     };
-    for (const res::MainCommand& command : res::kMainCommands)
+    auto makeAction = [this](const res::MainCommand& command)
     {
-        QMenu* menu = popupFor(command.popup);
-        if (command.id == res::kSeparator)
-        {
-            menu->addSeparator();
-            continue;
-        }
-        if (command.id == res::ID_FILE_MRU_FILE1)
-        {
-            // The recent configurations are listed in its place when the menu opens.
-            recentMenu_ = menu;
-            recentMarker_ = menu->addSeparator();
-            continue;
-        }
         auto* action = new QAction(ToQString(command.text), this);
         const QString prompt = ToQString(command.prompt);
         const qsizetype lineBreak = prompt.indexOf(QLatin1Char('\n'));
@@ -177,8 +166,32 @@ void CMainFrame::BuildMenus()
         }
         const unsigned id = command.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        return action;
+    };
+    for (const res::MainCommand& command : res::kMainCommands)
+    {
+        QMenu* menu = popupFor(command.popup);
+        if (command.id == res::kSeparator)
+        {
+            menu->addSeparator();
+            continue;
+        }
+        if (command.id == res::ID_FILE_MRU_FILE1)
+        {
+            // The recent configurations are listed in its place when the menu opens.
+            recentMenu_ = menu;
+            recentMarker_ = menu->addSeparator();
+            continue;
+        }
+        QAction* action = makeAction(command);
         menu->addAction(action);
-        actions_.emplace(id, action);
+        actions_.emplace(command.id, action);
+    }
+    for (const res::MainCommand& command : res::kHiddenAccelerators)
+    {
+        QAction* action = makeAction(command);
+        addAction(action);
+        actions_.emplace(command.id, action);
     }
     for (unsigned id :
          {res::ID_VIEW_TOOLBAR, res::ID_VIEW_STATUS_BAR, res::ID_VIEW_OUTPUT_CONSOLE, res::ID_TAGGING})
@@ -450,7 +463,8 @@ void CMainFrame::OpenHelp()
 
 std::optional<std::uint32_t> CMainFrame::HotkeyCode(const QKeyEvent& event)
 {
-    if (IsExtendedKey(event))
+    // Keys held with Alt are the system's (menu mnemonics), never tag keys.
+    if (IsExtendedKey(event) || (event.modifiers() & Qt::AltModifier) != 0)
     {
         return std::nullopt;
     }
@@ -508,12 +522,32 @@ int CMainFrame::TagRecordings(std::uint32_t code)
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || shutDown_ || !core_->GetSettings().IsTaggingEnabled())
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride && type != QEvent::Shortcut) ||
+        shutDown_ || !core_->GetSettings().IsTaggingEnabled())
     {
+        return false;
+    }
+    // Every key press is first offered to the shortcuts (as a shortcut override at the focus widget).
+    // A press that matches an accelerator never arrives as a key press: its shortcut event tags with
+    // the key remembered here, before the command runs, so the key acts as both.
+    if (type == QEvent::ShortcutOverride)
+    {
+        shortcutKey_ = HotkeyCode(*static_cast<QKeyEvent*>(event)).value_or(0);
+        return false;
+    }
+    if (type == QEvent::Shortcut)
+    {
+        if (shortcutKey_ != 0)
+        {
+            TagRecordings(shortcutKey_);
+        }
+        shortcutKey_ = 0;
         return false;
     }
     // A key press reaches the program's window first and then travels through its widgets: it is
     // looked at once, at the window.
+    shortcutKey_ = 0;
     if (!watched->isWindowType())
     {
         return false;

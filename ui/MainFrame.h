@@ -158,4 +158,6 @@ private:
     std::unique_ptr<CVXCore> core_;
     QString title_;
     bool shutDown_ = false;
+    // The hotkey code of the key press being offered to the shortcuts; 0 when none.
+    std::uint32_t shortcutKey_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -39,16 +40,24 @@ public:
     std::string path;
 };
 
-// A program folder under the temporary folder whose "plugins" holds our built plug-ins.
+// A program folder under the temporary folder whose "plugins" holds our built device plug-ins and
+// the viewer plug-ins named.
 class CProgramFolder
 {
 public:
-    CProgramFolder()
+    explicit CProgramFolder(std::initializer_list<const char*> viewers = {})
     {
-        root_ = std::filesystem::temp_directory_path() / ("sarlo-ui-" + std::to_string(::getpid()));
+        static int made = 0;
+        root_ = std::filesystem::temp_directory_path() /
+                ("sarlo-ui-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ / "plugins");
         for (const char* name : {"ComLink.so", "LogPlayer.so"})
+        {
+            std::filesystem::copy_file(std::filesystem::path(SARLO_PLUGIN_DIR) / name,
+                                       root_ / "plugins" / name);
+        }
+        for (const char* name : viewers)
         {
             std::filesystem::copy_file(std::filesystem::path(SARLO_PLUGIN_DIR) / name,
                                        root_ / "plugins" / name);
