@@ -204,6 +204,34 @@ inline constexpr std::string_view kMenuPause = "Pause";
 inline constexpr std::string_view kMenuCopySelected = "Copy selected message(s)";
 inline constexpr std::string_view kMenuResetList = "Reset list";
 
+// ---- Navigation console ----
+inline constexpr std::string_view kNavTime = "Time";
+inline constexpr std::string_view kNavTimeUtc = " (UTC)";
+inline constexpr std::string_view kNavTimeTow = " (TOW)";
+inline constexpr std::string_view kNavSats = "SVs";
+inline constexpr std::string_view kNavLat = "Lat";
+inline constexpr std::string_view kNavLon = "Lon";
+inline constexpr std::string_view kNavAlt = "Alt";
+inline constexpr std::string_view kNavNorth = "North";
+inline constexpr std::string_view kNavEast = "East";
+inline constexpr std::string_view kNavUp = "Up";
+inline constexpr std::string_view kNavAngleUnit = "[\u00b0]";
+inline constexpr std::string_view kNavMetres = "[m]";
+inline constexpr std::string_view kNavFeet = "[ft]";
+inline constexpr std::string_view kNavMetresPerSecond = "[m/s]";
+inline constexpr std::string_view kNavFeetPerSecond = "[ft/s]";
+inline constexpr std::string_view kNavMsl = "(MSL)";
+inline constexpr std::string_view kNavHae = "(HAE)";
+inline constexpr std::string_view kNotAvailable = "N/A";
+inline constexpr std::string_view kNavUtcFormat = "%.2d:%.2d:%.2d.%.3d";
+inline constexpr std::string_view kNavTowFormat = "%u.%03u";
+inline constexpr std::string_view kNavMenuTimeFormatting = "Time &Formatting";
+inline constexpr std::string_view kNavMenuTow = "&TOW";
+inline constexpr std::string_view kNavMenuUtc = "&UTC";
+inline constexpr std::string_view kNavRefreshTitle = "Updating data, please wait...";
+inline constexpr std::string_view kNavRefreshLine1 = "Populating message list...";
+inline constexpr std::string_view kNavRefreshLine2 = "%lu of %lu completed.";
+
 // ---- Status bar ----
 inline constexpr std::string_view kTipRx = "RX";
 inline constexpr std::string_view kTipTx = "TX";

@@ -106,9 +106,9 @@ private:
     }
 };
 
-// A receiver with the NMEA protocol on the serial port at path, opened; null when any step fails.
-// The caller ends it with Destroy.
-inline CVXReceiver* OpenNmeaReceiver(CVXCore& core, const std::string& path, const std::string& name)
+// A receiver with the protocol of that kind (1 NMEA, 2 TBP) on the serial port at path, opened; null
+// when any step fails. The caller ends it with Destroy.
+inline CVXReceiver* OpenReceiver(CVXCore& core, const std::string& path, const std::string& name, int kind)
 {
     CVXPluginDll* comLink = core.FindDeviceDll("ComLink.dll");
     if (comLink == nullptr)
@@ -124,7 +124,7 @@ inline CVXReceiver* OpenNmeaReceiver(CVXCore& core, const std::string& path, con
         delete receiver;
         return nullptr;
     }
-    receiver->AddProtocol(core.GetProtocol(1, false));
+    receiver->AddProtocol(core.GetProtocol(kind, false));
     if (!receiver->GetDevice()->GetProperty(2, &property, &values) ||
         !receiver->GetDevice()->SetProperty(2, property, {path}) || !receiver->Open())
     {
@@ -132,6 +132,11 @@ inline CVXReceiver* OpenNmeaReceiver(CVXCore& core, const std::string& path, con
         return nullptr;
     }
     return receiver;
+}
+
+inline CVXReceiver* OpenNmeaReceiver(CVXCore& core, const std::string& path, const std::string& name)
+{
+    return OpenReceiver(core, path, name, 1);
 }
 
 } // namespace uitest
