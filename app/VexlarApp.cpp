@@ -17,6 +17,7 @@
 #include "recording/RecordingServices.h"
 #include "resources/Strings.h"
 #include "ui/CoreState.h"
+#include "ui/MainTools.h"
 #include "ui/Prompts.h"
 
 namespace
@@ -77,6 +78,7 @@ bool CVexlarApp::InitInstance()
     {
         return false;
     }
+    InstallSettingsViewsAndPrinting(*frame_);
 
     std::vector<std::string> arguments;
     const QStringList given = QApplication::arguments();

@@ -232,6 +232,63 @@ inline constexpr std::string_view kNavRefreshTitle = "Updating data, please wait
 inline constexpr std::string_view kNavRefreshLine1 = "Populating message list...";
 inline constexpr std::string_view kNavRefreshLine2 = "%lu of %lu completed.";
 
+// ---- Settings dialog ----
+inline constexpr std::string_view kSettingsCaption = "Settings";
+inline constexpr std::string_view kSettingsUnitsTab = "Units";
+inline constexpr std::string_view kSettingsLoggingTab = "Automatic Logging";
+inline constexpr std::string_view kSettingsTaggingTab = "Tagging";
+inline constexpr std::string_view kSettingsMeasurementUnits = "Measurement units";
+inline constexpr std::string_view kSettingsMetric = "Metric";
+inline constexpr std::string_view kSettingsFeet = "Feet";
+inline constexpr std::string_view kSettingsDate = "Date";
+inline constexpr std::string_view kSettingsYearFirst = "YYYY-MM-DD";
+inline constexpr std::string_view kSettingsMonthFirst = "MM/DD YYYY";
+inline constexpr std::string_view kSettingsHeightUnit = "Height unit";
+inline constexpr std::string_view kSettingsMsl = "MSL (Height above mean sea level)";
+inline constexpr std::string_view kSettingsHae = "HAE (Height above WGS-84-Ellipsoid)";
+inline constexpr std::string_view kDateYearFirst = "%Y-%m-%d";
+inline constexpr std::string_view kDateMonthFirst = "%m/%d %Y";
+inline constexpr std::string_view kSettingsLoggingLimits = "Logging limits";
+inline constexpr std::string_view kSettingsMaxMessages = "Maximum amount of messages";
+inline constexpr std::string_view kSettingsAvailableMemory = "Total available memory";
+inline constexpr std::string_view kSettingsPhysicalMemory = "Total physical memory";
+inline constexpr std::string_view kSettingsProcessMemory = "Sarlo Workbench memory usage";
+inline constexpr std::string_view kSettingsMegabytes = "MB";
+inline constexpr std::string_view kSettingsRefresh = "Refresh";
+inline constexpr std::string_view kSettingsAutomaticLogging =
+    "Automatic logging data for all connections (Console tabs included)";
+inline constexpr std::string_view kSettingsTagging = "Tagging";
+inline constexpr std::string_view kSettingsKey = "Key";
+inline constexpr std::string_view kSettingsTagName = "Tag Name";
+inline constexpr std::string_view kSettingsResetIndices = "Reset Indices";
+inline constexpr std::string_view kSettingsDefaults = "Defaults";
+inline constexpr std::string_view kSettingsErrorsHeading =
+    "Could not store dialog data due to following errors:\n";
+inline constexpr std::string_view kSettingsOverLimit = "- Amount of messages over max limit (%d)\n";
+inline constexpr std::string_view kSettingsZero = "- Amount of messages cannot be zero\n";
+inline constexpr std::string_view kSettingsNegative = "- Amount of messages cannot be below 1\n";
+inline constexpr std::string_view kSettingsTagEmpty = "- Tag string is empty\n";
+inline constexpr std::string_view kSettingsHotkeyEmpty = "- Tag hotkey is empty\n";
+inline constexpr std::string_view kSettingsTagDuplicate = "- Tag hotkey or string duplicate\n";
+inline constexpr int kTagNameLength = 10;
+
+// ---- View dialog ----
+inline constexpr std::string_view kViewCaption = "Create New View";
+inline constexpr std::string_view kViewConnectTo = "Connect to receiver";
+inline constexpr std::string_view kViewName = "Name";
+inline constexpr std::string_view kViewViewerType = "Viewer Type";
+inline constexpr std::string_view kViewDescription = "Description";
+inline constexpr std::string_view kViewVersion = "Version";
+inline constexpr std::string_view kViewFilename = "Filename";
+inline constexpr std::string_view kViewFailed = "Failed to create VXViewer: %s";
+inline constexpr std::string_view kViewNoDll = "(NULL)";
+
+// ---- Printing ----
+inline constexpr std::string_view kPreviewTitle = "Print preview";
+inline constexpr std::string_view kPrintNothingToCapture =
+    "There is nothing to print: the window shows no area (is it minimised?).";
+inline constexpr std::string_view kPrintFailed = "The page could not be printed.";
+
 // ---- Status bar ----
 inline constexpr std::string_view kTipRx = "RX";
 inline constexpr std::string_view kTipTx = "TX";
