@@ -130,6 +130,8 @@ void CPrintCommands::Preview()
     connect(preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* printer) { PrintPicture(*printer, picture_); });
     preview_ = preview;
+    // It takes the place of the main window while it is open.
+    preview->setGeometry(frame_.geometry());
     preview->setWindowState(Qt::WindowMaximized);
     preview->open();
 }

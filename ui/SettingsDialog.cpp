@@ -127,7 +127,10 @@ void CHotkeyInput::Record(std::uint32_t code, const QString& name)
     }
     code_ = code;
     setText(name);
-    selectAll();
+    if (hasFocus())
+    {
+        selectAll();
+    }
 }
 
 bool CHotkeyInput::event(QEvent* event)
@@ -164,6 +167,12 @@ void CHotkeyInput::keyPressEvent(QKeyEvent* event)
         }
         Record(*code, name);
     }
+}
+
+void CHotkeyInput::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    selectAll();
 }
 
 void CHotkeyInput::keyReleaseEvent(QKeyEvent* event)

@@ -3,6 +3,8 @@
 // receiver's history, and the time-format switch that rewrites every row.
 #include <gtest/gtest.h>
 
+#include <QDockWidget>
+#include <QTabWidget>
 #include <QTreeView>
 
 #include <cmath>
@@ -213,6 +215,9 @@ TEST_F(NavigationConsoleTest, OneRowPerFixThatFollowsTheHistoryAndTheTimeFormat)
     EXPECT_EQ(Text(console, 9, 1), QStringLiteral("10:20:01.000"));
     EXPECT_EQ(Text(console, 0, 0), QStringLiteral("9"));
     CNavigationConsole::ChooseTimeFormat(false);
+    frame_->GetConsoleBar()->findChild<QTabWidget*>()->setCurrentWidget(console);
+    EXPECT_TRUE(
+        frame_->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) + QStringLiteral("/navigation-console.png")));
 
     // Enough other messages that the history lets the ten fixes go (it keeps 20 + 50): their rows
     // leave with the next fix, although the list is below its limit.
