@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
-#include <QThread>
-#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -20,7 +18,7 @@
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
 #include "resources/Strings.h"
-#include "ui/GuiWakeup.h"
+#include "ui/ConsoleQueue.h"
 #include "ui/HostObjects.h"
 
 namespace
@@ -247,34 +245,18 @@ CNavigationConsole::CNavigationConsole(QWidget* parent) : QWidget(parent)
         view_->header()->resizeSection(column, width);
     }
 
-    drainTimer_ = new QTimer(this);
-    drainTimer_->setSingleShot(true);
-    drainTimer_->setInterval(kDrainMs);
-    connect(drainTimer_, &QTimer::timeout, this, &CNavigationConsole::Drain);
-    wakeup_ = new CGuiWakeup(
-        [this]
+    queue_ = new CConsoleQueue(
+        [this](const std::vector<CMsgBase*>& batch)
         {
-            if (!drainTimer_->isActive())
+            for (CMsgBase* message : batch)
             {
-                drainTimer_->start();
+                AddRow(message, false, 0);
             }
         },
         this);
 }
 
-CNavigationConsole::~CNavigationConsole()
-{
-    std::vector<CMsgBase*> left;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        left.swap(pending_);
-        armed_ = false;
-    }
-    for (CMsgBase* message : left)
-    {
-        message->Release();
-    }
-}
+CNavigationConsole::~CNavigationConsole() = default;
 
 bool CNavigationConsole::GetTimeInUtc()
 {
@@ -299,35 +281,12 @@ void CNavigationConsole::ChooseTimeFormat(bool utc)
 
 void CNavigationConsole::OnMessage(CMsgBase* message)
 {
-    if (message == nullptr)
-    {
-        return;
-    }
-    message->AddRef();
-    std::lock_guard<std::mutex> lock(lock_);
-    pending_.push_back(message);
-    if (!armed_)
-    {
-        armed_ = true;
-        // Under the lock: the destructor takes it before the wake-up goes.
-        wakeup_->Wake();
-    }
+    queue_->Push(message);
 }
 
 void CNavigationConsole::Drain()
 {
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
-    std::vector<CMsgBase*> taken;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        taken.swap(pending_);
-        armed_ = false;
-    }
-    for (CMsgBase* message : taken)
-    {
-        AddRow(message, false, 0);
-        message->Release();
-    }
+    queue_->Drain();
 }
 
 void CNavigationConsole::UpdateUnits()

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,9 +18,8 @@
 #include "core/UiServices.h"
 #include "platform/Time.h"
 
-class CGuiWakeup;
+class CConsoleQueue;
 class CMsgBase;
-class QTimer;
 class QTreeView;
 
 // What one fix message tells the console; a getter that gave nothing leaves its part empty.
@@ -85,12 +83,10 @@ class CNavigationConsole : public QWidget, public IConsoleWindow
     Q_OBJECT
 
 public:
-    static constexpr int kDrainMs = 20;
     // Rows above which a refresh runs under a progress dialog.
     static constexpr int kRefreshProgressRows = 1000;
 
     explicit CNavigationConsole(QWidget* parent = nullptr);
-    // Releases every queued message.
     ~CNavigationConsole() override;
     CNavigationConsole(const CNavigationConsole&) = delete;
     CNavigationConsole& operator=(const CNavigationConsole&) = delete;
@@ -130,11 +126,7 @@ private:
     void FollowHistory();
     void ShowMenu(const QPoint& at);
 
-    std::mutex lock_;
-    std::vector<CMsgBase*> pending_;
-    bool armed_ = false;
-    CGuiWakeup* wakeup_ = nullptr;
-    QTimer* drainTimer_ = nullptr;
+    CConsoleQueue* queue_ = nullptr;
     CNavListModel* model_ = nullptr;
     QTreeView* view_ = nullptr;
     std::uint32_t rowCounter_ = 0;
