@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/Core.h"
 #include "core/PluginDll.h"
 #include "core/Receiver.h"

@@ -411,6 +411,9 @@ TEST_F(MainToolsTest, PrintingToAFileGivesOnePageHoldingTheWindow)
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_TRUE(prompts_.shown.empty());
 
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the outside tools are not started from a ThreadSanitizer build (no fork there)";
+#endif
     const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
     const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     if (pdfinfo.isEmpty() || pdftoppm.isEmpty())
