@@ -17,6 +17,7 @@
 #include "platform/ProgramFolder.h"
 #include "resources/Strings.h"
 #include "ui/CoreState.h"
+#include "ui/MainTools.h"
 #include "ui/ProgramFirmwareDialog.h"
 #include "ui/Prompts.h"
 #include "ui/RecordingDialogs.h"
@@ -81,6 +82,7 @@ bool CVexlarApp::InitInstance()
     }
     InstallFirmwareCommand(*frame_, *prompts_, profilePath_);
     InstallRecordingDialogs(*frame_, prompts_, profilePath_);
+    InstallSettingsViewsAndPrinting(*frame_);
 
     std::vector<std::string> arguments;
     const QStringList given = QApplication::arguments();

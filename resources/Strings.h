@@ -105,6 +105,8 @@ inline constexpr unsigned ID_WINDOW_TILE_VERT = 12795;
 inline constexpr unsigned ID_WINDOW_CLOSE_ALL = 12796;
 inline constexpr unsigned ID_HELP = 12792;
 inline constexpr unsigned ID_APP_ABOUT = 57664;
+inline constexpr unsigned ID_NEXT_PANE = 57680;
+inline constexpr unsigned ID_PREV_PANE = 57681;
 // A separator in the menu after the command.
 inline constexpr unsigned kSeparator = 0;
 
@@ -169,6 +171,11 @@ inline constexpr MainCommand kMainCommands[] = {
     {ID_HELP, "&Help", "&Help", "", "", ""},
     {ID_APP_ABOUT, "&Help", "&About Sarlo Workbench...", "", "", ""},
 };
+// Keys without a menu entry: next and previous pane, which no command of the window handles.
+inline constexpr MainCommand kHiddenAccelerators[] = {
+    {ID_NEXT_PANE, "", "", "", "F6", ""},
+    {ID_PREV_PANE, "", "", "", "Shift+F6", ""},
+};
 // The toolbar's buttons in order; kSeparator between groups.
 inline constexpr unsigned kToolbarButtons[] = {
     ID_NEW_CONNECTION, ID_EDIT_CONNECTION, ID_PAUSE,   ID_DISCONNECT,   kSeparator,     ID_PROGRAM_FIRMWARE,
@@ -196,6 +203,91 @@ inline constexpr std::string_view kCopyRowFormat = "ID = %s, Msg = %s";
 inline constexpr std::string_view kMenuPause = "Pause";
 inline constexpr std::string_view kMenuCopySelected = "Copy selected message(s)";
 inline constexpr std::string_view kMenuResetList = "Reset list";
+
+// ---- Navigation console ----
+inline constexpr std::string_view kNavTime = "Time";
+inline constexpr std::string_view kNavTimeUtc = " (UTC)";
+inline constexpr std::string_view kNavTimeTow = " (TOW)";
+inline constexpr std::string_view kNavSats = "SVs";
+inline constexpr std::string_view kNavLat = "Lat";
+inline constexpr std::string_view kNavLon = "Lon";
+inline constexpr std::string_view kNavAlt = "Alt";
+inline constexpr std::string_view kNavNorth = "North";
+inline constexpr std::string_view kNavEast = "East";
+inline constexpr std::string_view kNavUp = "Up";
+inline constexpr std::string_view kNavAngleUnit = "[\u00b0]";
+inline constexpr std::string_view kNavMetres = "[m]";
+inline constexpr std::string_view kNavFeet = "[ft]";
+inline constexpr std::string_view kNavMetresPerSecond = "[m/s]";
+inline constexpr std::string_view kNavFeetPerSecond = "[ft/s]";
+inline constexpr std::string_view kNavMsl = "(MSL)";
+inline constexpr std::string_view kNavHae = "(HAE)";
+inline constexpr std::string_view kNotAvailable = "N/A";
+inline constexpr std::string_view kNavUtcFormat = "%.2d:%.2d:%.2d.%.3d";
+inline constexpr std::string_view kNavTowFormat = "%u.%03u";
+inline constexpr std::string_view kNavMenuTimeFormatting = "Time &Formatting";
+inline constexpr std::string_view kNavMenuTow = "&TOW";
+inline constexpr std::string_view kNavMenuUtc = "&UTC";
+inline constexpr std::string_view kNavRefreshTitle = "Updating data, please wait...";
+inline constexpr std::string_view kNavRefreshLine1 = "Populating message list...";
+inline constexpr std::string_view kNavRefreshLine2 = "%lu of %lu completed.";
+
+// ---- Settings dialog ----
+inline constexpr std::string_view kSettingsCaption = "Settings";
+inline constexpr std::string_view kSettingsUnitsTab = "Units";
+inline constexpr std::string_view kSettingsLoggingTab = "Automatic Logging";
+inline constexpr std::string_view kSettingsTaggingTab = "Tagging";
+inline constexpr std::string_view kSettingsMeasurementUnits = "Measurement units";
+inline constexpr std::string_view kSettingsMetric = "Metric";
+inline constexpr std::string_view kSettingsFeet = "Feet";
+inline constexpr std::string_view kSettingsDate = "Date";
+inline constexpr std::string_view kSettingsYearFirst = "YYYY-MM-DD";
+inline constexpr std::string_view kSettingsMonthFirst = "MM/DD YYYY";
+inline constexpr std::string_view kSettingsHeightUnit = "Height unit";
+inline constexpr std::string_view kSettingsMsl = "MSL (Height above mean sea level)";
+inline constexpr std::string_view kSettingsHae = "HAE (Height above WGS-84-Ellipsoid)";
+inline constexpr std::string_view kDateYearFirst = "%Y-%m-%d";
+inline constexpr std::string_view kDateMonthFirst = "%m/%d %Y";
+inline constexpr std::string_view kSettingsLoggingLimits = "Logging limits";
+inline constexpr std::string_view kSettingsMaxMessages = "Maximum amount of messages";
+inline constexpr std::string_view kSettingsAvailableMemory = "Total available memory";
+inline constexpr std::string_view kSettingsPhysicalMemory = "Total physical memory";
+inline constexpr std::string_view kSettingsProcessMemory = "Sarlo Workbench memory usage";
+inline constexpr std::string_view kSettingsMegabytes = "MB";
+inline constexpr std::string_view kSettingsRefresh = "Refresh";
+inline constexpr std::string_view kSettingsAutomaticLogging =
+    "Automatic logging data for all connections (Console tabs included)";
+inline constexpr std::string_view kSettingsTagging = "Tagging";
+inline constexpr std::string_view kSettingsKey = "Key";
+inline constexpr std::string_view kSettingsTagName = "Tag Name";
+inline constexpr std::string_view kSettingsResetIndices = "Reset Indices";
+inline constexpr std::string_view kSettingsDefaults = "Defaults";
+inline constexpr std::string_view kSettingsErrorsHeading =
+    "Could not store dialog data due to following errors:\n";
+inline constexpr std::string_view kSettingsOverLimit = "- Amount of messages over max limit (%d)\n";
+inline constexpr std::string_view kSettingsZero = "- Amount of messages cannot be zero\n";
+inline constexpr std::string_view kSettingsNegative = "- Amount of messages cannot be below 1\n";
+inline constexpr std::string_view kSettingsTagEmpty = "- Tag string is empty\n";
+inline constexpr std::string_view kSettingsHotkeyEmpty = "- Tag hotkey is empty\n";
+inline constexpr std::string_view kSettingsTagDuplicate = "- Tag hotkey or string duplicate\n";
+inline constexpr int kTagNameLength = 10;
+
+// ---- View dialog ----
+inline constexpr std::string_view kViewCaption = "Create New View";
+inline constexpr std::string_view kViewConnectTo = "Connect to receiver";
+inline constexpr std::string_view kViewName = "Name";
+inline constexpr std::string_view kViewViewerType = "Viewer Type";
+inline constexpr std::string_view kViewDescription = "Description";
+inline constexpr std::string_view kViewVersion = "Version";
+inline constexpr std::string_view kViewFilename = "Filename";
+inline constexpr std::string_view kViewFailed = "Failed to create VXViewer: %s";
+inline constexpr std::string_view kViewNoDll = "(NULL)";
+
+// ---- Printing ----
+inline constexpr std::string_view kPreviewTitle = "Print preview";
+inline constexpr std::string_view kPrintNothingToCapture =
+    "There is nothing to print: the window shows no area (is it minimised?).";
+inline constexpr std::string_view kPrintFailed = "The page could not be printed.";
 
 // ---- Status bar ----
 inline constexpr std::string_view kTipRx = "RX";

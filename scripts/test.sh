@@ -4,7 +4,7 @@
 # every test. Non-zero exit on any failure or sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh gpsbabel gpsd-clients locales rtklib
+bash scripts/deps.sh gpsbabel gpsd-clients locales rtklib poppler-utils
 jobs=$(nproc)
 # ccache (when present) shares objects between clones of the tree on this machine.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true

@@ -44,20 +44,28 @@ struct KeyScan
     std::uint32_t scan;
 };
 constexpr KeyScan kScanCodes[] = {
-    {Qt::Key_Escape, 0x01}, {Qt::Key_1, 0x02},         {Qt::Key_2, 0x03},     {Qt::Key_3, 0x04},
-    {Qt::Key_4, 0x05},      {Qt::Key_5, 0x06},         {Qt::Key_6, 0x07},     {Qt::Key_7, 0x08},
-    {Qt::Key_8, 0x09},      {Qt::Key_9, 0x0A},         {Qt::Key_0, 0x0B},     {Qt::Key_Minus, 0x0C},
-    {Qt::Key_Equal, 0x0D},  {Qt::Key_Backspace, 0x0E}, {Qt::Key_Tab, 0x0F},   {Qt::Key_Q, 0x10},
-    {Qt::Key_W, 0x11},      {Qt::Key_E, 0x12},         {Qt::Key_R, 0x13},     {Qt::Key_T, 0x14},
-    {Qt::Key_Y, 0x15},      {Qt::Key_U, 0x16},         {Qt::Key_I, 0x17},     {Qt::Key_O, 0x18},
-    {Qt::Key_P, 0x19},      {Qt::Key_Return, 0x1C},    {Qt::Key_A, 0x1E},     {Qt::Key_S, 0x1F},
-    {Qt::Key_D, 0x20},      {Qt::Key_F, 0x21},         {Qt::Key_G, 0x22},     {Qt::Key_H, 0x23},
-    {Qt::Key_J, 0x24},      {Qt::Key_K, 0x25},         {Qt::Key_L, 0x26},     {Qt::Key_Z, 0x2C},
-    {Qt::Key_X, 0x2D},      {Qt::Key_C, 0x2E},         {Qt::Key_V, 0x2F},     {Qt::Key_B, 0x30},
-    {Qt::Key_N, 0x31},      {Qt::Key_M, 0x32},         {Qt::Key_Space, 0x39}, {Qt::Key_F1, 0x3B},
-    {Qt::Key_F2, 0x3C},     {Qt::Key_F3, 0x3D},        {Qt::Key_F4, 0x3E},    {Qt::Key_F5, 0x3F},
-    {Qt::Key_F6, 0x40},     {Qt::Key_F7, 0x41},        {Qt::Key_F8, 0x42},    {Qt::Key_F9, 0x43},
-    {Qt::Key_F10, 0x44},    {Qt::Key_F11, 0x57},       {Qt::Key_F12, 0x58},
+    {Qt::Key_Escape, 0x01},    {Qt::Key_1, 0x02},           {Qt::Key_2, 0x03},
+    {Qt::Key_3, 0x04},         {Qt::Key_4, 0x05},           {Qt::Key_5, 0x06},
+    {Qt::Key_6, 0x07},         {Qt::Key_7, 0x08},           {Qt::Key_8, 0x09},
+    {Qt::Key_9, 0x0A},         {Qt::Key_0, 0x0B},           {Qt::Key_Minus, 0x0C},
+    {Qt::Key_Equal, 0x0D},     {Qt::Key_Backspace, 0x0E},   {Qt::Key_Tab, 0x0F},
+    {Qt::Key_Q, 0x10},         {Qt::Key_W, 0x11},           {Qt::Key_E, 0x12},
+    {Qt::Key_R, 0x13},         {Qt::Key_T, 0x14},           {Qt::Key_Y, 0x15},
+    {Qt::Key_U, 0x16},         {Qt::Key_I, 0x17},           {Qt::Key_O, 0x18},
+    {Qt::Key_P, 0x19},         {Qt::Key_Return, 0x1C},      {Qt::Key_A, 0x1E},
+    {Qt::Key_S, 0x1F},         {Qt::Key_D, 0x20},           {Qt::Key_F, 0x21},
+    {Qt::Key_G, 0x22},         {Qt::Key_H, 0x23},           {Qt::Key_J, 0x24},
+    {Qt::Key_K, 0x25},         {Qt::Key_L, 0x26},           {Qt::Key_Z, 0x2C},
+    {Qt::Key_X, 0x2D},         {Qt::Key_C, 0x2E},           {Qt::Key_V, 0x2F},
+    {Qt::Key_B, 0x30},         {Qt::Key_N, 0x31},           {Qt::Key_M, 0x32},
+    {Qt::Key_Space, 0x39},     {Qt::Key_F1, 0x3B},          {Qt::Key_F2, 0x3C},
+    {Qt::Key_F3, 0x3D},        {Qt::Key_F4, 0x3E},          {Qt::Key_F5, 0x3F},
+    {Qt::Key_F6, 0x40},        {Qt::Key_F7, 0x41},          {Qt::Key_F8, 0x42},
+    {Qt::Key_F9, 0x43},        {Qt::Key_F10, 0x44},         {Qt::Key_F11, 0x57},
+    {Qt::Key_F12, 0x58},       {Qt::Key_BracketLeft, 0x1A}, {Qt::Key_BracketRight, 0x1B},
+    {Qt::Key_Semicolon, 0x27}, {Qt::Key_Apostrophe, 0x28},  {Qt::Key_QuoteLeft, 0x29},
+    {Qt::Key_Backslash, 0x2B}, {Qt::Key_Comma, 0x33},       {Qt::Key_Period, 0x34},
+    {Qt::Key_Slash, 0x35},
 };
 
 // Keys of the separate block and the right-hand modifiers: never tag keys.
@@ -112,6 +120,8 @@ bool IsPluggedCommand(unsigned id)
     case res::ID_EDIT_CUT:
     case res::ID_EDIT_COPY:
     case res::ID_EDIT_PASTE:
+    case res::ID_NEXT_PANE:
+    case res::ID_PREV_PANE:
         return true;
     default:
         return false;
@@ -142,21 +152,8 @@ void CMainFrame::BuildMenus()
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateActions);
         return menu;
     };
-    for (const res::MainCommand& command : res::kMainCommands)
+    auto makeAction = [this](const res::MainCommand& command)
     {
-        QMenu* menu = popupFor(command.popup);
-        if (command.id == res::kSeparator)
-        {
-            menu->addSeparator();
-            continue;
-        }
-        if (command.id == res::ID_FILE_MRU_FILE1)
-        {
-            // The recent configurations are listed in its place when the menu opens.
-            recentMenu_ = menu;
-            recentMarker_ = menu->addSeparator();
-            continue;
-        }
         auto* action = new QAction(ToQString(command.text), this);
         const QString prompt = ToQString(command.prompt);
         const qsizetype lineBreak = prompt.indexOf(QLatin1Char('\n'));
@@ -178,8 +175,32 @@ void CMainFrame::BuildMenus()
         }
         const unsigned id = command.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        return action;
+    };
+    for (const res::MainCommand& command : res::kMainCommands)
+    {
+        QMenu* menu = popupFor(command.popup);
+        if (command.id == res::kSeparator)
+        {
+            menu->addSeparator();
+            continue;
+        }
+        if (command.id == res::ID_FILE_MRU_FILE1)
+        {
+            // The recent configurations are listed in its place when the menu opens.
+            recentMenu_ = menu;
+            recentMarker_ = menu->addSeparator();
+            continue;
+        }
+        QAction* action = makeAction(command);
         menu->addAction(action);
-        actions_.emplace(id, action);
+        actions_.emplace(command.id, action);
+    }
+    for (const res::MainCommand& command : res::kHiddenAccelerators)
+    {
+        QAction* action = makeAction(command);
+        addAction(action);
+        actions_.emplace(command.id, action);
     }
     for (unsigned id :
          {res::ID_VIEW_TOOLBAR, res::ID_VIEW_STATUS_BAR, res::ID_VIEW_OUTPUT_CONSOLE, res::ID_TAGGING})
@@ -449,7 +470,8 @@ void CMainFrame::OpenHelp()
 
 std::optional<std::uint32_t> CMainFrame::HotkeyCode(const QKeyEvent& event)
 {
-    if (IsExtendedKey(event))
+    // Keys held with Alt are the system's (menu mnemonics), never tag keys.
+    if (IsExtendedKey(event) || (event.modifiers() & Qt::AltModifier) != 0)
     {
         return std::nullopt;
     }
@@ -476,6 +498,23 @@ std::optional<std::uint32_t> CMainFrame::HotkeyCode(const QKeyEvent& event)
         return std::nullopt;
     }
     return (scan << 16) | 0x02000000U;
+}
+
+QString CMainFrame::HotkeyName(std::uint32_t code)
+{
+    if ((code & ~0x00FF0000U) != 0x02000000U)
+    {
+        return {};
+    }
+    const std::uint32_t scan = (code >> 16) & 0xFFU;
+    for (const KeyScan& entry : kScanCodes)
+    {
+        if (entry.scan == scan)
+        {
+            return QKeySequence(entry.key).toString(QKeySequence::NativeText);
+        }
+    }
+    return {};
 }
 
 int CMainFrame::TagRecordings(std::uint32_t code)
@@ -507,13 +546,38 @@ int CMainFrame::TagRecordings(std::uint32_t code)
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || shutDown_ || !core_->GetSettings().IsTaggingEnabled())
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride && type != QEvent::Shortcut) ||
+        shutDown_ || !core_->GetSettings().IsTaggingEnabled())
     {
+        return false;
+    }
+    // Every key press is first offered to the shortcuts (as a shortcut override at the focus widget).
+    // A press that matches an accelerator never arrives as a key press: its shortcut event tags with
+    // the key remembered here, before the command runs, so the key acts as both.
+    if (type == QEvent::ShortcutOverride)
+    {
+        shortcutKey_ = HotkeyCode(*static_cast<QKeyEvent*>(event)).value_or(0);
+        return false;
+    }
+    if (type == QEvent::Shortcut)
+    {
+        if (shortcutKey_ != 0)
+        {
+            TagRecordings(shortcutKey_);
+        }
+        shortcutKey_ = 0;
         return false;
     }
     // A key press reaches the program's window first and then travels through its widgets: it is
     // looked at once, at the window.
+    shortcutKey_ = 0;
     if (!watched->isWindowType())
+    {
+        return false;
+    }
+    if (const QWidget* focus = QApplication::focusWidget();
+        focus != nullptr && focus->property(kOwnsTagKeysProperty).toBool())
     {
         return false;
     }

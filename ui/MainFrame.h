@@ -109,6 +109,11 @@ public:
     // The hotkey code of a key press (scan code in bits 16 to 23, bit 25 set), or nothing for keys
     // of the extended block and keys without a scan code.
     static std::optional<std::uint32_t> HotkeyCode(const QKeyEvent& event);
+    // The key's name for a hotkey code; empty when the code names no key we know.
+    static QString HotkeyName(std::uint32_t code);
+    // A widget whose property of this name is true takes the keys itself while it has the focus
+    // (a hotkey field): they never tag there.
+    static constexpr char kOwnsTagKeysProperty[] = "ownsTagKeys";
     // Tags every receiver's recordings, in index order, with the tag of that hotkey and writes one
     // event-console line; the number of recordings tagged, or -1 when no tag has the key.
     int TagRecordings(std::uint32_t code);
@@ -119,6 +124,7 @@ public:
 
     CVXCore& GetCore() { return *core_; }
     CWorkbenchUi& GetUi() { return *ui_; }
+    CPrompts* GetPrompts() { return prompts_; }
     COutputConsole* GetEventConsole();
     CVXStatusBar* GetStatusBar() { return statusBar_; }
     QMdiArea* GetMdiArea() { return mdiArea_; }
@@ -158,4 +164,6 @@ private:
     std::unique_ptr<CVXCore> core_;
     QString title_;
     bool shutDown_ = false;
+    // The hotkey code of the key press being offered to the shortcuts; 0 when none.
+    std::uint32_t shortcutKey_ = 0;
 };

@@ -6,8 +6,6 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
-#include <QThread>
-#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -20,7 +18,7 @@
 #include "platform/Numbers.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
-#include "ui/GuiWakeup.h"
+#include "ui/ConsoleQueue.h"
 
 namespace
 {
@@ -148,34 +146,11 @@ CMessageConsole::CMessageConsole(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
 
-    drainTimer_ = new QTimer(this);
-    drainTimer_->setSingleShot(true);
-    drainTimer_->setInterval(kDrainMs);
-    connect(drainTimer_, &QTimer::timeout, this, &CMessageConsole::Drain);
-    // The first message after a drain wakes the GUI thread, which arms the drain timer.
-    wakeup_ = new CGuiWakeup(
-        [this]
-        {
-            if (!drainTimer_->isActive())
-            {
-                drainTimer_->start();
-            }
-        },
-        this);
+    queue_ = new CConsoleQueue([this](const std::vector<CMsgBase*>& batch) { ShowBatch(batch); }, this);
 }
 
 CMessageConsole::~CMessageConsole()
 {
-    std::vector<CMsgBase*> left;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        left.swap(pending_);
-        armed_ = false;
-    }
-    for (CMsgBase* message : left)
-    {
-        message->Release();
-    }
     if (log_.IsOpen() && GetLoggingSettings()->GetDebugMode())
     {
         log_.WriteStampedLine(res::kLogEnd);
@@ -185,30 +160,16 @@ CMessageConsole::~CMessageConsole()
 
 void CMessageConsole::OnMessage(CMsgBase* message)
 {
-    if (message == nullptr)
-    {
-        return;
-    }
-    message->AddRef();
-    std::lock_guard<std::mutex> lock(lock_);
-    pending_.push_back(message);
-    if (!armed_)
-    {
-        armed_ = true;
-        // Under the lock: the destructor takes it before the wake-up goes.
-        wakeup_->Wake();
-    }
+    queue_->Push(message);
 }
 
 void CMessageConsole::Drain()
 {
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
-    std::vector<CMsgBase*> taken;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        taken.swap(pending_);
-        armed_ = false;
-    }
+    queue_->Drain();
+}
+
+void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken)
+{
     std::vector<CMessageListModel::Row> batch;
     batch.reserve(taken.size());
     for (CMsgBase* message : taken)
@@ -237,7 +198,6 @@ void CMessageConsole::Drain()
                 batch.push_back({ToQString(index), ToQString(text).trimmed(), checksumError});
             }
         }
-        message->Release();
     }
     if (!batch.empty())
     {

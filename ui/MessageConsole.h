@@ -9,16 +9,14 @@
 
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/UiServices.h"
 #include "ui/StampedLog.h"
 
-class CGuiWakeup;
+class CConsoleQueue;
 class CMsgBase;
-class QTimer;
 class QTreeView;
 
 // The rows of one message console: index text, message text and the checksum-error mark. Row 0 is
@@ -58,9 +56,6 @@ class CMessageConsole : public QWidget, public IConsoleWindow
     Q_OBJECT
 
 public:
-    // How often the GUI thread shows what arrived.
-    static constexpr int kDrainMs = 20;
-
     explicit CMessageConsole(QWidget* parent = nullptr);
     // Releases every queued message; ends the log with "*** End ***" while debug mode is on.
     ~CMessageConsole() override;
@@ -94,11 +89,10 @@ public:
 private:
     void ShowMenu(const QPoint& at);
 
-    std::mutex lock_;
-    std::vector<CMsgBase*> pending_;
-    bool armed_ = false;
-    CGuiWakeup* wakeup_ = nullptr;
-    QTimer* drainTimer_ = nullptr;
+    // Shows a batch of queued messages.
+    void ShowBatch(const std::vector<CMsgBase*>& batch);
+
+    CConsoleQueue* queue_ = nullptr;
     bool paused_ = false;
     CMessageListModel* model_ = nullptr;
     QTreeView* view_ = nullptr;

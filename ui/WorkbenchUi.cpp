@@ -18,6 +18,7 @@
 #include "ui/HostObjects.h"
 #include "ui/MessageConsole.h"
 #include "ui/MsgDialog.h"
+#include "ui/NavigationConsole.h"
 #include "ui/OutputConsole.h"
 #include "ui/Prompts.h"
 #include "ui/StatusIndicators.h"
@@ -149,36 +150,59 @@ void CWorkbenchUi::WriteEventText(std::string_view text)
 
 IConsoleWindow* CWorkbenchUi::AddConsoleTab(const std::string& title, ConsoleKind kind)
 {
-    if (!consoleTabs_ || kind != ConsoleKind::Message)
+    if (!consoleTabs_)
     {
         return nullptr;
     }
-    auto* console = new CMessageConsole();
-    consoleTabs_->addTab(console, ToQString(title));
-    consoles_.emplace_back(console);
+    QWidget* window = nullptr;
+    IConsoleWindow* console = nullptr;
+    if (kind == ConsoleKind::Message)
+    {
+        auto* messages = new CMessageConsole();
+        window = messages;
+        console = messages;
+    }
+    else
+    {
+        auto* navigation = new CNavigationConsole();
+        window = navigation;
+        console = navigation;
+    }
+    consoleTabs_->addTab(window, ToQString(title));
+    consoles_.emplace_back(window, console);
     return console;
+}
+
+template <class Console> std::vector<Console*> CWorkbenchUi::GetConsoles() const
+{
+    std::vector<Console*> live;
+    for (const auto& [window, console] : consoles_)
+    {
+        if (auto* found = qobject_cast<Console*>(window.data()))
+        {
+            live.push_back(found);
+        }
+    }
+    return live;
 }
 
 std::vector<CMessageConsole*> CWorkbenchUi::GetMessageConsoles() const
 {
-    std::vector<CMessageConsole*> live;
-    for (const QPointer<CMessageConsole>& console : consoles_)
-    {
-        if (console)
-        {
-            live.push_back(console.data());
-        }
-    }
-    return live;
+    return GetConsoles<CMessageConsole>();
+}
+
+std::vector<CNavigationConsole*> CWorkbenchUi::GetNavigationConsoles() const
+{
+    return GetConsoles<CNavigationConsole>();
 }
 
 void CWorkbenchUi::RemoveConsoleTab(IConsoleWindow* console)
 {
     for (auto it = consoles_.begin(); it != consoles_.end(); ++it)
     {
-        if (it->data() != nullptr && static_cast<IConsoleWindow*>(it->data()) == console)
+        if (it->first && it->second == console)
         {
-            CMessageConsole* window = it->data();
+            QWidget* window = it->first.data();
             consoles_.erase(it);
             if (consoleTabs_)
             {
@@ -192,9 +216,9 @@ void CWorkbenchUi::RemoveConsoleTab(IConsoleWindow* console)
 
 void CWorkbenchUi::SetConsoleTabTitle(IConsoleWindow* console, const std::string& title)
 {
-    for (const QPointer<CMessageConsole>& window : consoles_)
+    for (const auto& [window, shown] : consoles_)
     {
-        if (window && static_cast<IConsoleWindow*>(window.data()) == console && consoleTabs_)
+        if (window && shown == console && consoleTabs_)
         {
             consoleTabs_->setTabText(consoleTabs_->indexOf(window.data()), ToQString(title));
         }

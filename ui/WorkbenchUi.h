@@ -3,17 +3,20 @@
 #pragma once
 
 #include <QPointer>
+#include <QWidget>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/UiServices.h"
 
 class CMessageConsole;
 class CMsgWindows;
+class CNavigationConsole;
 class COutputConsole;
 class CPrompts;
 class CReceiverIndicator;
@@ -42,13 +45,13 @@ public:
     COutputConsole* GetEventConsole();
     // GUI thread. The message consoles, in tab order.
     std::vector<CMessageConsole*> GetMessageConsoles() const;
+    std::vector<CNavigationConsole*> GetNavigationConsoles() const;
     int GetFileConnections() const { return fileConnections_.load(); }
 
     // ---- IUserInterface ----
     bool CreateEventConsole(const std::string& title, const std::filesystem::path& logFolder) override;
     void WriteEventLine(std::string_view text) override;
     void WriteEventText(std::string_view text) override;
-    // Message consoles get a tab; navigation consoles are not part of this build (null).
     IConsoleWindow* AddConsoleTab(const std::string& title, ConsoleKind kind) override;
     void RemoveConsoleTab(IConsoleWindow* console) override;
     void SetConsoleTabTitle(IConsoleWindow* console, const std::string& title) override;
@@ -108,8 +111,10 @@ private:
     std::mutex consoleMutex_;
     COutputConsole* console_ = nullptr;
 
+    template <class Console> std::vector<Console*> GetConsoles() const;
+
     // The consoles in the tab bar besides the event console (owned by their tabs).
-    std::vector<QPointer<CMessageConsole>> consoles_;
+    std::vector<std::pair<QPointer<QWidget>, IConsoleWindow*>> consoles_;
     std::vector<std::unique_ptr<CReceiverIndicator>> indicators_;
     // The message model's window service, installed while the user interface exists.
     std::unique_ptr<CMsgWindows> msgWindows_;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -39,16 +40,24 @@ public:
     std::string path;
 };
 
-// A program folder under the temporary folder whose "plugins" holds our built plug-ins.
+// A program folder under the temporary folder whose "plugins" holds our built device plug-ins and
+// the viewer plug-ins named.
 class CProgramFolder
 {
 public:
-    CProgramFolder()
+    explicit CProgramFolder(std::initializer_list<const char*> viewers = {})
     {
-        root_ = std::filesystem::temp_directory_path() / ("sarlo-ui-" + std::to_string(::getpid()));
+        static int made = 0;
+        root_ = std::filesystem::temp_directory_path() /
+                ("sarlo-ui-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ / "plugins");
         for (const char* name : {"ComLink.so", "LogPlayer.so"})
+        {
+            std::filesystem::copy_file(std::filesystem::path(SARLO_PLUGIN_DIR) / name,
+                                       root_ / "plugins" / name);
+        }
+        for (const char* name : viewers)
         {
             std::filesystem::copy_file(std::filesystem::path(SARLO_PLUGIN_DIR) / name,
                                        root_ / "plugins" / name);
@@ -97,10 +106,9 @@ private:
     }
 };
 
-// A receiver with the protocol of the core's kind (1 NMEA, 2 TBP) on the serial port at path, opened;
-// null when any step fails. The caller ends it with Destroy.
-inline CVXReceiver* OpenReceiver(CVXCore& core, const std::string& path, const std::string& name,
-                                 int protocolKind)
+// A receiver with the protocol of that kind (1 NMEA, 2 TBP) on the serial port at path, opened; null
+// when any step fails. The caller ends it with Destroy.
+inline CVXReceiver* OpenReceiver(CVXCore& core, const std::string& path, const std::string& name, int kind)
 {
     CVXPluginDll* comLink = core.FindDeviceDll("ComLink.dll");
     if (comLink == nullptr)
@@ -116,7 +124,7 @@ inline CVXReceiver* OpenReceiver(CVXCore& core, const std::string& path, const s
         delete receiver;
         return nullptr;
     }
-    receiver->AddProtocol(core.GetProtocol(protocolKind, false));
+    receiver->AddProtocol(core.GetProtocol(kind, false));
     if (!receiver->GetDevice()->GetProperty(2, &property, &values) ||
         !receiver->GetDevice()->SetProperty(2, property, {path}) || !receiver->Open())
     {

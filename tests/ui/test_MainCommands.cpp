@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "core/AppSettings.h"
+#include "core/ViewerRecord.h"
 #include "pluginapi/Receiver.h"
 #include "resources/Strings.h"
 #include "tests/core/FakeRecording.h"
@@ -179,6 +180,34 @@ TEST_F(MainCommandsTest, StopRecordingIsEnabledOnlyWhileARecordingRunsAndTagKeys
     b->Destroy();
 }
 
+// A tag key that is also an accelerator tags first and then runs its command.
+TEST_F(MainCommandsTest, ATagKeyThatIsAlsoAnAcceleratorActsAsBoth)
+{
+    CAppSettings& settings = frame_->GetCore().GetSettings();
+    settings.LoadDefaultTags(); // "EXIT" on F6, which is also the next-pane key
+    const std::uint32_t t = (0x14U << 16) | 0x02000000U;
+    settings.SetTag(3, "TOGGLE", t, true);
+    ASSERT_EQ(Action(res::ID_NEXT_PANE)->shortcut(), QKeySequence(Qt::Key_F6));
+    ASSERT_EQ(Action(res::ID_PREV_PANE)->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    COutputConsole* console = frame_->GetEventConsole();
+    const QString before = console->GetShownText();
+    Action(res::ID_TAGGING)->trigger();
+    QWindow* window = frame_->windowHandle();
+    QTest::keyClick(window, Qt::Key_F6);
+    QTest::keyClick(window, Qt::Key_F6, Qt::ShiftModifier);
+    // Ctrl+Shift+T tags with "TOGGLE" and then switches tagging off.
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(settings.IsTaggingEnabled());
+    QTest::keyClick(window, Qt::Key_F6); // tagging is off now
+    ASSERT_TRUE(
+        uitest::WaitUntil([&] { return console->GetShownText().count(QStringLiteral("tagged")) >= 3; }));
+    QCoreApplication::processEvents();
+    const QString shown = console->GetShownText().mid(before.size());
+    EXPECT_EQ(shown.count(QStringLiteral("log(s) tagged")), 3) << shown.toStdString();
+    EXPECT_EQ(shown.count(QStringLiteral("tag: EXIT")), 2);
+    EXPECT_EQ(shown.count(QStringLiteral("tag: TOGGLE")), 1);
+}
+
 TEST_F(MainCommandsTest, HotkeyCodesFollowTheScanCodesAndSkipTheExtendedBlock)
 {
     struct Case
@@ -192,7 +221,7 @@ TEST_F(MainCommandsTest, HotkeyCodesFollowTheScanCodesAndSkipTheExtendedBlock)
         {Qt::Key_F7, Qt::ShiftModifier, 0x02410000U}, // modifiers do not change the code
         {Qt::Key_A, Qt::ControlModifier, 0x021E0000U}, {Qt::Key_Left, Qt::NoModifier, 0},
         {Qt::Key_Delete, Qt::NoModifier, 0},           {Qt::Key_Enter, Qt::KeypadModifier, 0},
-        {Qt::Key_Slash, Qt::KeypadModifier, 0},
+        {Qt::Key_Slash, Qt::KeypadModifier, 0},        {Qt::Key_F, Qt::AltModifier, 0}, // a menu key
     };
     for (const Case& c : cases)
     {
@@ -202,12 +231,27 @@ TEST_F(MainCommandsTest, HotkeyCodesFollowTheScanCodesAndSkipTheExtendedBlock)
     }
 }
 
-TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversAndLayout)
+TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversViewersAndLayout)
 {
+    // A program folder that also holds a viewer plug-in.
+    frame_->close();
+    frame_.reset();
+    const uitest::CProgramFolder folder({"FixTable.so"});
+    frame_ = std::make_unique<CMainFrame>(&owner_, &prompts_, folder.Root());
+    ASSERT_TRUE(frame_->Create());
+    frame_->resize(1000, 700);
+    frame_->show();
     uitest::CPseudoTerminal pty;
     CVXReceiver* receiver = uitest::OpenNmeaReceiver(frame_->GetCore(), pty.Path(), "Rover");
     ASSERT_NE(receiver, nullptr);
-    const std::string path = (folder_.Root() / "layout.xml").string();
+    auto* viewer = new CVXViewerRecord();
+    ASSERT_TRUE(viewer->Attach(frame_->GetCore().FindViewerDll("FixTable.so"), receiver));
+    ASSERT_TRUE(viewer->Open(nullptr));
+    auto viewerFrame = []
+    { return static_cast<QWidget*>(CVXViewerRecord::GetAt(0)->GetViewWindow())->parentWidget(); };
+    viewerFrame()->setGeometry(40, 30, 420, 310);
+    const QRect viewerGeometry = viewerFrame()->geometry();
+    const std::string path = (folder.Root() / "layout.xml").string();
     owner_.path = path;
     frame_->GetUi().ShowToolBar(false);
     WindowPlacement docked{};
@@ -220,7 +264,9 @@ TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversAndLayout)
     WindowPlacement savedDock{};
     ASSERT_TRUE(frame_->GetUi().GetConsoleBarPlacement(true, &savedDock));
 
+    frame_->GetCore().CloseAllViewers();
     frame_->GetCore().CloseAllReceivers();
+    ASSERT_EQ(CVXViewerRecord::GetCount(), 0);
     frame_->GetUi().ShowToolBar(true);
     WindowPlacement other{};
     other.right = 800;
@@ -233,12 +279,18 @@ TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversAndLayout)
     QTest::keyClick(frame_.get(), Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(owner_.opened, std::vector<std::string>{path});
     ASSERT_TRUE(LoadConfigurationFile(frame_->GetCore(), path));
-    EXPECT_NE(CVXReceiver::FindByName("Rover"), nullptr);
+    CVXReceiver* loaded = CVXReceiver::FindByName("Rover");
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(CVXViewerRecord::GetCount(), 1);
+    EXPECT_EQ(CVXViewerRecord::GetAt(0)->GetSubscribedReceivers(), std::vector<VXReceiver*>{loaded});
+    ASSERT_TRUE(CVXViewerRecord::GetAt(0)->IsOpened());
+    EXPECT_EQ(viewerFrame()->geometry(), viewerGeometry);
     EXPECT_FALSE(frame_->GetUi().IsToolBarVisible());
     EXPECT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 180; }));
     WindowPlacement loadedDock{};
     ASSERT_TRUE(frame_->GetUi().GetConsoleBarPlacement(true, &loadedDock));
     EXPECT_EQ(loadedDock.bottom - loadedDock.top, savedDock.bottom - savedDock.top);
+    frame_->GetCore().CloseAllViewers();
     frame_->GetCore().CloseAllReceivers();
 }
 
