@@ -16,6 +16,7 @@
 #include "platform/ProgramFolder.h"
 #include "recording/RecordingServices.h"
 #include "resources/Strings.h"
+#include "ui/ConnectionCommands.h"
 #include "ui/CoreState.h"
 #include "ui/Prompts.h"
 
@@ -77,6 +78,7 @@ bool CVexlarApp::InitInstance()
     {
         return false;
     }
+    InstallConnectionCommands(*frame_, *prompts_);
 
     std::vector<std::string> arguments;
     const QStringList given = QApplication::arguments();

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "pluginapi/PluginObject.h"
+#include "pluginapi/SettingsPage.h"
 
 // What every device object of ours shares: a table of named properties (each with one text value)
 // copied between instances of one DLL, the host pointer, the baud-rate field, and Release through
 // Close. A derived device fills the table in its constructor (AddProperty) and reads it when it opens.
+// A device with a settings page makes it in MakeSettingsPage (pluginapi/SettingsPage.h).
 class VXDeviceBase : public VXDevice
 {
 public:
@@ -27,9 +29,19 @@ public:
     bool SetHost(VXReceiver* host) override;
     // Stores the rate (1 to 256000) in the baud-rate field; false outside that range.
     bool SetBaudRate(int baud) override;
+    // The settings window is the page MakeSettingsPage gives (none by default); see SettingsPage.h.
+    WindowHandle CreateSettingsWindow(int flag, WindowHandle parent) override;
+    bool ApplySettingsWindow() override;
+    bool IsSettingsModified() override;
+    bool IsSettingsValid() override;
+    bool DestroySettingsWindow(int argument) override;
+    bool UpdateSettingsWindow() override;
 
 protected:
     ~VXDeviceBase() override = default;
+
+    // The device's settings page as a child of parent, or null when it offers none. Base: null.
+    virtual std::unique_ptr<IPluginSettingsPage> MakeSettingsPage(WindowHandle parent);
 
     // Appends a property; returns its index.
     int AddProperty(const std::string& name, const std::string& value);
@@ -47,4 +59,5 @@ private:
     };
     std::vector<Property> properties_;
     std::atomic<VXReceiver*> host_{nullptr};
+    CSettingsPageSlot page_;
 };

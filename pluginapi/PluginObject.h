@@ -65,7 +65,8 @@ public:
     virtual bool SetProperty(int index, std::string name, const std::vector<std::string>& values);
     virtual bool GetProperty(int index, std::string* name, std::vector<std::string>* values);
     // Settings window for the connection dialogs (flag 1: the DLL's first instance, 0: a receiver's
-    // device). Base: none (null / false).
+    // device): a QWidget the plug-in makes as a child of parent and deletes in DestroySettingsWindow
+    // (the contract: pluginapi/SettingsPage.h). Base: none (null / false).
     virtual WindowHandle CreateSettingsWindow(int flag, WindowHandle parent);
     // The settings window's values become the object's. Called on the first instance at every new
     // instance, so it must do nothing harmful without a window. Base: false.

@@ -14,6 +14,7 @@
 
 #include "pluginapi/PluginObject.h"
 #include "pluginapi/PluginTypes.h"
+#include "pluginapi/SettingsPage.h"
 
 class CMsgBase;
 
@@ -104,6 +105,13 @@ public:
     void OnViewerBroadcast(VXViewer* sender, std::uintptr_t value) override { PostStatus(sender, value); }
     void SetAppMode(int mode) override { appMode_.store(mode); }
     int GetProtocol() override;
+    // The settings window is the page MakeSettingsPage gives (none by default); see SettingsPage.h.
+    WindowHandle CreateSettingsWindow(int flag, WindowHandle parent) override;
+    bool ApplySettingsWindow() override;
+    bool IsSettingsModified() override;
+    bool IsSettingsValid() override;
+    bool DestroySettingsWindow(int argument) override;
+    bool UpdateSettingsWindow() override;
 
     // ---- Added operations ----
     // Queues the message (one reference) for the window: false unless the message is not null, the
@@ -160,6 +168,9 @@ protected:
     virtual void DestroyFrame(WindowHandle frame);
     virtual void SetFrameTitle(WindowHandle frame, const std::string& title);
 
+    // The viewer's settings page as a child of parent, or null when it offers none. Base: null.
+    virtual std::unique_ptr<IPluginSettingsPage> MakeSettingsPage(WindowHandle parent);
+
     // The plug-in's view window: set in CreateView before CreateViewerFrame.
     void SetWindow(WindowHandle window) { window_.store(window); }
 
@@ -179,4 +190,5 @@ private:
     std::atomic<bool> spareFlag_{false};
     std::atomic<bool> statusEnabled_{false};
     DisplaySettings displaySettings_;
+    CSettingsPageSlot page_;
 };
