@@ -97,38 +97,3 @@ void VXDeviceBase::SetPropertyValue(int index, const std::string& value)
         properties_[static_cast<std::size_t>(index)].value = value;
     }
 }
-
-WindowHandle VXDeviceBase::CreateSettingsWindow(int, WindowHandle parent)
-{
-    return page_.Show(MakeSettingsPage(parent));
-}
-
-bool VXDeviceBase::ApplySettingsWindow()
-{
-    return page_.Apply();
-}
-
-bool VXDeviceBase::IsSettingsModified()
-{
-    return page_.IsModified();
-}
-
-bool VXDeviceBase::IsSettingsValid()
-{
-    return page_.IsValid();
-}
-
-bool VXDeviceBase::DestroySettingsWindow(int)
-{
-    return page_.Destroy();
-}
-
-bool VXDeviceBase::UpdateSettingsWindow()
-{
-    return page_.Update();
-}
-
-std::unique_ptr<IPluginSettingsPage> VXDeviceBase::MakeSettingsPage(WindowHandle)
-{
-    return nullptr;
-}

@@ -12,7 +12,7 @@
 // copied between instances of one DLL, the host pointer, the baud-rate field, and Release through
 // Close. A derived device fills the table in its constructor (AddProperty) and reads it when it opens.
 // A device with a settings page makes it in MakeSettingsPage (pluginapi/SettingsPage.h).
-class VXDeviceBase : public VXDevice
+class VXDeviceBase : public TSettingsPageOwner<VXDevice>
 {
 public:
     VXDeviceBase() = default;
@@ -29,19 +29,9 @@ public:
     bool SetHost(VXReceiver* host) override;
     // Stores the rate (1 to 256000) in the baud-rate field; false outside that range.
     bool SetBaudRate(int baud) override;
-    // The settings window is the page MakeSettingsPage gives (none by default); see SettingsPage.h.
-    WindowHandle CreateSettingsWindow(int flag, WindowHandle parent) override;
-    bool ApplySettingsWindow() override;
-    bool IsSettingsModified() override;
-    bool IsSettingsValid() override;
-    bool DestroySettingsWindow(int argument) override;
-    bool UpdateSettingsWindow() override;
 
 protected:
     ~VXDeviceBase() override = default;
-
-    // The device's settings page as a child of parent, or null when it offers none. Base: null.
-    virtual std::unique_ptr<IPluginSettingsPage> MakeSettingsPage(WindowHandle parent);
 
     // Appends a property; returns its index.
     int AddProperty(const std::string& name, const std::string& value);
@@ -59,5 +49,4 @@ private:
     };
     std::vector<Property> properties_;
     std::atomic<VXReceiver*> host_{nullptr};
-    CSettingsPageSlot page_;
 };

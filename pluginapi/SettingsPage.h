@@ -19,6 +19,7 @@
 
 #include <memory>
 
+#include "pluginapi/PluginObject.h"
 #include "pluginapi/PluginTypes.h"
 
 // One shown page (made by the plug-in's window layer). Deleting it deletes its window.
@@ -57,4 +58,24 @@ public:
 
 private:
     std::unique_ptr<IPluginSettingsPage> page_;
+};
+
+// The settings-window operations of a plug-in object class (VXDevice or VXViewer) answered through
+// its page: the SDK base classes derive from it, and a plug-in overrides MakeSettingsPage only.
+template <class Object> class TSettingsPageOwner : public Object
+{
+public:
+    WindowHandle CreateSettingsWindow(int, WindowHandle parent) override { return page_.Show(MakeSettingsPage(parent)); }
+    bool ApplySettingsWindow() override { return page_.Apply(); }
+    bool IsSettingsModified() override { return page_.IsModified(); }
+    bool IsSettingsValid() override { return page_.IsValid(); }
+    bool DestroySettingsWindow(int) override { return page_.Destroy(); }
+    bool UpdateSettingsWindow() override { return page_.Update(); }
+
+protected:
+    // The object's settings page as a child of parent, or null when it offers none. Base: null.
+    virtual std::unique_ptr<IPluginSettingsPage> MakeSettingsPage(WindowHandle) { return nullptr; }
+
+private:
+    CSettingsPageSlot page_;
 };

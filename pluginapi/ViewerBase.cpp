@@ -381,38 +381,3 @@ WindowHandle VXViewerBase::MakeFrame(std::uint32_t)
 void VXViewerBase::DestroyFrame(WindowHandle) {}
 
 void VXViewerBase::SetFrameTitle(WindowHandle, const std::string&) {}
-
-WindowHandle VXViewerBase::CreateSettingsWindow(int, WindowHandle parent)
-{
-    return page_.Show(MakeSettingsPage(parent));
-}
-
-bool VXViewerBase::ApplySettingsWindow()
-{
-    return page_.Apply();
-}
-
-bool VXViewerBase::IsSettingsModified()
-{
-    return page_.IsModified();
-}
-
-bool VXViewerBase::IsSettingsValid()
-{
-    return page_.IsValid();
-}
-
-bool VXViewerBase::DestroySettingsWindow(int)
-{
-    return page_.Destroy();
-}
-
-bool VXViewerBase::UpdateSettingsWindow()
-{
-    return page_.Update();
-}
-
-std::unique_ptr<IPluginSettingsPage> VXViewerBase::MakeSettingsPage(WindowHandle)
-{
-    return nullptr;
-}

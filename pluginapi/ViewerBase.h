@@ -77,7 +77,7 @@ private:
 // another viewer's thread OnViewerBroadcast (PostStatus); everything else runs on the GUI thread.
 // The plug-in sets the window in its CreateView, then calls CreateViewerFrame, and drains the queue
 // with PopData when told (OnDataPosted).
-class VXViewerBase : public VXViewer
+class VXViewerBase : public TSettingsPageOwner<VXViewer>
 {
 public:
     // The most status records kept (one per broadcasting viewer).
@@ -105,13 +105,6 @@ public:
     void OnViewerBroadcast(VXViewer* sender, std::uintptr_t value) override { PostStatus(sender, value); }
     void SetAppMode(int mode) override { appMode_.store(mode); }
     int GetProtocol() override;
-    // The settings window is the page MakeSettingsPage gives (none by default); see SettingsPage.h.
-    WindowHandle CreateSettingsWindow(int flag, WindowHandle parent) override;
-    bool ApplySettingsWindow() override;
-    bool IsSettingsModified() override;
-    bool IsSettingsValid() override;
-    bool DestroySettingsWindow(int argument) override;
-    bool UpdateSettingsWindow() override;
 
     // ---- Added operations ----
     // Queues the message (one reference) for the window: false unless the message is not null, the
@@ -168,9 +161,6 @@ protected:
     virtual void DestroyFrame(WindowHandle frame);
     virtual void SetFrameTitle(WindowHandle frame, const std::string& title);
 
-    // The viewer's settings page as a child of parent, or null when it offers none. Base: null.
-    virtual std::unique_ptr<IPluginSettingsPage> MakeSettingsPage(WindowHandle parent);
-
     // The plug-in's view window: set in CreateView before CreateViewerFrame.
     void SetWindow(WindowHandle window) { window_.store(window); }
 
@@ -190,5 +180,4 @@ private:
     std::atomic<bool> spareFlag_{false};
     std::atomic<bool> statusEnabled_{false};
     DisplaySettings displaySettings_;
-    CSettingsPageSlot page_;
 };

@@ -8,6 +8,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "core/Receiver.h"
 #include "resources/ConnectionStrings.h"
 #include "ui/ConnectionCommon.h"
@@ -38,6 +40,19 @@ QTreeWidget* BuildListDialog(QDialog* dialog, std::initializer_list<std::string_
     return list;
 }
 
+// A double click on the list runs the action while rows are selected.
+void OnDoubleClick(QTreeWidget* list, QDialog* dialog, const std::function<void()>& action)
+{
+    QObject::connect(list, &QTreeWidget::itemDoubleClicked, dialog,
+                     [list, action]
+                     {
+                         if (!list->selectedItems().isEmpty())
+                         {
+                             action();
+                         }
+                     });
+}
+
 QPushButton* MakeButton(std::string_view text, const char* name, QWidget* parent)
 {
     auto* button = new QPushButton(ToQString(text), parent);
@@ -63,14 +78,7 @@ CDisconnectForm::CDisconnectForm(QWidget* parent) : QDialog(parent)
     connect(disconnect_, &QPushButton::clicked, this, &CDisconnectForm::OnDisconnect);
     connect(replayOnline_, &QPushButton::clicked, this, &CDisconnectForm::OnReplayOnline);
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &CDisconnectForm::OnListClick);
-    connect(list_, &QTreeWidget::itemDoubleClicked, this,
-            [this]
-            {
-                if (!list_->selectedItems().isEmpty())
-                {
-                    OnDisconnect();
-                }
-            });
+    OnDoubleClick(list_, this, [this] { OnDisconnect(); });
     connection::FillConnectionList(list_);
     disconnect_->setEnabled(false);
     replayOnline_->setEnabled(false);
@@ -150,14 +158,7 @@ CPauseForm::CPauseForm(QWidget* parent) : QDialog(parent)
     connect(close_, &QPushButton::clicked, this, &CPauseForm::accept);
     connect(pause_, &QPushButton::clicked, this, &CPauseForm::OnPause);
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &CPauseForm::OnListClick);
-    connect(list_, &QTreeWidget::itemDoubleClicked, this,
-            [this]
-            {
-                if (!list_->selectedItems().isEmpty())
-                {
-                    OnPause();
-                }
-            });
+    OnDoubleClick(list_, this, [this] { OnPause(); });
     RefreshList();
 }
 

@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pluginapi/PluginObject.h"
@@ -98,3 +100,15 @@ private:
     bool filling_ = false;
     bool modified_ = false;
 };
+
+// The page of type Page (a CQtSettingsPage made from the object and the parent handle, then the
+// arguments), or null without a parent.
+template <class Page, class Object, class... Args>
+std::unique_ptr<IPluginSettingsPage> MakeQtSettingsPage(Object& object, WindowHandle parent, Args&&... args)
+{
+    if (WidgetFromHandle(parent) == nullptr)
+    {
+        return nullptr;
+    }
+    return std::make_unique<Page>(object, parent, std::forward<Args>(args)...);
+}

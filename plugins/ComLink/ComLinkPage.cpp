@@ -35,6 +35,7 @@ public:
         page->setObjectName(QStringLiteral("ComLinkPage"));
         auto* form = new QFormLayout(page);
         form->setContentsMargins(0, 0, 0, 0);
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
         ports_ = new QComboBox(page);
         ports_->setObjectName(QStringLiteral("Port"));
         ports_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -134,9 +135,5 @@ private:
 
 std::unique_ptr<IPluginSettingsPage> comlink::MakeSettingsPage(VXDeviceBase& device, WindowHandle parent)
 {
-    if (WidgetFromHandle(parent) == nullptr)
-    {
-        return nullptr;
-    }
-    return std::make_unique<CComLinkPage>(device, parent);
+    return MakeQtSettingsPage<CComLinkPage>(device, parent);
 }

@@ -96,9 +96,5 @@ private:
 
 std::unique_ptr<IPluginSettingsPage> logplayer::MakeSettingsPage(VXDeviceBase& device, WindowHandle parent)
 {
-    if (WidgetFromHandle(parent) == nullptr)
-    {
-        return nullptr;
-    }
-    return std::make_unique<CLogPlayerPage>(device, parent);
+    return MakeQtSettingsPage<CLogPlayerPage>(device, parent);
 }
