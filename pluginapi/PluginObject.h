@@ -135,11 +135,12 @@ public:
     // Baud rate 1 to 256000; false when the device cannot use it.
     virtual bool SetBaudRate(int baud) = 0;
 
-    // The baud-rate field that the connection dialogs read and write directly.
+    // The baud-rate field, read when the device opens. The host only reads it; a rate reaches the
+    // device through SetBaudRate (or its properties), so that the plug-in decides what it means.
     std::uint32_t GetBaudField() const { return baudRate_; }
-    void SetBaudField(std::uint32_t baud) { baudRate_ = baud; }
 
 protected:
+    void SetBaudField(std::uint32_t baud) { baudRate_ = baud; }
     std::uint32_t ownWords_[6]{};
     std::uint32_t baudRate_ = 0;
 };
