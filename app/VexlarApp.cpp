@@ -16,6 +16,7 @@
 #include "platform/Numbers.h"
 #include "platform/ProgramFolder.h"
 #include "resources/Strings.h"
+#include "ui/ConnectionCommands.h"
 #include "ui/CoreState.h"
 #include "ui/MainTools.h"
 #include "ui/ProgramFirmwareDialog.h"
@@ -83,6 +84,7 @@ bool CVexlarApp::InitInstance()
     InstallFirmwareCommand(*frame_, *prompts_, profilePath_);
     InstallRecordingDialogs(*frame_, prompts_, profilePath_);
     InstallSettingsViewsAndPrinting(*frame_);
+    InstallConnectionCommands(*frame_, *prompts_);
 
     std::vector<std::string> arguments;
     const QStringList given = QApplication::arguments();

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "pluginapi/PluginObject.h"
+#include "pluginapi/SettingsPage.h"
 
 // What every device object of ours shares: a table of named properties (each with one text value)
 // copied between instances of one DLL, the host pointer, the baud-rate field, and Release through
 // Close. A derived device fills the table in its constructor (AddProperty) and reads it when it opens.
-class VXDeviceBase : public VXDevice
+// A device with a settings page makes it in MakeSettingsPage (pluginapi/SettingsPage.h).
+class VXDeviceBase : public TSettingsPageOwner<VXDevice>
 {
 public:
     VXDeviceBase() = default;

@@ -65,7 +65,8 @@ public:
     virtual bool SetProperty(int index, std::string name, const std::vector<std::string>& values);
     virtual bool GetProperty(int index, std::string* name, std::vector<std::string>* values);
     // Settings window for the connection dialogs (flag 1: the DLL's first instance, 0: a receiver's
-    // device). Base: none (null / false).
+    // device): a QWidget the plug-in makes as a child of parent and deletes in DestroySettingsWindow
+    // (the contract: pluginapi/SettingsPage.h). Base: none (null / false).
     virtual WindowHandle CreateSettingsWindow(int flag, WindowHandle parent);
     // The settings window's values become the object's. Called on the first instance at every new
     // instance, so it must do nothing harmful without a window. Base: false.
@@ -134,11 +135,12 @@ public:
     // Baud rate 1 to 256000; false when the device cannot use it.
     virtual bool SetBaudRate(int baud) = 0;
 
-    // The baud-rate field that the connection dialogs read and write directly.
+    // The baud-rate field, read when the device opens. The host only reads it; a rate reaches the
+    // device through SetBaudRate (or its properties), so that the plug-in decides what it means.
     std::uint32_t GetBaudField() const { return baudRate_; }
-    void SetBaudField(std::uint32_t baud) { baudRate_ = baud; }
 
 protected:
+    void SetBaudField(std::uint32_t baud) { baudRate_ = baud; }
     std::uint32_t ownWords_[6]{};
     std::uint32_t baudRate_ = 0;
 };

@@ -14,6 +14,7 @@
 
 #include "pluginapi/PluginObject.h"
 #include "pluginapi/PluginTypes.h"
+#include "pluginapi/SettingsPage.h"
 
 class CMsgBase;
 
@@ -76,7 +77,7 @@ private:
 // another viewer's thread OnViewerBroadcast (PostStatus); everything else runs on the GUI thread.
 // The plug-in sets the window in its CreateView, then calls CreateViewerFrame, and drains the queue
 // with PopData when told (OnDataPosted).
-class VXViewerBase : public VXViewer
+class VXViewerBase : public TSettingsPageOwner<VXViewer>
 {
 public:
     // The most status records kept (one per broadcasting viewer).

@@ -1,11 +1,13 @@
 // "ComLink.so": a serial-port device on termios. A reader thread delivers the port's bytes to the
 // receiver; writes go straight to the port from any thread.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <poll.h>
@@ -20,16 +22,14 @@
 #include "platform/SerialPorts.h"
 #include "pluginapi/DeviceBase.h"
 #include "pluginapi/Receiver.h"
+#include "plugins/ComLink/ComLinkPage.h"
+
+using comlink::kBaudrate;
+using comlink::kDeviceNumber;
+using comlink::kDevicePath;
 
 namespace
 {
-
-// Properties, in their saved order.
-constexpr int kDeviceNumber = 0; // 1-based position in the machine's list of serial ports
-constexpr int kBaudrate = 1;
-// An explicit port path; empty uses DeviceNumber. Only a port the serial enumeration lists is
-// accepted, so a configuration can never make us open some other file or terminal.
-constexpr int kDevicePath = 2;
 
 struct SpeedRow
 {
@@ -125,7 +125,14 @@ public:
         return true;
     }
 
-    void SetDefaultBaudRate(int baud) override { SetBaudRate(baud); }
+    // The rate proposed for the protocol; what the user chose on the page so far is kept, and the
+    // page shows the new rate.
+    void SetDefaultBaudRate(int baud) override
+    {
+        ApplySettingsWindow();
+        SetBaudRate(baud);
+        UpdateSettingsWindow();
+    }
     bool WantsDefaultBaudRate() override { return true; }
 
     bool Open(WindowHandle* window) override
@@ -228,12 +235,17 @@ public:
         return true;
     }
 
+protected:
+    std::unique_ptr<IPluginSettingsPage> MakeSettingsPage(WindowHandle parent) override
+    {
+        return comlink::MakeSettingsPage(*this, parent);
+    }
+
 private:
-    // Within the host's range (1 to 256000) and a speed the terminal interface knows.
     static bool IsSupportedBaud(int baud)
     {
-        speed_t speed = B0;
-        return baud > 0 && baud <= 256000 && ToSpeed(baud, &speed);
+        const std::vector<int> rates = comlink::SupportedBaudRates();
+        return std::find(rates.begin(), rates.end(), baud) != rates.end();
     }
 
     // The port to open: DevicePath when set, else the DeviceNumber-th port, either way only a port
@@ -366,6 +378,26 @@ private:
 };
 
 } // namespace
+
+std::vector<int> comlink::SupportedBaudRates()
+{
+    std::vector<int> rates;
+    for (const SpeedRow& row : kSpeeds)
+    {
+        if (row.baud <= 256000)
+        {
+            rates.push_back(row.baud);
+        }
+    }
+    return rates;
+}
+
+#ifndef SARLO_DEVICE_PAGES
+std::unique_ptr<IPluginSettingsPage> comlink::MakeSettingsPage(VXDeviceBase&, WindowHandle)
+{
+    return nullptr;
+}
+#endif
 
 SARLO_PLUGIN_EXPORT void VXPluginDll_Version(std::string* version)
 {

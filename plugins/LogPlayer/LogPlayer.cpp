@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -18,12 +19,13 @@
 #include "pluginapi/Receiver.h"
 #include "protocols/framework/Protocol.h"
 
+#include "plugins/LogPlayer/LogPlayerPage.h"
+
+using logplayer::kBytesPerSecond;
+using logplayer::kFileName;
+
 namespace
 {
-
-// Properties, in their saved order.
-constexpr int kFileName = 0;       // the raw log to play (read only)
-constexpr int kBytesPerSecond = 1; // pace; 0 plays as fast as the receiver takes the bytes
 
 class CLogPlayer final : public VXDeviceBase
 {
@@ -93,6 +95,12 @@ public:
     // A recorded log takes no commands.
     bool Write(const std::uint8_t*, unsigned) override { return false; }
 
+protected:
+    std::unique_ptr<IPluginSettingsPage> MakeSettingsPage(WindowHandle parent) override
+    {
+        return logplayer::MakeSettingsPage(*this, parent);
+    }
+
 private:
     // The player thread, owner of the file: one block per step; every pause also watches the stop
     // event.
@@ -140,6 +148,13 @@ private:
 };
 
 } // namespace
+
+#ifndef SARLO_DEVICE_PAGES
+std::unique_ptr<IPluginSettingsPage> logplayer::MakeSettingsPage(VXDeviceBase&, WindowHandle)
+{
+    return nullptr;
+}
+#endif
 
 SARLO_PLUGIN_EXPORT void VXPluginDll_Version(std::string* version)
 {

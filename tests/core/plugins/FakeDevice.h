@@ -104,6 +104,10 @@ public:
         return openCalls_;
     }
     std::string Property(int index) const { return GetPropertyValue(index); }
+    // The last baud rate the connection dialog proposed; 0 before any.
+    void SetDefaultBaudRate(int baud) override { lastDefaultBaud_ = baud; }
+    bool WantsDefaultBaudRate() override { return true; }
+    int LastDefaultBaud() const { return lastDefaultBaud_; }
 
 private:
     std::mutex mutex_;
@@ -111,5 +115,6 @@ private:
     bool failWrites_ = false;
     int failOpens_ = 0;
     int openCalls_ = 0;
+    int lastDefaultBaud_ = 0;
     std::string written_;
 };

@@ -1,0 +1,139 @@
+// The ComLink settings page: a port list by the ports' friendly names, and the baud rate.
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/Numbers.h"
+#include "platform/SerialPorts.h"
+#include "plugins/ComLink/ComLinkPage.h"
+#include "ui/PluginWindow.h"
+
+namespace
+{
+
+QString ToQString(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string Canonical(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : real.string();
+}
+
+class CComLinkPage final : public CQtSettingsPage
+{
+public:
+    CComLinkPage(VXDeviceBase& device, WindowHandle parent) : CQtSettingsPage(device, parent), device_(device)
+    {
+        QWidget* page = Widget();
+        page->setObjectName(QStringLiteral("ComLinkPage"));
+        auto* form = new QFormLayout(page);
+        form->setContentsMargins(0, 0, 0, 0);
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        ports_ = new QComboBox(page);
+        ports_->setObjectName(QStringLiteral("Port"));
+        ports_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        baud_ = new QComboBox(page);
+        baud_->setObjectName(QStringLiteral("Baudrate"));
+        for (int rate : comlink::SupportedBaudRates())
+        {
+            baud_->addItem(QString::number(rate), rate);
+        }
+        form->addRow(QStringLiteral("Port"), ports_);
+        form->addRow(QStringLiteral("Baud rate"), baud_);
+        note_ = new QLabel(page);
+        note_->setWordWrap(true);
+        form->addRow(note_);
+        QObject::connect(ports_, &QComboBox::currentIndexChanged, page, [this] { MarkModified(); });
+        QObject::connect(baud_, &QComboBox::currentIndexChanged, page, [this] { MarkModified(); });
+    }
+
+    bool IsValid() override { return Widget() != nullptr && !ports_->currentData().toString().isEmpty(); }
+
+protected:
+    void Fill() override
+    {
+        std::vector<PortInfo> ports;
+        QString problem;
+        try
+        {
+            platform::EnumSerialPorts(ports, false);
+        }
+        catch (const std::string& message)
+        {
+            problem = ToQString(message);
+        }
+        ports_->clear();
+        for (const PortInfo& port : ports)
+        {
+            ports_->addItem(ToQString(port.friendlyName.empty() ? port.portName : port.friendlyName),
+                            ToQString(port.devicePath));
+            ports_->setItemData(ports_->count() - 1, ToQString(port.devicePath), Qt::ToolTipRole);
+        }
+        note_->setText(ports.empty() ? (problem.isEmpty() ? QStringLiteral("No serial port found.") : problem)
+                                     : QString());
+        note_->setVisible(ports.empty());
+
+        // The saved path when it names a listed port, else the saved position in the list.
+        int row = -1;
+        const std::string path = PropertyValue(comlink::kDevicePath);
+        if (!path.empty())
+        {
+            const std::string wanted = Canonical(path);
+            for (int i = 0; i < static_cast<int>(ports.size()) && row < 0; ++i)
+            {
+                if (Canonical(ports[static_cast<std::size_t>(i)].devicePath) == wanted)
+                {
+                    row = i;
+                }
+            }
+        }
+        std::int32_t number = 0;
+        if (row < 0 && platform::ParseIntExact(PropertyValue(comlink::kDeviceNumber), number) && number >= 1 &&
+            number <= static_cast<std::int32_t>(ports.size()))
+        {
+            row = number - 1;
+        }
+        ports_->setCurrentIndex(row < 0 && !ports.empty() ? 0 : row);
+
+        std::int32_t rate = 0;
+        platform::ParseIntExact(PropertyValue(comlink::kBaudrate), rate);
+        const int rateRow = baud_->findData(rate);
+        baud_->setCurrentIndex(rateRow);
+    }
+
+    bool Save() override
+    {
+        bool ok = true;
+        const QString path = ports_->currentData().toString();
+        if (!path.isEmpty())
+        {
+            ok = SetPropertyValue(comlink::kDevicePath, path.toStdString()) &&
+                 SetPropertyValue(comlink::kDeviceNumber, platform::FormatC("%d", {ports_->currentIndex() + 1}));
+        }
+        if (baud_->currentIndex() >= 0)
+        {
+            ok = device_.SetBaudRate(baud_->currentData().toInt()) && ok;
+        }
+        return ok;
+    }
+
+private:
+    VXDeviceBase& device_;
+    QComboBox* ports_ = nullptr;
+    QComboBox* baud_ = nullptr;
+    QLabel* note_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<IPluginSettingsPage> comlink::MakeSettingsPage(VXDeviceBase& device, WindowHandle parent)
+{
+    return MakeQtSettingsPage<CComLinkPage>(device, parent);
+}

@@ -1,0 +1,26 @@
+// What the ComLink device and its settings page share: the properties and the baud rates.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "pluginapi/DeviceBase.h"
+
+namespace comlink
+{
+
+// Properties, in their saved order.
+inline constexpr int kDeviceNumber = 0; // 1-based position in the machine's list of serial ports
+inline constexpr int kBaudrate = 1;
+// An explicit port path; empty uses DeviceNumber. Only a port the serial enumeration lists is
+// accepted, so a configuration can never make us open some other file or terminal.
+inline constexpr int kDevicePath = 2;
+
+// The rates the port can run at (the host's range ends at 256000), lowest first.
+std::vector<int> SupportedBaudRates();
+
+// The page: the machine's serial ports by their friendly names, and the baud rate. Null in a build
+// without the user interface.
+std::unique_ptr<IPluginSettingsPage> MakeSettingsPage(VXDeviceBase& device, WindowHandle parent);
+
+} // namespace comlink
