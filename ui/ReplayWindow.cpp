@@ -398,6 +398,8 @@ std::optional<platform::FileTime> CReplayerDialog::OffsetTime(std::uint64_t offs
 void CReplayerDialog::SetTimeRange(platform::FileTime start, platform::FileTime end)
 {
     timeline_->SetRange(start, end);
+    // The cursor starts where the replay stands, not where the range clamps it.
+    OnProgress();
 }
 
 void CReplayerDialog::LoadMarkers(const std::list<std::uint64_t>& markers)

@@ -113,7 +113,6 @@ void CTimeLineCtrl::paintEvent(QPaintEvent*)
 
 void CTimeLineCtrl::DrawPositionBar(QPainter& painter, const replayui::Box& bar)
 {
-    bar_ = bar;
     barText_.clear();
     if (bar.Width() < 2 || bar.Height() < 2)
     {
@@ -196,10 +195,12 @@ void CTimeLineCtrl::mousePressEvent(QMouseEvent* event)
     {
         return;
     }
-    if (bar_.Contains(at.x(), at.y()))
+    // The bar where the next paint puts it, so a click before the first paint lands too.
+    const replayui::Box bar = replayui::LayoutTimeline(width(), height()).bar;
+    if (bar.Contains(at.x(), at.y()))
     {
         if (const std::optional<platform::FileTime> t =
-                replayui::FractionToTime(start_, end_, replayui::XToFraction(bar_, at.x())))
+                replayui::FractionToTime(start_, end_, replayui::XToFraction(bar, at.x())))
         {
             owner_->OnTimelineClicked(*t);
         }

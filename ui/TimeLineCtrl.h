@@ -103,6 +103,5 @@ private:
     platform::FileTime start_;
     platform::FileTime end_;
     platform::FileTime position_;
-    replayui::Box bar_;
     QString barText_;
 };

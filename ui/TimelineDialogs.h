@@ -40,9 +40,11 @@ public:
     QSpinBox* DaysBox() const { return days_; }
     QTimeEdit* TimeBox() const { return time_; }
 
+    // OK: takes the entry and closes.
+    void accept() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void accept() override;
 
 private:
     QRect anchor_;
@@ -72,9 +74,11 @@ public:
 
     QLineEdit* OffsetBox() const { return offset_; }
 
+    // OK: takes the entry and closes.
+    void accept() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void accept() override;
 
 private:
     QRect anchor_;
@@ -97,7 +101,7 @@ public:
 
     QTreeWidget* List() const { return list_; }
 
-protected:
+    // OK: removes the markers of the selected rows and closes.
     void accept() override;
 
 private:
