@@ -120,12 +120,14 @@ public:
         std::string text;
         platform::FileTime logTime;
         std::chrono::steady_clock::time_point at;
+        platform::FileTime clock;  // the replay timer's clock
     };
     CTimedListener()
     {
         onMessage = [this](CMsgBase* message) {
             std::lock_guard<std::mutex> lock(mutex_);
-            arrivals_.push_back({message->GetNmeaSentence(), message->GetTimeStamp(), std::chrono::steady_clock::now()});
+            arrivals_.push_back({message->GetNmeaSentence(), message->GetTimeStamp(), std::chrono::steady_clock::now(),
+                                 CCentralizedTimer::Now()});
         };
     }
     std::vector<Arrival> Arrivals()
@@ -212,6 +214,56 @@ protected:
         return live;
     }
     CReplayer& Player(std::size_t i) { return *services_.made.at(i); }
+    // With the test's clock: moves it to each next due time of the players' timers until every
+    // player has ended (at most steps times).
+    static bool RunClock(FakeClock& clock, const std::vector<CReplayer*>& players, int steps = 200)
+    {
+        auto waiting = [&clock](const CReplayer& r) {
+            const int state = r.GetState();
+            return state == kReplayRewind || state == kReplayEnd ||
+                   (r.GetTimer().IsArmed() && r.GetTimer().GetDueTime() > clock.Now());
+        };
+        for (int i = 0; i < steps; ++i)
+        {
+            if (!FakeClock::WaitUntil([&] {
+                    return std::all_of(players.begin(), players.end(), [&](CReplayer* r) { return waiting(*r); });
+                }))
+            {
+                for (CReplayer* r : players)
+                {
+                    ADD_FAILURE() << "player in state " << r->GetState() << ", armed " << r->GetTimer().IsArmed();
+                }
+                return false;
+            }
+            std::uint64_t due = ~0ULL;
+            for (CReplayer* r : players)
+            {
+                if (r->GetTimer().IsArmed())
+                {
+                    due = std::min(due, r->GetTimer().GetDueTime().ticks);
+                }
+            }
+            if (due == ~0ULL)
+            {
+                // The last to end rewinds the group (a player may still be passing through End).
+                const bool ended = FakeClock::WaitUntil([&] {
+                    return std::all_of(players.begin(), players.end(),
+                                       [](CReplayer* r) { return r->GetState() == kReplayRewind; });
+                });
+                if (!ended)
+                {
+                    for (CReplayer* r : players)
+                    {
+                        ADD_FAILURE() << "player in state " << r->GetState() << " without a timer";
+                    }
+                }
+                return ended;
+            }
+            // Whole milliseconds, rounded up: each wait may end up to 1 ms late on this clock.
+            clock.AdvanceMs((due - clock.Now().ticks + kMs - 1) / kMs);
+        }
+        return false;
+    }
     CTimedListener& Listener(std::size_t i) { return *listeners_.at(i); }
     static bool WaitState(const CReplayer& r, int state)
     {
@@ -254,15 +306,15 @@ protected:
     std::vector<std::unique_ptr<CTimedListener>> listeners_;
 };
 
-// At speed 1 every message comes again after the recorded gap to its predecessor: never earlier (the
-// player waits the difference of the time stamps; 1 ms for the two clocks' granularity), and over the
-// whole capture late by at most 25 % + 100 ms (a busy machine's scheduling, added up over the steps).
-// At the highest pace ("max") the same messages come without waiting: in far less than a tenth of
-// the recorded time.
-TEST_F(ReceiverReplayTest, AtSpeedOneTheRecordedSpacingComesAgainAndAtMaxAsFastAsTheRoadGoes)
+// At speed 1 every message comes again after the recorded gap to its predecessor. On the real clock
+// never earlier (the player waits the difference of the time stamps; 1 ms for the two clocks'
+// granularity), and in all not much later: the players run at idle priority, so only a stall shows
+// (at most twice the recorded time + 0.5 s). On the replay timer's own clock, which the test moves,
+// exactly the recorded gap (+ less than 1 ms, the test moves it in whole milliseconds).
+TEST_F(ReceiverReplayTest, AtSpeedOneTheRecordedSpacingComesAgain)
 {
     AddReceiver("NMEA 1");
-    Feed(30, 25);
+    Feed(30, 40);
     const std::vector<CTimedListener::Arrival> live = Replay(0);
     ASSERT_GE(live.size(), 20U);
     CReplayer& player = Player(0);
@@ -278,17 +330,43 @@ TEST_F(ReceiverReplayTest, AtSpeedOneTheRecordedSpacingComesAgainAndAtMaxAsFastA
         EXPECT_GE(Ms(paced[i].at - paced[i - 1].at), Ms(paced[i - 1].logTime, paced[i].logTime) - 1.0);
     }
     const double recorded = Ms(live.front().logTime, live.back().logTime);
-    const double replayed = Ms(paced.back().at - paced.front().at);
-    ASSERT_GT(recorded, 500.0);
-    EXPECT_LE(replayed, recorded * 1.25 + 100.0) << "recorded " << recorded << " ms";
+    ASSERT_GT(recorded, 1000.0);
+    EXPECT_LE(Ms(paced.back().at - paced.front().at), recorded * 2 + 500.0) << "recorded " << recorded << " ms";
 
+    FakeClock clock;
+    player.Command(kReplayPlay);
+    ASSERT_TRUE(RunClock(clock, {&player}));
+    const std::vector<CTimedListener::Arrival> timed = Listener(0).Take();
+    ASSERT_EQ(Texts(timed), Texts(live));
+    for (std::size_t i = 1; i < timed.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const double gap = Ms(timed[i - 1].clock, timed[i].clock);
+        const double wanted = Ms(timed[i - 1].logTime, timed[i].logTime);
+        EXPECT_GE(gap, wanted);
+        EXPECT_LT(gap, wanted + 1.0);
+    }
+}
+
+// At the highest pace ("max") the player never waits: the whole history comes while the replay
+// clock stands still, in the recorded order.
+TEST_F(ReceiverReplayTest, AtMaxTheHistoryComesWithoutWaiting)
+{
+    AddReceiver("NMEA 1");
+    Feed(30, 10);
+    const std::vector<CTimedListener::Arrival> live = Replay(0);
+    ASSERT_GE(live.size(), 20U);
+    CReplayer& player = Player(0);
+    FakeClock clock;
+    const platform::FileTime before = clock.Now();
     player.SetUseMaxSpeed(true);
     player.Command(kReplayPlay);
     ASSERT_TRUE(WaitState(player, kReplayRewind));
-    ASSERT_TRUE(Listener(0).WaitFor(static_cast<int>(live.size()) * 3));
+    ASSERT_TRUE(Listener(0).WaitFor(static_cast<int>(live.size()) * 2));
     const std::vector<CTimedListener::Arrival> fast = Listener(0).Take();
     EXPECT_EQ(Texts(fast), Texts(live));
-    EXPECT_LT(Ms(fast.back().at - fast.front().at), recorded / 10.0);
+    EXPECT_EQ(clock.Now(), before);
+    EXPECT_EQ(fast.back().clock, before);
 }
 
 // Step, seek and a range between two markers give exactly the expected kept messages.
@@ -330,9 +408,12 @@ TEST_F(ReceiverReplayTest, StepSeekAndMarkerRangeGiveExactlyTheExpectedMessages)
     EXPECT_EQ(next(4), Texts(live, 6, 10));
 }
 
-// Two receivers fed the same capture side by side and replayed synchronised: after the follower's
-// first message, each message comes at both receivers together (within 25 ms, where the gap between
-// messages is 60 ms, so a player one message ahead or behind shows).
+// Two receivers fed the same capture side by side and replayed synchronised, on the replay timer's
+// clock that the test moves: the follower seeks to the leader's first message and goes on from the
+// one after it; from the next message on each message comes at both receivers at the same moment (up
+// to the difference of its two time stamps, taken as each receiver got it, + 1 ms for the test's
+// clock steps), where the messages are 60 ms apart, so a player one message ahead or behind, or on a
+// clock of its own, shows.
 TEST_F(ReceiverReplayTest, TwoSynchronisedReplayersStayTogether)
 {
     AddReceiver("NMEA 1");
@@ -347,18 +428,20 @@ TEST_F(ReceiverReplayTest, TwoSynchronisedReplayersStayTogether)
     ASSERT_TRUE(a.SetSynchronized(true));
     ASSERT_TRUE(b.SetSynchronized(true));
 
+    FakeClock clock;
     a.Command(kReplayPlay);
+    ASSERT_TRUE(RunClock(clock, {&a, &b}));
     ASSERT_TRUE(WaitState(a, kReplayRewind));
     ASSERT_TRUE(WaitState(b, kReplayRewind));
     const std::vector<CTimedListener::Arrival> gotA = Listener(0).Take();
     const std::vector<CTimedListener::Arrival> gotB = Listener(1).Take();
-    // The follower seeks to the leader's first message and goes on from the one after it.
     ASSERT_EQ(Texts(gotA), Texts(liveA));
     ASSERT_EQ(Texts(gotB), Texts(liveA, 1));
     for (std::size_t i = 2; i < gotA.size(); ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_LE(std::abs(Ms(gotA[i].at - gotB[i - 1].at)), 25.0);
+        const double stamps = std::abs(Ms(gotB[i - 1].logTime, gotA[i].logTime));
+        EXPECT_LE(std::abs(Ms(gotB[i - 1].clock, gotA[i].clock)), stamps + 1.0);
     }
     a.SetSynchronized(false);
     b.SetSynchronized(false);
