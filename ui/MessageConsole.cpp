@@ -11,6 +11,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <algorithm>
 
 #include "core/Core.h"
@@ -204,10 +206,16 @@ void CMessageConsole::Drain()
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     std::vector<CMsgBase*> taken;
+    bool clear = false;
     {
         std::lock_guard<std::mutex> lock(lock_);
         taken.swap(pending_);
         armed_ = false;
+        clear = std::exchange(clearPending_, false);
+    }
+    if (clear)
+    {
+        model_->Clear();
     }
     std::vector<CMessageListModel::Row> batch;
     batch.reserve(taken.size());
@@ -249,7 +257,29 @@ void CMessageConsole::Drain()
 
 void CMessageConsole::Reset()
 {
-    model_->Clear();
+    std::vector<CMsgBase*> dropped;
+    const bool guiThread = QThread::currentThread() == thread();
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        dropped.swap(pending_);
+        if (!guiThread)
+        {
+            clearPending_ = true;
+            if (!armed_)
+            {
+                armed_ = true;
+                wakeup_->Wake();
+            }
+        }
+    }
+    for (CMsgBase* message : dropped)
+    {
+        message->Release();
+    }
+    if (guiThread)
+    {
+        model_->Clear();
+    }
 }
 
 void CMessageConsole::SetLogName(const std::string& name)

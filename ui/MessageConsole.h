@@ -71,6 +71,8 @@ public:
     void OnMessage(CMsgBase* message) override;
 
     // ---- GUI thread ----
+    // Any thread (a replay resets its receiver on the player thread): the rows go on the GUI thread,
+    // with the messages queued before the reset.
     void Reset() override;
     void Refresh() override {}
     void SetReceiverIndex(int) override {}
@@ -97,6 +99,7 @@ private:
     std::mutex lock_;
     std::vector<CMsgBase*> pending_;
     bool armed_ = false;
+    bool clearPending_ = false;  // a reset from another thread waits for the next drain
     CGuiWakeup* wakeup_ = nullptr;
     QTimer* drainTimer_ = nullptr;
     bool paused_ = false;
