@@ -234,36 +234,32 @@ void CControlDialog::OnMaxSpeed()
     }
 }
 
-void CControlDialog::OnRewind()
+void CControlDialog::SendCommand(int command)
 {
     if (replayer_ != nullptr)
     {
-        replayer_->Command(kReplayRewind);
+        replayer_->Command(command);
     }
+}
+
+void CControlDialog::OnRewind()
+{
+    SendCommand(kReplayRewind);
 }
 
 void CControlDialog::OnPause()
 {
-    if (replayer_ != nullptr)
-    {
-        replayer_->Command(kReplayPause);
-    }
+    SendCommand(kReplayPause);
 }
 
 void CControlDialog::OnPlay()
 {
-    if (replayer_ != nullptr)
-    {
-        replayer_->Command(kReplayPlay);
-    }
+    SendCommand(kReplayPlay);
 }
 
 void CControlDialog::OnStep()
 {
-    if (replayer_ != nullptr)
-    {
-        replayer_->Command(kReplayStep);
-    }
+    SendCommand(kReplayStep);
 }
 
 void CControlDialog::OnProgress()

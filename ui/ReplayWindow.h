@@ -94,6 +94,7 @@ protected:
 private:
     void BuildControls();
     void LayOutPanel();
+    void SendCommand(int command);
     void OnWake();
     // The window goes: tells the replayer once (it closes and asks its receiver what next).
     void ReportClosed();

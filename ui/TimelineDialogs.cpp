@@ -43,6 +43,17 @@ QDialogButtonBox* Buttons(QDialog* dialog)
     return buttons;
 }
 
+// The first show of an entry: its title, its size, and its place above the anchor.
+void ShowAboveAnchor(QDialog& dialog, const QRect& anchor, const QString& title)
+{
+    dialog.setWindowTitle(title);
+    dialog.adjustSize();
+    if (anchor.isValid())
+    {
+        dialog.move(PlaceAbove(anchor, dialog.size()).topLeft());
+    }
+}
+
 } // namespace
 
 QRect PlaceAbove(const QRect& anchorOnScreen, const QSize& dialog)
@@ -76,18 +87,13 @@ void CManualTime::showEvent(QShowEvent* event)
     if (!placed_)
     {
         placed_ = true;
-        setWindowTitle(title_);
         const std::uint32_t within = value_ % kSecondsPerDay;
         time_->setTime(QTime(static_cast<int>(within / 3600), static_cast<int>(within / 60 % 60),
                              static_cast<int>(within % 60)));
         days_->setValue(static_cast<int>(std::min<std::uint32_t>(value_ / kSecondsPerDay, kMaxDays)));
         // Below one day only the time of day can be entered.
         days_->setEnabled(maximum_ / kSecondsPerDay > 0);
-        adjustSize();
-        if (anchor_.isValid())
-        {
-            move(PlaceAbove(anchor_, size()).topLeft());
-        }
+        ShowAboveAnchor(*this, anchor_, title_);
     }
     QDialog::showEvent(event);
 }
@@ -122,14 +128,9 @@ void CManualByte::showEvent(QShowEvent* event)
     if (!placed_)
     {
         placed_ = true;
-        setWindowTitle(title_);
         entered_ = value_;
         offset_->setText(QString::number(entered_));
-        adjustSize();
-        if (anchor_.isValid())
-        {
-            move(PlaceAbove(anchor_, size()).topLeft());
-        }
+        ShowAboveAnchor(*this, anchor_, title_);
     }
     QDialog::showEvent(event);
 }

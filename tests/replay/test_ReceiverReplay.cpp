@@ -22,7 +22,7 @@ namespace
 using namespace coretest;
 using namespace replaytest;
 
-// Only the replayer of the recording and replay services.
+// Only the replayer of the recording and replay services; every replayer it made, in order.
 class ReplayOnlyServices : public IRecordingServices
 {
 public:
@@ -33,31 +33,13 @@ public:
     ILogMarkerList* CreateMarkerList() override { return nullptr; }
     IReplayer* CreateReplayer() override
     {
-        made = new CReplayer;
-        return made;
+        made.push_back(new CReplayer);
+        return made.back();
     }
+    CReplayer* Last() const { return made.empty() ? nullptr : made.back(); }
 
-    CReplayer* made = nullptr;
+    std::vector<CReplayer*> made;
 };
-
-std::vector<std::string> CaptureSentences(const std::string& file, std::size_t count)
-{
-    std::ifstream in(std::string(SARLO_SHARED_DATA) + "/nmea-real/" + file, std::ios::binary);
-    std::vector<std::string> out;
-    std::string line;
-    while (out.size() < count && std::getline(in, line))
-    {
-        if (!line.empty() && line[0] == '$')
-        {
-            if (line.back() != '\r')
-            {
-                line += '\r';
-            }
-            out.push_back(line + "\n");
-        }
-    }
-    return out;
-}
 
 TEST(ReceiverReplay, KeptMessagesOfARealCaptureComeAgainInOrder)
 {
@@ -88,8 +70,8 @@ TEST(ReceiverReplay, KeptMessagesOfARealCaptureComeAgainInOrder)
 
     ASSERT_TRUE(receiver->SetState(kStateReplay));
     EXPECT_EQ(receiver->GetState(), kStateReplay);
-    ASSERT_NE(services.made, nullptr);
-    CReplayer& replayer = *services.made;
+    ASSERT_NE(services.Last(), nullptr);
+    CReplayer& replayer = *services.Last();
     EXPECT_EQ(views.Last()->fileName, "AUTOMATIC LOG");
     const auto kept = static_cast<std::size_t>(receiver->GetHistoryCount());
     ASSERT_GE(kept, live.size());
@@ -280,25 +262,8 @@ protected:
         return out;
     }
 
-    // Every replayer the services made, in order.
-    class Services : public IRecordingServices
-    {
-    public:
-        Services() { SetRecordingServices(this); }
-        ~Services() override { SetRecordingServices(nullptr); }
-        IMsgLogWriter* CreateLogWriter(LogType, int, const CRinexSettings*) override { return nullptr; }
-        IAlmanacEphemerisStore* CreateAlmanacEphemerisStore() override { return nullptr; }
-        ILogMarkerList* CreateMarkerList() override { return nullptr; }
-        IReplayer* CreateReplayer() override
-        {
-            made.push_back(new CReplayer);
-            return made.back();
-        }
-        std::vector<CReplayer*> made;
-    };
-
     CTempProgramFolder folder_;
-    Services services_;
+    ReplayOnlyServices services_;
     FakeViewFactory views_;
     CTestUi ui_;
     CVXCore core_;

@@ -16,6 +16,7 @@
 #include "core/RecordingServices.h"
 #include "recording/RecordingServices.h"
 #include "replay/Replayer.h"
+#include "tests/replay/ReplayTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/ReplayHelpers.h"
@@ -36,25 +37,6 @@ public:
     std::string folder;
 };
 
-std::vector<std::string> CaptureLines(std::size_t count)
-{
-    std::ifstream in(std::string(SARLO_SHARED_DATA) + "/nmea-real/mtk-3301.log", std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (lines.size() < count && std::getline(in, line))
-    {
-        if (!line.empty() && line[0] == '$')
-        {
-            if (line.back() != '\r')
-            {
-                line += '\r';
-            }
-            lines.push_back(line + "\n");
-        }
-    }
-    return lines;
-}
-
 TEST(ReceiverReplayWindow, ReplayOpensInAFrameSeeksByTheTimelineAndGoesBackOnline)
 {
     uitest::CProgramFolder folder;
@@ -74,7 +56,7 @@ TEST(ReceiverReplayWindow, ReplayOpensInAFrameSeeksByTheTimelineAndGoesBackOnlin
     CVXReceiver* receiver = uitest::OpenNmeaReceiver(frame->GetCore(), pty.Path(), "Rover");
     ASSERT_NE(receiver, nullptr);
     // A few seconds of traffic in a short time: the sentences come in small bursts.
-    const std::vector<std::string> capture = CaptureLines(48);
+    const std::vector<std::string> capture = replaytest::CaptureSentences("mtk-3301.log", 48);
     ASSERT_EQ(capture.size(), 48U);
     for (std::size_t i = 0; i < capture.size(); ++i)
     {
