@@ -38,7 +38,9 @@ enum class ConsoleKind
 };
 
 // A console window in the tab bar. OnMessage is called on the delivering thread: the console takes a
-// reference, queues the message and shows it later on the GUI thread. The rest run on the GUI thread.
+// reference, queues the message and shows it later on the GUI thread. Reset may come from the
+// delivering thread too (a replay resets its receiver on the player thread). The rest run on the GUI
+// thread.
 class IConsoleWindow : public VXMessageSink
 {
 public:

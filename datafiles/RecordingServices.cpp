@@ -5,8 +5,25 @@
 #include "recording/LogMarkerList.h"
 #include "recording/LogWriter.h"
 
-IMsgLogWriter* CRecordingServices::CreateLogWriter(LogType type, int protocolType,
-                                                   const CRinexSettings* rinex)
+#include <atomic>
+
+namespace
+{
+std::atomic<ReplayerMaker> g_replayerMaker{nullptr};
+}
+
+void SetReplayerMaker(ReplayerMaker maker)
+{
+    g_replayerMaker.store(maker);
+}
+
+IReplayer* CRecordingServices::CreateReplayer()
+{
+    const ReplayerMaker maker = g_replayerMaker.load();
+    return maker != nullptr ? maker() : nullptr;
+}
+
+IMsgLogWriter* CRecordingServices::CreateLogWriter(LogType type, int protocolType, const CRinexSettings* rinex)
 {
     return new CVXMsgLogWriter(type, protocolType, nullptr, rinex);
 }

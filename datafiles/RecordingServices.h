@@ -11,10 +11,15 @@ public:
     IMsgLogWriter* CreateLogWriter(LogType type, int protocolType, const CRinexSettings* rinex) override;
     IAlmanacEphemerisStore* CreateAlmanacEphemerisStore() override;
     ILogMarkerList* CreateMarkerList() override;
-    // The replayer needs its window, which the user interface does not offer yet: null, so a receiver
-    // stays online when asked to replay.
-    IReplayer* CreateReplayer() override { return nullptr; }
+    // A replayer from the installed maker; null without one, so a receiver stays online when asked
+    // to replay.
+    IReplayer* CreateReplayer() override;
 };
+
+// The replayer lives in the replay library, above this one, and shows a window: whoever offers the
+// replay windows installs the maker of replayers with them. nullptr: none. Any thread.
+using ReplayerMaker = IReplayer* (*)();
+void SetReplayerMaker(ReplayerMaker maker);
 
 // Installs the program-wide instance (SetRecordingServices). GUI thread, before receivers are made.
 void InstallRecordingServices();

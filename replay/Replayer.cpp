@@ -263,12 +263,17 @@ void CReplayer::Stop()
 {
     if (timeline_ && IsSynchronized())
     {
+        // The window leaves the group through the replayer, which takes the group's lock: it is
+        // called without the view lock held (the group's lock comes first elsewhere). GUI thread,
+        // the only one that destroys the window.
+        IReplayView* view = nullptr;
         {
             std::lock_guard<std::mutex> lock(viewLock_);
-            if (view_ != nullptr)
-            {
-                view_->SetSynchronizeCheck(false);
-            }
+            view = view_;
+        }
+        if (view != nullptr)
+        {
+            view->SetSynchronizeCheck(false);
         }
         SetSynchronized(false);
     }

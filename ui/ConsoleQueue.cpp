@@ -5,11 +5,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 #include "messages/MsgBase.h"
 #include "ui/GuiWakeup.h"
 
-CConsoleQueue::CConsoleQueue(std::function<void(const std::vector<CMsgBase*>&)> show, QObject* parent)
-    : QObject(parent), show_(std::move(show))
+CConsoleQueue::CConsoleQueue(std::function<void(const std::vector<CMsgBase*>&)> show,
+                             std::function<void()> clear, QObject* parent)
+    : QObject(parent), show_(std::move(show)), clear_(std::move(clear))
 {
     drainTimer_ = new QTimer(this);
     drainTimer_->setSingleShot(true);
@@ -62,14 +65,47 @@ void CConsoleQueue::Drain()
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     std::vector<CMsgBase*> taken;
+    bool clear = false;
     {
         std::lock_guard<std::mutex> lock(lock_);
         taken.swap(pending_);
         armed_ = false;
+        clear = std::exchange(clearPending_, false);
+    }
+    if (clear)
+    {
+        clear_();
     }
     show_(taken);
     for (CMsgBase* message : taken)
     {
         message->Release();
+    }
+}
+
+void CConsoleQueue::Reset()
+{
+    std::vector<CMsgBase*> dropped;
+    const bool guiThread = QThread::currentThread() == thread();
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        dropped.swap(pending_);
+        if (!guiThread)
+        {
+            clearPending_ = true;
+            if (!armed_)
+            {
+                armed_ = true;
+                wakeup_->Wake();
+            }
+        }
+    }
+    for (CMsgBase* message : dropped)
+    {
+        message->Release();
+    }
+    if (guiThread)
+    {
+        clear_();
     }
 }

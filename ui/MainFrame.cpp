@@ -18,6 +18,7 @@
 #include "ui/CoreState.h"
 #include "ui/OutputConsole.h"
 #include "ui/Prompts.h"
+#include "ui/ReplayWindow.h"
 #include "ui/StatusIndicators.h"
 #include "ui/WorkbenchUi.h"
 
@@ -81,6 +82,7 @@ bool CMainFrame::Create()
     addDockWidget(Qt::BottomDockWidgetArea, consoleBar_);
     BuildMenus();
     ui_->SetToolBar(toolBar_);
+    InstallReplayWindows();
     if (!core_->Init(ui_.get()))
     {
         prompts_->Show(this, std::string(res::kCoreInitFailed), CPrompts::Icon::None);

@@ -146,7 +146,8 @@ CMessageConsole::CMessageConsole(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
 
-    queue_ = new CConsoleQueue([this](const std::vector<CMsgBase*>& batch) { ShowBatch(batch); }, this);
+    queue_ = new CConsoleQueue([this](const std::vector<CMsgBase*>& batch) { ShowBatch(batch); },
+                               [this] { model_->Clear(); }, this);
 }
 
 CMessageConsole::~CMessageConsole()
@@ -209,7 +210,7 @@ void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken)
 
 void CMessageConsole::Reset()
 {
-    model_->Clear();
+    queue_->Reset();
 }
 
 void CMessageConsole::SetLogName(const std::string& name)

@@ -253,6 +253,11 @@ CNavigationConsole::CNavigationConsole(QWidget* parent) : QWidget(parent)
                 AddRow(message, false, 0);
             }
         },
+        [this]
+        {
+            model_->Clear();
+            rowCounter_ = 0;
+        },
         this);
 }
 
@@ -407,8 +412,7 @@ void CNavigationConsole::Refresh()
 
 void CNavigationConsole::Reset()
 {
-    model_->Clear();
-    rowCounter_ = 0;
+    queue_->Reset();
 }
 
 void CNavigationConsole::ShowMenu(const QPoint& at)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -263,6 +264,26 @@ inline std::vector<std::string> Injected(std::initializer_list<int> numbers)
     for (const int n : numbers)
     {
         out.push_back("inject " + std::to_string(n));
+    }
+    return out;
+}
+
+// The first count sentences of a real capture in the shared data, each ending in CR LF.
+inline std::vector<std::string> CaptureSentences(const std::string& file, std::size_t count)
+{
+    std::ifstream in(std::string(SARLO_SHARED_DATA) + "/nmea-real/" + file, std::ios::binary);
+    std::vector<std::string> out;
+    std::string line;
+    while (out.size() < count && std::getline(in, line))
+    {
+        if (!line.empty() && line[0] == '$')
+        {
+            if (line.back() != '\r')
+            {
+                line += '\r';
+            }
+            out.push_back(line + "\n");
+        }
     }
     return out;
 }
