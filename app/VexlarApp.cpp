@@ -71,6 +71,18 @@ bool CVexlarApp::InitInstance()
 {
     // Receivers record through the recording library.
     InstallRecordingServices();
+    std::vector<std::string> arguments;
+    const QStringList given = QApplication::arguments();
+    for (qsizetype i = 1; i < given.size(); ++i)
+    {
+        arguments.push_back(given[i].toStdString());
+    }
+    if (IsCommandLineMode(arguments))
+    {
+        // The command-line mode converts without a window and ends the program (the exit code).
+        exitCode_ = RunCommandLineMode(arguments, stdout, stderr);
+        return true;
+    }
     LoadProfile();
     frame_ = std::make_unique<CMainFrame>(this, prompts_, options_.programFolder);
     if (!frame_->Create())
@@ -78,16 +90,7 @@ bool CVexlarApp::InitInstance()
         return false;
     }
 
-    std::vector<std::string> arguments;
-    const QStringList given = QApplication::arguments();
-    for (qsizetype i = 1; i < given.size(); ++i)
-    {
-        arguments.push_back(given[i].toStdString());
-    }
-    std::vector<std::string> switches;
-    std::vector<std::string> values;
-    SplitCommandLine(JoinArguments(arguments), switches, values);
-    if (switches.empty() && values.empty() && !arguments.empty())
+    if (!arguments.empty())
     {
         // A plain argument names a configuration to open; start-up ends when it cannot be loaded.
         if (!OpenDocumentFile(arguments.front()))
@@ -100,7 +103,6 @@ bool CVexlarApp::InitInstance()
     {
         frame_->showMaximized();
     }
-    RunCommandLine(switches, values);
     return true;
 }
 
@@ -332,29 +334,6 @@ void CVexlarApp::SplitCommandLine(const std::string& commandLine, std::vector<st
                                   std::vector<std::string>& values)
 {
     ::SplitCommandLine(commandLine, switches, values);
-}
-
-void CVexlarApp::RunCommandLine(const std::vector<std::string>& switches,
-                                const std::vector<std::string>& values)
-{
-    if (switches.empty() || !frame_)
-    {
-        return;
-    }
-    const CommandLineRequest request = ReadCommandLine(switches, values);
-    if (request.Convert())
-    {
-        // The log converter comes with recording and replay; until then the request is refused openly.
-        const std::string line = platform::FormatC(res::kConverterMissing, {request.input, request.output});
-        PrintLine(line);
-        std::fputs((line + "\n").c_str(), stderr);
-        exitCode_ = 1;
-    }
-    else
-    {
-        prompts_->Show(frame_.get(), std::string(res::kCommandLineHelp), CPrompts::Icon::Exclamation);
-    }
-    QMetaObject::invokeMethod(frame_.get(), &QWidget::close, Qt::QueuedConnection);
 }
 
 void CVexlarApp::OnAppAbout()

@@ -256,11 +256,21 @@ public:
         : CVXMsgLogWriter(type, protocol, nullptr, nullptr), journal_(journal)
     {
     }
+    // The receiver stops its recordings before it deletes them: the backlog is taken at the first stop.
+    void Stop() override
+    {
+        if (!stopped_)
+        {
+            stopped_ = true;
+            backlog_ = GetQueuedCount() - GetHandledCount();
+        }
+        CVXMsgLogWriter::Stop();
+    }
     ~CCountingWriter() override
     {
-        WriterCounts counts;
-        counts.backlog = GetQueuedCount() - GetHandledCount();
         Stop();
+        WriterCounts counts;
+        counts.backlog = backlog_;
         (void)GetFileName(&counts.file);
         counts.queued = GetQueuedCount();
         counts.handled = GetHandledCount();
@@ -270,6 +280,8 @@ public:
 
 private:
     CountJournal* journal_;
+    bool stopped_ = false;
+    std::uint64_t backlog_ = 0;
 };
 
 class CCountingServices : public CRecordingServices
