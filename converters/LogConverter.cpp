@@ -219,7 +219,7 @@ void CLogConversion::Work(bool lowPriority)
         // The receiver is the conversion's own: the user's receivers, indices, running-recordings
         // count and application mode stay as they are.
         CHeadlessRecording recording(MakeProtocol(kind_), std::string());
-        const std::string stem = result_.output.stem().string();
+        const std::string stem = std::filesystem::path(input_).stem().string();
         if (!recording.Start(kind_.logType, folder_, stem) || recording.GetFiles().empty())
         {
             result_.error = platform::FormatC(res::kConvertNotStarted, {result_.output.string()});
