@@ -16,6 +16,7 @@
 #include "platform/ProgramFolder.h"
 #include "recording/RecordingServices.h"
 #include "resources/Strings.h"
+#include "ui/ConverterDialogs.h"
 #include "ui/CoreState.h"
 #include "ui/Prompts.h"
 
@@ -89,6 +90,7 @@ bool CVexlarApp::InitInstance()
     {
         return false;
     }
+    InstallConverterCommands(*frame_, *prompts_);
 
     if (!arguments.empty())
     {

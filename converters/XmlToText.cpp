@@ -1,6 +1,11 @@
 // The XML-to-text table walk and the converter's values in "defaults.xml".
 #include "converters/XmlToText.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
 #include "core/DefaultConfiguration.h"
 #include "xml/XmlNode.h"
 #include "xml/XmlTree.h"
@@ -130,6 +135,33 @@ std::string XmlToTable(const CXmlNode* root, const std::vector<std::string>& tag
         }
     }
     return out;
+}
+
+XmlConvertResult ConvertXmlFile(const std::string& input, const std::string& output, std::string_view tags)
+{
+    struct Closer
+    {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Closer> out{std::fopen(output.c_str(), "wb")};
+    if (out == nullptr)
+    {
+        return {XmlConvertStatus::OutputFailed, std::generic_category().message(errno)};
+    }
+    CXmlNode root;
+    if (root.Load(input) == nullptr || root.GetName().empty())
+    {
+        return {XmlConvertStatus::NotXml, {}};
+    }
+    const std::string table = XmlToTable(&root, SplitXmlTags(tags));
+    errno = 0;
+    const bool written = std::fwrite(table.data(), 1, table.size(), out.get()) == table.size() &&
+                         std::fclose(out.release()) == 0;
+    if (!written)
+    {
+        return {XmlConvertStatus::WriteFailed, std::generic_category().message(errno != 0 ? errno : EIO)};
+    }
+    return {table.empty() ? XmlConvertStatus::NothingFound : XmlConvertStatus::Converted, {}};
 }
 
 bool LoadXmlConverterValues(const std::string& path, XmlConverterValues* values)

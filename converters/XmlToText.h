@@ -20,6 +20,24 @@ std::vector<std::string> SplitXmlTags(std::string_view text);
 // last row; an element without any text gives no cell. Empty when no cell was written.
 std::string XmlToTable(const CXmlNode* root, const std::vector<std::string>& tags);
 
+// The outcome of converting one file.
+enum class XmlConvertStatus
+{
+    Converted,     // at least one cell was written
+    NothingFound,  // no cell: the output is empty
+    OutputFailed,  // the output could not be created (error: the system's reason)
+    NotXml,        // the input holds no XML element (the output is left empty)
+    WriteFailed    // writing the output failed (error: the system's reason)
+};
+struct XmlConvertResult
+{
+    XmlConvertStatus status;
+    std::string error;
+};
+// Creates (or empties) the output, reads the input as XML and writes the table of the tag text into
+// the output. The caller has made sure that the input can be read and may be overwritten.
+XmlConvertResult ConvertXmlFile(const std::string& input, const std::string& output, std::string_view tags);
+
 // The converter's last values.
 struct XmlConverterValues
 {
