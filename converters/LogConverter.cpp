@@ -142,8 +142,6 @@ std::uint64_t FeedInBlocks(std::FILE* in, const std::function<void(const std::ui
         {
             progress(total);
         }
-        // Give way to the rest of the program between blocks.
-        std::this_thread::yield();
     }
     return total;
 }
