@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QWidget>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +61,14 @@ inline bool WaitUntil(const std::function<bool()>& condition,
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// With SARLO_SCREENSHOT_DIR set (a run under a real X server), the window as shown goes to a file of
+// that name there; false only when that file could not be written.
+inline bool Screenshot(QWidget& window, const char* name)
+{
+    const char* dir = std::getenv("SARLO_SCREENSHOT_DIR");
+    return dir == nullptr || window.grab().save(QString::fromLocal8Bit(dir) + "/" + name);
 }
 
 } // namespace uitest

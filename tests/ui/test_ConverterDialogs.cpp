@@ -50,15 +50,6 @@ public:
     std::optional<std::string> folderAnswer;
 };
 
-// With SARLO_SCREENSHOT_DIR set (a run under a real X server), the dialog as shown goes to a file.
-void Screenshot(QWidget& window, const char* name)
-{
-    if (const char* dir = std::getenv("SARLO_SCREENSHOT_DIR"))
-    {
-        EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(dir) + "/" + name));
-    }
-}
-
 const ConvertKind& Kind(int kind)
 {
     return *FindConvertKind(kind);
@@ -129,7 +120,7 @@ TEST_F(ConverterDialogTest, ARealCaptureBecomesValidGpxThroughTheDialogsWorker)
     EXPECT_TRUE(dialog.ConvertButton()->isEnabled());
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
     EXPECT_FALSE(dialog.StopButton()->isEnabled());
-    Screenshot(dialog, "log-converter.png");
+    EXPECT_TRUE(uitest::Screenshot(dialog, "log-converter.png"));
 }
 
 TEST_F(ConverterDialogTest, AMissingFolderOrTheInputAsOutputIsSaidInTheDialog)
@@ -195,7 +186,7 @@ TEST_F(ConverterDialogTest, XmlConverterAsksForWhatIsMissingAndConverts)
     CXmlConverterDialog dialog(defaults, prompts, nullptr, &chooser_);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "File converter");
-    Screenshot(dialog, "xml-converter.png");
+    EXPECT_TRUE(uitest::Screenshot(dialog, "xml-converter.png"));
 
     QTest::mouseClick(dialog.ConvertButton(), Qt::LeftButton);
     QTest::keyClicks(dialog.TagsEdit(), "a b");

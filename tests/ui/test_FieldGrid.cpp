@@ -24,6 +24,7 @@
 #include "protocols/nmea/NmeaSentence.h"
 #include "protocols/tbp/TbpMsg.h"
 #include "tests/nmea/NmeaTestUtil.h"
+#include "tests/ui/UiTestUtil.h"
 #include "tools/tbpgen/TbpGen.h"
 #include "ui/HexEdit.h"
 
@@ -267,15 +268,6 @@ public:
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
-// With SARLO_SCREENSHOT_DIR set (a run under a real X server), the window as shown goes to a file.
-void Screenshot(QWidget& window, const char* name)
-{
-    if (const char* dir = std::getenv("SARLO_SCREENSHOT_DIR"))
-    {
-        EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(dir) + "/" + name));
-    }
-}
-
 std::pair<std::size_t, std::size_t> RangeOf(const CMsgField* field)
 {
     std::uint32_t offset = 0;
@@ -304,7 +296,7 @@ TEST(FieldGridBinding, NmeaFieldsAndBytesSelectEachOther)
     EXPECT_EQ(pair.Current(), latitude);
     EXPECT_EQ(fieldSignals.count(), 1);
     EXPECT_EQ(byteSignals.count(), 0);
-    Screenshot(pair.window, "grid-hex-nmea.png");
+    EXPECT_TRUE(uitest::Screenshot(pair.window, "grid-hex-nmea.png"));
 
     // A click on a byte of the longitude selects the longitude's row.
     const std::size_t lonAt = sentence.find(",07726.4523,") + 1;
@@ -351,7 +343,7 @@ TEST(FieldGridBinding, TbpFramesOfBothVariants)
         pair.ClickField(word);
         EXPECT_EQ(pair.Marked(), std::make_pair(std::size_t{14}, std::size_t{18}));
         EXPECT_EQ(wire[14], 0x33);
-        Screenshot(pair.window, variant == 1 ? "grid-hex-tbp1.png" : "grid-hex-tbp2.png");
+        EXPECT_TRUE(uitest::Screenshot(pair.window, variant == 1 ? "grid-hex-tbp1.png" : "grid-hex-tbp2.png"));
 
         // The signature's bytes and the message identifier's select their rows.
         struct ByteCase
