@@ -311,10 +311,7 @@ void CLogConverterDialog::EndConversion()
                                                         static_cast<unsigned long long>(size), r.output.string()});
     }
     status_->setText(ToQString(text));
-    if (isVisible())
-    {
-        UpdateControls();
-    }
+    UpdateControls();
 }
 
 void CLogConverterDialog::accept()
