@@ -63,13 +63,6 @@ int ColumnOf(const CXmlNode& node, const std::vector<std::string>& tags)
     return -1;
 }
 
-// The root of a "defaults.xml" that may hold the converter's values: a settings file, or the default
-// configuration that the program writes under that name.
-bool IsDefaultsRoot(const CXmlNode& root)
-{
-    return root.GetName() == kDefaultSettingsRootName || root.GetName() == kStateRootName;
-}
-
 } // namespace
 
 std::vector<std::string> SplitXmlTags(std::string_view text)
@@ -167,7 +160,7 @@ XmlConvertResult ConvertXmlFile(const std::string& input, const std::string& out
 bool LoadXmlConverterValues(const std::string& path, XmlConverterValues* values)
 {
     CXmlNode root;
-    if (values == nullptr || root.Load(path) == nullptr || !IsDefaultsRoot(root))
+    if (values == nullptr || root.Load(path) == nullptr || !IsDefaultsFileRoot(root.GetName()))
     {
         return false;
     }
@@ -195,7 +188,7 @@ bool LoadXmlConverterValues(const std::string& path, XmlConverterValues* values)
 bool SaveXmlConverterValues(const std::string& path, const XmlConverterValues& values)
 {
     CXmlNode root;
-    if (root.Load(path) == nullptr || !IsDefaultsRoot(root))
+    if (root.Load(path) == nullptr || !IsDefaultsFileRoot(root.GetName()))
     {
         return false;
     }
