@@ -22,6 +22,7 @@
 #include "platform/Numbers.h"
 #include "resources/ConverterStrings.h"
 #include "resources/Strings.h"
+#include "ui/GuiWakeup.h"
 #include "ui/MainFrame.h"
 #include "ui/Prompts.h"
 
@@ -109,6 +110,7 @@ CLogConverterDialog::CLogConverterDialog(const ConvertKind& kind, QWidget* paren
         ownChooser_ = std::make_unique<CConverterFileChooser>();
         chooser_ = ownChooser_.get();
     }
+    wakeup_ = new CGuiWakeup([this] { OnWake(); }, this);
     setWindowTitle(ToQString(kind.title));
     inputLabel_ = new QLabel(ToQString(kind.inputLabel), this);
     inputEdit_ = new QLineEdit(this);
@@ -241,16 +243,19 @@ void CLogConverterDialog::OnConvert()
     const unsigned serial = ++serial_;
     position_.store(0);
     progressPosted_.store(false);
-    // The worker only posts: it never touches a widget and never waits for this thread.
+    // The worker only wakes this thread: it never touches a widget and never waits for this thread.
     const bool started = conversion_->Start(
         [this](std::uint64_t at) {
             position_.store(at);
             if (!progressPosted_.exchange(true))
             {
-                QMetaObject::invokeMethod(this, &CLogConverterDialog::OnProgress, Qt::QueuedConnection);
+                wakeup_->Wake();
             }
         },
-        [this, serial] { QMetaObject::invokeMethod(this, [this, serial] { OnConvertDone(serial); }, Qt::QueuedConnection); },
+        [this, serial] {
+            doneSerial_.store(serial);
+            wakeup_->Wake();
+        },
         true);
     if (!started)
     {
@@ -261,18 +266,16 @@ void CLogConverterDialog::OnConvert()
     UpdateControls();
 }
 
-void CLogConverterDialog::OnProgress()
+void CLogConverterDialog::OnWake()
 {
     progressPosted_.store(false);
-    if (conversion_ != nullptr)
+    if (conversion_ == nullptr)
     {
-        progress_->setValue(ProgressStep(position_.load(), conversion_->GetInputSize()));
+        return;
     }
-}
-
-void CLogConverterDialog::OnConvertDone(unsigned serial)
-{
-    if (serial == serial_ && conversion_ != nullptr)
+    progress_->setValue(ProgressStep(position_.load(), conversion_->GetInputSize()));
+    // The end of the running conversion (a late notice of an earlier one is ignored).
+    if (doneSerial_.load() == serial_)
     {
         EndConversion();
     }

@@ -14,6 +14,7 @@
 #include "converters/XmlToText.h"
 
 class CLogConversion;
+class CGuiWakeup;
 class CMainFrame;
 class CPrompts;
 class QLabel;
@@ -79,9 +80,8 @@ protected:
 
 private:
     void UpdateControls();
-    void OnProgress();
-    // The worker of conversion serial ended (a late notice of an earlier conversion is ignored).
-    void OnConvertDone(unsigned serial);
+    // The worker's progress and end, on this thread.
+    void OnWake();
     void EndConversion();
 
     const ConvertKind& kind_;
@@ -101,9 +101,11 @@ private:
     std::unique_ptr<CLogConversion> conversion_;
     CLogConversion::Result lastResult_;
     unsigned serial_ = 0;
-    // Written by the worker, shown by the GUI thread; one progress notice waits at a time.
+    // Written by the worker, shown by the GUI thread; one progress wake-up waits at a time.
+    CGuiWakeup* wakeup_;
     std::atomic<std::uint64_t> position_{0};
     std::atomic<bool> progressPosted_{false};
+    std::atomic<unsigned> doneSerial_{0};
 };
 
 // The XML-to-text converter: tags, input XML file and output text file; the values of the last use
