@@ -3,6 +3,11 @@
 
 #include <algorithm>
 
+#include "converters/LogConverter.h"
+#include "platform/Numbers.h"
+#include "resources/ConverterStrings.h"
+#include "resources/Strings.h"
+
 void SplitCommandLine(std::string_view commandLine, std::vector<std::string>& switches,
                       std::vector<std::string>& values)
 {
@@ -60,4 +65,40 @@ CommandLineRequest ReadCommandLine(const std::vector<std::string>& switches,
         }
     }
     return request;
+}
+
+bool IsCommandLineMode(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> switches;
+    std::vector<std::string> values;
+    SplitCommandLine(JoinArguments(arguments), switches, values);
+    return !switches.empty();
+}
+
+int RunCommandLineMode(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
+{
+    std::vector<std::string> switches;
+    std::vector<std::string> values;
+    SplitCommandLine(JoinArguments(arguments), switches, values);
+    const CommandLineRequest request = ReadCommandLine(switches, values);
+    if (!request.Convert())
+    {
+        std::fprintf(err, "%.*s\n\n%.*s\n", static_cast<int>(res::kCommandLineHelp.size()), res::kCommandLineHelp.data(),
+                     static_cast<int>(res::kCommandLineUsage.size()), res::kCommandLineUsage.data());
+        return 1;
+    }
+    const ConvertKind* kind = FindConvertKindByCommand(res::ID_CONVERT_TBP_GML);
+    const CLogConversion::Result result = RunLogConversion(*kind, request.input, request.output);
+    if (!result.error.empty())
+    {
+        std::fprintf(err, "sarlo-workbench: %s\n", result.error.c_str());
+    }
+    if (!result.complete)
+    {
+        return 1;
+    }
+    const std::string line = platform::FormatC(
+        res::kConvertDone, {request.input, static_cast<unsigned long long>(result.bytesRead), result.output.string()});
+    std::fprintf(out, "%s\n", line.c_str());
+    return std::fflush(out) == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The command line: switch and value pairs, and the conversion request they make.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,3 +25,12 @@ struct CommandLineRequest
 };
 CommandLineRequest ReadCommandLine(const std::vector<std::string>& switches,
                                    const std::vector<std::string>& values);
+
+// The program's arguments (without its name) ask for the command-line mode: they hold a switch.
+bool IsCommandLineMode(const std::vector<std::string>& arguments);
+
+// The command-line mode, without a window: converts the TBP raw log of "-i" into a GML log in the
+// folder of "-o" and prints the file written on out; without both paths the help goes to err. The
+// exit status: 0 only when the GML log was written whole; 1 (with one line on err) otherwise.
+// The recording services must be installed.
+int RunCommandLineMode(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);

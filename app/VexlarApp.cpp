@@ -17,6 +17,7 @@
 #include "platform/ProgramFolder.h"
 #include "resources/Strings.h"
 #include "ui/ConnectionCommands.h"
+#include "ui/ConverterDialogs.h"
 #include "ui/CoreState.h"
 #include "ui/MainTools.h"
 #include "ui/ProgramFirmwareDialog.h"
@@ -75,27 +76,31 @@ bool CVexlarApp::InitInstance()
 {
     // Receivers record through the recording library.
     InstallRecordingServices();
-    LoadProfile();
-    frame_ = std::make_unique<CMainFrame>(this, prompts_, options_.programFolder);
-    if (!frame_->Create())
-    {
-        return false;
-    }
-    InstallFirmwareCommand(*frame_, *prompts_, profilePath_);
-    InstallRecordingDialogs(*frame_, prompts_, profilePath_);
-    InstallSettingsViewsAndPrinting(*frame_);
-    InstallConnectionCommands(*frame_, *prompts_);
-
     std::vector<std::string> arguments;
     const QStringList given = QApplication::arguments();
     for (qsizetype i = 1; i < given.size(); ++i)
     {
         arguments.push_back(given[i].toStdString());
     }
-    std::vector<std::string> switches;
-    std::vector<std::string> values;
-    SplitCommandLine(JoinArguments(arguments), switches, values);
-    if (switches.empty() && values.empty() && !arguments.empty())
+    if (IsCommandLineMode(arguments))
+    {
+        // The command-line mode converts without a window and ends the program (the exit code).
+        exitCode_ = RunCommandLineMode(arguments, stdout, stderr);
+        return true;
+    }
+    LoadProfile();
+    frame_ = std::make_unique<CMainFrame>(this, prompts_, options_.programFolder);
+    if (!frame_->Create())
+    {
+        return false;
+    }
+    InstallConverterCommands(*frame_, *prompts_);
+    InstallFirmwareCommand(*frame_, *prompts_, profilePath_);
+    InstallRecordingDialogs(*frame_, prompts_, profilePath_);
+    InstallSettingsViewsAndPrinting(*frame_);
+    InstallConnectionCommands(*frame_, *prompts_);
+
+    if (!arguments.empty())
     {
         // A plain argument names a configuration to open; start-up ends when it cannot be loaded.
         if (!OpenDocumentFile(arguments.front()))
@@ -108,7 +113,6 @@ bool CVexlarApp::InitInstance()
     {
         frame_->showMaximized();
     }
-    RunCommandLine(switches, values);
     return true;
 }
 
@@ -340,29 +344,6 @@ void CVexlarApp::SplitCommandLine(const std::string& commandLine, std::vector<st
                                   std::vector<std::string>& values)
 {
     ::SplitCommandLine(commandLine, switches, values);
-}
-
-void CVexlarApp::RunCommandLine(const std::vector<std::string>& switches,
-                                const std::vector<std::string>& values)
-{
-    if (switches.empty() || !frame_)
-    {
-        return;
-    }
-    const CommandLineRequest request = ReadCommandLine(switches, values);
-    if (request.Convert())
-    {
-        // The log converter comes with recording and replay; until then the request is refused openly.
-        const std::string line = platform::FormatC(res::kConverterMissing, {request.input, request.output});
-        PrintLine(line);
-        std::fputs((line + "\n").c_str(), stderr);
-        exitCode_ = 1;
-    }
-    else
-    {
-        prompts_->Show(frame_.get(), std::string(res::kCommandLineHelp), CPrompts::Icon::Exclamation);
-    }
-    QMetaObject::invokeMethod(frame_.get(), &QWidget::close, Qt::QueuedConnection);
 }
 
 void CVexlarApp::OnAppAbout()

@@ -40,11 +40,12 @@ public:
     CVexlarApp(int& argc, char** argv, AppOptions options = {});
     ~CVexlarApp() override;
 
-    // The start-up; false ends the program.
+    // The start-up; false ends the program. With switches on the command line it runs the
+    // command-line mode instead (no window) and returns true; the exit code tells the outcome.
     bool InitInstance();
     // Destroys the main window (its consoles write their farewell) and saves the profile.
     void ExitInstance();
-    // The exit code the program ends with (1 after a command line that could not be carried out).
+    // The exit code the program ends with (1 after a command line that was not carried out whole).
     int GetExitCode() const { return exitCode_; }
 
     // Opens recent entry (id - kFirstRecentCommand), or writes and opens the default configuration.
@@ -63,7 +64,6 @@ public:
 
     static void SplitCommandLine(const std::string& commandLine, std::vector<std::string>& switches,
                                  std::vector<std::string>& values);
-    void RunCommandLine(const std::vector<std::string>& switches, const std::vector<std::string>& values);
 
     CMainFrame* GetMainFrame() { return frame_.get(); }
     const CRecentFileList& GetRecentFileList() const { return recent_; }

@@ -61,7 +61,7 @@ bool IsInPluginFolder(const std::string& path)
 // "defaults.xml" may also be the default configuration: plug-in entries live under either root.
 bool IsPluginEntryRoot(const CXmlNode& root)
 {
-    return root.GetName() == kDefaultSettingsRootName || root.GetName() == kStateRootName;
+    return IsDefaultsFileRoot(root.GetName());
 }
 
 } // namespace

@@ -64,13 +64,15 @@ IUserInterface* Ui()
 
 // ---------------------------------------------------------------- construction and registry
 
-CVXReceiver::CVXReceiver()
+CVXReceiver::CVXReceiver() : CVXReceiver(Unlisted{})
 {
     g_appMode.store(0);
-    {
-        std::lock_guard<std::recursive_mutex> lock(RegistryLock());
-        Registry().push_back(this);
-    }
+    std::lock_guard<std::recursive_mutex> lock(RegistryLock());
+    Registry().push_back(this);
+}
+
+CVXReceiver::CVXReceiver(Unlisted)
+{
     if (IRecordingServices* services = GetRecordingServices())
     {
         markers_ = services->CreateMarkerList();
@@ -1181,15 +1183,24 @@ bool CVXReceiver::StopLog(LogType type, int protocolType)
 
 void CVXReceiver::StopAllLogs()
 {
+    (void)StopAllLogsChecked();
+}
+
+bool CVXReceiver::StopAllLogsChecked()
+{
     std::vector<IMsgLogWriter*> writers;
     {
         std::lock_guard<std::mutex> lock(recordingsLock_);
         writers.swap(recordings_);
     }
+    bool whole = true;
     for (IMsgLogWriter* writer : writers)
     {
+        writer->Stop();
+        whole = !writer->HasFailed() && whole;
         delete writer;
     }
+    return whole;
 }
 
 int CVXReceiver::GetLogCount()

@@ -92,6 +92,13 @@ public:
 
     // Registers the receiver (index 0, state online) and sets the application mode to 0.
     CVXReceiver();
+    // A receiver of the program's own (a conversion's, a tool's) that the user never sees: not in the
+    // registry (no index, not counted, not listed, no running recordings), and the application mode
+    // stays as it is. Its owner destroys it.
+    struct Unlisted
+    {
+    };
+    explicit CVXReceiver(Unlisted);
     ~CVXReceiver() override;
     CVXReceiver(const CVXReceiver&) = delete;
     CVXReceiver& operator=(const CVXReceiver&) = delete;
@@ -232,6 +239,9 @@ public:
     // Pause between failed open attempts (200 ms; tests shorten it).
     static void SetOpenRetryDelay(std::chrono::milliseconds delay);
 
+    // Stops and deletes every recording like StopAllLogs; false when a write to any of their files
+    // failed, so a file may not hold everything the recording was given.
+    bool StopAllLogsChecked();
     // The running recordings: log type and protocol type of each, in start order.
     std::vector<std::pair<LogType, int>> GetRecordings();
     // The device's baud-rate field (the connection dialogs read it directly); 0 without a device.

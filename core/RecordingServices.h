@@ -65,6 +65,11 @@ public:
     // The UTC time of the newest dated fix when the recording starts; kept by writers whose format
     // needs a start time (GPX, RINEX), ignored by the others.
     virtual void SetStartTime(const platform::SystemTime& utc) { (void)utc; }
+    // Writes what is queued and the format's footer and ends the writer thread; idempotent. The
+    // caller makes sure no further Write comes.
+    virtual void Stop() {}
+    // True after a write to the file failed (the recording then wrote nothing more).
+    virtual bool HasFailed() const { return false; }
 };
 
 // A receiver's almanac and ephemeris of PRN 1 to 32, with its own lock.

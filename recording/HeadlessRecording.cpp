@@ -9,7 +9,7 @@
 #include "recording/LogWriter.h"
 
 CHeadlessRecording::CHeadlessRecording(CProtocol* protocol, const std::string& name)
-    : receiver_(new CVXReceiver()), protocolType_(protocol != nullptr ? protocol->GetType() : -1)
+    : receiver_(new CVXReceiver(CVXReceiver::Unlisted{})), protocolType_(protocol != nullptr ? protocol->GetType() : -1)
 {
     receiver_->SetName(name);
     if (protocol != nullptr)
@@ -55,7 +55,7 @@ void CHeadlessRecording::Feed(const std::uint8_t* data, std::size_t length)
     }
 }
 
-void CHeadlessRecording::Stop()
+bool CHeadlessRecording::Stop()
 {
-    receiver_->StopAllLogs();
+    return receiver_->StopAllLogsChecked();
 }

@@ -1,5 +1,7 @@
 // A receiver without a device that records what it is fed: bytes go through its protocol into one
-// recording of a chosen log type. Used by the command-line tools, the benchmarks and the tests.
+// recording of a chosen log type. The receiver is unlisted: the user's receivers, their indices, the
+// running-recordings count and the application mode stay as they are. Used by the converters, the
+// command-line tools, the benchmarks and the tests.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,9 @@ public:
     bool Start(LogType type, const std::filesystem::path& folder, const std::string& stem);
     // Bytes as from a device, in blocks of at most 65535 bytes. Any thread, one at a time.
     void Feed(const std::uint8_t* data, std::size_t length);
-    // Stops every recording of the receiver (each drains its queues and closes its file).
-    void Stop();
+    // Stops every recording of the receiver (each drains its queues and closes its file). False when
+    // a write to one of the files failed.
+    bool Stop();
     // The files of the recordings started, in start order.
     const std::vector<std::filesystem::path>& GetFiles() const { return files_; }
     CVXReceiver* GetReceiver() const { return receiver_; }

@@ -108,12 +108,12 @@ public:
 
     // Ends the recording: writes every queued message, then the format footer, and joins the
     // writer thread. Callers first make sure no further Write comes. Idempotent.
-    void Stop();
+    void Stop() override;
     // Messages taken into the queues, and messages the writer thread has handled since Open.
     std::uint64_t GetQueuedCount() const { return queued_.load(); }
     std::uint64_t GetHandledCount() const { return handled_.load(); }
     // True after a write to the file failed; nothing more is written.
-    bool HasFailed() const { return failed_.load(); }
+    bool HasFailed() const override { return failed_.load(); }
 
 private:
     struct Queue

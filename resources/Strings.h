@@ -30,7 +30,6 @@ inline constexpr std::string_view kConfigurationKeptAs = " The file was kept as 
 inline constexpr std::string_view kCommandLineHelp = "Command line support:\nplease provide a command line "
                                                      "in the format:\n\n\"Sarlo Workbench\" -i input.tbp -o "
                                                      "output.gml";
-inline constexpr std::string_view kConverterMissing = "The log converter is not part of this build: %s -> %s";
 inline constexpr std::string_view kDefaultsMissing =
     "The built-in default configuration is not available yet.";
 inline constexpr std::string_view kDefaultsNotWritten = "The default configuration could not be written: %s";

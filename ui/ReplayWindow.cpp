@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "recording/LogMarkerList.h"
-#include "recording/RecordingServices.h"
+#include "datafiles/RecordingServices.h"
 #include "replay/Replayer.h"
 #include "resources/ReplayStrings.h"
 #include "ui/GuiWakeup.h"

@@ -311,24 +311,13 @@ TEST_F(AppTest, OnlyAConfigurationNamedExactlyDefaultsXmlIsSavedAtClose)
     EXPECT_GT(std::filesystem::last_write_time(defaults), old);
 }
 
-TEST_F(AppTest, SwitchesWithoutBothPathsShowTheHelpAndCloseTheWindow)
+// Switches make the command-line mode: no window is made, and without both paths nothing is converted.
+TEST_F(AppTest, SwitchesWithoutBothPathsMakeNoWindowAndFail)
 {
     auto app = MakeApp({"-i", "input.tbp"});
     ASSERT_TRUE(app->InitInstance());
-    ASSERT_EQ(prompts_.shown.size(), 1u);
-    EXPECT_EQ(prompts_.shown[0], res::kCommandLineHelp);
-    EXPECT_EQ(prompts_.icons[0], CPrompts::Icon::Exclamation);
-    app->GetMainFrame()->show();
-    EXPECT_TRUE(uitest::WaitUntil([&] { return !app->GetMainFrame()->isVisible(); }));
-    EXPECT_EQ(app->GetExitCode(), 0);
-}
-
-TEST_F(AppTest, AConversionRequestIsRefusedOpenlyWithoutTheConverter)
-{
-    auto app = MakeApp({"-i", "input.tbp", "-o", "out"});
-    ASSERT_TRUE(app->InitInstance());
     EXPECT_TRUE(prompts_.shown.empty());
-    EXPECT_TRUE(Shown(*app).contains(QStringLiteral("input.tbp -> out")));
+    EXPECT_EQ(app->GetMainFrame(), nullptr);
     EXPECT_EQ(app->GetExitCode(), 1);
 }
 

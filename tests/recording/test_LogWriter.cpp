@@ -395,11 +395,12 @@ TEST(LogRecords, XmlLogHoldsMillisecondsSinceTheFirstRecordAndReadsBack)
                                   WithChecksum("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
     std::vector<CMsgBase*> messages = NmeaMessages(sentences);
     ASSERT_EQ(messages.size(), 3u);
-    std::vector<std::string> xmls(messages.size());
+    std::vector<std::pair<std::string, std::string>> sent; // name and sentence of each message
     for (std::size_t i = 0; i < messages.size(); ++i)
     {
         messages[i]->SetTimeStamp(platform::FileTime{t0.ticks + i * 15000000ULL});
-        ASSERT_TRUE(messages[i]->WriteXml(&xmls[i]));
+        sent.emplace_back(messages[i]->GetName(), std::string(reinterpret_cast<const char*>(messages[i]->GetData(true)),
+                                                              messages[i]->GetSize(true)));
     }
     OpenWriter log(folder, LT_XML, 0);
     Offer(*log.writer, messages);
@@ -415,24 +416,29 @@ TEST(LogRecords, XmlLogHoldsMillisecondsSinceTheFirstRecordAndReadsBack)
     EXPECT_EQ(file.substr(file.size() - 6), "</log>");
     EXPECT_EQ(std::system(("xmllint --noout '" + log.path.string() + "'").c_str()), 0);
 
-    // Read back, the log holds each message's own XML element, whole and in order.
+    // Read back through the protocol, the log's elements give the same messages, in order: the text
+    // that had to be escaped comes back as it was sent.
     CXmlNode root;
     ASSERT_NE(root.LoadFromString(file), nullptr);
+    CNmeaProtocol reader;
     std::size_t i = 0;
     for (CXmlNode* child = root.GetFirstChild(); child != nullptr; child = child->GetNextSibling())
     {
-        if (child->IsNamed("ms"))
+        if (child->GetName().empty() || child->IsNamed("ms"))
         {
             continue;
         }
-        ASSERT_LT(i, xmls.size());
-        CXmlNode own;
-        ASSERT_NE(own.LoadFromString(xmls[i++]), nullptr);
-        // (WriteToString writes the node and the siblings after it.)
-        const std::string expected = own.WriteToString();
-        EXPECT_EQ(child->WriteToString().substr(0, expected.size()), expected);
+        ASSERT_LT(i, sent.size());
+        CMsgBase* back = reader.CreateMsgFromXml(child);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetName(), sent[i].first);
+        // (A message made from XML is ready to send: its sentence ends with CR LF.)
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(back->GetData(true)), back->GetSize(true)),
+                  sent[i].second + "\r\n");
+        back->Release();
+        ++i;
     }
-    EXPECT_EQ(i, xmls.size());
+    EXPECT_EQ(i, sent.size());
 
     OpenWriter empty(folder, LT_XML, 0, "empty");
     EXPECT_EQ(empty.Finish(), "</log>");

@@ -13,6 +13,7 @@
 #include "recording/LogWriter.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/recording/RecordingTestUtil.h"
+#include "xml/XmlNode.h"
 
 using namespace std::chrono_literals;
 
@@ -33,6 +34,51 @@ std::vector<std::string> SentenceLines(const std::string& capture)
         }
     }
     return lines;
+}
+
+// The XML log's message elements, each read back through the NMEA protocol, give the messages the
+// protocol decodes from the capture itself: the same sentences, in the same order, one per <ms>.
+void ExpectXmlLogReadsBack(const std::filesystem::path& xml, const std::string& capture)
+{
+    CNmeaProtocol decoder;
+    std::vector<CMsgBase*> decoded = rectest::Decode(decoder, capture);
+    CXmlNode root;
+    ASSERT_NE(root.Load(xml.string()), nullptr);
+    ASSERT_EQ(root.GetName(), "log");
+    CNmeaProtocol reader;
+    std::size_t i = 0;
+    int stamps = 0;
+    for (CXmlNode* child = root.GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+    {
+        if (child->GetName().empty())
+        {
+            continue;
+        }
+        if (child->IsNamed("ms"))
+        {
+            ++stamps;
+            continue;
+        }
+        ASSERT_LT(i, decoded.size());
+        CMsgBase* back = reader.CreateMsgFromXml(child);
+        ASSERT_NE(back, nullptr) << "element " << i << " of type " << child->GetAttribute("Type");
+        // (A message made from XML is ready to send: its sentence ends with CR LF.)
+        const auto sentence = [](CMsgBase* m) {
+            std::string text(reinterpret_cast<const char*>(m->GetData(true)), m->GetSize(true));
+            if (text.ends_with("\r\n"))
+            {
+                text.resize(text.size() - 2);
+            }
+            return text;
+        };
+        EXPECT_EQ(sentence(back), sentence(decoded[i])) << "element " << i;
+        EXPECT_EQ(back->GetName(), decoded[i]->GetName()) << "element " << i;
+        back->Release();
+        ++i;
+    }
+    EXPECT_EQ(i, decoded.size());
+    EXPECT_EQ(stamps, static_cast<int>(decoded.size()));
+    rectest::ReleaseAll(decoded);
 }
 
 class RecordingRoadTest : public ::testing::Test
@@ -103,11 +149,6 @@ TEST_F(RecordingRoadTest, RealCapturesPlayedIntoTextAndXmlLogs)
         SCOPED_TRACE(name);
         const std::string capture = rectest::ReadFile(kCaptures / name);
         ASSERT_FALSE(capture.empty());
-        CNmeaProtocol counter;
-        std::vector<CMsgBase*> decoded = rectest::Decode(counter, capture);
-        const int expected = static_cast<int>(decoded.size());
-        rectest::ReleaseAll(decoded);
-
         CVXReceiver* receiver = MakeReceiver(kCaptures / name);
         const std::string stem = std::filesystem::path(name).stem().string();
         ASSERT_TRUE(receiver->StartLog(LT_ASCII, out.String(), "", 0, platform::FileTime{}, (stem + ".x").c_str(), nullptr));
@@ -122,7 +163,7 @@ TEST_F(RecordingRoadTest, RealCapturesPlayedIntoTextAndXmlLogs)
         EXPECT_EQ(rectest::SplitLines(text), SentenceLines(capture));
         const std::filesystem::path xml = out.Path() / (stem + ".xml");
         EXPECT_TRUE(coretest::XmlLintAccepts(xml));
-        EXPECT_EQ(rectest::CountOf(rectest::ReadFile(xml), "<ms>"), expected);
+        ExpectXmlLogReadsBack(xml, capture);
         // The track of the same road is valid GPX 1.0 with a point per fix (the points themselves are
         // compared with an outside reader in the track writer's tests).
         const std::filesystem::path gpx = out.Path() / (stem + ".gpx");
@@ -215,11 +256,21 @@ public:
         : CVXMsgLogWriter(type, protocol, nullptr, nullptr), journal_(journal)
     {
     }
+    // The receiver stops its recordings before it deletes them: the backlog is taken at the first stop.
+    void Stop() override
+    {
+        if (!stopped_)
+        {
+            stopped_ = true;
+            backlog_ = GetQueuedCount() - GetHandledCount();
+        }
+        CVXMsgLogWriter::Stop();
+    }
     ~CCountingWriter() override
     {
-        WriterCounts counts;
-        counts.backlog = GetQueuedCount() - GetHandledCount();
         Stop();
+        WriterCounts counts;
+        counts.backlog = backlog_;
         (void)GetFileName(&counts.file);
         counts.queued = GetQueuedCount();
         counts.handled = GetHandledCount();
@@ -229,6 +280,8 @@ public:
 
 private:
     CountJournal* journal_;
+    bool stopped_ = false;
+    std::uint64_t backlog_ = 0;
 };
 
 class CCountingServices : public CRecordingServices

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QWidget>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>

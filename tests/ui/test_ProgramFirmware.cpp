@@ -85,14 +85,6 @@ bool ChoosePort(CProgramFirmwareDialog& dialog, const std::string& name)
     return box->currentText().contains(QString::fromStdString(name));
 }
 
-void Screenshot(QWidget& window, const char* name)
-{
-    if (const char* dir = std::getenv("SARLO_SCREENSHOT_DIR"))
-    {
-        EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(dir) + "/" + name));
-    }
-}
-
 // A window with one NMEA receiver on a pseudo-terminal, which the dialog lists as a port.
 struct ReceiverOnPort
 {
@@ -140,7 +132,7 @@ TEST(ProgramFirmware, AFullRunShowsProgressTextsAndAnswersAndReleasesTheReceiver
     QTest::mouseClick(hosted, Qt::LeftButton, {}, QPoint(hosted->height() / 2, hosted->height() / 2));
     EXPECT_EQ(dialog.GetBoard(), 2);
     ASSERT_TRUE(dialog.StartButton()->isEnabled());
-    Screenshot(dialog, "program-firmware-idle.png");
+    uitest::Screenshot(dialog, "program-firmware-idle.png");
 
     QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog.IsFlashing());
@@ -149,7 +141,7 @@ TEST(ProgramFirmware, AFullRunShowsProgressTextsAndAnswersAndReleasesTheReceiver
     EXPECT_FALSE(dialog.StartButton()->isEnabled());
     EXPECT_FALSE(dialog.PortBox()->isEnabled());
     ASSERT_TRUE(uitest::WaitUntil([&] { return !dialog.IsFlashing(); }, 20s));
-    Screenshot(dialog, "program-firmware-done.png");
+    uitest::Screenshot(dialog, "program-firmware-done.png");
 
     EXPECT_EQ(dialog.Progress()->maximum(), 1000);
     EXPECT_EQ(dialog.Progress()->value(), 1000);
@@ -316,7 +308,7 @@ TEST(ProgramFirmware, APortAnotherProcessHoldsIsShownBusyAndRefused)
     ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back(),
               "Current COM port is used in other application.\nPlease select other COM port for flashing.");
-    Screenshot(dialog, "program-firmware-busy.png");
+    uitest::Screenshot(dialog, "program-firmware-busy.png");
 
     holder.Release();
     QTest::mouseClick(dialog.RefreshButton(), Qt::LeftButton);

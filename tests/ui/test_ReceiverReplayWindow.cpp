@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "core/RecordingServices.h"
-#include "recording/RecordingServices.h"
+#include "datafiles/RecordingServices.h"
 #include "replay/Replayer.h"
 #include "tests/replay/ReplayTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
