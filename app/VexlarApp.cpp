@@ -3,7 +3,6 @@
 
 #include <QMessageBox>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <fstream>
@@ -17,7 +16,9 @@
 #include "recording/RecordingServices.h"
 #include "resources/Strings.h"
 #include "ui/CoreState.h"
+#include "ui/CommandDialogs.h"
 #include "ui/Prompts.h"
+#include "ui/UserProfile.h"
 
 namespace
 {
@@ -30,13 +31,6 @@ constexpr int kMaxConfigurationPasses = 3;
 QString ToQString(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::filesystem::path DefaultProfilePath()
-{
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return std::filesystem::path(config.toStdString()) / std::string(res::kProfileCompany) /
-           (std::string(res::kAppName) + ".ini");
 }
 
 } // namespace
@@ -59,7 +53,9 @@ CVexlarApp::CVexlarApp(int& argc, char** argv, AppOptions options)
     {
         options_.programFolder = platform::ProgramFolder();
     }
-    profilePath_ = options_.profilePath.empty() ? DefaultProfilePath() : options_.profilePath;
+    profilePath_ = options_.profilePath.empty() ? DefaultUserProfilePath() : options_.profilePath;
+    // The windows keep their values in the same profile.
+    SetUserProfilePath(profilePath_);
 }
 
 CVexlarApp::~CVexlarApp()
@@ -77,6 +73,7 @@ bool CVexlarApp::InitInstance()
     {
         return false;
     }
+    InstallCommandDialogs(*frame_);
 
     std::vector<std::string> arguments;
     const QStringList given = QApplication::arguments();
