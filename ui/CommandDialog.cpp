@@ -980,7 +980,8 @@ void CCommandBaseDlg::OnDatumSelChange()
             commandReady_ = true;
             BuildCommand(kDatum, false);
             StopWaitingAnswer();
-            expectAnswer_ = false;
+            // The receiver confirms the new datum; the dialog waits for that and shows it.
+            expectAnswer_ = true;
         }
         PreviewCommand(command_);
     }
@@ -1016,9 +1017,4 @@ void CCommandBaseDlg::closeEvent(QCloseEvent* event)
 {
     Teardown();
     QDialog::closeEvent(event);
-}
-
-void CCommandBaseDlg::reject()
-{
-    close();
 }

@@ -167,7 +167,6 @@ protected:
     void OnDatumSelChange();
 
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
     // Values of the dialog (the spec's m_ fields).
     QString work_;

@@ -541,6 +541,7 @@ void CCommandNmeaDlg::OnSend()
         }
         else
         {
+            const QString sent = commandText_;
             if (commandReady_)
             {
                 if (expectAnswer_)
@@ -553,9 +554,9 @@ void CCommandNmeaDlg::OnSend()
             else
             {
                 waitingAnswer_ = true;
-                SendText(commandText_);
+                SendText(sent);
             }
-            history_->AddToHistory(commandText_);
+            history_->AddToHistory(sent);
         }
     }
     UpdateView();

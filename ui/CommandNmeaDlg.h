@@ -27,6 +27,7 @@ public:
     ~CCommandNmeaDlg() override;
 
     CHistoryCombo* GetCommandBox() const { return history_; }
+    CBaudrateComboBox* GetBaudRateList() const { return baudList_; }
     std::uint16_t GetSentenceMask() const { return sentenceMask_; }
 
 protected:

@@ -112,12 +112,13 @@ bool ReadFrame(const std::string& block, int* variant, std::uint16_t* id, std::v
     return true;
 }
 
-std::string TbpAnswer(const std::string& block, bool errors)
+// A receiver understands only frames of its own variant.
+std::string TbpAnswer(const std::string& block, int ownVariant, bool errors)
 {
     int variant = 0;
     std::uint16_t id = 0;
     std::vector<std::uint16_t> data;
-    if (!ReadFrame(block, &variant, &id, &data) || id != kIdCommand || data.size() < 2)
+    if (!ReadFrame(block, &variant, &id, &data) || variant != ownVariant || id != kIdCommand || data.size() < 2)
     {
         return {};
     }
@@ -202,6 +203,8 @@ CAnswerDevice::CAnswerDevice()
     AddProperty("Speak", "NMEA");
     AddProperty("Silent", "0");
     AddProperty("Errors", "0");
+    AddProperty("Written", "");
+    AddProperty("Answers", "0");
     SetBaudRate(4800);
 }
 
@@ -316,9 +319,10 @@ std::string CAnswerDevice::AnswerFor(const std::string& block)
         return {};
     }
     const bool errors = GetPropertyValue(kErrorsProperty) == "1";
+    const int ownVariant = GetPropertyValue(kVariantProperty) == "1" ? 1 : 2;
     if (!block.empty() && block[0] == '$')
     {
-        return NmeaAnswer(block, GetPropertyValue(kVariantProperty) == "1" ? 1 : 2, errors);
+        return NmeaAnswer(block, ownVariant, errors);
     }
     int variant = 0;
     std::uint16_t id = 0;
@@ -327,7 +331,36 @@ std::string CAnswerDevice::AnswerFor(const std::string& block)
     {
         return {};
     }
-    return TbpAnswer(block, errors);
+    return TbpAnswer(block, ownVariant, errors);
+}
+
+bool CAnswerDevice::GetProperty(int index, std::string* name, std::vector<std::string>* values)
+{
+    if (!VXDeviceBase::GetProperty(index, name, values))
+    {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index == kWrittenProperty)
+    {
+        *values = written_;
+    }
+    else if (index == kAnswersProperty)
+    {
+        *values = {std::to_string(answers_)};
+    }
+    return true;
+}
+
+bool CAnswerDevice::SetProperty(int index, std::string name, const std::vector<std::string>& values)
+{
+    if (index == kWrittenProperty)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        written_.clear();
+        return true;
+    }
+    return VXDeviceBase::SetProperty(index, std::move(name), values);
 }
 
 SARLO_PLUGIN_EXPORT void VXPluginDll_Version(std::string* version)

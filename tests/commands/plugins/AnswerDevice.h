@@ -1,7 +1,7 @@
 // A test device that answers commands the way a receiver does: version, datum and configuration
 // queries and settings, in NMEA ("$PTRK") and in both TBP frame variants. Built into a real plug-in
-// that the command-dialog tests load through the core; the tests read what was written through the
-// inline members below (same layout on both sides).
+// that the command-dialog tests load through the core; the tests read what was written through its
+// properties, as the host reads any device's.
 //
 // Properties: "Variant" "1" or "2" (the TBP frame variant it speaks, and which version answer its
 // NMEA side gives); "Speak" "NMEA" or "TBP" (a TBP device sends one trace frame when it opens, so that
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pluginapi/DeviceBase.h"
+#include "pluginapi/Receiver.h"
 
 class CAnswerDevice final : public VXDeviceBase
 {
@@ -26,6 +27,8 @@ public:
     static constexpr int kSpeakProperty = 1;
     static constexpr int kSilentProperty = 2;
     static constexpr int kErrorsProperty = 3;
+    static constexpr int kWrittenProperty = 4;
+    static constexpr int kAnswersProperty = 5;
 
     CAnswerDevice();
     ~CAnswerDevice() override;
@@ -36,24 +39,10 @@ public:
     // Keeps the block and answers it on the device's own thread.
     bool Write(const std::uint8_t* data, unsigned length) override;
 
-    // ---- Test side ----
-    // Every block written since the last ClearWritten, one entry per write.
-    std::vector<std::string> Written()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return written_;
-    }
-    void ClearWritten()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        written_.clear();
-    }
-    // Answers sent so far.
-    int AnswerCount()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return answers_;
-    }
+    // "Written": every block written since it was last set, one value per write (setting it empties
+    // it); "Answers": how many answers were sent. Any other property as the base keeps it.
+    bool GetProperty(int index, std::string* name, std::vector<std::string>* values) override;
+    bool SetProperty(int index, std::string name, const std::vector<std::string>& values) override;
 
 private:
     void Run();
