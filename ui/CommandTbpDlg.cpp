@@ -43,7 +43,10 @@ CCommandTbpDlg::CCommandTbpDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_TBP, 
     tree_->setHeaderHidden(true);
     tree_->setRootIsDecorated(true);
     tree_->setMinimumHeight(fontMetrics().lineSpacing() * 12);
-    tree_->setMinimumWidth(fontMetrics().averageCharWidth() * 44);
+    tree_->setMinimumWidth(fontMetrics().averageCharWidth() * 52);
+    // Long message names scroll rather than being cut.
+    tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tree_->header()->setStretchLastSection(false);
     maskColumn->addWidget(maskRadio_);
     maskColumn->addWidget(tree_, 1);
     row->addLayout(maskColumn, 1);

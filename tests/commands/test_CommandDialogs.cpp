@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QTreeWidget>
 
+#include <cstdlib>
+
 #include "resources/CommandTexts.h"
 #include "tests/nmea/NmeaTestUtil.h"
 #include "tests/nmea/PtrkCases.h"
@@ -334,6 +336,41 @@ TEST(DatumTable, RowsFollowTheDatumListOfTheReceiver)
         SCOPED_TRACE(e.row);
         EXPECT_EQ(rows[e.row].text, e.text);
         EXPECT_EQ(rows[e.row].code, e.code);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// With SARLO_SCREENSHOT_DIR set (a run under a real X server), both dialogs as a user sees them after
+// a version answer and with the TBP message mask on go to files.
+TEST_F(CommandDialogTest, ScreenshotsOfBothDialogs)
+{
+    const char* folder = std::getenv("SARLO_SCREENSHOT_DIR");
+    if (folder == nullptr)
+    {
+        GTEST_SKIP() << "SARLO_SCREENSHOT_DIR is not set";
+    }
+    ASSERT_NE(OpenReceiver({1, 2, false, false, "NMEA 1"}), nullptr);
+    ASSERT_NE(OpenReceiver({2, 2, false, false, "TBP 2"}), nullptr);
+    CCommandNmeaDlg* nmea = OpenDialog<CCommandNmeaDlg>();
+    ASSERT_NE(nmea, nullptr);
+    Click(nmea, Q(res::kCmdGetVersion));
+    ASSERT_TRUE(cmdtest::WaitFor([&] { return !nmea->IsWaitingAnswer(); }));
+    Click(nmea, Q(res::kCmdOutputConfig));
+    CCommandTbpDlg* tbp = OpenDialog<CCommandTbpDlg>();
+    ASSERT_NE(tbp, nullptr);
+    Click(tbp, Q(res::kCmdGetVersion));
+    ASSERT_TRUE(cmdtest::WaitFor([&] { return !tbp->IsWaitingAnswer(); }));
+    Click(tbp, Q(res::kCmdTbpMask));
+    tbp->GetMessageTree()->expandAll();
+    for (auto [dialog, name] : {std::pair<QWidget*, const char*>{nmea, "nmea-command.png"}, {tbp, "tbp-command.png"}})
+    {
+        dialog->raise();
+        QTest::qWait(200);
+        EXPECT_TRUE(dialog->grab().save(QString::fromLocal8Bit(folder) + "/" + name));
     }
 }
 
