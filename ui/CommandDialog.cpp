@@ -30,29 +30,10 @@
 namespace
 {
 
-QString Q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 127, 0);
 const QColor kWhite(255, 255, 255);
-
-// The TBP configuration command of the protocol's frame variant; null for another variant.
-const char* TbpCatalogName(std::int32_t variant, std::uint16_t id)
-{
-    if (variant == 1)
-    {
-        return tbp::GetTbpMsgName(id);
-    }
-    if (variant == 2)
-    {
-        return tbp::GetTbpTransferMsgName(id);
-    }
-    return nullptr;
-}
 
 std::chrono::milliseconds& AnswerTimeout()
 {
@@ -81,6 +62,51 @@ void CheckRadio(QButtonGroup* group, int id)
 }
 
 } // namespace
+
+const char* CCommandBaseDlg::TbpCatalogName(std::int32_t variant, std::uint16_t id)
+{
+    if (variant == 1)
+    {
+        return tbp::GetTbpMsgName(id);
+    }
+    if (variant == 2)
+    {
+        return tbp::GetTbpTransferMsgName(id);
+    }
+    return nullptr;
+}
+
+QString CCommandBaseDlg::ToQ(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void CCommandBaseDlg::SelectReceiverOfType(int type)
+{
+    if (CommandValues().selectedReceiverType == -1)
+    {
+        CommandValues().selectedReceiverType = type;
+    }
+    if (!receivers_->SelectByProtocolType(CommandValues().selectedReceiverType))
+    {
+        receivers_->setCurrentIndex(0);
+    }
+    OnReceiverSelChange();
+}
+
+void CCommandBaseDlg::RestoreOptions(const std::function<void()>& ownOption)
+{
+    if (restoreOption_)
+    {
+        ownOption();
+        restoreOption_ = false;
+    }
+    if (restoreDatum_)
+    {
+        OnDatumOption();
+    }
+    UpdateView();
+}
 
 CommandDialogValues& CommandValues()
 {
@@ -118,7 +144,7 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
 
     auto* main = new QVBoxLayout(this);
 
-    auto* receiverBox = new QGroupBox(Q(res::kCmdReceivers), this);
+    auto* receiverBox = new QGroupBox(ToQ(res::kCmdReceivers), this);
     auto* receiverRow = new QHBoxLayout(receiverBox);
     receivers_ = new CReceiverComboBox(receiverBox);
     receivers_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -126,39 +152,39 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
     main->addWidget(receiverBox);
 
     auto* commandsRow = new QHBoxLayout();
-    auto* versionBox = new QGroupBox(Q(res::kCmdVersionInfo), this);
+    auto* versionBox = new QGroupBox(ToQ(res::kCmdVersionInfo), this);
     auto* versionColumn = new QVBoxLayout(versionBox);
-    getVersion_ = new QPushButton(Q(res::kCmdGetVersion), versionBox);
+    getVersion_ = new QPushButton(ToQ(res::kCmdGetVersion), versionBox);
     versionColumn->addWidget(getVersion_);
     versionColumn->addStretch(1);
     commandsRow->addWidget(versionBox);
 
-    auto* startBox = new QGroupBox(Q(res::kCmdStartModes), this);
+    auto* startBox = new QGroupBox(ToQ(res::kCmdStartModes), this);
     auto* startColumn = new QVBoxLayout(startBox);
     auto* radioRow = new QHBoxLayout();
     startModes_ = new QButtonGroup(this);
     for (int mode = 0; mode < 5; ++mode)
     {
-        startRadios_[mode] = new QRadioButton(Q(res::kCmdStartModeNames[mode]), startBox);
+        startRadios_[mode] = new QRadioButton(ToQ(res::kCmdStartModeNames[mode]), startBox);
         startModes_->addButton(startRadios_[mode], mode);
         radioRow->addWidget(startRadios_[mode]);
     }
     startColumn->addLayout(radioRow);
-    start_ = new QPushButton(Q(res::kCmdStart), startBox);
+    start_ = new QPushButton(ToQ(res::kCmdStart), startBox);
     startColumn->addWidget(start_, 0, Qt::AlignLeft);
     commandsRow->addWidget(startBox, 1);
 
-    auto* stopBox = new QGroupBox(Q(res::kCmdStopModes), this);
+    auto* stopBox = new QGroupBox(ToQ(res::kCmdStopModes), this);
     auto* stopColumn = new QVBoxLayout(stopBox);
-    stop_ = new QPushButton(Q(res::kCmdStop), stopBox);
-    sleep_ = new QPushButton(Q(res::kCmdSleep), stopBox);
+    stop_ = new QPushButton(ToQ(res::kCmdStop), stopBox);
+    sleep_ = new QPushButton(ToQ(res::kCmdSleep), stopBox);
     stopColumn->addWidget(stop_);
     stopColumn->addWidget(sleep_);
     commandsRow->addWidget(stopBox);
     main->addLayout(commandsRow);
 
     auto* datumRow = new QHBoxLayout();
-    datumRadio_ = new QRadioButton(Q(res::kCmdDatum), this);
+    datumRadio_ = new QRadioButton(ToQ(res::kCmdDatum), this);
     // A group of its own: the dialog switches it off.
     datumRadio_->setAutoExclusive(false);
     datumList_ = new QComboBox(this);
@@ -182,9 +208,9 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    send_ = new QPushButton(Q(res::kCmdSend), this);
+    send_ = new QPushButton(ToQ(res::kCmdSend), this);
     send_->setDefault(true);
-    close_ = new QPushButton(Q(res::kCmdClose), this);
+    close_ = new QPushButton(ToQ(res::kCmdClose), this);
     close_->setAutoDefault(false);
     buttons->addWidget(send_);
     buttons->addWidget(close_);
@@ -480,35 +506,35 @@ void CCommandBaseDlg::ShowStatus(int code, bool replace)
     case kStatusErrorAnswer:
         colour = kRed;
         StopWaitingAnswer();
-        status_ += Q(res::kStatusErrorAnswer);
+        status_ += ToQ(res::kStatusErrorAnswer);
         break;
     case kStatusNoAnswer:
         colour = kRed;
         StopWaitingAnswer();
-        status_ += Q(res::kStatusNoAnswer);
+        status_ += ToQ(res::kStatusNoAnswer);
         break;
     case kStatusNotSent:
         colour = kRed;
-        status_ += Q(res::kStatusNotSent);
+        status_ += ToQ(res::kStatusNotSent);
         break;
     case kStatusNotBuilt:
         colour = kRed;
-        status_ += Q(res::kStatusNotBuilt);
+        status_ += ToQ(res::kStatusNotBuilt);
         break;
     case kStatusSent:
-        work_ = Q(res::kStatusSent);
+        work_ = ToQ(res::kStatusSent);
         if (waitingAnswer_)
         {
-            work_ += Q(res::kStatusWaiting);
+            work_ += ToQ(res::kStatusWaiting);
         }
         work_ += QLatin1Char('\n');
         status_ += work_;
         break;
     case kStatusSelectReceiver:
-        status_ += Q(res::kStatusSelectReceiver);
+        status_ += ToQ(res::kStatusSelectReceiver);
         break;
     case kStatusSelectTbpReceiver:
-        status_ += Q(res::kStatusSelectTbpReceiver);
+        status_ += ToQ(res::kStatusSelectTbpReceiver);
         break;
     default:
         if (ShowOwnStatus(code, replace))
@@ -519,12 +545,12 @@ void CCommandBaseDlg::ShowStatus(int code, bool replace)
         if (receivers_->HasNoReceivers())
         {
             colour = kRed;
-            status_ += Q(res::kStatusNoConnection);
+            status_ += ToQ(res::kStatusNoConnection);
         }
         else if (receivers_->IsNoneSelected())
         {
             colour = kRed;
-            status_ += Q(res::kStatusSelectConnection);
+            status_ += ToQ(res::kStatusSelectConnection);
         }
         break;
     }
@@ -833,11 +859,11 @@ void CCommandBaseDlg::HandleAnswer(CMsgBase* message)
         work_ = GetMsgText(message);
         if (work_.isEmpty())
         {
-            work_ = Q(res::kStatusAnswerReceived);
+            work_ = ToQ(res::kStatusAnswerReceived);
         }
         else
         {
-            status_ += Q(res::kStatusAnswer);
+            status_ += ToQ(res::kStatusAnswer);
         }
         status_ += work_;
         SetStatusField(status_, kGreen, kWhite);

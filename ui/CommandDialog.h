@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
+#include <string_view>
 #include <mutex>
 
 #include "messages/FieldValue.h"
@@ -152,6 +154,15 @@ protected:
     void StopWaitingAnswer();
     void KillAnswerTimer();
     void StartAnswerTimer();
+
+    // The shared ends of the derived dialogs: the default receiver of the dialog's protocol type (or
+    // the type last selected in either dialog), and the options remembered from the last opening
+    // (the dialog's own option is switched on by the function).
+    void SelectReceiverOfType(int type);
+    void RestoreOptions(const std::function<void()>& ownOption);
+    // The catalogue name of the ID in the TBP frame variant; null for another variant.
+    static const char* TbpCatalogName(std::int32_t variant, std::uint16_t id);
+    static QString ToQ(std::string_view text);
 
     // Combo helpers: rows with their code as item data.
     static void SelectComboByData(QComboBox* combo, int code);

@@ -21,18 +21,12 @@
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
 #include "protocols/framework/Protocol.h"
-#include "protocols/tbp/catalog/TbpCatalog.h"
 #include "resources/CommandTexts.h"
 #include "ui/HistoryCombo.h"
 #include "ui/SmallControls.h"
 
 namespace
 {
-
-QString Q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Rows of the AGPS group's protocol lists: text, input value, output value.
 struct UartProtocol
@@ -53,30 +47,30 @@ constexpr std::uint16_t kTbpPortIds[] = {0x203, 0x204, 0x205, 0x206, 0x207};
 
 CCommandNmeaDlg::CCommandNmeaDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_NMEA, parent)
 {
-    setWindowTitle(Q(res::kNmeaCommandTitle));
+    setWindowTitle(ToQ(res::kNmeaCommandTitle));
 
-    outputRadio_ = new QRadioButton(Q(res::kCmdOutputConfig), this);
+    outputRadio_ = new QRadioButton(ToQ(res::kCmdOutputConfig), this);
     outputRadio_->setAutoExclusive(false);
     OwnArea()->addWidget(outputRadio_);
 
     auto* outputRow = new QHBoxLayout();
-    auto* maskBox = new QGroupBox(Q(res::kCmdNmeaMask), this);
+    auto* maskBox = new QGroupBox(ToQ(res::kCmdNmeaMask), this);
     auto* maskGrid = new QGridLayout(maskBox);
     for (int n = 0; n < kSentenceTypes; ++n)
     {
-        maskChecks_[n] = new QCheckBox(Q(res::kCmdSentenceNames[n]), maskBox);
+        maskChecks_[n] = new QCheckBox(ToQ(res::kCmdSentenceNames[n]), maskBox);
         maskGrid->addWidget(maskChecks_[n], n / 4, n % 4);
         connect(maskChecks_[n], &QCheckBox::clicked, this, [this, n] { OnMaskCheck(n); });
     }
     outputRow->addWidget(maskBox, 1);
 
-    auto* portBox = new QGroupBox(Q(res::kCmdPortSettings), this);
+    auto* portBox = new QGroupBox(ToQ(res::kCmdPortSettings), this);
     auto* portGrid = new QGridLayout(portBox);
-    baudLabel_ = new QLabel(Q(res::kCmdBaudRate), portBox);
+    baudLabel_ = new QLabel(ToQ(res::kCmdBaudRate), portBox);
     baudList_ = new CBaudrateComboBox(portBox);
     portGroup_ = new QButtonGroup(this);
-    portNmea_ = new QRadioButton(Q(res::kCmdPortNmea), portBox);
-    portTbp_ = new QRadioButton(Q(res::kCmdSwitchToTbp), portBox);
+    portNmea_ = new QRadioButton(ToQ(res::kCmdPortNmea), portBox);
+    portTbp_ = new QRadioButton(ToQ(res::kCmdSwitchToTbp), portBox);
     portGroup_->addButton(portNmea_, 0);
     portGroup_->addButton(portTbp_, 1);
     portNmea_->setChecked(true);
@@ -87,7 +81,7 @@ CCommandNmeaDlg::CCommandNmeaDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_NME
     outputRow->addWidget(portBox);
     OwnArea()->addLayout(outputRow);
 
-    auto* commandBox = new QGroupBox(Q(res::kCmdNmeaCommand), this);
+    auto* commandBox = new QGroupBox(ToQ(res::kCmdNmeaCommand), this);
     auto* commandRow = new QHBoxLayout(commandBox);
     history_ = new CHistoryCombo(commandBox);
     history_->setMinimumContentsLength(40);
@@ -95,16 +89,16 @@ CCommandNmeaDlg::CCommandNmeaDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_NME
     commandRow->addWidget(history_, 1);
     OwnArea()->addWidget(commandBox);
 
-    agpsBox_ = new QGroupBox(Q(res::kCmdAgpsMode), this);
+    agpsBox_ = new QGroupBox(ToQ(res::kCmdAgpsMode), this);
     auto* agpsRow = new QHBoxLayout(agpsBox_);
     agpsBaudList_ = new CBaudrateComboBox(agpsBox_);
     inputProtocol_ = new QComboBox(agpsBox_);
     outputProtocol_ = new QComboBox(agpsBox_);
-    agpsRow->addWidget(new QLabel(Q(res::kCmdBaudRate), agpsBox_));
+    agpsRow->addWidget(new QLabel(ToQ(res::kCmdBaudRate), agpsBox_));
     agpsRow->addWidget(agpsBaudList_);
-    agpsRow->addWidget(new QLabel(Q(res::kCmdInputProtocol), agpsBox_));
+    agpsRow->addWidget(new QLabel(ToQ(res::kCmdInputProtocol), agpsBox_));
     agpsRow->addWidget(inputProtocol_);
-    agpsRow->addWidget(new QLabel(Q(res::kCmdOutputProtocol), agpsBox_));
+    agpsRow->addWidget(new QLabel(ToQ(res::kCmdOutputProtocol), agpsBox_));
     agpsRow->addWidget(outputProtocol_);
     agpsRow->addStretch(1);
     OwnArea()->addWidget(agpsBox_);
@@ -141,7 +135,7 @@ CCommandNmeaDlg::CCommandNmeaDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_NME
                 }
             }
         });
-    history_->LoadHistory(Q(res::kNmeaHistorySection), Q(res::kNmeaHistoryKey));
+    history_->LoadHistory(ToQ(res::kNmeaHistorySection), ToQ(res::kNmeaHistoryKey));
     if (agpsReceiver_)
     {
         EnableAgpsControls(true);
@@ -155,8 +149,8 @@ CCommandNmeaDlg::CCommandNmeaDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_NME
             outputProtocol_->clear();
             for (const UartProtocol& row : kUartProtocols)
             {
-                inputProtocol_->addItem(Q(row.text), row.input);
-                outputProtocol_->addItem(Q(row.text), row.output);
+                inputProtocol_->addItem(ToQ(row.text), row.input);
+                outputProtocol_->addItem(ToQ(row.text), row.output);
             }
             inputProtocol_->setCurrentIndex(0);
             outputProtocol_->setCurrentIndex(kAgpsOutputRow);
@@ -219,15 +213,7 @@ void CCommandNmeaDlg::OnCommandSelEndOk()
 
 void CCommandNmeaDlg::SelectDefaultReceiver()
 {
-    if (CommandValues().selectedReceiverType == -1)
-    {
-        CommandValues().selectedReceiverType = PROTOCOL_NMEA;
-    }
-    if (!receivers_->SelectByProtocolType(CommandValues().selectedReceiverType))
-    {
-        receivers_->setCurrentIndex(0);
-    }
-    OnReceiverSelChange();
+    SelectReceiverOfType(PROTOCOL_NMEA);
 }
 
 void CCommandNmeaDlg::OnReceiverAccepted()
@@ -243,16 +229,7 @@ void CCommandNmeaDlg::OnReceiverAccepted()
     }
     baudList_->Fill();
     baudList_->SelectRate(CommandValues().nmeaBaudRate);
-    if (restoreOption_)
-    {
-        OnOutputConfigOption();
-        restoreOption_ = false;
-    }
-    if (restoreDatum_)
-    {
-        OnDatumOption();
-    }
-    UpdateView();
+    RestoreOptions([this] { OnOutputConfigOption(); });
 }
 
 void CCommandNmeaDlg::OnReceiverSelected()
@@ -289,7 +266,7 @@ bool CCommandNmeaDlg::ShowOwnStatus(int code, bool replace)
     default:
         return false;
     }
-    status_ += Q(text);
+    status_ += ToQ(text);
     SetStatusField(status_, QColor(255, 0, 0), QColor(255, 255, 255));
     return true;
 }
@@ -579,8 +556,7 @@ void CCommandNmeaDlg::SendText(const QString& text)
     const char* name = nullptr;
     if (protocol->GetType() == PROTOCOL_TBP)
     {
-        const std::int32_t variant = protocol->GetVariant();
-        name = variant == 1 ? tbp::GetTbpMsgName(0x205) : variant == 2 ? tbp::GetTbpTransferMsgName(0x205) : nullptr;
+        name = TbpCatalogName(protocol->GetVariant(), 0x205);
     }
     else if (protocol->GetType() == PROTOCOL_NMEA)
     {

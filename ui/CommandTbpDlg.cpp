@@ -21,11 +21,6 @@
 namespace
 {
 
-QString Q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The IDs that the receiver always offers in its port configuration.
 constexpr std::uint16_t kFirstAlwaysOffered = 0x203;
 constexpr std::uint16_t kLastAlwaysOffered = 0x207;
@@ -34,10 +29,10 @@ constexpr std::uint16_t kLastAlwaysOffered = 0x207;
 
 CCommandTbpDlg::CCommandTbpDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_TBP, parent)
 {
-    setWindowTitle(Q(res::kTbpCommandTitle));
+    setWindowTitle(ToQ(res::kTbpCommandTitle));
     auto* row = new QHBoxLayout();
     auto* maskColumn = new QVBoxLayout();
-    maskRadio_ = new QRadioButton(Q(res::kCmdTbpMask), this);
+    maskRadio_ = new QRadioButton(ToQ(res::kCmdTbpMask), this);
     maskRadio_->setAutoExclusive(false);
     tree_ = new QTreeWidget(this);
     tree_->setHeaderHidden(true);
@@ -51,11 +46,11 @@ CCommandTbpDlg::CCommandTbpDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_TBP, 
     maskColumn->addWidget(tree_, 1);
     row->addLayout(maskColumn, 1);
 
-    auto* portBox = new QGroupBox(Q(res::kCmdPortSettings), this);
+    auto* portBox = new QGroupBox(ToQ(res::kCmdPortSettings), this);
     auto* portColumn = new QVBoxLayout(portBox);
     portGroup_ = new QButtonGroup(this);
-    portTbp_ = new QRadioButton(Q(res::kCmdPortTbp), portBox);
-    portNmea_ = new QRadioButton(Q(res::kCmdSwitchToNmea), portBox);
+    portTbp_ = new QRadioButton(ToQ(res::kCmdPortTbp), portBox);
+    portNmea_ = new QRadioButton(ToQ(res::kCmdSwitchToNmea), portBox);
     portGroup_->addButton(portTbp_, 0);
     portGroup_->addButton(portNmea_, 1);
     portTbp_->setChecked(true);
@@ -115,31 +110,14 @@ void CCommandTbpDlg::UpdateView()
 void CCommandTbpDlg::SelectDefaultReceiver()
 {
     FillMessageTree();
-    if (CommandValues().selectedReceiverType == -1)
-    {
-        CommandValues().selectedReceiverType = PROTOCOL_TBP;
-    }
-    if (!receivers_->SelectByProtocolType(CommandValues().selectedReceiverType))
-    {
-        receivers_->setCurrentIndex(0);
-    }
-    OnReceiverSelChange();
+    SelectReceiverOfType(PROTOCOL_TBP);
 }
 
 void CCommandTbpDlg::OnReceiverAccepted()
 {
     CCommandBaseDlg::OnReceiverAccepted();
     OnPortProtocol();
-    if (restoreOption_)
-    {
-        OnMaskOption();
-        restoreOption_ = false;
-    }
-    if (restoreDatum_)
-    {
-        OnDatumOption();
-    }
-    UpdateView();
+    RestoreOptions([this] { OnMaskOption(); });
 }
 
 void CCommandTbpDlg::OnReceiverSelected()
@@ -158,7 +136,7 @@ bool CCommandTbpDlg::ShowOwnStatus(int code, bool replace)
     {
         return false;
     }
-    status_ += Q(res::kStatusSwitchToNmea);
+    status_ += ToQ(res::kStatusSwitchToNmea);
     SetStatusField(status_, QColor(255, 0, 0), QColor(255, 255, 255));
     return true;
 }

@@ -41,6 +41,11 @@
 namespace cmdtest
 {
 
+inline QString Q(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // Runs the event loop, deferred deletions included, until the condition holds or 5 s have passed.
 inline bool WaitFor(const std::function<bool()>& condition)
 {
@@ -185,6 +190,25 @@ protected:
             EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         }
         return dialog;
+    }
+
+    // The dialog of the receiver's protocol.
+    CCommandBaseDlg* OpenDialogFor(const ReceiverSpec& spec)
+    {
+        if (spec.protocolKind == 2)
+        {
+            return OpenDialog<CCommandTbpDlg>();
+        }
+        return OpenDialog<CCommandNmeaDlg>();
+    }
+
+    // Closes the dialog and ends the receiver; both commands are free again.
+    void CloseBoth(CCommandBaseDlg* dialog, CVXReceiver* receiver)
+    {
+        dialog->close();
+        receiver->Destroy();
+        EXPECT_TRUE(WaitFor([&] { return frame_->GetAction(res::ID_NMEA_COMMAND)->isEnabled() &&
+                                         frame_->GetAction(res::ID_TBP_COMMAND)->isEnabled(); }));
     }
 
     // The dialog's button or radio with that caption.

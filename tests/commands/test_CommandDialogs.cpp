@@ -19,12 +19,8 @@ namespace
 {
 
 using cmdtest::CommandDialogTest;
+using cmdtest::Q;
 using cmdtest::ReceiverSpec;
-
-QString Q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 const QColor kGreen(0, 127, 0);
 const QColor kRed(255, 0, 0);
@@ -61,11 +57,7 @@ TEST_F(CommandDialogTest, VersionAnswersAreShownForNmeaAndBothTbpVariants)
         SCOPED_TRACE(c.label);
         CVXReceiver* receiver = OpenReceiver(c.receiver);
         ASSERT_NE(receiver, nullptr);
-        CCommandBaseDlg* dialog = nullptr;
-        if (c.receiver.protocolKind == 2)
-            dialog = OpenDialog<CCommandTbpDlg>();
-        else
-            dialog = OpenDialog<CCommandNmeaDlg>();
+        CCommandBaseDlg* dialog = OpenDialogFor(c.receiver);
         ASSERT_NE(dialog, nullptr);
         Click(dialog, Q(res::kCmdGetVersion));
         EXPECT_TRUE(dialog->IsWaitingAnswer());
@@ -75,10 +67,7 @@ TEST_F(CommandDialogTest, VersionAnswersAreShownForNmeaAndBothTbpVariants)
         EXPECT_EQ(dialog->GetStatusFieldColor(), kGreen);
         EXPECT_FALSE(dialog->IsWaitingAnswer());
         EXPECT_FALSE(dialog->IsAnswerTimerRunning());
-        dialog->close();
-        receiver->Destroy();
-        ASSERT_TRUE(cmdtest::WaitFor([&] { return frame_->GetAction(res::ID_NMEA_COMMAND)->isEnabled() &&
-                                                   frame_->GetAction(res::ID_TBP_COMMAND)->isEnabled(); }));
+        CloseBoth(dialog, receiver);
     }
 }
 
@@ -101,11 +90,7 @@ TEST_F(CommandDialogTest, DatumQuerySelectsTheAnsweredDatumAndADatumSetIsConfirm
         SCOPED_TRACE(c.label);
         CVXReceiver* receiver = OpenReceiver(c.receiver);
         ASSERT_NE(receiver, nullptr);
-        CCommandBaseDlg* dialog = nullptr;
-        if (c.receiver.protocolKind == 2)
-            dialog = OpenDialog<CCommandTbpDlg>();
-        else
-            dialog = OpenDialog<CCommandNmeaDlg>();
+        CCommandBaseDlg* dialog = OpenDialogFor(c.receiver);
         ASSERT_NE(dialog, nullptr);
 
         // The datum option builds the query; Send sends it and the answer (datum 221) is selected.
@@ -123,10 +108,7 @@ TEST_F(CommandDialogTest, DatumQuerySelectsTheAnsweredDatumAndADatumSetIsConfirm
         EXPECT_TRUE(Device(receiver).Written().empty());
         Click(dialog, QStringLiteral("&Send"));
         EXPECT_TRUE(WaitStatus(dialog, c.confirmation)) << dialog->GetStatusFieldText().toStdString();
-        dialog->close();
-        receiver->Destroy();
-        ASSERT_TRUE(cmdtest::WaitFor([&] { return frame_->GetAction(res::ID_NMEA_COMMAND)->isEnabled() &&
-                                                   frame_->GetAction(res::ID_TBP_COMMAND)->isEnabled(); }));
+        CloseBoth(dialog, receiver);
     }
 }
 

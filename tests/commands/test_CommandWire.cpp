@@ -14,12 +14,8 @@ namespace
 {
 
 using cmdtest::CommandDialogTest;
+using cmdtest::Q;
 using cmdtest::ReceiverSpec;
-
-QString Q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 const QString kSend = QStringLiteral("&Send");
 
@@ -180,9 +176,7 @@ TEST_F(CommandDialogTest, TbpDialogCommandsAreTheTablesFramesInBothVariants)
         expectNext(v + "NMEA port");
         EXPECT_EQ(WaitWritten(receiver, sent).size(), sent);
 
-        dialog->close();
-        receiver->Destroy();
-        ASSERT_TRUE(cmdtest::WaitFor([&] { return frame_->GetAction(res::ID_TBP_COMMAND)->isEnabled(); }));
+        CloseBoth(dialog, receiver);
     }
 }
 
