@@ -627,6 +627,19 @@ bool CCommandBaseDlg::BuildCommand(int kind, bool query)
     return built;
 }
 
+void CCommandBaseDlg::WritePortConfig(std::uint16_t protocol, std::uint32_t baud,
+                                      const std::vector<std::uint16_t>& masks)
+{
+    command_.GetField(FieldId::Command)->SetWord(300);
+    command_.GetField(FieldId::OutputProtocol)->SetWord(protocol);
+    command_.GetField(FieldId::OutputPort)->SetWord(0);
+    command_.GetField(FieldId::OutputInterval)->SetInt(1000);
+    command_.GetField(FieldId::OutputSpeed)->SetDword(baud);
+    command_.GetField(FieldId::OutputMaskCount)->SetInt(static_cast<std::int32_t>(masks.size()));
+    command_.GetField(FieldId::OutputMasks)->SetWordArray(masks.data(), static_cast<int>(masks.size()));
+    command_.GetField(FieldId::DataLength)->Clear();
+}
+
 bool CCommandBaseDlg::BuildOwnCommand(int kind, bool query)
 {
     (void)kind;
@@ -903,28 +916,21 @@ void CCommandBaseDlg::OnGetVersion()
 
 void CCommandBaseDlg::OnStop()
 {
-    ResetOptions();
-    if (ReadControls())
-    {
-        ClearCommand();
-        if (BuildCommand(kStop, false))
-        {
-            commandReady_ = true;
-            expectAnswer_ = false;
-            SendCommand(command_, false);
-        }
-    }
-    UpdateView();
-    StopWaitingAnswer();
+    SendAction(kStop);
 }
 
 void CCommandBaseDlg::OnSleep()
+{
+    SendAction(kSleep);
+}
+
+void CCommandBaseDlg::SendAction(int kind)
 {
     ResetOptions();
     if (ReadControls())
     {
         ClearCommand();
-        if (BuildCommand(kSleep, false))
+        if (BuildCommand(kind, false))
         {
             commandReady_ = true;
             expectAnswer_ = false;

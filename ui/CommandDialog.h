@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <string_view>
+#include <vector>
 #include <mutex>
 
 #include "messages/FieldValue.h"
@@ -160,6 +161,9 @@ protected:
     // (the dialog's own option is switched on by the function).
     void SelectReceiverOfType(int type);
     void RestoreOptions(const std::function<void()>& ownOption);
+    // The port configuration (kind 6): output protocol code (200 NMEA, 201 TBP), port 0, interval 1000,
+    // the baud rate and the 50 mask words.
+    void WritePortConfig(std::uint16_t protocol, std::uint32_t baud, const std::vector<std::uint16_t>& masks);
     // The catalogue name of the ID in the TBP frame variant; null for another variant.
     static const char* TbpCatalogName(std::int32_t variant, std::uint16_t id);
     static QString ToQ(std::string_view text);
@@ -172,6 +176,8 @@ protected:
     void OnGetVersion();
     void OnStop();
     void OnSleep();
+    // Stop and sleep: sent at once, no answer awaited.
+    void SendAction(int kind);
     void OnStart();
     void OnStartMode();
     void OnDatumOption();

@@ -285,13 +285,6 @@ bool CCommandNmeaDlg::BuildOwnCommand(int kind, bool query)
         return false;
     }
     const bool toTbp = portProtocol_ == 1;
-    command_.GetField(FieldId::Command)->SetWord(300);
-    command_.GetField(FieldId::OutputProtocol)->SetWord(toTbp ? 201 : 200);
-    command_.GetField(FieldId::OutputPort)->SetWord(0);
-    command_.GetField(FieldId::OutputInterval)->SetInt(1000);
-    command_.GetField(FieldId::OutputSpeed)
-        ->SetDword(toTbp ? 115200u : static_cast<std::uint32_t>(CommandValues().nmeaBaudRate));
-    command_.GetField(FieldId::OutputMaskCount)->SetInt(kMaskWords);
     std::vector<std::uint16_t> masks(kMaskWords, 0);
     masks[0] = sentenceMask_;
     CProtocol* protocol = AttachedProtocol();
@@ -299,8 +292,8 @@ bool CCommandNmeaDlg::BuildOwnCommand(int kind, bool query)
     {
         std::copy(std::begin(kTbpPortIds), std::end(kTbpPortIds), masks.begin());
     }
-    command_.GetField(FieldId::OutputMasks)->SetWordArray(masks.data(), kMaskWords);
-    command_.GetField(FieldId::DataLength)->Clear();
+    WritePortConfig(toTbp ? 201 : 200, toTbp ? 115200u : static_cast<std::uint32_t>(CommandValues().nmeaBaudRate),
+                    masks);
     return true;
 }
 

@@ -177,12 +177,6 @@ bool CCommandTbpDlg::BuildOwnCommand(int kind, bool query)
         return false;
     }
     const bool toNmea = portProtocol_ == 1;
-    command_.GetField(FieldId::Command)->SetWord(300);
-    command_.GetField(FieldId::OutputProtocol)->SetWord(toNmea ? 200 : 201);
-    command_.GetField(FieldId::OutputPort)->SetWord(0);
-    command_.GetField(FieldId::OutputInterval)->SetInt(1000);
-    command_.GetField(FieldId::OutputSpeed)->SetDword(toNmea ? 4800 : 115200);
-    command_.GetField(FieldId::OutputMaskCount)->SetInt(kMaskWords);
     std::vector<std::uint16_t> masks(kMaskWords, 0);
     masks[0] = kEmptyMaskWord;
     if (!toNmea)
@@ -201,8 +195,7 @@ bool CCommandTbpDlg::BuildOwnCommand(int kind, bool query)
             }
         }
     }
-    command_.GetField(FieldId::OutputMasks)->SetWordArray(masks.data(), kMaskWords);
-    command_.GetField(FieldId::DataLength)->Clear();
+    WritePortConfig(toNmea ? 200 : 201, toNmea ? 4800 : 115200, masks);
     return true;
 }
 
