@@ -60,6 +60,7 @@ struct ReceiverSpec
     bool silent = false;
     bool errors = false;
     std::string name = "Receiver";
+    bool agps = false; // an AGPS 3GPP protocol after the first one
 };
 
 class CommandDialogTest : public ::testing::Test
@@ -115,6 +116,10 @@ protected:
             return nullptr;
         }
         receiver->AddProtocol(core.GetProtocol(spec.protocolKind, false));
+        if (spec.agps)
+        {
+            receiver->AddProtocol(core.GetProtocol(3, false));
+        }
         SetProperty(receiver, CAnswerDevice::kVariantProperty, std::to_string(spec.variant));
         SetProperty(receiver, CAnswerDevice::kSpeakProperty, spec.protocolKind == 2 ? "TBP" : "NMEA");
         if (!receiver->Open())

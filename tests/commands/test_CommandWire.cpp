@@ -2,12 +2,15 @@
 // "$PTRK" and TBP command tests; the TBP message mask; and a command that cannot be built.
 #include "tests/commands/CommandFixture.h"
 
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include "messages/FieldId.h"
 #include "resources/CommandTexts.h"
+#include "tests/nmea/NmeaTestUtil.h"
 #include "tests/nmea/PtrkCases.h"
 #include "tests/tbp/TbpCommandCases.h"
+#include "ui/HistoryCombo.h"
 #include "ui/SmallControls.h"
 
 namespace
@@ -241,6 +244,49 @@ TEST_F(CommandDialogTest, TheTbpMaskSendsExactlyTheCheckedMessages)
     std::vector<std::uint16_t> empty(50, 0);
     empty[0] = 29;
     EXPECT_EQ(std::vector<std::uint16_t>(frame.data.begin() + 9, frame.data.end()), empty);
+}
+
+TEST_F(CommandDialogTest, TypedTextReachesATbpReceiverInsideATbpFrameAndTheUartTextIsSentAsText)
+{
+    ReceiverSpec nmeaWithAgps{1, 2};
+    nmeaWithAgps.agps = true;
+    CVXReceiver* nmea = OpenReceiver(nmeaWithAgps);
+    ASSERT_NE(nmea, nullptr);
+    CVXReceiver* tbp = OpenReceiver({2, 2});
+    ASSERT_NE(tbp, nullptr);
+    CCommandNmeaDlg* dialog = OpenDialog<CCommandNmeaDlg>();
+    ASSERT_NE(dialog, nullptr);
+    CHistoryCombo* box = dialog->GetCommandBox();
+
+    // With an AGPS receiver the box starts with the UART configuration: NMEA in, AGPS 3GPP out.
+    EXPECT_EQ(box->currentText(), QStringLiteral("$PTRK,CONFIG,00,400,0,1000,4800,0*cc"));
+    Click(dialog, kSend);
+    std::vector<std::string> written = WaitWritten(nmea, 1);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], nmeatest::Sentence("PTRK,CONFIG,00,400,0,1000,4800,0") + "\r\n");
+
+    // A TBP receiver: the commands stay off, the box takes a sentence for a TBP frame 0x205.
+    PickRow(dialog->GetReceiverList(), 2);
+    EXPECT_FALSE(Button(dialog, Q(res::kCmdGetVersion))->isEnabled());
+    ASSERT_TRUE(box->isEnabled());
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("$PTRK,GETCONFIG,09"));
+    Click(dialog, kSend);
+    written = WaitWritten(tbp, 1);
+    ASSERT_EQ(written.size(), 1u);
+    const WireFrame frame = ReadWire(written[0]);
+    EXPECT_EQ(frame.variant, 2);
+    EXPECT_EQ(frame.id, 0x0205);
+    // The sentence with its fresh checksum, CR LF and a zero, two characters a word (first in the
+    // low byte).
+    const std::string text = nmeatest::Sentence("PTRK,GETCONFIG,09") + "\r\n";
+    std::string carried;
+    for (std::size_t i = 0; i < frame.data.size(); ++i)
+    {
+        carried += static_cast<char>(frame.data[i] & 0xFF);
+        carried += static_cast<char>(frame.data[i] >> 8);
+    }
+    EXPECT_EQ(carried.substr(0, text.size() + 1), text + std::string(1, '\0'));
 }
 
 // A dialog whose sending the test calls directly, with a record no dialog control builds.
