@@ -78,7 +78,8 @@ protected:
         SetUserProfilePath(root_ / "profile" / "Sarlo Analyzer.ini");
         ResetCommandValues();
         NmeaLearnedTbpVariant().store(0);
-        CCommandBaseDlg::SetAnswerTimeout(std::chrono::milliseconds(300));
+        // Long enough for an answer on a loaded machine; the time-out test shortens it further.
+        CCommandBaseDlg::SetAnswerTimeout(std::chrono::milliseconds(4000));
         frame_ = std::make_unique<CMainFrame>(&owner_, &prompts_, root_);
         ASSERT_TRUE(frame_->Create());
         InstallCommandDialogs(*frame_);

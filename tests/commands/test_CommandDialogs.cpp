@@ -114,6 +114,7 @@ TEST_F(CommandDialogTest, DatumQuerySelectsTheAnsweredDatumAndADatumSetIsConfirm
 
 TEST_F(CommandDialogTest, ASilentReceiverEndsTheWaitWithTheTimeOut)
 {
+    CCommandBaseDlg::SetAnswerTimeout(std::chrono::milliseconds(200));
     CVXReceiver* receiver = OpenReceiver({2, 2, true});
     ASSERT_NE(receiver, nullptr);
     CCommandTbpDlg* dialog = OpenDialog<CCommandTbpDlg>();
