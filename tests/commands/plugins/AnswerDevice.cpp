@@ -314,12 +314,17 @@ void CAnswerDevice::Run()
 
 std::string CAnswerDevice::AnswerFor(const std::string& block)
 {
-    if (GetPropertyValue(kSilentProperty) == "1")
+    bool errors = false;
+    int ownVariant = 2;
     {
-        return {};
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (silent_)
+        {
+            return {};
+        }
+        errors = errors_;
+        ownVariant = variant_;
     }
-    const bool errors = GetPropertyValue(kErrorsProperty) == "1";
-    const int ownVariant = GetPropertyValue(kVariantProperty) == "1" ? 1 : 2;
     if (!block.empty() && block[0] == '$')
     {
         return NmeaAnswer(block, ownVariant, errors);
@@ -360,7 +365,12 @@ bool CAnswerDevice::SetProperty(int index, std::string name, const std::vector<s
         written_.clear();
         return true;
     }
-    return VXDeviceBase::SetProperty(index, std::move(name), values);
+    const bool set = VXDeviceBase::SetProperty(index, std::move(name), values);
+    std::lock_guard<std::mutex> lock(mutex_);
+    variant_ = GetPropertyValue(kVariantProperty) == "1" ? 1 : 2;
+    silent_ = GetPropertyValue(kSilentProperty) == "1";
+    errors_ = GetPropertyValue(kErrorsProperty) == "1";
+    return set;
 }
 
 SARLO_PLUGIN_EXPORT void VXPluginDll_Version(std::string* version)

@@ -54,6 +54,10 @@ private:
     std::deque<std::string> pending_;
     std::vector<std::string> written_;
     int answers_ = 0;
+    // Copies of the properties the device's thread reads, under mutex_.
+    int variant_ = 2;
+    bool silent_ = false;
+    bool errors_ = false;
     bool open_ = false;
     bool stop_ = false;
     std::thread thread_;
