@@ -3,7 +3,6 @@
 
 #include <QMessageBox>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "platform/Numbers.h"
 #include "platform/ProgramFolder.h"
 #include "resources/Strings.h"
+#include "ui/CommandDialogs.h"
 #include "ui/ConnectionCommands.h"
 #include "ui/ConverterDialogs.h"
 #include "ui/CoreState.h"
@@ -23,6 +23,7 @@
 #include "ui/ProgramFirmwareDialog.h"
 #include "ui/Prompts.h"
 #include "ui/RecordingDialogs.h"
+#include "ui/UserProfile.h"
 
 namespace
 {
@@ -35,13 +36,6 @@ constexpr int kMaxConfigurationPasses = 3;
 QString ToQString(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::filesystem::path DefaultProfilePath()
-{
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return std::filesystem::path(config.toStdString()) / std::string(res::kProfileCompany) /
-           (std::string(res::kAppName) + ".ini");
 }
 
 } // namespace
@@ -64,7 +58,9 @@ CVexlarApp::CVexlarApp(int& argc, char** argv, AppOptions options)
     {
         options_.programFolder = platform::ProgramFolder();
     }
-    profilePath_ = options_.profilePath.empty() ? DefaultProfilePath() : options_.profilePath;
+    profilePath_ = options_.profilePath.empty() ? DefaultUserProfilePath() : options_.profilePath;
+    // The windows keep their values in the same profile.
+    SetUserProfilePath(profilePath_);
 }
 
 CVexlarApp::~CVexlarApp()
@@ -99,6 +95,7 @@ bool CVexlarApp::InitInstance()
     InstallRecordingDialogs(*frame_, prompts_, profilePath_);
     InstallSettingsViewsAndPrinting(*frame_);
     InstallConnectionCommands(*frame_, *prompts_);
+    InstallCommandDialogs(*frame_);
 
     if (!arguments.empty())
     {

@@ -76,7 +76,7 @@ fi
 
 # Thread-heavy test programs once more under ThreadSanitizer. The window tests run with the reports
 # from inside Qt's uninstrumented libraries suppressed (tests/tsan-qt.supp) and without the GLib loop.
-tsan_tests=(test_messages test_protocols test_core test_agps test_ui test_app test_viewers test_recording test_datafiles test_replay test_converters)
+tsan_tests=(test_messages test_protocols test_core test_agps test_ui test_app test_viewers test_recording test_datafiles test_replay test_converters test_commands)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_TSAN=ON -DSARLO_WERROR=ON \
   -DSARLO_GUI=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"

@@ -8,6 +8,7 @@
 #include "platform/Numbers.h"
 #include "protocols/tbp/TbpDesc.h"
 #include "protocols/tbp/TbpMsg.h"
+#include "tests/tbp/TbpCommandCases.h"
 #include "tests/tbp/TbpTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ using tbptest::Describe;
 using tbptest::MsgPtr;
 using tbptest::NewMsg;
 using tbptest::Received;
+using tbpcmd::Padded;
+using tbpcmd::Record;
 
 // A command message as the protocol makes it: by name, with the empty frame and status Ok.
 MsgPtr<CTbpMsgBase> NewCommand(int variant)
@@ -44,12 +47,6 @@ std::vector<std::uint16_t> DataWords(const CTbpMsgBase& msg)
     std::vector<std::uint16_t> words;
     for (std::uint32_t k = 0; k < msg.BoundedDataWords(); ++k)
         words.push_back(msg.DataWord(k));
-    return words;
-}
-
-std::vector<std::uint16_t> Padded(std::vector<std::uint16_t> words, std::size_t size)
-{
-    words.resize(size, 0);
     return words;
 }
 
@@ -96,56 +93,9 @@ TEST(TbpCodes, MapsOfBothVariantsAndTheirInverse)
 
 // ---- Worked command vectors -----------------------------------------------------------------------------
 
-CFieldRecord Record(std::initializer_list<std::pair<int, std::uint32_t>> words)
-{
-    CFieldRecord record;
-    for (const auto& [id, value] : words)
-        record.GetField(id)->SetUInt(value);
-    return record;
-}
-
 TEST(TbpCommands, WorkedExamplesGiveTheirDataWordsAndWireBytes)
 {
-    CFieldRecord outputSet = Record({{FieldId::CommandClass, 101},
-                                     {FieldId::Command, 300},
-                                     {FieldId::OutputProtocol, 201},
-                                     {FieldId::OutputPort, 1},
-                                     {FieldId::OutputInterval, 1000},
-                                     {FieldId::OutputSpeed, 115200},
-                                     {FieldId::OutputMaskCount, 3}});
-    const std::uint16_t masks[] = {1, 0, 5};
-    outputSet.GetField(FieldId::OutputMasks)->SetWordArray(masks, 3);
-
-    struct Case
-    {
-        const char* label;
-        int variant;
-        CFieldRecord record;
-        std::vector<std::uint16_t> data; // the data words
-        Bytes wire;                      // the whole frame on the wire, when the example gives it
-    };
-    const Case cases[] = {
-        {"first version query", 1, Record({{1, 100}, {2, 302}}), Padded({0, 9, 0, 0}, 59), {}},
-        {"first version set", 1, Record({{1, 101}, {2, 302}}), {1, 9, 0, 0}, {}},
-        {"first output set",
-         1,
-         outputSet,
-         Padded({1, 0, 0, 110, 0x0101, 1, 1000, 0xC200, 0x0001, 1}, 59),
-         {}},
-        {"second version query",
-         2,
-         Record({{1, 100}, {2, 302}}),
-         {9, 0x1100, 0, 42, 0},
-         {0x54, 0x4B, 0x00, 0x08, 0x02, 0x06, 0x00, 0x1F, 0x00, 0x05, 0x00,
-          0x09, 0x11, 0x00, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x00, 0x12, 0x34}},
-        {"second control",
-         2,
-         Record({{1, 102}, {2, 301}, {5, 400}, {6, 600}, {7, 500}}),
-         {10, 0x0201, 0, 0, 0, 0, 0, 0, 0},
-         {0x54, 0x4B, 0x00, 0x0C, 0x02, 0x06, 0x00, 0x1F, 0x00, 0x09, 0x00, 0x0A, 0x02, 0x01, 0x00,
-          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12, 0x34}},
-    };
-    for (const Case& c : cases)
+    for (const tbpcmd::Case& c : tbpcmd::Cases())
     {
         SCOPED_TRACE(c.label);
         auto msg = NewCommand(c.variant);
@@ -161,6 +111,7 @@ TEST(TbpCommands, WorkedExamplesGiveTheirDataWordsAndWireBytes)
 
     // The first-variant output set on the wire: 130 bytes, the flags byte zero (no stale byte).
     auto msg = NewCommand(1);
+    CFieldRecord outputSet = tbpcmd::FirstOutputSet();
     ASSERT_TRUE(msg->BuildFromParams(&outputSet));
     const Bytes wire = WireFrame(*msg);
     ASSERT_EQ(wire.size(), 130u);

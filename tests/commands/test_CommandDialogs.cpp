@@ -1,0 +1,360 @@
+// The TBP and NMEA command dialogs with receivers on the answering test device: answers shown, the
+// wait and its time-out, error answers, receiver choice, the free-text box and its history.
+#include "tests/commands/CommandFixture.h"
+
+#include <QLineEdit>
+#include <QSettings>
+#include <QTreeWidget>
+
+#include <cstdlib>
+
+#include "resources/CommandTexts.h"
+#include "tests/nmea/NmeaTestUtil.h"
+#include "tests/nmea/PtrkCases.h"
+#include "ui/DatumTable.h"
+#include "ui/HistoryCombo.h"
+#include "ui/SmallControls.h"
+
+namespace
+{
+
+using cmdtest::CommandDialogTest;
+using cmdtest::Q;
+using cmdtest::ReceiverSpec;
+
+const QColor kGreen(0, 127, 0);
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+
+// The version texts of the device's answers, in the two formats of the dialogs.
+const QString kFirstVersionText = QStringLiteral(
+    "S/W Version:\tV1.2.3\nBaseBand Type:\t1\nFlash Type:\t2\nTBP Version:\tTBP_00.09\nRFIC: 3\tRF Mode: 4\tRF "
+    "CS: 5\nMCLK: 6");
+
+TEST_F(CommandDialogTest, VersionAnswersAreShownForNmeaAndBothTbpVariants)
+{
+    struct Case
+    {
+        const char* label;
+        ReceiverSpec receiver;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"NMEA, first version format", {1, 1}, kFirstVersionText},
+        // The NMEA answer of the second format carries no nominal clock.
+        {"NMEA, second version format",
+         {1, 2},
+         "S/W Version:\tV2.0.1\nBaseBand Type:\t7\nFlash Type:\t8\nTBP Version:\tTBP_01.00\nRFIC: 1, RF Mode: "
+         "2, RF CS: 3, TCXO PPB: 4, TCXO FRQ: 26000000\nNOMINAL MCLK: 0, NOMINAL MCLK FRACTION: 0"},
+        {"TBP, first variant", {2, 1}, kFirstVersionText},
+        {"TBP, second variant",
+         {2, 2},
+         "S/W Version:\tV2.0.1\nBaseBand Type:\t7\nFlash Type:\t8\nTBP Version:\tTBP_01.00\nRFIC: 1, RF Mode: "
+         "2, RF CS: 3, TCXO PPB: 4, TCXO FRQ: 26000000\nNOMINAL MCLK: 16, NOMINAL MCLK FRACTION: 5"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        CVXReceiver* receiver = OpenReceiver(c.receiver);
+        ASSERT_NE(receiver, nullptr);
+        CCommandBaseDlg* dialog = OpenDialogFor(c.receiver);
+        ASSERT_NE(dialog, nullptr);
+        Click(dialog, Q(res::kCmdGetVersion));
+        EXPECT_TRUE(dialog->IsWaitingAnswer());
+        EXPECT_TRUE(dialog->IsAnswerTimerRunning());
+        EXPECT_TRUE(cmdtest::WaitFor([&] { return dialog->GetStatusFieldText() == c.expected; }))
+            << dialog->GetStatusFieldText().toStdString();
+        EXPECT_EQ(dialog->GetStatusFieldColor(), kGreen);
+        EXPECT_FALSE(dialog->IsWaitingAnswer());
+        EXPECT_FALSE(dialog->IsAnswerTimerRunning());
+        CloseBoth(dialog, receiver);
+    }
+}
+
+TEST_F(CommandDialogTest, DatumQuerySelectsTheAnsweredDatumAndADatumSetIsConfirmed)
+{
+    struct Case
+    {
+        const char* label;
+        ReceiverSpec receiver;
+        // What the status shows after the confirmation of the set.
+        QString confirmation;
+    };
+    const Case cases[] = {
+        {"NMEA", {1, 2}, "\nAnswer:\n" + QString::fromStdString(nmeatest::Sentence("PTRK,CFG_S,16"))},
+        {"TBP, first variant", {2, 1}, Q(res::kStatusAnswerReceived)},
+        {"TBP, second variant", {2, 2}, Q(res::kStatusAnswerReceived)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        CVXReceiver* receiver = OpenReceiver(c.receiver);
+        ASSERT_NE(receiver, nullptr);
+        CCommandBaseDlg* dialog = OpenDialogFor(c.receiver);
+        ASSERT_NE(dialog, nullptr);
+
+        // The datum option builds the query; Send sends it and the answer (datum 221) is selected.
+        Click(dialog, Q(res::kCmdDatum));
+        Click(dialog, QStringLiteral("&Send"));
+        ASSERT_TRUE(cmdtest::WaitFor([&] { return dialog->GetDatumList()->currentIndex() >= 0; }));
+        EXPECT_EQ(dialog->GetDatumList()->currentText(), QStringLiteral("KKJ     (221)"));
+        EXPECT_EQ(dialog->GetStatusFieldColor(), kGreen);
+        EXPECT_FALSE(dialog->IsWaitingAnswer());
+
+        // Choosing datum 5 sends nothing by itself; Send sets it and the confirmation is shown.
+        Device(receiver).ClearWritten();
+        cmdtest::CommandDialogTest::PickRow(dialog->GetDatumList(), 5);
+        QTest::qWait(50);
+        EXPECT_TRUE(Device(receiver).Written().empty());
+        Click(dialog, QStringLiteral("&Send"));
+        EXPECT_TRUE(WaitStatus(dialog, c.confirmation)) << dialog->GetStatusFieldText().toStdString();
+        CloseBoth(dialog, receiver);
+    }
+}
+
+TEST_F(CommandDialogTest, ASilentReceiverEndsTheWaitWithTheTimeOut)
+{
+    CCommandBaseDlg::SetAnswerTimeout(std::chrono::milliseconds(200));
+    CVXReceiver* receiver = OpenReceiver({2, 2, true});
+    ASSERT_NE(receiver, nullptr);
+    CCommandTbpDlg* dialog = OpenDialog<CCommandTbpDlg>();
+    ASSERT_NE(dialog, nullptr);
+    Click(dialog, Q(res::kCmdGetVersion));
+    EXPECT_TRUE(dialog->GetStatusFieldText().contains(Q(res::kStatusWaiting)));
+    EXPECT_TRUE(WaitStatus(dialog, Q(res::kStatusNoAnswer)));
+    EXPECT_EQ(dialog->GetStatusFieldText(), Q(res::kStatusNoAnswer));
+    EXPECT_EQ(dialog->GetStatusFieldColor(), kRed);
+    EXPECT_FALSE(dialog->IsWaitingAnswer());
+    EXPECT_FALSE(dialog->IsAnswerTimerRunning());
+}
+
+TEST_F(CommandDialogTest, AnErrorAnswerIsShownInRedAndAnAnswerNobodyAwaitsIsIgnored)
+{
+    CVXReceiver* receiver = OpenReceiver({1, 2, false, true});
+    ASSERT_NE(receiver, nullptr);
+    CCommandNmeaDlg* dialog = OpenDialog<CCommandNmeaDlg>();
+    ASSERT_NE(dialog, nullptr);
+    Click(dialog, Q(res::kCmdGetVersion));
+    const QString error = Q(res::kStatusErrorAnswer) + QString::fromStdString(nmeatest::Sentence("PTRK,ERR,01"));
+    EXPECT_TRUE(WaitStatus(dialog, error)) << dialog->GetStatusFieldText().toStdString();
+    EXPECT_EQ(dialog->GetStatusFieldColor(), kRed);
+    EXPECT_FALSE(dialog->IsWaitingAnswer());
+
+    // Stop waits for nothing: answers that come now change nothing, error answers included.
+    Click(dialog, Q(res::kCmdStop));
+    const QString shown = dialog->GetStatusFieldText();
+    for (const char* body : {"PTRK,ERR,02", "PTRK,CFG_R,09,V1,1,2,TBP_00.09,3,4,5,6"})
+    {
+        const std::string answer = nmeatest::Sentence(body) + "\r\n";
+        receiver->OnData(reinterpret_cast<const std::uint8_t*>(answer.data()), static_cast<std::uint16_t>(answer.size()));
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(dialog->GetStatusFieldText(), shown);
+}
+
+TEST_F(CommandDialogTest, ReceiverChoiceEnablesOnlyTheDialogsOwnProtocol)
+{
+    // No receiver at all.
+    CCommandTbpDlg* tbp = OpenDialog<CCommandTbpDlg>();
+    ASSERT_NE(tbp, nullptr);
+    EXPECT_EQ(tbp->GetStatusFieldText(), Q(res::kStatusSelectReceiver));
+    EXPECT_FALSE(Button(tbp, Q(res::kCmdGetVersion))->isEnabled());
+    tbp->close();
+
+    // An NMEA receiver in the TBP dialog, then in the NMEA dialog.
+    CVXReceiver* receiver = OpenReceiver({1, 2});
+    ASSERT_NE(receiver, nullptr);
+    ASSERT_TRUE(cmdtest::WaitFor([&] { return frame_->GetAction(res::ID_TBP_COMMAND)->isEnabled(); }));
+    tbp = OpenDialog<CCommandTbpDlg>();
+    ASSERT_NE(tbp, nullptr);
+    PickRow(tbp->GetReceiverList(), 1);
+    EXPECT_EQ(tbp->GetStatusFieldText(), Q(res::kStatusSelectTbpReceiver));
+    EXPECT_EQ(tbp->GetStatusFieldColor(), kBlue);
+    for (const auto& caption : {res::kCmdGetVersion, res::kCmdStop, res::kCmdTbpMask, res::kCmdSwitchToNmea})
+    {
+        EXPECT_FALSE(Button(tbp, Q(caption))->isEnabled()) << caption;
+    }
+    CCommandNmeaDlg* nmea = OpenDialog<CCommandNmeaDlg>();
+    ASSERT_NE(nmea, nullptr);
+    EXPECT_TRUE(Button(nmea, Q(res::kCmdGetVersion))->isEnabled());
+    // "Not connected" disables the commands again.
+    PickRow(nmea->GetReceiverList(), 0);
+    EXPECT_EQ(nmea->GetStatusFieldText(), Q(res::kStatusSelectReceiver));
+    EXPECT_FALSE(Button(nmea, Q(res::kCmdGetVersion))->isEnabled());
+}
+
+TEST_F(CommandDialogTest, TheStartModeIsSharedAndStartOnlyFollowsAChosenMode)
+{
+    CVXReceiver* receiver = OpenReceiver({1, 2});
+    ASSERT_NE(receiver, nullptr);
+    CCommandNmeaDlg* nmea = OpenDialog<CCommandNmeaDlg>();
+    ASSERT_NE(nmea, nullptr);
+    EXPECT_FALSE(Button(nmea, Q(res::kCmdStart))->isEnabled());
+    Click(nmea, Q(res::kCmdStartModeNames[2]));
+    EXPECT_TRUE(Button(nmea, Q(res::kCmdStart))->isEnabled());
+    // Built, not sent: the box shows the command.
+    EXPECT_EQ(nmea->GetCommandBox()->currentText(), QStringLiteral("$PTRK,START,HOT"));
+    QTest::qWait(50);
+    EXPECT_TRUE(Device(receiver).Written().empty());
+    nmea->close();
+    ASSERT_TRUE(cmdtest::WaitFor([&] { return frame_->GetAction(res::ID_NMEA_COMMAND)->isEnabled(); }));
+    // The mode outlives the dialog and shows in the other one.
+    nmea = OpenDialog<CCommandNmeaDlg>();
+    ASSERT_NE(nmea, nullptr);
+    EXPECT_TRUE(Button(nmea, Q(res::kCmdStartModeNames[2]))->isChecked());
+    CCommandTbpDlg* tbp = OpenDialog<CCommandTbpDlg>();
+    ASSERT_NE(tbp, nullptr);
+    EXPECT_TRUE(Button(tbp, Q(res::kCmdStartModeNames[2]))->isChecked());
+}
+
+TEST_F(CommandDialogTest, TypedTextGoesOutWithAFreshChecksumAndJoinsTheHistory)
+{
+    CVXReceiver* receiver = OpenReceiver({1, 2});
+    ASSERT_NE(receiver, nullptr);
+    CCommandNmeaDlg* dialog = OpenDialog<CCommandNmeaDlg>();
+    ASSERT_NE(dialog, nullptr);
+    CHistoryCombo* box = dialog->GetCommandBox();
+    struct Case
+    {
+        const char* typed;
+        std::string body; // what goes out between "$" and "*"
+    };
+    const Case cases[] = {
+        {"$PTRK,GETCONFIG,00*FF", "PTRK,GETCONFIG,00"}, // a wrong checksum is replaced
+        {"  $PTRK,STOP  ", "PTRK,STOP"},                // no checksum: one is appended
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        Device(receiver).ClearWritten();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), QString::fromLatin1(c.typed));
+        Click(dialog, QStringLiteral("&Send"));
+        const std::vector<std::string> written = WaitWritten(receiver, 1);
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0], nmeatest::Sentence(c.body) + "\r\n");
+        EXPECT_EQ(box->itemText(0), QString::fromStdString("$" + c.body));
+    }
+    // The first text's answer came while the dialog waited without a timer; it is shown.
+    EXPECT_FALSE(dialog->IsAnswerTimerRunning());
+
+    // Text without '$', and text with a line break, go nowhere and stay out of the history.
+    const int entries = box->count();
+    Device(receiver).ClearWritten();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("PTRK,STOP"));
+    Click(dialog, QStringLiteral("&Send"));
+    EXPECT_EQ(dialog->GetStatusFieldText(), Q(res::kStatusNeedDollar));
+    box->setEditText(QStringLiteral("$PTRK,STOP\r\n$PTRK,SLEEP"));
+    emit box->lineEdit()->textEdited(box->currentText());
+    Click(dialog, QStringLiteral("&Send"));
+    EXPECT_EQ(dialog->GetStatusFieldText(), Q(res::kStatusNoLineBreaks));
+    EXPECT_EQ(dialog->GetStatusFieldColor(), kRed);
+    QTest::qWait(50);
+    EXPECT_TRUE(Device(receiver).Written().empty());
+    EXPECT_EQ(box->count(), entries);
+}
+
+TEST_F(CommandDialogTest, TheHistoryKeepsTwentyFiveEntriesWithoutRepeatsAcrossARestart)
+{
+    {
+        std::unique_ptr<QSettings> profile = OpenUserProfile();
+        for (int i = 0; i < 25; ++i)
+            profile->setValue(QStringLiteral("NmeaCommandHistory/CmdHistItem%1").arg(i),
+                              QStringLiteral("$PTRK,A%1").arg(24 - i, 2, 10, QLatin1Char('0')));
+    }
+    CVXReceiver* receiver = OpenReceiver({1, 2});
+    ASSERT_NE(receiver, nullptr);
+    CCommandNmeaDlg* dialog = OpenDialog<CCommandNmeaDlg>();
+    ASSERT_NE(dialog, nullptr);
+    CHistoryCombo* box = dialog->GetCommandBox();
+    // Loaded in alphabetical order.
+    ASSERT_EQ(box->count(), 25);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("$PTRK,A00"));
+    EXPECT_EQ(box->itemText(24), QStringLiteral("$PTRK,A24"));
+    for (const char* typed : {"$PTRK,A05", "$PTRK,NEW"})
+    {
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), QString::fromLatin1(typed));
+        Click(dialog, QStringLiteral("&Send"));
+    }
+    // Sent texts on top, most recent first; the repeat moved; the oldest bottom entry dropped.
+    QStringList expected{QStringLiteral("$PTRK,NEW"), QStringLiteral("$PTRK,A05")};
+    for (int i = 0; i <= 23; ++i)
+        if (i != 5)
+            expected.append(QStringLiteral("$PTRK,A%1").arg(i, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(box->GetEntries(), expected);
+
+    dialog->close();
+    ASSERT_TRUE(cmdtest::WaitFor([&] { return frame_->GetAction(res::ID_NMEA_COMMAND)->isEnabled(); }));
+    {
+        std::unique_ptr<QSettings> profile = OpenUserProfile();
+        EXPECT_EQ(profile->value(QStringLiteral("NmeaCommandHistory/CmdHistItem0")).toString(),
+                  QStringLiteral("$PTRK,NEW"));
+        EXPECT_FALSE(profile->contains(QStringLiteral("NmeaCommandHistory/CmdHistItem25")));
+    }
+    dialog = OpenDialog<CCommandNmeaDlg>();
+    ASSERT_NE(dialog, nullptr);
+    expected.sort();
+    EXPECT_EQ(dialog->GetCommandBox()->GetEntries(), expected);
+}
+
+TEST(DatumTable, RowsFollowTheDatumListOfTheReceiver)
+{
+    const std::vector<DatumRow>& rows = GetDatumTable();
+    ASSERT_EQ(rows.size(), 252u);
+    const struct
+    {
+        std::size_t row;
+        const char* text;
+        std::uint32_t code;
+    } expected[] = {
+        {0, "(000)", 0},          {1, "WGS84 (001)", 1},   {9, "AFG   (009)", 9},     {62, "EUR-I (062)", 62},
+        {89, "INH-A1 (089)", 89}, {177, "EUR-I (177)", 177}, {218, "YAC   (218)", 218}, {219, "ZAN   (219)", 219},
+        {220, "INVALID (220)", 220}, {221, "KKJ     (221)", 221}, {222, "INVALID (221)", 221},
+        {251, "INVALID (250)", 250},
+    };
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE(e.row);
+        EXPECT_EQ(rows[e.row].text, e.text);
+        EXPECT_EQ(rows[e.row].code, e.code);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// With SARLO_SCREENSHOT_DIR set (a run under a real X server), both dialogs as a user sees them after
+// a version answer and with the TBP message mask on go to files.
+TEST_F(CommandDialogTest, ScreenshotsOfBothDialogs)
+{
+    const char* folder = std::getenv("SARLO_SCREENSHOT_DIR");
+    if (folder == nullptr)
+    {
+        GTEST_SKIP() << "SARLO_SCREENSHOT_DIR is not set";
+    }
+    ASSERT_NE(OpenReceiver({1, 2, false, false, "NMEA 1"}), nullptr);
+    ASSERT_NE(OpenReceiver({2, 2, false, false, "TBP 2"}), nullptr);
+    CCommandNmeaDlg* nmea = OpenDialog<CCommandNmeaDlg>();
+    ASSERT_NE(nmea, nullptr);
+    Click(nmea, Q(res::kCmdGetVersion));
+    ASSERT_TRUE(cmdtest::WaitFor([&] { return !nmea->IsWaitingAnswer(); }));
+    Click(nmea, Q(res::kCmdOutputConfig));
+    CCommandTbpDlg* tbp = OpenDialog<CCommandTbpDlg>();
+    ASSERT_NE(tbp, nullptr);
+    Click(tbp, Q(res::kCmdGetVersion));
+    ASSERT_TRUE(cmdtest::WaitFor([&] { return !tbp->IsWaitingAnswer(); }));
+    Click(tbp, Q(res::kCmdTbpMask));
+    tbp->GetMessageTree()->expandAll();
+    for (auto [dialog, name] : {std::pair<QWidget*, const char*>{nmea, "nmea-command.png"}, {tbp, "tbp-command.png"}})
+    {
+        dialog->raise();
+        QTest::qWait(200);
+        EXPECT_TRUE(dialog->grab().save(QString::fromLocal8Bit(folder) + "/" + name));
+    }
+}
+
+} // namespace
