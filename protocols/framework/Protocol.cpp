@@ -106,7 +106,7 @@ void CProtocol::ProbeVersion(CMsgBase* message)
 {
     if (message == nullptr)
         return;
-    if (deviceKind_ == kLogPlayerDeviceKind)
+    if (logPlayer_)
     {
         message->AssumeLatestVersion();
         return;

@@ -112,7 +112,11 @@ public:
     void SetVariant(std::int32_t variant);
     // "Protocol version %d.%d", or "Protocol version is not set." while it is 0.0.
     const std::string& GetVersionText();
-    void SetDeviceGuid(const platform::Guid& kind) { deviceKind_ = kind; }
+    void SetDeviceGuid(const platform::Guid& kind)
+    {
+        deviceKind_ = kind;
+        logPlayer_ = kind == kLogPlayerDeviceKind;
+    }
     platform::Guid GetDeviceGuid() const { return deviceKind_; }
 
 protected:
@@ -146,4 +150,5 @@ private:
     std::uint16_t probeCounter_ = 0;
     std::uint16_t probeTries_ = 0;
     platform::Guid deviceKind_{};
+    bool logPlayer_ = false; // deviceKind_ is the log player's (looked at for every message)
 };

@@ -80,7 +80,9 @@ void CNmeaMsg::ReuseFromPool() noexcept
     // stay), the learned TBP variant of now, an empty text and record.
     CMsgBase::Reset();
     SetTbpVariant(NmeaLearnedTbpVariant().load(std::memory_order_relaxed));
-    text_.fill('\0');
+    // Everything after the text is zero already (see StoreText): clearing the text clears it all,
+    // without a fixed-size clear of the whole buffer for every received sentence.
+    std::memset(text_.data(), 0, GetText().size());
     record_.type = 0;
     record_.checksum = 0;
     record_.body.emplace<std::monostate>();
@@ -134,7 +136,7 @@ int CNmeaMsg::ParseText()
     return ParseNmeaSentence(GetText(), &record_);
 }
 
-bool CNmeaMsg::SetText(std::string_view text, int checkResult)
+bool CNmeaMsg::SetText(std::string_view text, const NmeaSentenceCheck& check)
 {
     if (text.size() >= kTextCapacity)
     {
@@ -144,10 +146,15 @@ bool CNmeaMsg::SetText(std::string_view text, int checkResult)
     StoreText(text);
     SetRecordType(NmeaTypeUnknown);
 
-    int result = checkResult;
-    if (result == NmeaParseOther || result == NmeaParseUnsupported)
+    int result = check.result;
+    if (result == NmeaParseOther)
     {
-        result = result == NmeaParseOther ? ParseNmeaSoundSentence(GetText(), record_) : ParseText();
+        result = DecodeCheckedNmeaSentence(text, check, record_);
+        UpdateId();
+    }
+    else if (result == NmeaParseUnsupported)
+    {
+        record_.checksum = check.checksum;
         UpdateId();
     }
 

@@ -135,8 +135,8 @@ void CNmeaProtocol::ProcessSentence()
 {
     receive_[static_cast<std::size_t>(length_)] = '\0';
     const std::string_view sentence(receive_.data(), static_cast<std::size_t>(length_));
-    const int check = ParseNmeaSentence(sentence, nullptr);
-    if (check == NmeaParseNoChecksum)
+    const NmeaSentenceCheck check = CheckNmeaSentence(sentence);
+    if (check.result == NmeaParseNoChecksum)
         return; // no checksum field: not a sentence at all
     CNmeaMsg* message = CNmeaMsg::Create();
     if (message->SetText(sentence, check))

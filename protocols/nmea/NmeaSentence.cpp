@@ -51,6 +51,21 @@ std::int32_t IntOfChars(std::string_view text, std::size_t pos, std::size_t coun
 {
     if (pos >= text.size())
         return 0;
+    // Plain digits (times, dates, degrees) are read here; anything else goes to the general reader.
+    if (count <= 9 && text.size() - pos >= count)
+    {
+        std::int32_t value = 0;
+        std::size_t i = 0;
+        for (; i < count; ++i)
+        {
+            const auto digit = static_cast<unsigned>(text[pos + i] - '0');
+            if (digit > 9)
+                break;
+            value = value * 10 + static_cast<std::int32_t>(digit);
+        }
+        if (i == count)
+            return value;
+    }
     return platform::ParseIntPrefix(text.substr(pos, count));
 }
 
@@ -189,17 +204,6 @@ NmeaSentenceDecoder FindDecoder(std::string_view address)
     return nullptr;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 // --- Checking and parsing -------------------------------------------------------------------
@@ -217,21 +221,64 @@ std::size_t NmeaFieldAdvance(std::string_view text, std::size_t pos)
     return text.size() - pos;
 }
 
+namespace
+{
+
+// Where the body of a sentence (from index 1) stops at the first '*' or '$' (the text's size when
+// neither comes), with the XOR of the characters before it: one pass for the checksum search, the
+// check for a new sentence inside, and the checksum itself.
+struct BodyScan
+{
+    std::size_t stop;
+    std::uint8_t sum;
+};
+
+BodyScan ScanBody(std::string_view text)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const auto hasByte = [](std::uint64_t word, char c)
+    {
+        const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+        return ((x - kOnes) & ~x & kHigh) != 0;
+    };
+    const char* p = text.data() + 1;
+    const char* const end = text.data() + text.size();
+    // Eight characters at a time up to the word that holds a '*' or '$', folded at the end.
+    std::uint64_t wide = 0;
+    while (end - p >= 8)
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        if (hasByte(word, '*') || hasByte(word, '$'))
+            break;
+        wide ^= word;
+        p += 8;
+    }
+    unsigned sum = 0;
+    for (int shift = 0; shift < 64; shift += 8)
+        sum ^= static_cast<unsigned>(wide >> shift) & 0xFFu;
+    for (; p < end && *p != '*' && *p != '$'; ++p)
+        sum ^= static_cast<unsigned char>(*p);
+    return {static_cast<std::size_t>(p - text.data()), static_cast<std::uint8_t>(sum)};
+}
+
+// Index of the '*' that opens a checksum field found by the scan, or -1.
+int ChecksumFieldOf(std::string_view text, const BodyScan& scan)
+{
+    const std::size_t i = scan.stop;
+    if (i + 2 < text.size() && text[i] == '*' && IsAsciiAlnum(text[i + 1]) && IsAsciiAlnum(text[i + 2]))
+        return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
 int FindNmeaChecksumField(std::string_view text)
 {
     if (text.size() < 2)
         return -1;
-    // Block searches: this runs twice for every received sentence.
-    const char* const body = text.data() + 1;
-    const std::size_t bodySize = text.size() - 1;
-    const auto* star = static_cast<const char*>(std::memchr(body, '*', bodySize));
-    const std::size_t before = star != nullptr ? static_cast<std::size_t>(star - body) : bodySize;
-    if (std::memchr(body, '$', before) != nullptr || star == nullptr)
-        return -1;
-    const auto i = static_cast<std::size_t>(star - text.data());
-    if (i + 2 < text.size() && IsAsciiAlnum(text[i + 1]) && IsAsciiAlnum(text[i + 2]))
-        return static_cast<int>(i);
-    return -1;
+    return ChecksumFieldOf(text, ScanBody(text));
 }
 
 std::uint8_t ComputeNmeaChecksum(std::string_view text, std::size_t length)
@@ -307,55 +354,56 @@ int ParseNmeaSentence(const char* text, NmeaSentenceRecord* record)
     return ParseNmeaSentence(std::string_view(text), record);
 }
 
-int ParseNmeaSentence(std::string_view text, NmeaSentenceRecord* record)
+NmeaSentenceCheck CheckNmeaSentence(std::string_view text)
 {
+    NmeaSentenceCheck check;
     if (text.data() == nullptr)
-        return NmeaParseNoText;
-
-    const int star = FindNmeaChecksumField(text);
+        return check;
+    const BodyScan scan = text.size() < 2 ? BodyScan{0, 0} : ScanBody(text);
+    const int star = text.size() < 2 ? -1 : ChecksumFieldOf(text, scan);
     if (star < 0)
-        return NmeaParseNoChecksum;
-
-    std::uint8_t checksum = 0;
-    const bool checksumOk = VerifyNmeaChecksum(text, checksum, static_cast<std::size_t>(star));
-    if (record != nullptr)
-        record->checksum = checksum;
-    if (!checksumOk)
-        return NmeaParseBadChecksum;
-
+    {
+        check.result = NmeaParseNoChecksum;
+        return check;
+    }
+    check.checksum = scan.sum;
+    if (text[scan.stop + 1] != kHexDigits[scan.sum >> 4] || text[scan.stop + 2] != kHexDigits[scan.sum & 0x0F])
+    {
+        check.result = NmeaParseBadChecksum;
+        return check;
+    }
     // The address field: every character before the first ',' or '*', its '$' included.
     const std::size_t advance = NmeaFieldAdvance(text, 0);
     if (advance < 1 || advance - 1 > 7)
-        return NmeaParseUnsupported;
-    if (record == nullptr)
-        return NmeaParseOther;
+    {
+        check.result = NmeaParseUnsupported;
+        return check;
+    }
+    check.result = NmeaParseOther;
+    check.addressEnd = advance - 1;
+    return check;
+}
 
-    const std::string_view address = text.substr(0, advance - 1);
-    record->type = NmeaTypeUnknown;
-    if (const NmeaSentenceDecoder decoder = FindDecoder(address))
-        return decoder(text, advance, *record);
+int DecodeCheckedNmeaSentence(std::string_view text, const NmeaSentenceCheck& check, NmeaSentenceRecord& record)
+{
+    record.checksum = check.checksum;
+    record.type = NmeaTypeUnknown;
+    if (const NmeaSentenceDecoder decoder = FindDecoder(text.substr(0, check.addressEnd)))
+        return decoder(text, check.addressEnd + 1, record);
     return NmeaParseUnsupported;
 }
 
-int ParseNmeaSoundSentence(std::string_view text, NmeaSentenceRecord& record)
+int ParseNmeaSentence(std::string_view text, NmeaSentenceRecord* record)
 {
-    const int star = FindNmeaChecksumField(text);
-    if (star < 0)
-        return ParseNmeaSentence(text, &record);
-    // The checksum was found right, so the digits after the '*' are its upper-case value.
-    const int high = HexValue(text[static_cast<std::size_t>(star) + 1]);
-    const int low = HexValue(text[static_cast<std::size_t>(star) + 2]);
-    if (high < 0 || low < 0)
-        return ParseNmeaSentence(text, &record);
-    record.checksum = static_cast<std::uint8_t>(high * 16 + low);
-    const std::size_t advance = NmeaFieldAdvance(text, 0);
-    if (advance < 1 || advance - 1 > 7)
-        return NmeaParseUnsupported;
-    const std::string_view address = text.substr(0, advance - 1);
-    record.type = NmeaTypeUnknown;
-    if (const NmeaSentenceDecoder decoder = FindDecoder(address))
-        return decoder(text, advance, record);
-    return NmeaParseUnsupported;
+    const NmeaSentenceCheck check = CheckNmeaSentence(text);
+    if (record == nullptr || check.result == NmeaParseNoText || check.result == NmeaParseNoChecksum)
+        return check.result;
+    if (check.result != NmeaParseOther)
+    {
+        record->checksum = check.checksum;
+        return check.result;
+    }
+    return DecodeCheckedNmeaSentence(text, check, *record);
 }
 
 // --- Field readers --------------------------------------------------------------------------
@@ -367,17 +415,17 @@ std::optional<std::int32_t> ReadNmeaInt(std::string_view text, std::size_t& pos)
     {
         const char* const begin = text.data() + pos;
         const char* const end = text.data() + text.size();
+        const char* const last = end - begin > 9 ? begin + 9 : end;
         std::int32_t value = 0;
-        bool digits = true;
         const char* p = begin;
-        for (; p < end && *p != ',' && *p != '*'; ++p)
+        for (; p < last; ++p)
         {
-            if (digits && *p >= '0' && *p <= '9' && p - begin < 9)
-                value = value * 10 + (*p - '0');
-            else
-                digits = false;
+            const auto digit = static_cast<unsigned>(*p - '0');
+            if (digit > 9)
+                break;
+            value = value * 10 + static_cast<std::int32_t>(digit);
         }
-        if (p < end && p > begin && digits)
+        if (p < end && p > begin && (*p == ',' || *p == '*'))
         {
             pos += static_cast<std::size_t>(p - begin) + 1;
             return value;
@@ -417,8 +465,9 @@ std::string_view ReadNmeaText(std::string_view text, std::size_t& pos, std::size
 std::optional<platform::SystemTime> ReadNmeaTime(std::string_view text, std::size_t& pos)
 {
     const std::size_t start = pos;
-    SkipField(text, pos);
-    if (NmeaFieldAdvance(text, start) < 6)
+    const std::size_t advance = NmeaFieldAdvance(text, pos);
+    pos += advance;
+    if (advance < 6)
         return std::nullopt;
 
     platform::SystemTime time{};
@@ -441,8 +490,9 @@ std::optional<platform::SystemTime> ReadNmeaTime(std::string_view text, std::siz
 std::optional<platform::SystemTime> ReadNmeaDate(std::string_view text, std::size_t& pos)
 {
     const std::size_t start = pos;
-    SkipField(text, pos);
-    if (NmeaFieldAdvance(text, start) < 6)
+    const std::size_t advance = NmeaFieldAdvance(text, pos);
+    pos += advance;
+    if (advance < 6)
         return std::nullopt;
 
     platform::SystemTime date{};
@@ -475,7 +525,7 @@ std::optional<std::int32_t> ReadNmeaLatLon(std::string_view text, std::size_t& p
         count -= 2;
     const std::string_view degreesText =
         (count >= 1 && count <= 10) ? field.substr(0, count) : std::string_view();
-    const std::int32_t degrees = platform::ParseIntPrefix(degreesText);
+    const std::int32_t degrees = IntOfChars(degreesText, 0, degreesText.size());
     if (degrees < 0 || degrees > 180)
         return std::nullopt;
 
@@ -483,7 +533,9 @@ std::optional<std::int32_t> ReadNmeaLatLon(std::string_view text, std::size_t& p
     const std::string_view minutesText = field.substr(degreesText.size());
     if (!minutesText.empty() && minutesText.size() <= 11)
     {
-        const double minutes = platform::ParseDoublePrefix(minutesText);
+        double minutes = 0.0;
+        if (!FastDecimal(minutesText, minutes))
+            minutes = platform::ParseDoublePrefix(minutesText);
         // Minutes of 60 or more (and NaN) are no position; refusing them also keeps the sum in range.
         if (!(minutes >= 0.0 && minutes < 60.0))
             return std::nullopt;
