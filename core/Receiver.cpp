@@ -644,6 +644,7 @@ bool CVXReceiver::AddListener(VXReceiverListener* listener)
     auto listeners = std::make_shared<std::vector<VXReceiverListener*>>(*listeners_);
     listeners->push_back(listener);
     listeners_ = std::move(listeners);
+    NoteHandOffs();
     return true;
 }
 
@@ -658,6 +659,7 @@ void CVXReceiver::RemoveListener(VXReceiverListener* listener)
     auto listeners = std::make_shared<std::vector<VXReceiverListener*>>(*listeners_);
     listeners->erase(listeners->begin() + (found - listeners_->begin()));
     listeners_ = std::move(listeners);
+    NoteHandOffs();
     WaitForCalls(lock, listener);
 }
 
@@ -957,6 +959,7 @@ bool CVXReceiver::CreateNavConsole()
             console->SetReceiverIndex(index_.load());
             std::lock_guard<std::mutex> lock(handoffLock_);
             navConsole_ = console;
+            NoteHandOffs();
         }
     }
     return navConsole_ != nullptr;
@@ -993,6 +996,7 @@ bool CVXReceiver::CreateMessageConsole()
         }
         std::lock_guard<std::mutex> lock(handoffLock_);
         msgConsole_ = console;
+        NoteHandOffs();
     }
     return msgConsole_ != nullptr;
 }

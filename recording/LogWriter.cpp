@@ -294,9 +294,7 @@ void CVXMsgLogWriter::Write(CMsgBase* message, int priority)
     {
         return;
     }
-    const bool accepted = (message->GetProtocolType() == protocolType_ && logType_.load() != LT_UNDEFINED) ||
-                          allProtocols_.load(std::memory_order_relaxed);
-    if (!accepted)
+    if (!Accepts(message))
     {
         return;
     }
@@ -323,6 +321,45 @@ void CVXMsgLogWriter::Write(CMsgBase* message, int priority)
     // The thread drains both queues completely on every wake-up and looks at them by itself every
     // few milliseconds, so a fast road wakes it once per batch, not once per message.
     if (waiting == kWakeBatch)
+    {
+        wake_.Set();
+    }
+}
+
+bool CVXMsgLogWriter::Accepts(const CMsgBase* message) const
+{
+    return (message->GetProtocolType() == protocolType_ && logType_.load(std::memory_order_relaxed) != LT_UNDEFINED) ||
+           allProtocols_.load(std::memory_order_relaxed);
+}
+
+void CVXMsgLogWriter::WriteBatch(std::span<CMsgBase* const> messages)
+{
+    if (!threadRunning_.load(std::memory_order_acquire))
+    {
+        for (CMsgBase* message : messages)
+        {
+            Write(message, 0);
+        }
+        return;
+    }
+    // One hold of the queue lock for the batch, and one wake-up when it brings the queue to a batch.
+    std::size_t taken = 0;
+    std::size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(normal_.lock);
+        for (CMsgBase* message : messages)
+        {
+            if (message != nullptr && Accepts(message))
+            {
+                message->AddRef();
+                normal_.messages.push_back(message);
+                ++taken;
+            }
+        }
+        waiting = normal_.messages.size();
+    }
+    queued_.fetch_add(taken, std::memory_order_relaxed);
+    if (taken > 0 && waiting >= kWakeBatch && waiting - taken < kWakeBatch)
     {
         wake_.Set();
     }
