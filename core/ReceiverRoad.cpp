@@ -383,12 +383,13 @@ void CVXReceiver::TrimHistory(bool all)
         return;
     }
     std::lock_guard<std::mutex> lock(historyLock_);
-    // While other holders (a busy recording's queue) keep the old messages, a walk finds nothing to
-    // release; walk again only after another batch has arrived, not on every append.
+    // While other holders (a busy recording's queue) keep the old messages, a walk finds little to
+    // release; walk again only after more have arrived (see the end), not on every append.
     if (!all && count < trimRetryCount_)
     {
         return;
     }
+    std::int32_t passed = 0; // messages walked over because others still hold them
     CMsgBase* message = oldest_;
     while (toRemove > 0 && count > 0 && message != nullptr)
     {
@@ -403,10 +404,18 @@ void CVXReceiver::TrimHistory(bool all)
             message->Release();
             --toRemove;
         }
+        else
+        {
+            ++passed;
+        }
         --count;
         message = next;
     }
-    trimRetryCount_ = !all && toRemove > 0 ? historyCount_.load() + kTrimBatch : 0;
+    // A walk that could not release enough is tried again after another batch, or after half as
+    // many arrivals as it walked over in vain, whichever is more: a recording far behind the road
+    // then costs a few looks per message, not a walk over the whole history every batch.
+    trimRetryCount_ =
+        !all && toRemove > 0 ? historyCount_.load() + std::max<std::int32_t>(kTrimBatch, passed / 2) : 0;
 }
 
 int CVXReceiver::GetHistoryInfo(int* count, int* maximum)
