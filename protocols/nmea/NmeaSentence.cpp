@@ -408,44 +408,84 @@ int ParseNmeaSentence(std::string_view text, NmeaSentenceRecord* record)
 
 // --- Field readers --------------------------------------------------------------------------
 
-std::optional<std::int32_t> ReadNmeaInt(std::string_view text, std::size_t& pos)
+namespace
 {
-    // One pass over the field for the common case: up to nine plain digits closed by a separator.
+
+// The readers behind ReadNmeaInt and ReadNmeaFloat, for the decoders: true with the value for a
+// field that holds one, false for an empty field. A plain bool and a value in a register: an
+// std::optional result goes through memory and stalls on every field.
+bool TakeInt(std::string_view text, std::size_t& pos, std::int32_t& value)
+{
+    // One pass over the field for the common cases: an empty field, or up to nine plain digits,
+    // closed by a separator.
     if (pos < text.size())
     {
         const char* const begin = text.data() + pos;
         const char* const end = text.data() + text.size();
         const char* const last = end - begin > 9 ? begin + 9 : end;
-        std::int32_t value = 0;
+        std::int32_t digits = 0;
         const char* p = begin;
         for (; p < last; ++p)
         {
             const auto digit = static_cast<unsigned>(*p - '0');
             if (digit > 9)
                 break;
-            value = value * 10 + static_cast<std::int32_t>(digit);
+            digits = digits * 10 + static_cast<std::int32_t>(digit);
         }
-        if (p < end && p > begin && (*p == ',' || *p == '*'))
+        if (p < end && (*p == ',' || *p == '*'))
         {
             pos += static_cast<std::size_t>(p - begin) + 1;
-            return value;
+            value = digits;
+            return p != begin;
         }
     }
     const std::string_view field = TakeField(text, pos);
     if (field.empty())
+        return false;
+    value = platform::ParseIntPrefix(field);
+    return true;
+}
+
+bool TakeFloat(std::string_view text, std::size_t& pos, double& value)
+{
+    const std::string_view field = TakeField(text, pos);
+    if (field.empty())
+        return false;
+    if (!FastDecimal(field, value))
+        value = platform::ParseDoublePrefix(field);
+    value = ToSinglePrecision(value);
+    return true;
+}
+
+// The field's value, 0 when it is empty.
+std::int32_t IntOrZero(std::string_view text, std::size_t& pos)
+{
+    std::int32_t value = 0;
+    return TakeInt(text, pos, value) ? value : 0;
+}
+
+double FloatOrZero(std::string_view text, std::size_t& pos)
+{
+    double value = 0.0;
+    return TakeFloat(text, pos, value) ? value : 0.0;
+}
+
+} // namespace
+
+std::optional<std::int32_t> ReadNmeaInt(std::string_view text, std::size_t& pos)
+{
+    std::int32_t value = 0;
+    if (!TakeInt(text, pos, value))
         return std::nullopt;
-    return platform::ParseIntPrefix(field);
+    return value;
 }
 
 std::optional<double> ReadNmeaFloat(std::string_view text, std::size_t& pos)
 {
-    const std::string_view field = TakeField(text, pos);
-    if (field.empty())
-        return std::nullopt;
     double value = 0.0;
-    if (!FastDecimal(field, value))
-        value = platform::ParseDoublePrefix(field);
-    return ToSinglePrecision(value);
+    if (!TakeFloat(text, pos, value))
+        return std::nullopt;
+    return value;
 }
 
 char ReadNmeaChar(std::string_view text, std::size_t& pos)
@@ -557,15 +597,15 @@ int ParseNmeaGGA(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     gga.latitudeLetter = gga.latitudeDeg >= 0.0 ? 'N' : 'S';
     gga.longitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
     gga.longitudeLetter = gga.longitudeDeg >= 0.0 ? 'E' : 'W';
-    gga.gpsQuality = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-    gga.satellitesUsed = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-    gga.hdop = ReadNmeaFloat(text, pos).value_or(0.0);
-    gga.altitude = ReadNmeaFloat(text, pos).value_or(0.0);
+    gga.gpsQuality = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    gga.satellitesUsed = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    gga.hdop = FloatOrZero(text, pos);
+    gga.altitude = FloatOrZero(text, pos);
     gga.altitudeUnit = ReadNmeaChar(text, pos);
-    gga.geoidSeparation = ReadNmeaFloat(text, pos).value_or(0.0);
+    gga.geoidSeparation = FloatOrZero(text, pos);
     gga.separationUnit = ReadNmeaChar(text, pos);
-    gga.differentialAgeS = ReadNmeaFloat(text, pos).value_or(0.0);
-    gga.differentialStationId = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    gga.differentialAgeS = FloatOrZero(text, pos);
+    gga.differentialStationId = static_cast<std::uint16_t>(IntOrZero(text, pos));
     return NmeaParsePosition;
 }
 
@@ -589,12 +629,12 @@ int ParseNmeaGSA(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     NmeaGsaRecord& gsa = Emplace<NmeaGsaRecord>(record);
     gsa.selectionMode = CharAt(text, pos);
     SkipField(text, pos);
-    gsa.fixType = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    gsa.fixType = static_cast<std::uint16_t>(IntOrZero(text, pos));
     for (auto& prn : gsa.prns)
-        prn = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-    gsa.pdop = ReadNmeaFloat(text, pos).value_or(0.0);
-    gsa.hdop = ReadNmeaFloat(text, pos).value_or(0.0);
-    gsa.vdop = ReadNmeaFloat(text, pos).value_or(0.0);
+        prn = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    gsa.pdop = FloatOrZero(text, pos);
+    gsa.hdop = FloatOrZero(text, pos);
+    gsa.vdop = FloatOrZero(text, pos);
     return NmeaParseSatellites;
 }
 
@@ -602,9 +642,9 @@ int ParseNmeaGSV(std::string_view text, std::size_t start, NmeaSentenceRecord& r
 {
     std::size_t pos = start;
     NmeaGsvRecord& gsv = Emplace<NmeaGsvRecord>(record);
-    gsv.sentenceCount = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-    gsv.sentenceNumber = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-    gsv.satellitesInView = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    gsv.sentenceCount = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    gsv.sentenceNumber = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    gsv.satellitesInView = static_cast<std::uint16_t>(IntOrZero(text, pos));
 
     // Blocks this sentence holds: what is left of the satellites in view after the earlier sentences.
     std::int32_t blocks = static_cast<std::int32_t>(gsv.satellitesInView) - 4 * (gsv.sentenceNumber - 1);
@@ -613,12 +653,12 @@ int ParseNmeaGSV(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     for (std::int32_t i = 0; i < blocks; ++i)
     {
         NmeaGsvSatellite& sat = gsv.satellites[static_cast<std::size_t>(i)];
-        sat.prn = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-        const auto elevation = ReadNmeaInt(text, pos);
-        const auto azimuth = ReadNmeaInt(text, pos);
-        sat.elevationDeg = elevation ? static_cast<double>(*elevation) : -1.0;
-        sat.azimuthDeg = azimuth ? static_cast<double>(*azimuth) : -1.0;
-        sat.snrDbHz = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+        sat.prn = static_cast<std::uint16_t>(IntOrZero(text, pos));
+        std::int32_t elevation = 0;
+        std::int32_t azimuth = 0;
+        sat.elevationDeg = TakeInt(text, pos, elevation) ? static_cast<double>(elevation) : -1.0;
+        sat.azimuthDeg = TakeInt(text, pos, azimuth) ? static_cast<double>(azimuth) : -1.0;
+        sat.snrDbHz = static_cast<std::uint16_t>(IntOrZero(text, pos));
     }
     return NmeaParseSatellites;
 }
@@ -634,10 +674,10 @@ int ParseNmeaRMC(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     rmc.latitudeLetter = rmc.latitudeDeg >= 0.0 ? 'N' : 'S';
     rmc.longitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
     rmc.longitudeLetter = rmc.longitudeDeg >= 0.0 ? 'E' : 'W';
-    rmc.speedKnots = ReadNmeaFloat(text, pos).value_or(0.0);
-    rmc.courseDeg = ReadNmeaFloat(text, pos).value_or(0.0);
+    rmc.speedKnots = FloatOrZero(text, pos);
+    rmc.courseDeg = FloatOrZero(text, pos);
     rmc.date = ReadNmeaDate(text, pos).value_or(platform::SystemTime{});
-    rmc.magneticVariationDeg = ReadNmeaFloat(text, pos).value_or(0.0);
+    rmc.magneticVariationDeg = FloatOrZero(text, pos);
     rmc.variationLetter = ReadNmeaChar(text, pos);
     rmc.mode = ReadNmeaChar(text, pos);
     return NmeaParsePosition;
@@ -647,15 +687,15 @@ int ParseNmeaVTG(std::string_view text, std::size_t start, NmeaSentenceRecord& r
 {
     std::size_t pos = start;
     NmeaVtgRecord& vtg = Emplace<NmeaVtgRecord>(record);
-    vtg.trueCourseDeg = ReadNmeaFloat(text, pos).value_or(0.0);
+    vtg.trueCourseDeg = FloatOrZero(text, pos);
     SkipField(text, pos);
-    vtg.magneticCourseDeg = ReadNmeaFloat(text, pos).value_or(0.0);
+    vtg.magneticCourseDeg = FloatOrZero(text, pos);
     vtg.magneticLetter = CharAt(text, pos);
     SkipField(text, pos);
-    vtg.speedKnots = ReadNmeaFloat(text, pos).value_or(0.0);
+    vtg.speedKnots = FloatOrZero(text, pos);
     vtg.knotsLetter = CharAt(text, pos);
     SkipField(text, pos);
-    vtg.speedKmh = ReadNmeaFloat(text, pos).value_or(0.0);
+    vtg.speedKmh = FloatOrZero(text, pos);
     vtg.kmhLetter = CharAt(text, pos);
     return NmeaParsePosition;
 }
@@ -678,8 +718,8 @@ int ParseNmeaZDA(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     std::size_t datePos = 0;
     zda.date =
         ReadNmeaDate(std::string_view(joined.data(), length), datePos).value_or(platform::SystemTime{});
-    zda.zoneHours = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-    zda.zoneMinutes = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    zda.zoneHours = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    zda.zoneMinutes = static_cast<std::uint16_t>(IntOrZero(text, pos));
     return NmeaParseOther;
 }
 
@@ -698,11 +738,11 @@ int ParseNmeaDTM(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     NmeaDtmRecord& dtm = Emplace<NmeaDtmRecord>(record);
     CopyText(dtm.localDatum, ReadNmeaText(text, pos, dtm.localDatum.size()));
     dtm.localSubdivision = ReadNmeaChar(text, pos);
-    dtm.latitudeOffset = ReadNmeaFloat(text, pos).value_or(0.0);
+    dtm.latitudeOffset = FloatOrZero(text, pos);
     dtm.latitudeLetter = ReadNmeaChar(text, pos);
-    dtm.longitudeOffset = ReadNmeaFloat(text, pos).value_or(0.0);
+    dtm.longitudeOffset = FloatOrZero(text, pos);
     dtm.longitudeLetter = ReadNmeaChar(text, pos);
-    dtm.altitudeOffset = ReadNmeaFloat(text, pos).value_or(0.0);
+    dtm.altitudeOffset = FloatOrZero(text, pos);
     CopyText(dtm.referenceDatum, ReadNmeaText(text, pos, dtm.referenceDatum.size()));
     return NmeaParseOther;
 }
@@ -712,7 +752,7 @@ int ParseNmeaPTRK(std::string_view text, std::size_t start, NmeaSentenceRecord& 
     std::size_t pos = start;
     NmeaPtrkRecord& ptrk = Emplace<NmeaPtrkRecord>(record);
     CopyText(ptrk.command, ReadNmeaText(text, pos, ptrk.command.size()));
-    ptrk.item = ReadNmeaInt(text, pos).value_or(0);
+    ptrk.item = IntOrZero(text, pos);
     return NmeaParseOther;
 }
 
