@@ -148,5 +148,8 @@ private:
     int ParseText();
 
     std::array<char, kTextCapacity> text_{};
+    // The bytes of text_ that the message's own writes may have made non-zero (its text); all from
+    // here on are zero. Writers through GetData stay inside the text (GetSize bytes).
+    std::size_t written_ = 0;
     NmeaSentenceRecord record_{};
 };
