@@ -24,6 +24,8 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 // Queued messages that wake the writer thread at once; fewer wait for its next look, at most kIdleWait.
 constexpr std::size_t kWakeBatch = 256;
 constexpr std::chrono::milliseconds kIdleWait{10};
+// Queued messages above which a delivering thread gives the writer its turn.
+constexpr std::size_t kYieldBacklog = 4 * kWakeBatch;
 
 // Records written under one hold of the file lock.
 constexpr std::size_t kRecordsPerLock = 32;
@@ -362,6 +364,12 @@ void CVXMsgLogWriter::WriteBatch(std::span<CMsgBase* const> messages)
     if (taken > 0 && waiting >= kWakeBatch && waiting - taken < kWakeBatch)
     {
         wake_.Set();
+    }
+    else if (waiting >= kYieldBacklog)
+    {
+        // The writer is far behind, as on a busy single core: let it run now, while the messages it
+        // is to write are still in the cache, instead of piling them up.
+        std::this_thread::yield();
     }
 }
 
