@@ -796,6 +796,10 @@ const std::string* NmeaSentenceNameString(std::int32_t type)
             result[i] = std::string(kSentenceTable[i].name);
         return result;
     }();
+    // The received types are their own row numbers: no search for them.
+    if (type >= 0 && static_cast<std::size_t>(type) < kSentenceRows &&
+        kSentenceTable[static_cast<std::size_t>(type)].type == type)
+        return &names[static_cast<std::size_t>(type)];
     for (std::size_t i = 0; i < kSentenceRows; ++i)
         if (kSentenceTable[i].type == type)
             return &names[i];
