@@ -619,6 +619,7 @@ void CVXReceiver::AddProtocol(CProtocol* protocol)
         protocolCount_.store(static_cast<int>(protocols_.size()));
     }
     protocol->SetMsgCallback(&CVXReceiver::OnMessage, this);
+    protocol->SetOwningMsgCallback(&CVXReceiver::OnOwnedMessage);
     protocol->SetRawSendCallback(&CVXReceiver::OnProtocolSend, this);
 }
 

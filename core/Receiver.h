@@ -164,6 +164,8 @@ public:
 
     // Protocol callbacks; context is the receiver.
     static void OnMessage(void* context, CMsgBase* message);
+    // The same for a message whose reference the protocol hands over with it.
+    static void OnOwnedMessage(void* context, CMsgBase* message);
     static bool OnProtocolSend(void* context, const std::uint8_t* data, unsigned length);
 
     // Each message gets a serial number and the index, and joins the history (once, in order, under

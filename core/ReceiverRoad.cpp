@@ -163,6 +163,26 @@ void CVXReceiver::OnMessage(void* context, CMsgBase* message)
     receiver->Deliver(message);
 }
 
+void CVXReceiver::OnOwnedMessage(void* context, CMsgBase* message)
+{
+    auto* receiver = static_cast<CVXReceiver*>(context);
+    if (message == nullptr)
+    {
+        return;
+    }
+    if (receiver != nullptr && t_protocolScope == receiver)
+    {
+        // The protocol's reference goes with it to the batch the scope hands on.
+        receiver->framed_.push_back(message);
+        return;
+    }
+    if (receiver != nullptr)
+    {
+        receiver->Deliver(message);
+    }
+    message->Release();
+}
+
 void CVXReceiver::BeginCall(const void* target)
 {
     activeCalls_.push_back(ActiveCall{target, std::this_thread::get_id()});

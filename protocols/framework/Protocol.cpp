@@ -39,6 +39,7 @@ CProtocol::~CProtocol() = default;
 void CProtocol::SetMsgCallback(MsgCallback callback, void* context)
 {
     msgCallback_ = callback;
+    owningMsgCallback_ = nullptr;
     msgContext_ = context;
 }
 
@@ -93,6 +94,17 @@ void CProtocol::DeliverMessage(CMsgBase* message)
 {
     if (msgCallback_ != nullptr)
         msgCallback_(msgContext_, message);
+}
+
+void CProtocol::HandOverMessage(CMsgBase* message)
+{
+    if (owningMsgCallback_ != nullptr)
+    {
+        owningMsgCallback_(msgContext_, message);
+        return;
+    }
+    DeliverMessage(message);
+    message->Release();
 }
 
 bool CProtocol::WriteRaw(const std::uint8_t* bytes, unsigned length)

@@ -139,14 +139,15 @@ void CNmeaProtocol::ProcessSentence()
     if (check.result == NmeaParseNoChecksum)
         return; // no checksum field: not a sentence at all
     CNmeaMsg* message = CNmeaMsg::Create();
-    if (message->SetText(sentence, check))
+    if (!message->SetText(sentence, check))
     {
-        MarkMsgTypeSeen(message->GetMsgId());
-        // The version an answer teaches is written into it before anybody else can hold it.
-        ProbeVersion(message);
-        DeliverMessage(message);
+        message->Release();
+        return;
     }
-    message->Release();
+    MarkMsgTypeSeen(message->GetMsgId());
+    // The version an answer teaches is written into it before anybody else can hold it.
+    ProbeVersion(message);
+    HandOverMessage(message);
 }
 
 const std::string& CNmeaProtocol::GetMsgNameById(std::uint16_t)
