@@ -621,6 +621,7 @@ void CVXReceiver::AddProtocol(CProtocol* protocol)
         protocolCount_.store(static_cast<int>(protocols_.size()));
     }
     protocol->SetMsgCallback(&CVXReceiver::OnMessage, this);
+    protocol->SetOwningMsgCallback(&CVXReceiver::OnOwnedMessage);
     protocol->SetRawSendCallback(&CVXReceiver::OnProtocolSend, this);
 }
 
@@ -646,6 +647,7 @@ bool CVXReceiver::AddListener(VXReceiverListener* listener)
     auto listeners = std::make_shared<std::vector<VXReceiverListener*>>(*listeners_);
     listeners->push_back(listener);
     listeners_ = std::move(listeners);
+    NoteHandOffs();
     return true;
 }
 
@@ -660,6 +662,7 @@ void CVXReceiver::RemoveListener(VXReceiverListener* listener)
     auto listeners = std::make_shared<std::vector<VXReceiverListener*>>(*listeners_);
     listeners->erase(listeners->begin() + (found - listeners_->begin()));
     listeners_ = std::move(listeners);
+    NoteHandOffs();
     WaitForCalls(lock, listener);
 }
 
@@ -959,6 +962,7 @@ bool CVXReceiver::CreateNavConsole()
             console->SetReceiverIndex(index_.load());
             std::lock_guard<std::mutex> lock(handoffLock_);
             navConsole_ = console;
+            NoteHandOffs();
         }
     }
     return navConsole_ != nullptr;
@@ -995,6 +999,7 @@ bool CVXReceiver::CreateMessageConsole()
         }
         std::lock_guard<std::mutex> lock(handoffLock_);
         msgConsole_ = console;
+        NoteHandOffs();
     }
     return msgConsole_ != nullptr;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -170,12 +171,16 @@ public:
 
     // Protocol callbacks; context is the receiver.
     static void OnMessage(void* context, CMsgBase* message);
+    // The same for a message whose reference the protocol hands over with it.
+    static void OnOwnedMessage(void* context, CMsgBase* message);
     static bool OnProtocolSend(void* context, const std::uint8_t* data, unsigned length);
 
-    // The message gets a serial number and the index, and joins the history (once); then a trim.
-    void AppendHistory(CMsgBase* message);
+    // Each message gets a serial number and the index, and joins the history (once, in order, under
+    // one hold of the history lock); then a trim.
+    void AppendHistory(std::span<CMsgBase* const> messages);
     // all: every message leaves the history (messages held elsewhere keep only their other holders'
-    // references); otherwise, above MaxMsgAmount + 50, the 50 oldest that nobody else holds.
+    // references); otherwise, above MaxMsgAmount + 50, the oldest that nobody else holds, 50 at a
+    // time, until at most MaxMsgAmount + 50 are left.
     void TrimHistory(bool all);
     int GetHistoryCount() const { return historyCount_.load(); }
     // The nearest older (older = true) or newer message of the history with the same type name as
@@ -273,7 +278,10 @@ private:
     bool TryHold();
     void DropHold();
     static CVXReceiver* FindLocked(int index);
-    void Deliver(CMsgBase* message);
+    // Hands messages on in order: the history and the recordings take the whole batch under one hold
+    // of their lock, then each message goes to the store, command sinks, consoles and listeners.
+    void Deliver(std::span<CMsgBase* const> messages);
+    void Deliver(CMsgBase* message) { Deliver(std::span<CMsgBase* const>(&message, 1)); }
     // The first protocol of that type, or null; the protocol lock is held.
     CProtocol* FirstOfType(int protocolType) const;
     // Gives a message made by a protocol the receiver's index and shows it to message windows.
@@ -296,11 +304,14 @@ private:
         }
         return target;
     }
+    // Updates hasHandOffs_ after a command sink, console or listener came or went; handoffLock_ held.
+    void NoteHandOffs();
     // Puts value into the slot; returns the old content once no other thread is inside a call to it.
     template <class T> T* ReplaceSlot(T*& slot, T* value)
     {
         std::unique_lock<std::mutex> lock(handoffLock_);
         T* old = std::exchange(slot, value);
+        NoteHandOffs();
         if (old != nullptr && old != value)
         {
             WaitForCalls(lock, old);
@@ -345,6 +356,9 @@ private:
     std::mutex handoffLock_;
     std::condition_variable handoffDone_;
     std::vector<ActiveCall> activeCalls_;
+    // Whether any command sink, console or listener is set (written under handoffLock_): a delivery
+    // without any skips the hand-off stage and its locks.
+    std::atomic<bool> hasHandOffs_{false};
     // Replaced, never changed in place: a delivery walks the list it found at its start.
     std::shared_ptr<const std::vector<VXReceiverListener*>> listeners_ =
         std::make_shared<const std::vector<VXReceiverListener*>>();

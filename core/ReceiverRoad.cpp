@@ -45,9 +45,9 @@ CVXReceiver::ProtocolScope::~ProtocolScope()
     {
         return;
     }
+    receiver_.Deliver(batch);
     for (CMsgBase* message : batch)
     {
-        receiver_.Deliver(message);
         message->Release();
     }
     batch.clear();
@@ -163,6 +163,26 @@ void CVXReceiver::OnMessage(void* context, CMsgBase* message)
     receiver->Deliver(message);
 }
 
+void CVXReceiver::OnOwnedMessage(void* context, CMsgBase* message)
+{
+    auto* receiver = static_cast<CVXReceiver*>(context);
+    if (message == nullptr)
+    {
+        return;
+    }
+    if (receiver != nullptr && t_protocolScope == receiver)
+    {
+        // The protocol's reference goes with it to the batch the scope hands on.
+        receiver->framed_.push_back(message);
+        return;
+    }
+    if (receiver != nullptr)
+    {
+        receiver->Deliver(message);
+    }
+    message->Release();
+}
+
 void CVXReceiver::BeginCall(const void* target)
 {
     activeCalls_.push_back(ActiveCall{target, std::this_thread::get_id()});
@@ -221,91 +241,122 @@ void CVXReceiver::ForEachListener(const std::function<void(VXReceiverListener*)>
     }
 }
 
-void CVXReceiver::Deliver(CMsgBase* message)
+void CVXReceiver::Deliver(std::span<CMsgBase* const> messages)
 {
-    if (message == nullptr)
+    if (!messages.empty() && messages.front() == nullptr)
     {
+        // Only a single message comes from outside the road: a null one is nothing to deliver.
         return;
     }
     // 1. History (online only).
     if (state_.load(std::memory_order_relaxed) == kStateOnline)
     {
-        AppendHistory(message);
+        AppendHistory(messages);
     }
     // 2. Almanac and ephemeris store.
     if (store_ != nullptr)
     {
-        store_->StoreFromMessage(message);
-    }
-    // 3. Command dialogs waiting for answers, TBP first.
-    for (VXMessageSink* const* slot : {&tbpSink_, &nmeaSink_})
-    {
-        if (VXMessageSink* sink = BeginSlotCall(*slot))
+        for (CMsgBase* message : messages)
         {
-            sink->OnMessage(message);
-            EndCall(sink);
+            store_->StoreFromMessage(message);
         }
     }
-    // 4. Recordings, in the order they were started.
+    // 3. Recordings, in the order they were started; the whole batch under one hold of the lock.
     {
         std::lock_guard<std::mutex> lock(recordingsLock_);
         for (IMsgLogWriter* writer : recordings_)
         {
-            writer->Write(message, 0);
+            writer->WriteBatch(messages);
         }
     }
-    // 5. Consoles: navigation, then message.
-    for (IConsoleWindow* const* slot : {&navConsole_, &msgConsole_})
+    // Nobody to hand them to (no command sink, console or listener): no hand-off lock either.
+    if (!hasHandOffs_.load(std::memory_order_acquire))
     {
-        if (IConsoleWindow* console = BeginSlotCall(*slot))
-        {
-            console->OnMessage(message);
-            EndCall(console);
-        }
+        return;
     }
-    // 6. Listeners in subscription order, each told the history limit first.
     const auto maximum = static_cast<std::int32_t>(GetLoggingSettings()->GetMaxMsgAmount());
-    ForEachListener(
-        [message, maximum](VXReceiverListener* listener)
+    for (CMsgBase* message : messages)
+    {
+        // 4. Command dialogs waiting for answers, TBP first.
+        for (VXMessageSink* const* slot : {&tbpSink_, &nmeaSink_})
         {
-            listener->SetHistoryLimit(maximum);
-            listener->OnMessage(message);
-        });
+            if (VXMessageSink* sink = BeginSlotCall(*slot))
+            {
+                sink->OnMessage(message);
+                EndCall(sink);
+            }
+        }
+        // 5. Consoles: navigation, then message.
+        for (IConsoleWindow* const* slot : {&navConsole_, &msgConsole_})
+        {
+            if (IConsoleWindow* console = BeginSlotCall(*slot))
+            {
+                console->OnMessage(message);
+                EndCall(console);
+            }
+        }
+        // 6. Listeners in subscription order, each told the history limit first.
+        ForEachListener(
+            [message, maximum](VXReceiverListener* listener)
+            {
+                listener->SetHistoryLimit(maximum);
+                listener->OnMessage(message);
+            });
+    }
 }
 
-void CVXReceiver::AppendHistory(CMsgBase* message)
+void CVXReceiver::NoteHandOffs()
 {
-    if (message == nullptr)
-    {
-        return;
-    }
-    // A message enters a history once: one that already carries a serial number has been kept
-    // (here or by another receiver) and its links belong to that chain.
-    if (message->GetSerial() != 0)
-    {
-        return;
-    }
+    hasHandOffs_.store(tbpSink_ != nullptr || nmeaSink_ != nullptr || navConsole_ != nullptr ||
+                           msgConsole_ != nullptr || !listeners_->empty(),
+                       std::memory_order_release);
+}
+
+void CVXReceiver::AppendHistory(std::span<CMsgBase* const> messages)
+{
     CVXCore* core = CVXCore::Instance();
-    const std::int32_t serial = core != nullptr ? core->NextId() : 0;
-    message->SetSerial(static_cast<std::uint32_t>(serial));
-    message->SetReceiverIndex(index_.load(std::memory_order_relaxed));
+    const std::int32_t index = index_.load(std::memory_order_relaxed);
+    bool appended = false;
     {
         std::lock_guard<std::mutex> lock(historyLock_);
-        message->AddRef();
-        message->SetNext(nullptr);
-        message->SetPrev(newest_);
-        if (newest_ == nullptr)
+        for (CMsgBase* message : messages)
         {
-            oldest_ = message;
+            // A message enters a history once: one that already carries a serial number has been
+            // kept (here or by another receiver) and its links belong to that chain.
+            if (message == nullptr || message->GetSerial() != 0)
+            {
+                continue;
+            }
+            const std::int32_t serial = core != nullptr ? core->NextId() : 0;
+            message->SetSerial(static_cast<std::uint32_t>(serial));
+            message->SetReceiverIndex(index);
+            message->AddRef();
+            message->SetNext(nullptr);
+            message->SetPrev(newest_);
+            if (newest_ == nullptr)
+            {
+                oldest_ = message;
+            }
+            else
+            {
+                newest_->SetNext(message);
+            }
+            newest_ = message;
+            historyCount_.fetch_add(1, std::memory_order_relaxed);
+            appended = true;
         }
-        else
-        {
-            newest_->SetNext(message);
-        }
-        newest_ = message;
-        historyCount_.fetch_add(1, std::memory_order_relaxed);
     }
-    message->PublishToWindows();
+    if (!appended)
+    {
+        return;
+    }
+    for (CMsgBase* message : messages)
+    {
+        if (message != nullptr)
+        {
+            message->PublishToWindows();
+        }
+    }
     TrimHistory(false);
 }
 
@@ -343,20 +394,22 @@ void CVXReceiver::TrimHistory(bool all)
     }
     else
     {
+        // Whole batches, as many as bring the count back to the limit (a delivery may add several).
         const auto limit = static_cast<std::int64_t>(GetLoggingSettings()->GetMaxMsgAmount()) + kTrimBatch;
-        toRemove = count > limit ? kTrimBatch : 0;
+        toRemove = count > limit ? static_cast<std::int32_t>((count - limit + kTrimBatch - 1) / kTrimBatch * kTrimBatch) : 0;
     }
     if (toRemove <= 0)
     {
         return;
     }
     std::lock_guard<std::mutex> lock(historyLock_);
-    // While other holders (a busy recording's queue) keep the old messages, a walk finds nothing to
-    // release; walk again only after another batch has arrived, not on every append.
+    // While other holders (a busy recording's queue) keep the old messages, a walk finds little to
+    // release; walk again only after more have arrived (see the end), not on every append.
     if (!all && count < trimRetryCount_)
     {
         return;
     }
+    std::int32_t passed = 0; // messages walked over because others still hold them
     CMsgBase* message = oldest_;
     while (toRemove > 0 && count > 0 && message != nullptr)
     {
@@ -371,10 +424,18 @@ void CVXReceiver::TrimHistory(bool all)
             message->Release();
             --toRemove;
         }
+        else
+        {
+            ++passed;
+        }
         --count;
         message = next;
     }
-    trimRetryCount_ = !all && toRemove > 0 ? historyCount_.load() + kTrimBatch : 0;
+    // A walk that could not release enough is tried again after another batch, or after half as
+    // many arrivals as it walked over in vain, whichever is more: a recording far behind the road
+    // then costs a few looks per message, not a walk over the whole history every batch.
+    trimRetryCount_ =
+        !all && toRemove > 0 ? historyCount_.load() + std::max<std::int32_t>(kTrimBatch, passed / 2) : 0;
 }
 
 int CVXReceiver::GetHistoryInfo(int* count, int* maximum)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,14 @@ public:
     virtual void WriteRaw(const std::uint8_t* data, unsigned length) = 0;
     // Queues the message with its own reference (priority 0 normal, 1 priority). Delivering thread.
     virtual void Write(CMsgBase* message, int priority) = 0;
+    // Write(message, 0) for each message, in order; writers with a queue take the batch at once.
+    virtual void WriteBatch(std::span<CMsgBase* const> messages)
+    {
+        for (CMsgBase* message : messages)
+        {
+            Write(message, 0);
+        }
+    }
     virtual bool WriteTag(const std::string& text, int number) = 0;
     virtual LogType GetLogType() const = 0;
     virtual int GetProtocol() const = 0;

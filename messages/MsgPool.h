@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -65,7 +66,7 @@ public:
         if (msg == nullptr)
         {
             Shard& shard = shards_[own];
-            std::lock_guard<std::mutex> lock(shard.mutex);
+            std::lock_guard<ShardLock> lock(shard.mutex);
             if (shard.next >= blockSize_)
             {
                 shard.blocks.push_back(std::unique_ptr<T[]>(new T[static_cast<std::size_t>(blockSize_)]));
@@ -89,7 +90,7 @@ public:
             return;
         }
         Shard& shard = shards_[ThreadShard()];
-        std::lock_guard<std::mutex> lock(shard.mutex);
+        std::lock_guard<ShardLock> lock(shard.mutex);
         // The history link is free once the count is 0: the free list threads through it.
         msg->SetNext(nullptr);
         if (shard.freeTail != nullptr)
@@ -110,7 +111,7 @@ public:
     {
         for (Shard& shard : shards_)
         {
-            std::lock_guard<std::mutex> lock(shard.mutex);
+            std::lock_guard<ShardLock> lock(shard.mutex);
             shard.freeHead = nullptr;
             shard.freeTail = nullptr;
             shard.freeCount = 0;
@@ -125,7 +126,7 @@ public:
         std::size_t count = 0;
         for (const Shard& shard : shards_)
         {
-            std::lock_guard<std::mutex> lock(shard.mutex);
+            std::lock_guard<ShardLock> lock(shard.mutex);
             count += shard.blocks.size();
         }
         return count;
@@ -135,7 +136,7 @@ public:
         std::size_t count = 0;
         for (const Shard& shard : shards_)
         {
-            std::lock_guard<std::mutex> lock(shard.mutex);
+            std::lock_guard<ShardLock> lock(shard.mutex);
             count += shard.freeCount;
         }
         return count;
@@ -143,10 +144,32 @@ public:
     std::int32_t GetBlockSize() const { return blockSize_; }
 
 private:
+    // A shard's lock is held for a few pointer moves (a new block aside), by one thread nearly always:
+    // an atomic flag costs less than a mutex's calls for every message. A waiter gives up its turn
+    // while the holder works, which also keeps a busy single core going.
+    class ShardLock
+    {
+    public:
+        void lock() noexcept
+        {
+            while (locked_.exchange(true, std::memory_order_acquire))
+            {
+                while (locked_.load(std::memory_order_relaxed))
+                {
+                    std::this_thread::yield();
+                }
+            }
+        }
+        void unlock() noexcept { locked_.store(false, std::memory_order_release); }
+
+    private:
+        std::atomic<bool> locked_{false};
+    };
+
     // One lock, free list and set of blocks; on a cache line of its own.
     struct alignas(64) Shard
     {
-        mutable std::mutex mutex;
+        mutable ShardLock mutex;
         T* freeHead = nullptr; // given back longest ago
         T* freeTail = nullptr;
         std::size_t freeCount = 0;
@@ -183,7 +206,7 @@ private:
     // The head of the shard's free list, or null.
     static T* TakeFree(Shard& shard)
     {
-        std::lock_guard<std::mutex> lock(shard.mutex);
+        std::lock_guard<ShardLock> lock(shard.mutex);
         T* msg = shard.freeHead;
         if (msg == nullptr)
         {
@@ -208,7 +231,7 @@ private:
         T* last = nullptr;
         std::size_t count = 0;
         {
-            std::lock_guard<std::mutex> lock(from.mutex);
+            std::lock_guard<ShardLock> lock(from.mutex);
             first = from.freeHead;
             if (first == nullptr)
             {
@@ -232,7 +255,7 @@ private:
         T* rest = static_cast<T*>(first->GetNext());
         if (rest != nullptr)
         {
-            std::lock_guard<std::mutex> lock(to.mutex);
+            std::lock_guard<ShardLock> lock(to.mutex);
             if (to.freeTail != nullptr)
             {
                 to.freeTail->SetNext(rest);

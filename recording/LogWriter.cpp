@@ -24,6 +24,8 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 // Queued messages that wake the writer thread at once; fewer wait for its next look, at most kIdleWait.
 constexpr std::size_t kWakeBatch = 256;
 constexpr std::chrono::milliseconds kIdleWait{10};
+// Queued messages above which a delivering thread gives the writer its turn.
+constexpr std::size_t kYieldBacklog = 4 * kWakeBatch;
 
 // Records written under one hold of the file lock.
 constexpr std::size_t kRecordsPerLock = 32;
@@ -281,9 +283,7 @@ void CVXMsgLogWriter::Write(CMsgBase* message, int priority)
     {
         return;
     }
-    const bool accepted = (message->GetProtocolType() == protocolType_ && logType_.load() != LT_UNDEFINED) ||
-                          allProtocols_.load(std::memory_order_relaxed);
-    if (!accepted)
+    if (!Accepts(message))
     {
         return;
     }
@@ -312,6 +312,51 @@ void CVXMsgLogWriter::Write(CMsgBase* message, int priority)
     if (waiting == kWakeBatch)
     {
         wake_.Set();
+    }
+}
+
+bool CVXMsgLogWriter::Accepts(const CMsgBase* message) const
+{
+    return (message->GetProtocolType() == protocolType_ && logType_.load(std::memory_order_relaxed) != LT_UNDEFINED) ||
+           allProtocols_.load(std::memory_order_relaxed);
+}
+
+void CVXMsgLogWriter::WriteBatch(std::span<CMsgBase* const> messages)
+{
+    if (!threadRunning_.load(std::memory_order_acquire))
+    {
+        for (CMsgBase* message : messages)
+        {
+            Write(message, 0);
+        }
+        return;
+    }
+    // One hold of the queue lock for the batch, and one wake-up when it brings the queue to a batch.
+    std::size_t taken = 0;
+    std::size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(normal_.lock);
+        for (CMsgBase* message : messages)
+        {
+            if (message != nullptr && Accepts(message))
+            {
+                message->AddRef();
+                normal_.messages.push_back(message);
+                ++taken;
+            }
+        }
+        waiting = normal_.messages.size();
+    }
+    queued_.fetch_add(taken, std::memory_order_relaxed);
+    if (taken > 0 && waiting >= kWakeBatch && waiting - taken < kWakeBatch)
+    {
+        wake_.Set();
+    }
+    else if (waiting >= kYieldBacklog)
+    {
+        // The writer is far behind, as on a busy single core: let it run now, while the messages it
+        // is to write are still in the cache, instead of piling them up.
+        std::this_thread::yield();
     }
 }
 

@@ -91,6 +91,8 @@ public:
     void WriteRaw(const std::uint8_t* data, unsigned length) override;
     // Offers a message (priority 1: a history batch). Delivering thread; takes one reference.
     void Write(CMsgBase* message, int priority) override;
+    // Write(message, 0) for each, under one hold of the queue lock.
+    void WriteBatch(std::span<CMsgBase* const> messages) override;
     // A tag record written now, between two records of the writer thread. True when the log type
     // has tag records (TBP-raw, ASCII, NMEA ASCII, trace) and the tag message could be built.
     bool WriteTag(const std::string& text, int number) override;
@@ -122,6 +124,8 @@ private:
         std::vector<CMsgBase*> messages;
     };
 
+    // Whether the recording takes the message (its protocol type, or every protocol).
+    bool Accepts(const CMsgBase* message) const;
     void WriterThread();
     // Takes the queue's messages and writes them in order; false when it was empty.
     bool DrainQueue(Queue& queue, std::vector<CMsgBase*>& batch);

@@ -39,6 +39,7 @@ CProtocol::~CProtocol() = default;
 void CProtocol::SetMsgCallback(MsgCallback callback, void* context)
 {
     msgCallback_ = callback;
+    owningMsgCallback_ = nullptr;
     msgContext_ = context;
 }
 
@@ -95,6 +96,17 @@ void CProtocol::DeliverMessage(CMsgBase* message)
         msgCallback_(msgContext_, message);
 }
 
+void CProtocol::HandOverMessage(CMsgBase* message)
+{
+    if (owningMsgCallback_ != nullptr)
+    {
+        owningMsgCallback_(msgContext_, message);
+        return;
+    }
+    DeliverMessage(message);
+    message->Release();
+}
+
 bool CProtocol::WriteRaw(const std::uint8_t* bytes, unsigned length)
 {
     if (rawSendCallback_ == nullptr)
@@ -106,7 +118,7 @@ void CProtocol::ProbeVersion(CMsgBase* message)
 {
     if (message == nullptr)
         return;
-    if (deviceKind_ == kLogPlayerDeviceKind)
+    if (logPlayer_)
     {
         message->AssumeLatestVersion();
         return;

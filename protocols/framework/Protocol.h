@@ -112,12 +112,24 @@ public:
     void SetVariant(std::int32_t variant);
     // "Protocol version %d.%d", or "Protocol version is not set." while it is 0.0.
     const std::string& GetVersionText();
-    void SetDeviceGuid(const platform::Guid& kind) { deviceKind_ = kind; }
+    void SetDeviceGuid(const platform::Guid& kind)
+    {
+        deviceKind_ = kind;
+        logPlayer_ = kind == kLogPlayerDeviceKind;
+    }
     platform::Guid GetDeviceGuid() const { return deviceKind_; }
+    // A form of the message callback (same context as SetMsgCallback) that takes over the reference
+    // a new message comes with, for protocols that hand their messages over (HandOverMessage).
+    // SetMsgCallback clears it.
+    void SetOwningMsgCallback(MsgCallback callback) { owningMsgCallback_ = callback; }
 
 protected:
     // Hands a message to the message callback when one is set.
     void DeliverMessage(CMsgBase* message);
+    // Hands a message the protocol made, with the one reference it holds, to the owning callback,
+    // or lends it to the message callback and then drops that reference: either way the protocol
+    // is done with it.
+    void HandOverMessage(CMsgBase* message);
     // Writes through the raw-send callback; false when none is set.
     bool WriteRaw(const std::uint8_t* bytes, unsigned length);
     bool HasMsgCallback() const { return msgCallback_ != nullptr; }
@@ -140,10 +152,12 @@ private:
     std::string displayName_;
     std::int32_t type_ = 0;
     MsgCallback msgCallback_ = nullptr;
+    MsgCallback owningMsgCallback_ = nullptr;
     void* msgContext_ = nullptr;
     RawSendCallback rawSendCallback_ = nullptr;
     void* rawSendContext_ = nullptr;
     std::uint16_t probeCounter_ = 0;
     std::uint16_t probeTries_ = 0;
     platform::Guid deviceKind_{};
+    bool logPlayer_ = false; // deviceKind_ is the log player's (looked at for every message)
 };

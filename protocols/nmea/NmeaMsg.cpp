@@ -37,6 +37,28 @@ std::string_view UpToNul(const char* bytes, std::size_t length)
         bytes, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : length);
 }
 
+// Copies a sentence in 16-byte steps (the last one overlapping the one before): the compiler makes a
+// block-move instruction of a plain copy of this size, whose start-up costs more than the copy.
+void CopyShort(char* to, const char* from, std::size_t length)
+{
+    if (length >= 16)
+    {
+        for (std::size_t i = 0; i + 16 < length; i += 16)
+            std::memcpy(to + i, from + i, 16);
+        std::memcpy(to + length - 16, from + length - 16, 16);
+    }
+    else if (length >= 8)
+    {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + length - 8, from + length - 8, 8);
+    }
+    else
+    {
+        for (std::size_t i = 0; i < length; ++i)
+            to[i] = from[i];
+    }
+}
+
 bool IsGpsPrn(std::uint16_t prn)
 {
     return prn >= 1 && static_cast<std::size_t>(prn) <= kSatelliteRecords;
@@ -80,7 +102,10 @@ void CNmeaMsg::ReuseFromPool() noexcept
     // stay), the learned TBP variant of now, an empty text and record.
     CMsgBase::Reset();
     SetTbpVariant(NmeaLearnedTbpVariant().load(std::memory_order_relaxed));
-    text_.fill('\0');
+    // Only the bytes the message wrote can be non-zero: clearing them clears the whole buffer,
+    // without a fixed-size clear of all of it for every received sentence.
+    std::memset(text_.data(), 0, written_);
+    written_ = 0;
     record_.type = 0;
     record_.checksum = 0;
     record_.body.emplace<std::monostate>();
@@ -116,11 +141,14 @@ std::string_view CNmeaMsg::GetText() const
 
 void CNmeaMsg::StoreText(std::string_view text)
 {
-    // Everything after the old text is zero already (construction, earlier stores): clearing up to
-    // the old text's end keeps the whole buffer clean without writing all of it every time.
-    const std::size_t oldLength = GetText().size();
-    const std::size_t length = text.copy(text_.data(), kTextCapacity - 1);
-    std::memset(text_.data() + length, 0, (oldLength > length ? oldLength : length) - length + 1);
+    // Everything from written_ on is zero already: clearing what the old text left beyond the new
+    // one keeps the whole buffer clean without writing all of it every time.
+    const std::size_t length = text.size() < kTextCapacity ? text.size() : kTextCapacity - 1;
+    CopyShort(text_.data(), text.data(), length);
+    if (written_ > length)
+        std::memset(text_.data() + length, 0, written_ - length);
+    text_[length] = '\0';
+    written_ = length;
 }
 
 void CNmeaMsg::SetRecordType(std::int32_t type)
@@ -134,7 +162,7 @@ int CNmeaMsg::ParseText()
     return ParseNmeaSentence(GetText(), &record_);
 }
 
-bool CNmeaMsg::SetText(std::string_view text, int checkResult)
+bool CNmeaMsg::SetText(std::string_view text, const NmeaSentenceCheck& check)
 {
     if (text.size() >= kTextCapacity)
     {
@@ -144,10 +172,15 @@ bool CNmeaMsg::SetText(std::string_view text, int checkResult)
     StoreText(text);
     SetRecordType(NmeaTypeUnknown);
 
-    int result = checkResult;
-    if (result == NmeaParseOther || result == NmeaParseUnsupported)
+    int result = check.result;
+    if (result == NmeaParseOther)
     {
-        result = result == NmeaParseOther ? ParseNmeaSoundSentence(GetText(), record_) : ParseText();
+        result = DecodeCheckedNmeaSentence(text, check, record_);
+        UpdateId();
+    }
+    else if (result == NmeaParseUnsupported)
+    {
+        record_.checksum = check.checksum;
         UpdateId();
     }
 
@@ -194,6 +227,7 @@ bool CNmeaMsg::CopyFrom(const CMsgBase* source)
     if (other != this)
     {
         text_ = other->text_;
+        written_ = other->written_;
         record_ = other->record_;
     }
     UpdateId();
@@ -238,7 +272,7 @@ bool CNmeaMsg::CreateEmpty(const char* typeName, const CMsgBase* source)
     text_[0] = '$';
     std::memcpy(text_.data() + 1, name->data(), name->size());
     std::memset(text_.data() + 1 + name->size(), ',', static_cast<std::size_t>(fieldCount));
-    AppendNmeaChecksum(text_.data(), length, kTextCapacity);
+    written_ = AppendNmeaChecksum(text_.data(), length, kTextCapacity);
 
     // The custom and the source templates have addresses the parser does not take: the type set
     // here then stays.

@@ -124,9 +124,9 @@ public:
     // ---- NMEA protocol services ----
 
     // Fills the message with a received sentence (without its line end) and validates it.
-    // checkResult is what ParseNmeaSentence(text, nullptr) returned. False (message unchanged) for a
-    // text of 256 characters or more; true otherwise, with the status telling the outcome.
-    bool SetText(std::string_view text, int checkResult);
+    // check is what CheckNmeaSentence(text) returned. False (message unchanged) for a text of 256
+    // characters or more; true otherwise, with the status telling the outcome.
+    bool SetText(std::string_view text, const NmeaSentenceCheck& check);
 
     // The parse of the sentence text; its type is the sentence type.
     const NmeaSentenceRecord& GetRecord() const { return record_; }
@@ -148,5 +148,8 @@ private:
     int ParseText();
 
     std::array<char, kTextCapacity> text_{};
+    // The bytes of text_ that the message's own writes may have made non-zero (its text); all from
+    // here on are zero. Writers through GetData stay inside the text (GetSize bytes).
+    std::size_t written_ = 0;
     NmeaSentenceRecord record_{};
 };

@@ -135,18 +135,19 @@ void CNmeaProtocol::ProcessSentence()
 {
     receive_[static_cast<std::size_t>(length_)] = '\0';
     const std::string_view sentence(receive_.data(), static_cast<std::size_t>(length_));
-    const int check = ParseNmeaSentence(sentence, nullptr);
-    if (check == NmeaParseNoChecksum)
+    const NmeaSentenceCheck check = CheckNmeaSentence(sentence);
+    if (check.result == NmeaParseNoChecksum)
         return; // no checksum field: not a sentence at all
     CNmeaMsg* message = CNmeaMsg::Create();
-    if (message->SetText(sentence, check))
+    if (!message->SetText(sentence, check))
     {
-        MarkMsgTypeSeen(message->GetMsgId());
-        // The version an answer teaches is written into it before anybody else can hold it.
-        ProbeVersion(message);
-        DeliverMessage(message);
+        message->Release();
+        return;
     }
-    message->Release();
+    MarkMsgTypeSeen(message->GetMsgId());
+    // The version an answer teaches is written into it before anybody else can hold it.
+    ProbeVersion(message);
+    HandOverMessage(message);
 }
 
 const std::string& CNmeaProtocol::GetMsgNameById(std::uint16_t)

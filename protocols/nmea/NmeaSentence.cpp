@@ -51,6 +51,21 @@ std::int32_t IntOfChars(std::string_view text, std::size_t pos, std::size_t coun
 {
     if (pos >= text.size())
         return 0;
+    // Plain digits (times, dates, degrees) are read here; anything else goes to the general reader.
+    if (count <= 9 && text.size() - pos >= count)
+    {
+        std::int32_t value = 0;
+        std::size_t i = 0;
+        for (; i < count; ++i)
+        {
+            const auto digit = static_cast<unsigned>(text[pos + i] - '0');
+            if (digit > 9)
+                break;
+            value = value * 10 + static_cast<std::int32_t>(digit);
+        }
+        if (i == count)
+            return value;
+    }
     return platform::ParseIntPrefix(text.substr(pos, count));
 }
 
@@ -189,17 +204,6 @@ NmeaSentenceDecoder FindDecoder(std::string_view address)
     return nullptr;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 // --- Checking and parsing -------------------------------------------------------------------
@@ -217,21 +221,64 @@ std::size_t NmeaFieldAdvance(std::string_view text, std::size_t pos)
     return text.size() - pos;
 }
 
+namespace
+{
+
+// Where the body of a sentence (from index 1) stops at the first '*' or '$' (the text's size when
+// neither comes), with the XOR of the characters before it: one pass for the checksum search, the
+// check for a new sentence inside, and the checksum itself.
+struct BodyScan
+{
+    std::size_t stop;
+    std::uint8_t sum;
+};
+
+BodyScan ScanBody(std::string_view text)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const auto hasByte = [](std::uint64_t word, char c)
+    {
+        const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+        return ((x - kOnes) & ~x & kHigh) != 0;
+    };
+    const char* p = text.data() + 1;
+    const char* const end = text.data() + text.size();
+    // Eight characters at a time up to the word that holds a '*' or '$', folded at the end.
+    std::uint64_t wide = 0;
+    while (end - p >= 8)
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        if (hasByte(word, '*') || hasByte(word, '$'))
+            break;
+        wide ^= word;
+        p += 8;
+    }
+    unsigned sum = 0;
+    for (int shift = 0; shift < 64; shift += 8)
+        sum ^= static_cast<unsigned>(wide >> shift) & 0xFFu;
+    for (; p < end && *p != '*' && *p != '$'; ++p)
+        sum ^= static_cast<unsigned char>(*p);
+    return {static_cast<std::size_t>(p - text.data()), static_cast<std::uint8_t>(sum)};
+}
+
+// Index of the '*' that opens a checksum field found by the scan, or -1.
+int ChecksumFieldOf(std::string_view text, const BodyScan& scan)
+{
+    const std::size_t i = scan.stop;
+    if (i + 2 < text.size() && text[i] == '*' && IsAsciiAlnum(text[i + 1]) && IsAsciiAlnum(text[i + 2]))
+        return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
 int FindNmeaChecksumField(std::string_view text)
 {
     if (text.size() < 2)
         return -1;
-    // Block searches: this runs twice for every received sentence.
-    const char* const body = text.data() + 1;
-    const std::size_t bodySize = text.size() - 1;
-    const auto* star = static_cast<const char*>(std::memchr(body, '*', bodySize));
-    const std::size_t before = star != nullptr ? static_cast<std::size_t>(star - body) : bodySize;
-    if (std::memchr(body, '$', before) != nullptr || star == nullptr)
-        return -1;
-    const auto i = static_cast<std::size_t>(star - text.data());
-    if (i + 2 < text.size() && IsAsciiAlnum(text[i + 1]) && IsAsciiAlnum(text[i + 2]))
-        return static_cast<int>(i);
-    return -1;
+    return ChecksumFieldOf(text, ScanBody(text));
 }
 
 std::uint8_t ComputeNmeaChecksum(std::string_view text, std::size_t length)
@@ -307,97 +354,138 @@ int ParseNmeaSentence(const char* text, NmeaSentenceRecord* record)
     return ParseNmeaSentence(std::string_view(text), record);
 }
 
-int ParseNmeaSentence(std::string_view text, NmeaSentenceRecord* record)
+NmeaSentenceCheck CheckNmeaSentence(std::string_view text)
 {
+    NmeaSentenceCheck check;
     if (text.data() == nullptr)
-        return NmeaParseNoText;
-
-    const int star = FindNmeaChecksumField(text);
+        return check;
+    const BodyScan scan = text.size() < 2 ? BodyScan{0, 0} : ScanBody(text);
+    const int star = text.size() < 2 ? -1 : ChecksumFieldOf(text, scan);
     if (star < 0)
-        return NmeaParseNoChecksum;
-
-    std::uint8_t checksum = 0;
-    const bool checksumOk = VerifyNmeaChecksum(text, checksum, static_cast<std::size_t>(star));
-    if (record != nullptr)
-        record->checksum = checksum;
-    if (!checksumOk)
-        return NmeaParseBadChecksum;
-
+    {
+        check.result = NmeaParseNoChecksum;
+        return check;
+    }
+    check.checksum = scan.sum;
+    if (text[scan.stop + 1] != kHexDigits[scan.sum >> 4] || text[scan.stop + 2] != kHexDigits[scan.sum & 0x0F])
+    {
+        check.result = NmeaParseBadChecksum;
+        return check;
+    }
     // The address field: every character before the first ',' or '*', its '$' included.
     const std::size_t advance = NmeaFieldAdvance(text, 0);
     if (advance < 1 || advance - 1 > 7)
-        return NmeaParseUnsupported;
-    if (record == nullptr)
-        return NmeaParseOther;
+    {
+        check.result = NmeaParseUnsupported;
+        return check;
+    }
+    check.result = NmeaParseOther;
+    check.addressEnd = advance - 1;
+    return check;
+}
 
-    const std::string_view address = text.substr(0, advance - 1);
-    record->type = NmeaTypeUnknown;
-    if (const NmeaSentenceDecoder decoder = FindDecoder(address))
-        return decoder(text, advance, *record);
+int DecodeCheckedNmeaSentence(std::string_view text, const NmeaSentenceCheck& check, NmeaSentenceRecord& record)
+{
+    record.checksum = check.checksum;
+    record.type = NmeaTypeUnknown;
+    if (const NmeaSentenceDecoder decoder = FindDecoder(text.substr(0, check.addressEnd)))
+        return decoder(text, check.addressEnd + 1, record);
     return NmeaParseUnsupported;
 }
 
-int ParseNmeaSoundSentence(std::string_view text, NmeaSentenceRecord& record)
+int ParseNmeaSentence(std::string_view text, NmeaSentenceRecord* record)
 {
-    const int star = FindNmeaChecksumField(text);
-    if (star < 0)
-        return ParseNmeaSentence(text, &record);
-    // The checksum was found right, so the digits after the '*' are its upper-case value.
-    const int high = HexValue(text[static_cast<std::size_t>(star) + 1]);
-    const int low = HexValue(text[static_cast<std::size_t>(star) + 2]);
-    if (high < 0 || low < 0)
-        return ParseNmeaSentence(text, &record);
-    record.checksum = static_cast<std::uint8_t>(high * 16 + low);
-    const std::size_t advance = NmeaFieldAdvance(text, 0);
-    if (advance < 1 || advance - 1 > 7)
-        return NmeaParseUnsupported;
-    const std::string_view address = text.substr(0, advance - 1);
-    record.type = NmeaTypeUnknown;
-    if (const NmeaSentenceDecoder decoder = FindDecoder(address))
-        return decoder(text, advance, record);
-    return NmeaParseUnsupported;
+    const NmeaSentenceCheck check = CheckNmeaSentence(text);
+    if (record == nullptr || check.result == NmeaParseNoText || check.result == NmeaParseNoChecksum)
+        return check.result;
+    if (check.result != NmeaParseOther)
+    {
+        record->checksum = check.checksum;
+        return check.result;
+    }
+    return DecodeCheckedNmeaSentence(text, check, *record);
 }
 
 // --- Field readers --------------------------------------------------------------------------
 
-std::optional<std::int32_t> ReadNmeaInt(std::string_view text, std::size_t& pos)
+namespace
 {
-    // One pass over the field for the common case: up to nine plain digits closed by a separator.
+
+// The readers behind ReadNmeaInt and ReadNmeaFloat, for the decoders: true with the value for a
+// field that holds one, false for an empty field. A plain bool and a value in a register: an
+// std::optional result goes through memory and stalls on every field.
+bool TakeInt(std::string_view text, std::size_t& pos, std::int32_t& value)
+{
+    // One pass over the field for the common cases: an empty field, or up to nine plain digits,
+    // closed by a separator.
     if (pos < text.size())
     {
         const char* const begin = text.data() + pos;
         const char* const end = text.data() + text.size();
-        std::int32_t value = 0;
-        bool digits = true;
+        const char* const last = end - begin > 9 ? begin + 9 : end;
+        std::int32_t digits = 0;
         const char* p = begin;
-        for (; p < end && *p != ',' && *p != '*'; ++p)
+        for (; p < last; ++p)
         {
-            if (digits && *p >= '0' && *p <= '9' && p - begin < 9)
-                value = value * 10 + (*p - '0');
-            else
-                digits = false;
+            const auto digit = static_cast<unsigned>(*p - '0');
+            if (digit > 9)
+                break;
+            digits = digits * 10 + static_cast<std::int32_t>(digit);
         }
-        if (p < end && p > begin && digits)
+        if (p < end && (*p == ',' || *p == '*'))
         {
             pos += static_cast<std::size_t>(p - begin) + 1;
-            return value;
+            value = digits;
+            return p != begin;
         }
     }
     const std::string_view field = TakeField(text, pos);
     if (field.empty())
+        return false;
+    value = platform::ParseIntPrefix(field);
+    return true;
+}
+
+bool TakeFloat(std::string_view text, std::size_t& pos, double& value)
+{
+    const std::string_view field = TakeField(text, pos);
+    if (field.empty())
+        return false;
+    if (!FastDecimal(field, value))
+        value = platform::ParseDoublePrefix(field);
+    value = ToSinglePrecision(value);
+    return true;
+}
+
+// The field's value, 0 when it is empty.
+std::int32_t IntOrZero(std::string_view text, std::size_t& pos)
+{
+    std::int32_t value = 0;
+    return TakeInt(text, pos, value) ? value : 0;
+}
+
+double FloatOrZero(std::string_view text, std::size_t& pos)
+{
+    double value = 0.0;
+    return TakeFloat(text, pos, value) ? value : 0.0;
+}
+
+} // namespace
+
+std::optional<std::int32_t> ReadNmeaInt(std::string_view text, std::size_t& pos)
+{
+    std::int32_t value = 0;
+    if (!TakeInt(text, pos, value))
         return std::nullopt;
-    return platform::ParseIntPrefix(field);
+    return value;
 }
 
 std::optional<double> ReadNmeaFloat(std::string_view text, std::size_t& pos)
 {
-    const std::string_view field = TakeField(text, pos);
-    if (field.empty())
-        return std::nullopt;
     double value = 0.0;
-    if (!FastDecimal(field, value))
-        value = platform::ParseDoublePrefix(field);
-    return ToSinglePrecision(value);
+    if (!TakeFloat(text, pos, value))
+        return std::nullopt;
+    return value;
 }
 
 char ReadNmeaChar(std::string_view text, std::size_t& pos)
@@ -417,8 +505,9 @@ std::string_view ReadNmeaText(std::string_view text, std::size_t& pos, std::size
 std::optional<platform::SystemTime> ReadNmeaTime(std::string_view text, std::size_t& pos)
 {
     const std::size_t start = pos;
-    SkipField(text, pos);
-    if (NmeaFieldAdvance(text, start) < 6)
+    const std::size_t advance = NmeaFieldAdvance(text, pos);
+    pos += advance;
+    if (advance < 6)
         return std::nullopt;
 
     platform::SystemTime time{};
@@ -441,8 +530,9 @@ std::optional<platform::SystemTime> ReadNmeaTime(std::string_view text, std::siz
 std::optional<platform::SystemTime> ReadNmeaDate(std::string_view text, std::size_t& pos)
 {
     const std::size_t start = pos;
-    SkipField(text, pos);
-    if (NmeaFieldAdvance(text, start) < 6)
+    const std::size_t advance = NmeaFieldAdvance(text, pos);
+    pos += advance;
+    if (advance < 6)
         return std::nullopt;
 
     platform::SystemTime date{};
@@ -475,7 +565,7 @@ std::optional<std::int32_t> ReadNmeaLatLon(std::string_view text, std::size_t& p
         count -= 2;
     const std::string_view degreesText =
         (count >= 1 && count <= 10) ? field.substr(0, count) : std::string_view();
-    const std::int32_t degrees = platform::ParseIntPrefix(degreesText);
+    const std::int32_t degrees = IntOfChars(degreesText, 0, degreesText.size());
     if (degrees < 0 || degrees > 180)
         return std::nullopt;
 
@@ -483,7 +573,9 @@ std::optional<std::int32_t> ReadNmeaLatLon(std::string_view text, std::size_t& p
     const std::string_view minutesText = field.substr(degreesText.size());
     if (!minutesText.empty() && minutesText.size() <= 11)
     {
-        const double minutes = platform::ParseDoublePrefix(minutesText);
+        double minutes = 0.0;
+        if (!FastDecimal(minutesText, minutes))
+            minutes = platform::ParseDoublePrefix(minutesText);
         // Minutes of 60 or more (and NaN) are no position; refusing them also keeps the sum in range.
         if (!(minutes >= 0.0 && minutes < 60.0))
             return std::nullopt;
@@ -505,15 +597,15 @@ int ParseNmeaGGA(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     gga.latitudeLetter = gga.latitudeDeg >= 0.0 ? 'N' : 'S';
     gga.longitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
     gga.longitudeLetter = gga.longitudeDeg >= 0.0 ? 'E' : 'W';
-    gga.gpsQuality = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-    gga.satellitesUsed = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-    gga.hdop = ReadNmeaFloat(text, pos).value_or(0.0);
-    gga.altitude = ReadNmeaFloat(text, pos).value_or(0.0);
+    gga.gpsQuality = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    gga.satellitesUsed = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    gga.hdop = FloatOrZero(text, pos);
+    gga.altitude = FloatOrZero(text, pos);
     gga.altitudeUnit = ReadNmeaChar(text, pos);
-    gga.geoidSeparation = ReadNmeaFloat(text, pos).value_or(0.0);
+    gga.geoidSeparation = FloatOrZero(text, pos);
     gga.separationUnit = ReadNmeaChar(text, pos);
-    gga.differentialAgeS = ReadNmeaFloat(text, pos).value_or(0.0);
-    gga.differentialStationId = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    gga.differentialAgeS = FloatOrZero(text, pos);
+    gga.differentialStationId = static_cast<std::uint16_t>(IntOrZero(text, pos));
     return NmeaParsePosition;
 }
 
@@ -537,12 +629,12 @@ int ParseNmeaGSA(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     NmeaGsaRecord& gsa = Emplace<NmeaGsaRecord>(record);
     gsa.selectionMode = CharAt(text, pos);
     SkipField(text, pos);
-    gsa.fixType = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    gsa.fixType = static_cast<std::uint16_t>(IntOrZero(text, pos));
     for (auto& prn : gsa.prns)
-        prn = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-    gsa.pdop = ReadNmeaFloat(text, pos).value_or(0.0);
-    gsa.hdop = ReadNmeaFloat(text, pos).value_or(0.0);
-    gsa.vdop = ReadNmeaFloat(text, pos).value_or(0.0);
+        prn = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    gsa.pdop = FloatOrZero(text, pos);
+    gsa.hdop = FloatOrZero(text, pos);
+    gsa.vdop = FloatOrZero(text, pos);
     return NmeaParseSatellites;
 }
 
@@ -550,9 +642,9 @@ int ParseNmeaGSV(std::string_view text, std::size_t start, NmeaSentenceRecord& r
 {
     std::size_t pos = start;
     NmeaGsvRecord& gsv = Emplace<NmeaGsvRecord>(record);
-    gsv.sentenceCount = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-    gsv.sentenceNumber = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-    gsv.satellitesInView = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    gsv.sentenceCount = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    gsv.sentenceNumber = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    gsv.satellitesInView = static_cast<std::uint16_t>(IntOrZero(text, pos));
 
     // Blocks this sentence holds: what is left of the satellites in view after the earlier sentences.
     std::int32_t blocks = static_cast<std::int32_t>(gsv.satellitesInView) - 4 * (gsv.sentenceNumber - 1);
@@ -561,12 +653,12 @@ int ParseNmeaGSV(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     for (std::int32_t i = 0; i < blocks; ++i)
     {
         NmeaGsvSatellite& sat = gsv.satellites[static_cast<std::size_t>(i)];
-        sat.prn = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-        const auto elevation = ReadNmeaInt(text, pos);
-        const auto azimuth = ReadNmeaInt(text, pos);
-        sat.elevationDeg = elevation ? static_cast<double>(*elevation) : -1.0;
-        sat.azimuthDeg = azimuth ? static_cast<double>(*azimuth) : -1.0;
-        sat.snrDbHz = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+        sat.prn = static_cast<std::uint16_t>(IntOrZero(text, pos));
+        std::int32_t elevation = 0;
+        std::int32_t azimuth = 0;
+        sat.elevationDeg = TakeInt(text, pos, elevation) ? static_cast<double>(elevation) : -1.0;
+        sat.azimuthDeg = TakeInt(text, pos, azimuth) ? static_cast<double>(azimuth) : -1.0;
+        sat.snrDbHz = static_cast<std::uint16_t>(IntOrZero(text, pos));
     }
     return NmeaParseSatellites;
 }
@@ -582,10 +674,10 @@ int ParseNmeaRMC(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     rmc.latitudeLetter = rmc.latitudeDeg >= 0.0 ? 'N' : 'S';
     rmc.longitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
     rmc.longitudeLetter = rmc.longitudeDeg >= 0.0 ? 'E' : 'W';
-    rmc.speedKnots = ReadNmeaFloat(text, pos).value_or(0.0);
-    rmc.courseDeg = ReadNmeaFloat(text, pos).value_or(0.0);
+    rmc.speedKnots = FloatOrZero(text, pos);
+    rmc.courseDeg = FloatOrZero(text, pos);
     rmc.date = ReadNmeaDate(text, pos).value_or(platform::SystemTime{});
-    rmc.magneticVariationDeg = ReadNmeaFloat(text, pos).value_or(0.0);
+    rmc.magneticVariationDeg = FloatOrZero(text, pos);
     rmc.variationLetter = ReadNmeaChar(text, pos);
     rmc.mode = ReadNmeaChar(text, pos);
     return NmeaParsePosition;
@@ -595,15 +687,15 @@ int ParseNmeaVTG(std::string_view text, std::size_t start, NmeaSentenceRecord& r
 {
     std::size_t pos = start;
     NmeaVtgRecord& vtg = Emplace<NmeaVtgRecord>(record);
-    vtg.trueCourseDeg = ReadNmeaFloat(text, pos).value_or(0.0);
+    vtg.trueCourseDeg = FloatOrZero(text, pos);
     SkipField(text, pos);
-    vtg.magneticCourseDeg = ReadNmeaFloat(text, pos).value_or(0.0);
+    vtg.magneticCourseDeg = FloatOrZero(text, pos);
     vtg.magneticLetter = CharAt(text, pos);
     SkipField(text, pos);
-    vtg.speedKnots = ReadNmeaFloat(text, pos).value_or(0.0);
+    vtg.speedKnots = FloatOrZero(text, pos);
     vtg.knotsLetter = CharAt(text, pos);
     SkipField(text, pos);
-    vtg.speedKmh = ReadNmeaFloat(text, pos).value_or(0.0);
+    vtg.speedKmh = FloatOrZero(text, pos);
     vtg.kmhLetter = CharAt(text, pos);
     return NmeaParsePosition;
 }
@@ -626,8 +718,8 @@ int ParseNmeaZDA(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     std::size_t datePos = 0;
     zda.date =
         ReadNmeaDate(std::string_view(joined.data(), length), datePos).value_or(platform::SystemTime{});
-    zda.zoneHours = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
-    zda.zoneMinutes = static_cast<std::uint16_t>(ReadNmeaInt(text, pos).value_or(0));
+    zda.zoneHours = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    zda.zoneMinutes = static_cast<std::uint16_t>(IntOrZero(text, pos));
     return NmeaParseOther;
 }
 
@@ -646,11 +738,11 @@ int ParseNmeaDTM(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     NmeaDtmRecord& dtm = Emplace<NmeaDtmRecord>(record);
     CopyText(dtm.localDatum, ReadNmeaText(text, pos, dtm.localDatum.size()));
     dtm.localSubdivision = ReadNmeaChar(text, pos);
-    dtm.latitudeOffset = ReadNmeaFloat(text, pos).value_or(0.0);
+    dtm.latitudeOffset = FloatOrZero(text, pos);
     dtm.latitudeLetter = ReadNmeaChar(text, pos);
-    dtm.longitudeOffset = ReadNmeaFloat(text, pos).value_or(0.0);
+    dtm.longitudeOffset = FloatOrZero(text, pos);
     dtm.longitudeLetter = ReadNmeaChar(text, pos);
-    dtm.altitudeOffset = ReadNmeaFloat(text, pos).value_or(0.0);
+    dtm.altitudeOffset = FloatOrZero(text, pos);
     CopyText(dtm.referenceDatum, ReadNmeaText(text, pos, dtm.referenceDatum.size()));
     return NmeaParseOther;
 }
@@ -660,7 +752,7 @@ int ParseNmeaPTRK(std::string_view text, std::size_t start, NmeaSentenceRecord& 
     std::size_t pos = start;
     NmeaPtrkRecord& ptrk = Emplace<NmeaPtrkRecord>(record);
     CopyText(ptrk.command, ReadNmeaText(text, pos, ptrk.command.size()));
-    ptrk.item = ReadNmeaInt(text, pos).value_or(0);
+    ptrk.item = IntOrZero(text, pos);
     return NmeaParseOther;
 }
 
@@ -704,6 +796,10 @@ const std::string* NmeaSentenceNameString(std::int32_t type)
             result[i] = std::string(kSentenceTable[i].name);
         return result;
     }();
+    // The received types are their own row numbers: no search for them.
+    if (type >= 0 && static_cast<std::size_t>(type) < kSentenceRows &&
+        kSentenceTable[static_cast<std::size_t>(type)].type == type)
+        return &names[static_cast<std::size_t>(type)];
     for (std::size_t i = 0; i < kSentenceRows; ++i)
         if (kSentenceTable[i].type == type)
             return &names[i];

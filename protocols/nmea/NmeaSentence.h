@@ -190,9 +190,20 @@ struct NmeaSentenceRecord
 int ParseNmeaSentence(const char* text, NmeaSentenceRecord* record);
 int ParseNmeaSentence(std::string_view text, NmeaSentenceRecord* record);
 
-// ParseNmeaSentence(text, &record) for a text that ParseNmeaSentence(text, nullptr) has just found
-// sound (NmeaParseOther): the same result without checking the checksum a second time.
-int ParseNmeaSoundSentence(std::string_view text, NmeaSentenceRecord& record);
+// What checking a sentence found, so that decoding it need not look again.
+struct NmeaSentenceCheck
+{
+    int result = NmeaParseNoText; // ParseNmeaSentence(text, nullptr)
+    std::uint8_t checksum = 0;    // the XOR computed, once a "*hh" field was found
+    std::size_t addressEnd = 0; // with NmeaParseOther: index of the ',' or '*' that ends the address field
+};
+
+// The check of ParseNmeaSentence(text, nullptr), with what it found on the way.
+NmeaSentenceCheck CheckNmeaSentence(std::string_view text);
+
+// ParseNmeaSentence(text, &record) for a text whose check found it sound (NmeaParseOther): the same
+// result and record without checking it a second time.
+int DecodeCheckedNmeaSentence(std::string_view text, const NmeaSentenceCheck& check, NmeaSentenceRecord& record);
 
 // Index of the '*' that opens a checksum field of two alphanumeric characters, or -1.
 // A '$' met before the first '*' also gives -1; the first character is not examined.

@@ -37,7 +37,7 @@ using DescPtr = std::unique_ptr<CMsgDesc, ReleaseDesc>;
 MsgPtr Received(const std::string& text)
 {
     MsgPtr msg(CNmeaMsg::Create());
-    EXPECT_TRUE(msg->SetText(text, ParseNmeaSentence(text, nullptr)));
+    EXPECT_TRUE(msg->SetText(text, CheckNmeaSentence(text)));
     return msg;
 }
 

@@ -46,7 +46,7 @@ MsgPtr NewMsg()
 MsgPtr Received(const std::string& text)
 {
     MsgPtr msg = NewMsg();
-    EXPECT_TRUE(msg->SetText(text, ParseNmeaSentence(text, nullptr)));
+    EXPECT_TRUE(msg->SetText(text, CheckNmeaSentence(text)));
     return msg;
 }
 
@@ -111,7 +111,7 @@ TEST(NmeaMsg, FreshMessageFromPool)
 
     // Given back at the last release and handed out again, constructed afresh.
     CNmeaMsg* raw = msg.get();
-    EXPECT_TRUE(raw->SetText(kGga, 3));
+    EXPECT_TRUE(raw->SetText(kGga, CheckNmeaSentence(kGga)));
     msg.reset();
     // The pool hands back the oldest free message first: take them until ours comes back.
     std::vector<MsgPtr> taken;
@@ -175,7 +175,7 @@ TEST(NmeaMsg, RefusedSentencesStillBecomeMessages)
         }
         LineCapture console;
         MsgPtr msg = NewMsg();
-        EXPECT_TRUE(msg->SetText(c.text, c.checkResult));
+        EXPECT_TRUE(msg->SetText(c.text, c.checkResult != -4 ? CheckNmeaSentence(c.text) : NmeaSentenceCheck{}));
         EXPECT_EQ(msg->GetStatus(), c.status);
         EXPECT_EQ(msg->GetMsgId(), c.id);
         EXPECT_EQ(msg->GetName(), c.name);
@@ -219,12 +219,12 @@ TEST(NmeaMsg, SentenceLengthLimit)
 
     LineCapture console;
     MsgPtr msg = Received(kGga);
-    EXPECT_FALSE(msg->SetText(tooLong, 3));
+    EXPECT_FALSE(msg->SetText(tooLong, CheckNmeaSentence(tooLong)));
     EXPECT_EQ(console.lines, std::vector<std::string>{"*** NMEA error: too long GPGGA message."});
     EXPECT_EQ(TextOf(*msg), kGga); // left as it was
     EXPECT_EQ(msg->GetStatus(), MsgStatus::Ok);
 
-    EXPECT_TRUE(msg->SetText(ok, 3));
+    EXPECT_TRUE(msg->SetText(ok, CheckNmeaSentence(ok)));
     EXPECT_EQ(TextOf(*msg), ok);
     EXPECT_EQ(msg->GetStatus(), MsgStatus::NotSupported);
 }

@@ -31,7 +31,7 @@ using MsgPtr = std::unique_ptr<CNmeaMsg, ReleaseMsg>;
 MsgPtr Received(const std::string& text)
 {
     MsgPtr msg(CNmeaMsg::Create());
-    EXPECT_TRUE(msg->SetText(text, ParseNmeaSentence(text, nullptr)));
+    EXPECT_TRUE(msg->SetText(text, CheckNmeaSentence(text)));
     return msg;
 }
 

@@ -43,7 +43,7 @@ bool JsonNumber(const std::string& json, const std::string& key, double& value)
 nmeatest::NmeaMsgPtr Receive(const std::string& sentence)
 {
     nmeatest::NmeaMsgPtr msg(CNmeaMsg::Create());
-    msg->SetText(sentence, ParseNmeaSentence(sentence, nullptr));
+    msg->SetText(sentence, CheckNmeaSentence(sentence));
     return msg;
 }
 

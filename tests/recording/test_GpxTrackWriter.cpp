@@ -30,7 +30,7 @@ namespace
 NmeaMsgPtr Message(const std::string& sentence)
 {
     NmeaMsgPtr msg(CNmeaMsg::Create());
-    msg->SetText(sentence, ParseNmeaSentence(sentence, nullptr));
+    msg->SetText(sentence, CheckNmeaSentence(sentence));
     return msg;
 }
 

@@ -163,7 +163,7 @@ std::string CapturedGga()
 DescPtr NmeaDesc(const std::string& sentence)
 {
     CNmeaMsg* msg = CNmeaMsg::Create();
-    EXPECT_TRUE(msg->SetText(sentence, ParseNmeaSentence(sentence.c_str(), nullptr)));
+    EXPECT_TRUE(msg->SetText(sentence, CheckNmeaSentence(sentence)));
     DescPtr desc(msg->CreateDesc());
     msg->Release();
     return desc;

@@ -63,7 +63,7 @@ CMsgDesc* GgaDesc()
 {
     const std::string text = "$GPGGA,125106,3854.5087,N,07726.4523,W,8,10,2.0,268.8,M,-33.9,M,,*7F";
     CNmeaMsg* msg = CNmeaMsg::Create();
-    EXPECT_TRUE(msg->SetText(text, ParseNmeaSentence(text.c_str(), nullptr)));
+    EXPECT_TRUE(msg->SetText(text, CheckNmeaSentence(text)));
     msg->SetReceiverIndex(2);
     CMsgDesc* desc = msg->CreateDesc();
     msg->Release();
