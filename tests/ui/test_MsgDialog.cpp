@@ -464,7 +464,7 @@ CMsgDesc* SentenceDesc(const char* sentence)
 {
     CNmeaMsg* message = CNmeaMsg::Create();
     const std::string text = Shown(sentence);
-    EXPECT_TRUE(message->SetText(text, ParseNmeaSentence(text.c_str(), nullptr)));
+    EXPECT_TRUE(message->SetText(text, CheckNmeaSentence(text)));
     CMsgDesc* desc = message->CreateDesc();
     message->Release();
     return desc;
@@ -509,7 +509,8 @@ TEST_F(MsgWindows, PendingRenewalsAreReleasedAndCloseAllKeepsTheMainWindow)
 {
     CNmeaMsg* gga = CNmeaMsg::Create();
     const std::string text = kGga1;
-    ASSERT_TRUE(gga->SetText(text.substr(0, text.size() - 2), ParseNmeaSentence(text.c_str(), nullptr)));
+    const std::string body = text.substr(0, text.size() - 2);
+    ASSERT_TRUE(gga->SetText(body, CheckNmeaSentence(body)));
     gga->SetReceiverIndex(5);
     CMsgDesc* desc = gga->CreateDesc();
     ASSERT_NE(desc, nullptr);
