@@ -14,6 +14,14 @@
 namespace flashtest
 {
 
+// ThreadSanitizer cannot follow a process that forks once threads run (Qt's, the receivers'): the
+// tests that start the runner or a lock holder do not run in such a build.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kCannotFork = true;
+#else
+inline constexpr bool kCannotFork = false;
+#endif
+
 // A child process that holds an exclusive flock on path until Release (or the end of the holder).
 class CLockHolder
 {

@@ -115,6 +115,10 @@ struct ReceiverOnPort
 
 TEST(ProgramFirmware, AFullRunShowsProgressTextsAndAnswersAndReleasesTheReceiversPort)
 {
+    if (flashtest::kCannotFork)
+    {
+        GTEST_SKIP() << "the runner is a child process";
+    }
     Scratch scratch;
     ReceiverOnPort window;
     ASSERT_NE(window.receiver, nullptr);
@@ -173,6 +177,10 @@ TEST(ProgramFirmware, AFullRunShowsProgressTextsAndAnswersAndReleasesTheReceiver
 
 TEST(ProgramFirmware, AbortEndsAHangingRunWithinASecondAndReopensTheDevice)
 {
+    if (flashtest::kCannotFork)
+    {
+        GTEST_SKIP() << "the runner is a child process";
+    }
     Scratch scratch;
     ReceiverOnPort window;
     ASSERT_NE(window.receiver, nullptr);
@@ -204,6 +212,10 @@ TEST(ProgramFirmware, AbortEndsAHangingRunWithinASecondAndReopensTheDevice)
 
 TEST(ProgramFirmware, FailuresAreShownAndTheDialogReturnsToIdle)
 {
+    if (flashtest::kCannotFork)
+    {
+        GTEST_SKIP() << "the runner is a child process";
+    }
     Scratch scratch;
     ReceiverOnPort window;
     ASSERT_NE(window.receiver, nullptr);
@@ -271,6 +283,10 @@ TEST(ProgramFirmware, StartNeedsAnImageNameAndAnExistingFile)
 
 TEST(ProgramFirmware, APortAnotherProcessHoldsIsShownBusyAndRefused)
 {
+    if (flashtest::kCannotFork)
+    {
+        GTEST_SKIP() << "the runner is a child process";
+    }
     Scratch scratch;
     // A fake sysfs with two USB serial ports whose device nodes are plain files.
     const fs::path sys = scratch.root / "sys";
