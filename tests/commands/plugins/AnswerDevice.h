@@ -6,7 +6,8 @@
 // Properties: "Variant" "1" or "2" (the TBP frame variant it speaks, and which version answer its
 // NMEA side gives); "Speak" "NMEA" or "TBP" (a TBP device sends one trace frame when it opens, so that
 // the host learns its variant); "Silent" "1" (answers nothing); "Errors" "1" (answers every query
-// with an error reply).
+// with an error reply); "RefuseBaud" a rate at which the device does not open (a port that cannot
+// take it).
 #pragma once
 
 #include <condition_variable>
@@ -29,6 +30,7 @@ public:
     static constexpr int kErrorsProperty = 3;
     static constexpr int kWrittenProperty = 4;
     static constexpr int kAnswersProperty = 5;
+    static constexpr int kRefuseBaudProperty = 6;
 
     CAnswerDevice();
     ~CAnswerDevice() override;
