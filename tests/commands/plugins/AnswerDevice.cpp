@@ -367,8 +367,9 @@ bool CAnswerDevice::SetProperty(int index, std::string name, const std::vector<s
 {
     if (index == kWrittenProperty)
     {
+        // A device that takes over another's properties carries on its record.
         std::lock_guard<std::mutex> lock(mutex_);
-        written_.clear();
+        written_ = values;
         return true;
     }
     const bool set = VXDeviceBase::SetProperty(index, std::move(name), values);

@@ -41,8 +41,8 @@ public:
     // Keeps the block and answers it on the device's own thread.
     bool Write(const std::uint8_t* data, unsigned length) override;
 
-    // "Written": every block written since it was last set, one value per write (setting it empties
-    // it); "Answers": how many answers were sent. Any other property as the base keeps it.
+    // "Written": every block written since it was last set, one value per write (setting it replaces
+    // it: empty clears it, and a device given another's properties carries on that one's record); "Answers": how many answers were sent. Any other property as the base keeps it.
     bool GetProperty(int index, std::string* name, std::vector<std::string>* values) override;
     bool SetProperty(int index, std::string name, const std::vector<std::string>& values) override;
 
