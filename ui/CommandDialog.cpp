@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/Core.h"
 #include "core/Receiver.h"
 #include "messages/FieldId.h"
 #include "messages/MsgBase.h"
@@ -25,6 +26,7 @@
 #include "resources/CommandTexts.h"
 #include "ui/DatumTable.h"
 #include "ui/GuiWakeup.h"
+#include "ui/ProtocolSwitch.h"
 #include "ui/SmallControls.h"
 
 namespace
@@ -723,6 +725,39 @@ bool CCommandBaseDlg::SendCommand(const CFieldRecord& record, bool silent)
         ShowStatus(kStatusSent, false);
     }
     message->Release();
+    return true;
+}
+
+bool CCommandBaseDlg::SwitchSelectedReceiver(const ProtocolSwitchTarget& target, int newSinkType,
+                                             const std::function<void()>& disableControls)
+{
+    CVXCore* core = CVXCore::Instance();
+    CVXReceiver* old = receivers_->GetSelectedReceiver();
+    if (core == nullptr || old == nullptr)
+    {
+        return false;
+    }
+    // The sink leaves the old receiver while it still exists.
+    CVXReceiver* fresh =
+        SwitchReceiverProtocol(*core, old, target, [this] { AttachReceiver(nullptr, protocolType_); });
+    // The old receiver is gone (or back under a new object): the list shows what exists now and no
+    // receiver is selected.
+    receiverIndex_ = 0;
+    receivers_->Fill();
+    if (fresh == nullptr)
+    {
+        return false;
+    }
+    disableControls();
+    // Give the receiver a moment on its new port settings before the first query.
+    QThread::msleep(200);
+    ClearCommand();
+    AttachReceiver(fresh, newSinkType);
+    if (BuildCommand(kVersion, true))
+    {
+        SendCommand(command_, true);
+    }
+    AttachReceiver(nullptr, newSinkType);
     return true;
 }
 

@@ -23,6 +23,7 @@ class CGuiWakeup;
 class CMsgBase;
 class CProtocol;
 class CReceiverComboBox;
+struct ProtocolSwitchTarget;
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
@@ -150,6 +151,12 @@ protected:
     void ApplyReceiverSelection();
     bool BuildCommand(int kind, bool query);
     bool SendCommand(const CFieldRecord& record, bool silent);
+    // After a port-switch command: replaces the selected receiver by one of the target's protocol
+    // (the dialog's sink leaves the old receiver first), refills the receiver list, disables the
+    // controls the switch made useless, and asks the new receiver silently for its version so that
+    // its protocol learns the receiver. True when the new receiver is open.
+    bool SwitchSelectedReceiver(const ProtocolSwitchTarget& target, int newSinkType,
+                                const std::function<void()>& disableControls);
     // The message's NMEA sentence without surrounding white space (empty for none), kept in msgText_.
     QString GetMsgText(CMsgBase* message);
     void StopWaitingAnswer();

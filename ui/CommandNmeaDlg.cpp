@@ -23,6 +23,7 @@
 #include "protocols/framework/Protocol.h"
 #include "resources/CommandTexts.h"
 #include "ui/HistoryCombo.h"
+#include "ui/ProtocolSwitch.h"
 #include "ui/SmallControls.h"
 
 namespace
@@ -273,8 +274,24 @@ bool CCommandNmeaDlg::ShowOwnStatus(int code, bool replace)
 
 bool CCommandNmeaDlg::OnCommandSent(CMsgBase* message)
 {
-    (void)message;
-    return false;
+    if (message == nullptr || !outputConfig_)
+    {
+        return false;
+    }
+    CommandDialogValues& values = CommandValues();
+    // The receiver now talks at the rate the configuration named: its device follows.
+    if (values.nmeaBaudRateApplied != values.nmeaBaudRate)
+    {
+        StopWaitingAnswer();
+        receivers_->SetBaudRate(PROTOCOL_NMEA, values.nmeaBaudRate);
+        values.nmeaBaudRateApplied = values.nmeaBaudRate;
+    }
+    if (values.outputConfigOption != 0 || portProtocol_ != 1)
+    {
+        return false;
+    }
+    StopWaitingAnswer();
+    return SwitchSelectedReceiver(kSwitchToTbp, PROTOCOL_TBP, [this] { EnableOutputControls(false); });
 }
 
 bool CCommandNmeaDlg::BuildOwnCommand(int kind, bool query)

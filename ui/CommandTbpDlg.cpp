@@ -16,6 +16,7 @@
 #include "protocols/framework/Protocol.h"
 #include "protocols/tbp/catalog/TbpCatalog.h"
 #include "resources/CommandTexts.h"
+#include "ui/ProtocolSwitch.h"
 #include "ui/SmallControls.h"
 
 namespace
@@ -143,10 +144,14 @@ bool CCommandTbpDlg::ShowOwnStatus(int code, bool replace)
 
 bool CCommandTbpDlg::OnCommandSent(CMsgBase* message)
 {
-    (void)message;
+    bool switched = false;
+    if (message != nullptr && commandReady_ && portProtocol_ == 1)
+    {
+        switched = SwitchSelectedReceiver(kSwitchToNmea, PROTOCOL_NMEA, [this] { tree_->setEnabled(false); });
+    }
     // Every TBP command starts a new record of the types the receiver sends.
     ClearSeenTypes();
-    return false;
+    return switched;
 }
 
 void CCommandTbpDlg::EnableControls(bool enable)

@@ -123,7 +123,12 @@ TEST_F(CommandDialogTest, NmeaDialogCommandsAreTheTablesSentences)
     expectNext("NMEA out at 9600 with GGA GSA GSV RMC");
     Click(dialog, Q(res::kCmdSwitchToTbp));
     Click(dialog, kSend);
-    expectNext("TBP in and out at 115200");
+    // The switch replaced the receiver; the new device carries on the old one's record.
+    receiver = CVXReceiver::FindByName("TBP 1");
+    ASSERT_NE(receiver, nullptr);
+    // Its own version request follows on the new receiver's protocol.
+    const std::vector<std::string> written = WaitWritten(receiver, sent + 1);
+    EXPECT_EQ(written[sent], ptrktest::CommandSentence("TBP in and out at 115200"));
 }
 
 TEST_F(CommandDialogTest, TbpDialogCommandsAreTheTablesFramesInBothVariants)
@@ -175,9 +180,13 @@ TEST_F(CommandDialogTest, TbpDialogCommandsAreTheTablesFramesInBothVariants)
         answered();
         Click(dialog, Q(res::kCmdSwitchToNmea));
         EXPECT_EQ(dialog->GetStatusFieldText(), Q(res::kStatusSwitchToNmea));
+        const int index = receiver->GetIndex();
         Click(dialog, kSend);
+        // The switch replaced the receiver; the new device carries on the old one's record.
+        receiver = CVXReceiver::FindByIndex(index);
+        ASSERT_NE(receiver, nullptr);
+        EXPECT_EQ(receiver->GetProtocol(0)->GetType(), PROTOCOL_NMEA);
         expectNext(v + "NMEA port");
-        EXPECT_EQ(WaitWritten(receiver, sent).size(), sent);
 
         CloseBoth(dialog, receiver);
     }

@@ -2,6 +2,7 @@
 #include "tests/commands/plugins/AnswerDevice.h"
 
 #include <new>
+#include <string>
 
 #include "tools/tbpgen/TbpGen.h"
 
@@ -205,6 +206,7 @@ CAnswerDevice::CAnswerDevice()
     AddProperty("Errors", "0");
     AddProperty("Written", "");
     AddProperty("Answers", "0");
+    AddProperty("RefuseBaud", "");
     SetBaudRate(4800);
 }
 
@@ -223,6 +225,10 @@ bool CAnswerDevice::Open(WindowHandle* window)
     if (open_)
     {
         return true;
+    }
+    if (GetPropertyValue(kRefuseBaudProperty) == std::to_string(GetBaudField()))
+    {
+        return false;
     }
     open_ = true;
     stop_ = false;
@@ -361,8 +367,9 @@ bool CAnswerDevice::SetProperty(int index, std::string name, const std::vector<s
 {
     if (index == kWrittenProperty)
     {
+        // A device that takes over another's properties carries on its record.
         std::lock_guard<std::mutex> lock(mutex_);
-        written_.clear();
+        written_ = values;
         return true;
     }
     const bool set = VXDeviceBase::SetProperty(index, std::move(name), values);

@@ -6,7 +6,8 @@
 // Properties: "Variant" "1" or "2" (the TBP frame variant it speaks, and which version answer its
 // NMEA side gives); "Speak" "NMEA" or "TBP" (a TBP device sends one trace frame when it opens, so that
 // the host learns its variant); "Silent" "1" (answers nothing); "Errors" "1" (answers every query
-// with an error reply).
+// with an error reply); "RefuseBaud" a rate at which the device does not open (a port that cannot
+// take it).
 #pragma once
 
 #include <condition_variable>
@@ -29,6 +30,7 @@ public:
     static constexpr int kErrorsProperty = 3;
     static constexpr int kWrittenProperty = 4;
     static constexpr int kAnswersProperty = 5;
+    static constexpr int kRefuseBaudProperty = 6;
 
     CAnswerDevice();
     ~CAnswerDevice() override;
@@ -39,8 +41,8 @@ public:
     // Keeps the block and answers it on the device's own thread.
     bool Write(const std::uint8_t* data, unsigned length) override;
 
-    // "Written": every block written since it was last set, one value per write (setting it empties
-    // it); "Answers": how many answers were sent. Any other property as the base keeps it.
+    // "Written": every block written since it was last set, one value per write (setting it replaces
+    // it: empty clears it, and a device given another's properties carries on that one's record); "Answers": how many answers were sent. Any other property as the base keeps it.
     bool GetProperty(int index, std::string* name, std::vector<std::string>* values) override;
     bool SetProperty(int index, std::string name, const std::vector<std::string>& values) override;
 
