@@ -192,7 +192,7 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
 
-    // Values of the dialog (the spec's m_ fields).
+    // Values of the dialog.
     QString work_;
     QString status_;
     QString msgText_;
