@@ -182,6 +182,9 @@ TEST_F(RecordingRoadTest, TheAutomaticRawLogHoldsTheDeviceBytes)
     const std::string bytes = rectest::ReadFile(capture);
     GetLoggingSettings()->SetDebugMode(true);
     CVXReceiver* receiver = MakeReceiver(capture);
+    // Played over about a second, so the log, which opens just after the device, cannot miss all of
+    // it on a loaded machine.
+    EXPECT_TRUE(receiver->GetDevice()->SetProperty(1, "BytesPerSecond", {std::to_string(bytes.size())}));
     PlayWhole(receiver, bytes);
     std::this_thread::sleep_for(50ms);
     receiver->Destroy();
@@ -312,7 +315,9 @@ TEST(RecordingUnderLoad, StoppingBusyRecordingsWritesEveryMessageTakenIn)
         ASSERT_TRUE(receivers.back()->Start(LT_XML, out.Path(), platform::FormatC("rx%d", {i})));
     }
     std::atomic<bool> stopFeeding{false};
-    std::atomic<int> fedBlocks{0};
+    // Blocks fed to each receiver: the stop waits until every one of them has had a capture's worth,
+    // so a feeder the scheduler starved still has something in its recordings.
+    std::vector<std::atomic<int>> fedBlocks(kReceivers);
     std::vector<std::thread> feeders;
     for (int i = 0; i < kReceivers; ++i)
     {
@@ -323,16 +328,19 @@ TEST(RecordingUnderLoad, StoppingBusyRecordingsWritesEveryMessageTakenIn)
                 for (std::size_t at = 0; at < capture.size() && !stopFeeding.load(); at += 4096)
                 {
                     receivers[static_cast<std::size_t>(i)]->Feed(bytes + at, std::min<std::size_t>(4096, capture.size() - at));
-                    fedBlocks.fetch_add(1);
+                    fedBlocks[static_cast<std::size_t>(i)].fetch_add(1);
                 }
             }
         });
     }
-    // About a capture's worth for each receiver, then the stop.
-    const auto blocks = static_cast<int>(kReceivers * (capture.size() / 4096 + 1));
-    while (fedBlocks.load() < blocks)
+    // A capture's worth for each receiver, then the stop.
+    const auto blocks = static_cast<int>(capture.size() / 4096 + 1);
+    for (const std::atomic<int>& fed : fedBlocks)
     {
-        std::this_thread::sleep_for(1ms);
+        while (fed.load() < blocks)
+        {
+            std::this_thread::sleep_for(1ms);
+        }
     }
     // Stopped while the feeders still run and the queues are full.
     std::vector<std::thread> stoppers;
