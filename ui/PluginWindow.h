@@ -2,6 +2,7 @@
 // conversion between handles and widgets, and the base of a plug-in's Qt settings page.
 #pragma once
 
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,6 +24,13 @@ inline WindowHandle HandleFromWidget(QWidget* widget)
 inline QWidget* WidgetFromHandle(WindowHandle handle)
 {
     return static_cast<QWidget*>(handle);
+}
+
+// A handle is used only while it names a live widget of this program; null otherwise.
+inline QWidget* LiveWidget(WindowHandle handle)
+{
+    QWidget* widget = WidgetFromHandle(handle);
+    return widget != nullptr && QApplication::allWidgets().contains(widget) ? widget : nullptr;
 }
 
 // A plug-in object's settings page on a plain QWidget made as a child of the host's frame. The derived

@@ -6,17 +6,12 @@
 #include <QMdiArea>
 
 #include "ui/GuiWakeup.h"
+#include "ui/PluginWindow.h"
 
 namespace
 {
 
 constexpr int kUserDataRole = Qt::UserRole + 1;
-
-QWidget* LiveWidget(WindowHandle window)
-{
-    auto* widget = static_cast<QWidget*>(window);
-    return widget != nullptr && QApplication::allWidgets().contains(widget) ? widget : nullptr;
-}
 
 // The MDI area of the program's main window.
 QMdiArea* MainMdiArea()

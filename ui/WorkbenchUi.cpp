@@ -20,6 +20,7 @@
 #include "ui/MsgDialog.h"
 #include "ui/NavigationConsole.h"
 #include "ui/OutputConsole.h"
+#include "ui/PluginWindow.h"
 #include "ui/Prompts.h"
 #include "ui/StatusIndicators.h"
 
@@ -29,13 +30,6 @@ namespace
 QString ToQString(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A handle is used only while it names a live widget of this program.
-QWidget* LiveWidget(WindowHandle window)
-{
-    auto* widget = static_cast<QWidget*>(window);
-    return widget != nullptr && QApplication::allWidgets().contains(widget) ? widget : nullptr;
 }
 
 // The window that carries a plug-in window's placement: its child frame when it has one.
