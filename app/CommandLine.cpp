@@ -8,6 +8,26 @@
 #include "resources/ConverterStrings.h"
 #include "resources/Strings.h"
 
+namespace
+{
+
+// The options Qt's application objects take for themselves (with one or two dashes).
+bool IsQtOption(std::string_view option)
+{
+    static constexpr std::string_view kQtOptions[] = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
+        "qwindowicon", "qwindowtitle", "reverse", "session", "display", "geometry", "style", "stylesheet",
+        "widgetcount", "nograb", "dograb", "sync", "title", "visual", "name"};
+    option.remove_prefix(std::min(option.find_first_not_of('-'), option.size()));
+    if (const std::size_t equals = option.find('='); equals != std::string_view::npos)
+    {
+        option = option.substr(0, equals);
+    }
+    return std::find(std::begin(kQtOptions), std::end(kQtOptions), option) != std::end(kQtOptions);
+}
+
+} // namespace
+
 void SplitCommandLine(std::string_view commandLine, std::vector<std::string>& switches,
                       std::vector<std::string>& values)
 {
@@ -72,7 +92,7 @@ bool IsCommandLineMode(const std::vector<std::string>& arguments)
     std::vector<std::string> switches;
     std::vector<std::string> values;
     SplitCommandLine(JoinArguments(arguments), switches, values);
-    return !switches.empty();
+    return std::any_of(switches.begin(), switches.end(), [](const std::string& s) { return !IsQtOption(s); });
 }
 
 int RunCommandLineMode(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)

@@ -26,7 +26,9 @@ struct CommandLineRequest
 CommandLineRequest ReadCommandLine(const std::vector<std::string>& switches,
                                    const std::vector<std::string>& values);
 
-// The program's arguments (without its name) ask for the command-line mode: they hold a switch.
+// The program's arguments (without its name) ask for the command-line mode: they hold a switch that
+// is not one of Qt's own window options (-platform, -qwindowgeometry, -style, ...), which still reach
+// the window since the program decides before Qt starts.
 bool IsCommandLineMode(const std::vector<std::string>& arguments);
 
 // The command-line mode, without a window: converts the TBP raw log of "-i" into a GML log in the

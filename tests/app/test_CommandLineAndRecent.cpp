@@ -66,6 +66,26 @@ TEST(CommandLine, ConversionNeedsBothPathsAndLaterPairsWin)
     }
 }
 
+// Qt's own options and a configuration start the window; any other switch is the command-line mode.
+TEST(CommandLine, QtOptionsStillStartTheWindow)
+{
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"-i", "in.tbp", "-o", "out"}, true},
+        {{"-O", "out"}, true},
+        {{"-x", "in.tbp"}, true},
+        {{"-qwindowgeometry", "800x600+0+0", "config.xml"}, false},
+        {{"-platform", "offscreen"}, false},
+        {{"--style=fusion"}, false},
+        {{"-platform", "offscreen", "-i", "in.tbp"}, true},
+        {{"config.xml"}, false},
+        {{}, false},
+    };
+    for (const auto& [arguments, commandLine] : cases)
+    {
+        EXPECT_EQ(IsCommandLineMode(arguments), commandLine) << JoinArguments(arguments);
+    }
+}
+
 TEST(RecentFileList, HeadInsertionWithoutCaseDuplicatesAndACapacityOfNine)
 {
     CRecentFileList list;
