@@ -7,9 +7,12 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 #include "messages/FieldId.h"
@@ -235,6 +238,20 @@ void CCommandTbpDlg::FillMessageTree()
         }
     }
     tree_->setUpdatesEnabled(true);
+    // Wide enough for the longest message name with its check box, so no name is cut off.
+    int longest = 0;
+    for (int g = 0; g < tree_->topLevelItemCount(); ++g)
+    {
+        const QTreeWidgetItem* group = tree_->topLevelItem(g);
+        for (int c = 0; c < group->childCount(); ++c)
+        {
+            longest = std::max(longest, tree_->fontMetrics().horizontalAdvance(group->child(c)->text(0)));
+        }
+    }
+    const int box = tree_->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
+    tree_->setMinimumWidth(std::max(tree_->minimumWidth(), 2 * tree_->indentation() + box + longest +
+                                                               tree_->verticalScrollBar()->sizeHint().width() +
+                                                               2 * tree_->frameWidth() + 8));
     settingChecks_ = false;
 }
 

@@ -259,6 +259,9 @@ TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversViewersAnd
     docked.bottom = 180;
     frame_->GetUi().SetConsoleBarPlacement(true, docked);
     ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 180; }));
+    // Shortcuts reach only the active window (under a real X server too).
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
     QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(std::filesystem::exists(path));
     WindowPlacement savedDock{};
