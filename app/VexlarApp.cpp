@@ -91,8 +91,8 @@ bool CVexlarApp::InitInstance()
         return false;
     }
     InstallConverterCommands(*frame_, *prompts_);
-    InstallFirmwareCommand(*frame_, *prompts_, profilePath_);
-    InstallRecordingDialogs(*frame_, prompts_, profilePath_);
+    InstallFirmwareCommand(*frame_, *prompts_);
+    InstallRecordingDialogs(*frame_, prompts_);
     InstallSettingsViewsAndPrinting(*frame_);
     InstallConnectionCommands(*frame_, *prompts_);
     InstallCommandDialogs(*frame_);

@@ -33,6 +33,7 @@
 #include "ui/MainFrame.h"
 #include "ui/Prompts.h"
 #include "ui/SmallControls.h"
+#include "ui/UserProfile.h"
 
 namespace
 {
@@ -57,6 +58,11 @@ constexpr int kNotConnectedData = -1;
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+QString ProfileKey()
+{
+    return QString::fromLatin1(kProfileSection) + QLatin1Char('/') + QString::fromLatin1(kProfileKey);
 }
 
 // A library text in the log box: Windows line ends become line breaks, stray carriage returns go.
@@ -261,10 +267,8 @@ void CProgramFirmwareDialog::SetFirmwarePath(const std::string& path)
 
 void CProgramFirmwareDialog::LoadFirmwarePath()
 {
-    QSettings profile(Q(options_.profilePath.string()), QSettings::IniFormat);
-    profile.beginGroup(QString::fromLatin1(kProfileSection));
-    path_ = profile.value(QString::fromLatin1(kProfileKey)).toString().toStdString();
-    profile.endGroup();
+    const std::unique_ptr<QSettings> profile = OpenUserProfile();
+    path_ = profile->value(ProfileKey()).toString().toStdString();
     if (path_.empty() && !options_.programFolder.empty())
     {
         // Beside the program's own folder, as the first proposal.
@@ -640,22 +644,17 @@ void CProgramFirmwareDialog::reject()
 
 void CProgramFirmwareDialog::accept()
 {
-    QSettings profile(Q(options_.profilePath.string()), QSettings::IniFormat);
-    profile.beginGroup(QString::fromLatin1(kProfileSection));
-    profile.setValue(QString::fromLatin1(kProfileKey), Q(path_));
-    profile.endGroup();
-    profile.sync();
+    OpenUserProfile()->setValue(ProfileKey(), Q(path_));
     QDialog::accept();
 }
 
-void InstallFirmwareCommand(CMainFrame& frame, CPrompts& prompts, const std::filesystem::path& profilePath)
+void InstallFirmwareCommand(CMainFrame& frame, CPrompts& prompts)
 {
     frame.SetCommandHandler(res::ID_PROGRAM_FIRMWARE,
-                            [&frame, &prompts, profilePath]
+                            [&frame, &prompts]
                             {
                                 CProgramFirmwareDialog::Options options;
                                 options.programFolder = frame.GetCore().GetProgramFolder();
-                                options.profilePath = profilePath;
                                 CProgramFirmwareDialog dialog(prompts, std::move(options));
                                 dialog.exec();
                             });

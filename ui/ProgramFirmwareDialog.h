@@ -34,8 +34,6 @@ public:
     {
         // The program folder: the library is "<programFolder>/VSFlash/libvsdsp.so".
         std::filesystem::path programFolder;
-        // The per-user profile (an INI file) that keeps the image path.
-        std::filesystem::path profilePath;
         // The runner program; empty: "sarlo-flash-runner" beside this program.
         std::filesystem::path runner;
         // The serial ports offered; empty: the machine's (the serial enumeration).
@@ -129,5 +127,6 @@ private:
     QTimer* reopenTimer_ = nullptr;
 };
 
-// Plugs the "Program Firmware" command into the main window.
-void InstallFirmwareCommand(CMainFrame& frame, CPrompts& prompts, const std::filesystem::path& profilePath);
+// Plugs the "Program Firmware" command into the main window. The image path is kept in the user
+// profile.
+void InstallFirmwareCommand(CMainFrame& frame, CPrompts& prompts);

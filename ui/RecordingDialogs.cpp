@@ -34,6 +34,7 @@
 #include "ui/Prompts.h"
 #include "ui/RinexSetup.h"
 #include "ui/SmallControls.h"
+#include "ui/UserProfile.h"
 
 namespace
 {
@@ -473,17 +474,17 @@ void CLogFilesDlg::accept()
 
 // ---- Commands ----------------------------------------------------------------------------------------
 
-bool RunRecordDialog(QWidget* parent, CPrompts* prompts, const std::filesystem::path& profile)
+bool RunRecordDialog(QWidget* parent, CPrompts* prompts)
 {
     if (CVXReceiver::GetCount() == 0)
     {
         prompts->Show(parent, kNoReceivers, CPrompts::Icon::Exclamation);
         return false;
     }
-    QSettings settings(QString::fromStdString(profile.string()), QSettings::IniFormat);
+    const std::unique_ptr<QSettings> settings = OpenUserProfile();
     const QString key =
         QString::fromLatin1(kProfileSection) + QLatin1Char('/') + QString::fromLatin1(kProfileKey);
-    const std::string stored = settings.value(key).toString().toStdString();
+    const std::string stored = settings->value(key).toString().toStdString();
     std::error_code ec;
     const std::string shown =
         !stored.empty() && std::filesystem::exists(stored, ec) ? stored : DefaultSessionPath();
@@ -494,7 +495,7 @@ bool RunRecordDialog(QWidget* parent, CPrompts* prompts, const std::filesystem::
     }
     if (dialog.GetSessionPath() != shown)
     {
-        settings.setValue(key, ToQString(dialog.GetSessionPath()));
+        settings->setValue(key, ToQString(dialog.GetSessionPath()));
     }
     return true;
 }
@@ -521,11 +522,11 @@ void RunLogFilesDialog(QWidget* parent, CPrompts* prompts)
     dialog.exec();
 }
 
-void InstallRecordingDialogs(CMainFrame& frame, CPrompts* prompts, const std::filesystem::path& profile)
+void InstallRecordingDialogs(CMainFrame& frame, CPrompts* prompts)
 {
     QPointer<CMainFrame> window(&frame);
-    frame.SetCommandHandler(res::ID_RECORD_START, [window, prompts, profile]
-                            { (void)RunRecordDialog(window.data(), prompts, profile); });
+    frame.SetCommandHandler(res::ID_RECORD_START,
+                            [window, prompts] { (void)RunRecordDialog(window.data(), prompts); });
     frame.SetCommandHandler(res::ID_RECORD_STOP,
                             [window, prompts] { RunStopDialog(window.data(), prompts); });
     frame.SetCommandHandler(res::ID_DATA_FILES,

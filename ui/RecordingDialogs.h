@@ -105,12 +105,12 @@ private:
 
 // The dialogs as the commands run them. Without receivers "No receivers available." instead; the stop
 // dialog only while a recording runs (GetRunningRecordingCount, counted from the receivers).
-// RunRecordDialog reads the session folder from the profile file (section "Options", key
+// RunRecordDialog reads the session folder from the user profile (section "Options", key
 // "LogSarloPathAndName") and writes it back when the user ended with another one.
-bool RunRecordDialog(QWidget* parent, CPrompts* prompts, const std::filesystem::path& profile);
+bool RunRecordDialog(QWidget* parent, CPrompts* prompts);
 void RunStopDialog(QWidget* parent, CPrompts* prompts);
 void RunLogFilesDialog(QWidget* parent, CPrompts* prompts);
 
 // Plugs Record, Stop and Data Files into the main window, and gives the almanac and ephemeris store
 // its file dialogs. GUI thread, once the frame is created.
-void InstallRecordingDialogs(CMainFrame& frame, CPrompts* prompts, const std::filesystem::path& profile);
+void InstallRecordingDialogs(CMainFrame& frame, CPrompts* prompts);

@@ -31,6 +31,7 @@
 #include "ui/MainFrame.h"
 #include "resources/Strings.h"
 #include "ui/ProgramFirmwareDialog.h"
+#include "ui/UserProfile.h"
 
 namespace
 {
@@ -63,9 +64,9 @@ struct Scratch
 
 CProgramFirmwareDialog::Options FakeLibrary(const std::string& variant, const fs::path& profile)
 {
+    SetUserProfilePath(profile);
     CProgramFirmwareDialog::Options options;
     options.programFolder = fs::path(SARLO_FAKE_FLASH_DIR) / variant;
-    options.profilePath = profile;
     options.runner = SARLO_FLASH_RUNNER;
     options.reopenPauseMs = 20;
     return options;
@@ -347,7 +348,8 @@ TEST(ProgramFirmware, TheCommandIsOfferedOnceInstalled)
     QAction* action = frame.GetAction(res::ID_PROGRAM_FIRMWARE);
     ASSERT_NE(action, nullptr);
     EXPECT_FALSE(action->isEnabled());
-    InstallFirmwareCommand(frame, prompts, folder.Root() / "profile.ini");
+    SetUserProfilePath(folder.Root() / "profile.ini");
+    InstallFirmwareCommand(frame, prompts);
     EXPECT_TRUE(action->isEnabled());
     frame.close();
 }

@@ -28,6 +28,7 @@
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/RecordingDialogs.h"
+#include "ui/UserProfile.h"
 #include "ui/RinexSetup.h"
 #include "ui/SmallControls.h"
 
@@ -58,7 +59,8 @@ protected:
     {
         SetRecordingServices(&services_);
         ASSERT_TRUE(frame_.Create());
-        InstallRecordingDialogs(frame_, &prompts_, profile_ / "profile.ini");
+        SetUserProfilePath(profile_ / "profile.ini");
+        InstallRecordingDialogs(frame_, &prompts_);
     }
     void TearDown() override
     {
@@ -110,7 +112,7 @@ protected:
 
 TEST_F(RecordingDialogs, WithoutReceiversTheCommandsSaySo)
 {
-    RunRecordDialog(&frame_, &prompts_, profile_ / "profile.ini");
+    RunRecordDialog(&frame_, &prompts_);
     RunLogFilesDialog(&frame_, &prompts_);
     EXPECT_EQ(prompts_.shown,
               (std::vector<std::string>{"No receivers available.", "No receivers available."}));
@@ -249,7 +251,7 @@ TEST_F(RecordingDialogs, TheProfileKeepsTheSessionPathTheUserChose)
                            dialog->ReceiverBox()->setCurrentIndex(RowOf(dialog->ReceiverBox(), nmea_));
                            Click(dialog->StartButton());
                        });
-    EXPECT_TRUE(RunRecordDialog(&frame_, &prompts_, profile));
+    EXPECT_TRUE(RunRecordDialog(&frame_, &prompts_));
     EXPECT_EQ(shown, (folder_.Root() / "logs").string() + "/");
     QSettings settings(QString::fromStdString(profile.string()), QSettings::IniFormat);
     EXPECT_EQ(settings.value("Options/LogSarloPathAndName").toString().toStdString(), logs.String());
