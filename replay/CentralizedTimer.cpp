@@ -23,6 +23,7 @@ struct TimerShared
     std::thread thread;
     std::atomic<bool> stop{true};
     std::atomic<bool> running{false};
+    std::atomic<std::uint64_t> passStarts{0};
     std::atomic<std::uint64_t> passes{0};
     std::atomic<const IReplayClock*> clock{nullptr};
 };
@@ -104,6 +105,11 @@ void CCentralizedTimer::WakeThread()
 bool CCentralizedTimer::IsThreadRunning()
 {
     return Shared().running.load();
+}
+
+std::uint64_t CCentralizedTimer::GetPassStartCount()
+{
+    return Shared().passStarts.load();
 }
 
 std::uint64_t CCentralizedTimer::GetPassCount()
@@ -287,6 +293,7 @@ void CCentralizedTimer::TimerThread()
             break;
         }
         haveEarliest = false;
+        s.passStarts.fetch_add(1);
         const platform::FileTime now = Now();
         {
             std::lock_guard<std::mutex> lock(s.listLock);

@@ -50,7 +50,9 @@ public:
     // Makes the thread look at the list again (a test clock calls it after moving time).
     static void WakeThread();
     static bool IsThreadRunning();
-    // Passes the thread has made over the list, so a test can wait until it has looked.
+    // Passes the thread has begun and finished over the list, so a test can wait until a pass that
+    // began after its change has looked.
+    static std::uint64_t GetPassStartCount();
     static std::uint64_t GetPassCount();
 
     // Longest single sleep of the thread: a far due time is reached by sleeping again.

@@ -41,12 +41,15 @@ public:
         now_.fetch_add(ms * kMs);
         CCentralizedTimer::WakeThread();
     }
-    // Moves time and waits until the timer thread has looked at its list since.
+    // Moves time and waits until a pass of the timer thread that began after the move has ended.
+    // A pass already under way may have read the old time, so it does not count; the wake set after
+    // counting the begun passes makes sure a later one comes.
     void AdvanceAndSettle(std::uint64_t ms)
     {
-        const std::uint64_t before = CCentralizedTimer::GetPassCount();
-        AdvanceMs(ms);
-        WaitUntil([before] { return CCentralizedTimer::GetPassCount() > before; });
+        now_.fetch_add(ms * kMs);
+        const std::uint64_t begun = CCentralizedTimer::GetPassStartCount();
+        CCentralizedTimer::WakeThread();
+        WaitUntil([begun] { return CCentralizedTimer::GetPassCount() > begun; });
     }
 
     template <typename Pred> static bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 5000ms)
