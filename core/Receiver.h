@@ -76,8 +76,8 @@ enum ReceiverState : int
 // a protocol frames meanwhile are kept and handed on after it is released. The hand-offs (command
 // sinks, consoles, listeners) are called with no receiver lock held, so any of them may send to this
 // or another receiver from inside its call; removing one waits until no other thread is inside a
-// call to it. The history and recordings locks are taken one after the other, never nested, except
-// in StartLog, which takes the recordings lock inside the history lock.
+// call to it. Where the history and recordings locks are both held (the road keeping and recording
+// a batch, StartLog), the recordings lock is taken inside the history lock.
 //
 // Lifetime: threads other than the GUI thread reach a receiver only through a ReceiverRef; the
 // destructor waits until no hold is left before it tears anything down.
@@ -175,9 +175,10 @@ public:
     static void OnOwnedMessage(void* context, CMsgBase* message);
     static bool OnProtocolSend(void* context, const std::uint8_t* data, unsigned length);
 
-    // Each message gets a serial number and the index, and joins the history (once, in order, under
-    // one hold of the history lock); then a trim.
-    void AppendHistory(std::span<CMsgBase* const> messages);
+    // keep: each message gets a serial number and the index, and joins the history (once, in order,
+    // under one hold of the history lock). Within that hold the running recordings take the batch.
+    // Then a trim.
+    void KeepAndRecord(std::span<CMsgBase* const> messages, bool keep);
     // all: every message leaves the history (messages held elsewhere keep only their other holders'
     // references); otherwise, above MaxMsgAmount + 50, the oldest that nobody else holds, 50 at a
     // time, until at most MaxMsgAmount + 50 are left.
@@ -279,7 +280,7 @@ private:
     void DropHold();
     static CVXReceiver* FindLocked(int index);
     // Hands messages on in order: the history and the recordings take the whole batch under one hold
-    // of their lock, then each message goes to the store, command sinks, consoles and listeners.
+    // of their locks, then each message goes to the store, command sinks, consoles and listeners.
     void Deliver(std::span<CMsgBase* const> messages);
     void Deliver(CMsgBase* message) { Deliver(std::span<CMsgBase* const>(&message, 1)); }
     // The first protocol of that type, or null; the protocol lock is held.

@@ -248,25 +248,14 @@ void CVXReceiver::Deliver(std::span<CMsgBase* const> messages)
         // Only a single message comes from outside the road: a null one is nothing to deliver.
         return;
     }
-    // 1. History (online only).
-    if (state_.load(std::memory_order_relaxed) == kStateOnline)
-    {
-        AppendHistory(messages);
-    }
-    // 2. Almanac and ephemeris store.
+    // 1. History (online only) and 2. recordings, in the order they were started.
+    KeepAndRecord(messages, state_.load(std::memory_order_relaxed) == kStateOnline);
+    // 3. Almanac and ephemeris store.
     if (store_ != nullptr)
     {
         for (CMsgBase* message : messages)
         {
             store_->StoreFromMessage(message);
-        }
-    }
-    // 3. Recordings, in the order they were started; the whole batch under one hold of the lock.
-    {
-        std::lock_guard<std::mutex> lock(recordingsLock_);
-        for (IMsgLogWriter* writer : recordings_)
-        {
-            writer->WriteBatch(messages);
         }
     }
     // Nobody to hand them to (no command sink, console or listener): no hand-off lock either.
@@ -312,14 +301,21 @@ void CVXReceiver::NoteHandOffs()
                        std::memory_order_release);
 }
 
-void CVXReceiver::AppendHistory(std::span<CMsgBase* const> messages)
+void CVXReceiver::KeepAndRecord(std::span<CMsgBase* const> messages, bool keep)
 {
     CVXCore* core = CVXCore::Instance();
     const std::int32_t index = index_.load(std::memory_order_relaxed);
     bool appended = false;
     {
-        std::lock_guard<std::mutex> lock(historyLock_);
-        for (CMsgBase* message : messages)
+        // The recordings get the batch inside the same hold of the history lock: a recording that
+        // StartLog begins meanwhile (under both locks) finds the batch either in the history it
+        // queues or among the live messages, never in both.
+        std::unique_lock<std::mutex> history(historyLock_, std::defer_lock);
+        if (keep)
+        {
+            history.lock();
+        }
+        for (CMsgBase* message : keep ? messages : std::span<CMsgBase* const>())
         {
             // A message enters a history once: one that already carries a serial number has been
             // kept (here or by another receiver) and its links belong to that chain.
@@ -344,6 +340,11 @@ void CVXReceiver::AppendHistory(std::span<CMsgBase* const> messages)
             newest_ = message;
             historyCount_.fetch_add(1, std::memory_order_relaxed);
             appended = true;
+        }
+        std::lock_guard<std::mutex> recordings(recordingsLock_);
+        for (IMsgLogWriter* writer : recordings_)
+        {
+            writer->WriteBatch(messages);
         }
     }
     if (!appended)

@@ -384,3 +384,72 @@ TEST(RecordingUnderLoad, StoppingBusyRecordingsWritesEveryMessageTakenIn)
     // The stop found messages waiting.
     EXPECT_GT(backlog, 0u);
 }
+
+// Recordings started and stopped while a receiver is being fed: each file holds the fed sentences in
+// order without a repeat, and none is missing from the moment the recording had started. A
+// recording that starts just after a batch entered the history gets that batch once, from the
+// history, not a second time live. (Earlier kept messages can be missing: the trim passes over
+// messages the previous recording still held while it drained, and releases newer ones.)
+TEST(RecordingUnderLoad, ARecordingStartedMidStreamGetsEachMessageOnce)
+{
+    CRecordingServices services;
+    SetRecordingServices(&services);
+    const rectest::TempFolder out;
+    CHeadlessRecording recording(new CNmeaProtocol(), "cut");
+    // Sentence n carries n in its time of day, in hundredths of a second.
+    const auto sentence = [](int n) {
+        return coretest::Sentence(platform::FormatC("GPGGA,%02d%02d%02d.%02d,4916.45,N,12311.12,W,1,08,0.9,545.4,M,46.9,M,,",
+                                                    {n / 360000, n / 6000 % 60, n / 100 % 60, n % 100}));
+    };
+    std::atomic<bool> stopFeeding{false};
+    std::atomic<int> fed{0};
+    std::thread feeder([&] {
+        for (int n = 0; !stopFeeding.load() && n < 8000000; ++n)
+        {
+            const std::string text = sentence(n);
+            recording.Feed(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+            fed.store(n + 1);
+        }
+    });
+    constexpr int kStarts = 60;
+    std::vector<int> startedAt; // every sentence fed from here on comes after the start
+    for (int i = 0; i < kStarts; ++i)
+    {
+        ASSERT_TRUE(recording.Start(LT_ASCII, out.Path(), "cut"));
+        startedAt.push_back(fed.load());
+        while (fed.load() < startedAt.back() + 50 + i * 7)
+        {
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(recording.Stop());
+    }
+    stopFeeding.store(true);
+    feeder.join();
+    SetRecordingServices(nullptr);
+
+    ASSERT_EQ(recording.GetFiles().size(), static_cast<std::size_t>(kStarts));
+    for (std::size_t f = 0; f < recording.GetFiles().size(); ++f)
+    {
+        const std::filesystem::path& file = recording.GetFiles()[f];
+        SCOPED_TRACE(file.filename().string());
+        const std::vector<std::string> lines = rectest::SplitLines(rectest::ReadFile(file));
+        ASSERT_FALSE(lines.empty());
+        int previous = -1;
+        for (const std::string& line : lines)
+        {
+            const int hh = std::stoi(line.substr(7, 2));
+            const int mm = std::stoi(line.substr(9, 2));
+            const int ss = std::stoi(line.substr(11, 2));
+            const int cs = std::stoi(line.substr(14, 2));
+            const int n = ((hh * 60 + mm) * 60 + ss) * 100 + cs;
+            ASSERT_EQ(line + "\r\n", sentence(n));
+            ASSERT_GT(n, previous) << "repeated or out of order";
+            if (n > startedAt[f])
+            {
+                ASSERT_EQ(n, previous + 1) << "missing after the start";
+            }
+            previous = n;
+        }
+        EXPECT_GE(previous, startedAt[f] + 49) << "the recording ended early";
+    }
+}
