@@ -675,6 +675,7 @@ bool CCommandBaseDlg::SendCommand(const CFieldRecord& record, bool silent)
     CProtocol* protocol = AttachedProtocol();
     if (receiver == nullptr || protocol == nullptr)
     {
+        NothingSent();
         return false;
     }
     work_.clear();
@@ -788,6 +789,13 @@ void CCommandBaseDlg::KillAnswerTimer()
 bool CCommandBaseDlg::IsAnswerTimerRunning() const
 {
     return answerTimer_->isActive();
+}
+
+void CCommandBaseDlg::NothingSent()
+{
+    // Send stays enabled after a protocol switch, which leaves no receiver selected: nothing went
+    // out, so nothing is awaited (the status already asks for a connection).
+    StopWaitingAnswer();
 }
 
 void CCommandBaseDlg::StopWaitingAnswer()

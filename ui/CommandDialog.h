@@ -160,6 +160,8 @@ protected:
     // The message's NMEA sentence without surrounding white space (empty for none), kept in msgText_.
     QString GetMsgText(CMsgBase* message);
     void StopWaitingAnswer();
+    // Nothing can go out: no receiver is attached, or it is gone. No answer is awaited.
+    void NothingSent();
     void KillAnswerTimer();
     void StartAnswerTimer();
 

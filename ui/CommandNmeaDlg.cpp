@@ -553,7 +553,12 @@ void CCommandNmeaDlg::SendText(const QString& text)
 {
     VXReceiver* receiver = AttachedReceiver();
     CProtocol* protocol = AttachedProtocol();
-    if (receiver == nullptr || text.isEmpty() || protocol == nullptr)
+    if (receiver == nullptr || protocol == nullptr)
+    {
+        NothingSent();
+        return;
+    }
+    if (text.isEmpty())
     {
         return;
     }

@@ -1,10 +1,12 @@
 // The port-switch commands of both command dialogs, sent as a user sends them: the receiver is
 // replaced by one of the other protocol on the same index, and comes back when the new one fails.
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include "resources/CommandTexts.h"
 #include "tests/commands/CommandFixture.h"
+#include "ui/HistoryCombo.h"
 #include "ui/OutputConsole.h"
 #include "ui/SmallControls.h"
 
@@ -73,6 +75,21 @@ TEST_F(ProtocolSwitchDialogTest, BothDialogsSwitchTheReceiverOnItsIndex)
     EXPECT_EQ(nmea->GetReceiverList()->GetSelectedReceiver(), nullptr);
     EXPECT_FALSE(nmea->GetBaudRateList()->isEnabled());
     EXPECT_TRUE(nmea->GetStatusFieldText().contains(Q(res::kStatusSent))) << nmea->GetStatusFieldText().toStdString();
+    // Send, still enabled, has no receiver to send to: the dialog asks for a connection and awaits
+    // no answer, for a command as for typed text.
+    for (const bool typed : {false, true})
+    {
+        SCOPED_TRACE(typed);
+        if (typed)
+        {
+            nmea->GetCommandBox()->lineEdit()->selectAll();
+            QTest::keyClicks(nmea->GetCommandBox()->lineEdit(), QStringLiteral("$PTRK,STOP"));
+        }
+        Click(nmea, Q(res::kCmdSend));
+        EXPECT_EQ(nmea->GetStatusFieldText(), Q(res::kStatusSelectConnection))
+            << nmea->GetStatusFieldText().toStdString();
+        EXPECT_FALSE(nmea->IsWaitingAnswer());
+    }
     // The new receiver talks TBP: its protocol learns the frame variant from the device's answers.
     ASSERT_TRUE(cmdtest::WaitFor([&] { return tbp->GetProtocol(0)->GetVariant() == 2; }));
 
