@@ -6,6 +6,7 @@
 #include <new>
 
 #include "messages/MsgBase.h"
+#include "pluginapi/ViewerHost.h"
 #include "platform/Numbers.h"
 #include "plugins/ViewerKit/ViewerKit.h"
 
@@ -95,6 +96,9 @@ protected:
             list_->topLevelItem(row)->setText(1, QString::fromUtf8(kNone));
         }
         layout->addWidget(list_);
+        // A double click opens the message that gave the row its value.
+        QObject::connect(list_, &QTreeWidget::itemDoubleClicked, view,
+                         [this](QTreeWidgetItem* item, int) { OpenSource(list_->indexOfTopLevelItem(item)); });
         view->resize(458, 219);
         return view;
     }
@@ -164,11 +168,59 @@ protected:
                 item->setText(1, QString::fromStdString(texts[row]));
             }
         }
+        shownSources_ = state.sources;
     }
 
 private:
+    // GUI thread: asks the host to open the message behind the row's value, when there is one.
+    void OpenSource(int row)
+    {
+        const CNavigationState::Sources& from = shownSources_;
+        std::uint32_t serial = 0;
+        switch (row)
+        {
+        case RowDate:
+            serial = from.date;
+            break;
+        case RowTime:
+            serial = from.time;
+            break;
+        case RowLatitude:
+        case RowLongitude:
+            serial = from.position;
+            break;
+        case RowAltitude:
+            serial = from.altitude;
+            break;
+        case RowSpeed:
+        case RowHeading:
+            serial = from.speedHeading;
+            break;
+        case RowFix:
+            serial = from.fixDimension;
+            break;
+        case RowSatellitesUsed:
+            serial = from.satellitesUsed;
+            break;
+        case RowPdop:
+        case RowHdop:
+        case RowVdop:
+            serial = from.dops;
+            break;
+        default:
+            break;
+        }
+        if (serial != 0 && GetHost() != nullptr)
+        {
+            // The message may have left the receiver's history since: then nothing opens.
+            (void)GetHost()->OpenMessageWindow(serial);
+        }
+    }
+
+
     CNavigationState state_; // guarded by DataLock
     std::atomic<int> shownProtocol_{0};
+    CNavigationState::Sources shownSources_; // what the view shows now; GUI thread
     QPointer<CColorTextListCtrl> list_; // owned by the view
 };
 

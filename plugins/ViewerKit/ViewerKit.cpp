@@ -169,6 +169,7 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
             merged.month = time.month;
             merged.day = time.day;
             hasDate = true;
+            sources.date = message.GetSerial();
         }
         else if (!hasDate)
         {
@@ -179,6 +180,7 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
             merged.day = stampDate_.day;
         }
         utc = merged;
+        sources.time = message.GetSerial();
         const long long key =
             ((static_cast<long long>(time.hour) * 60 + time.minute) * 60 + time.second) * 1000 +
             time.milliseconds;
@@ -200,6 +202,7 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
         latitudeDeg = latitude;
         longitudeDeg = longitude;
         lastFixEpoch_ = epoch_;
+        sources.position = message.GetSerial();
         if (newFix != nullptr)
         {
             *newFix = fresh;
@@ -219,6 +222,7 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
         {
             altitudeEllipsoidM = ellipsoid;
         }
+        sources.altitude = message.GetSerial();
         changed = true;
     }
 
@@ -228,6 +232,7 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
     {
         speedMps = speed;
         headingDeg = heading;
+        sources.speedHeading = message.GetSerial();
         changed = true;
     }
 
@@ -246,6 +251,7 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
         {
             vdop = value;
         }
+        sources.dops = message.GetSerial();
         changed = true;
     }
 
@@ -253,6 +259,7 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
     if (message.GetSatsUsedCount(&used))
     {
         satellitesUsed = used;
+        sources.satellitesUsed = message.GetSerial();
         changed = true;
     }
 
@@ -261,6 +268,7 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
     if (message.GetFixMode(&mode, &dimension))
     {
         fixDimension = dimension;
+        sources.fixDimension = message.GetSerial();
         changed = true;
     }
 

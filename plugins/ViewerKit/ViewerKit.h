@@ -94,6 +94,21 @@ public:
     // 0 no fix, 2 or 3.
     std::optional<int> fixDimension;
 
+    // The serial numbers of the messages that gave each value last (0: none yet), so that a view
+    // can ask its host to open the message behind a value.
+    struct Sources
+    {
+        std::uint32_t time = 0;
+        std::uint32_t date = 0;
+        std::uint32_t position = 0;
+        std::uint32_t altitude = 0;
+        std::uint32_t speedHeading = 0;
+        std::uint32_t dops = 0;
+        std::uint32_t satellitesUsed = 0;
+        std::uint32_t fixDimension = 0;
+    };
+    Sources sources;
+
     // The satellites in view, by PRN (1 to 32).
     std::vector<Satellite> SatellitesInView() const;
     // The last fix time as a FileTime (the date from the last date seen, else the message's own

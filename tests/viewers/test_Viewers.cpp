@@ -8,11 +8,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -26,12 +29,15 @@
 #include "core/PluginDll.h"
 #include "core/Receiver.h"
 #include "core/ViewerRecord.h"
+#include "messages/FieldId.h"
 #include "messages/MsgBase.h"
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaProtocol.h"
 #include "tests/platform/SerialTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/MainFrame.h"
+#include "ui/MsgDialog.h"
+#include "messages/MsgDesc.h"
 #include "ui/OutputConsole.h"
 #include "ui/SkyViewCtrl.h"
 
@@ -308,6 +314,59 @@ TEST_F(ViewersTest, FixTableShowsTheLastFixOfTheCapture)
                                                          {"VDOP", "3.00"}};
     EXPECT_EQ(shown, expected);
     Screenshot(ViewOf(record), "FixTable");
+
+    // A double click on a row opens the message that gave the row its value, in a child frame of
+    // the main window: each value of the last epoch comes from a message that carries it.
+    struct Case
+    {
+        const char* row;
+        std::function<bool(const CMsgBase&)> gaveIt;
+    };
+    const Case cases[] = {
+        {"Latitude",
+         [](const CMsgBase& m) {
+             double lat = 0.0;
+             double lon = 0.0;
+             return m.GetLatLon(&lat, &lon) && std::abs(lat - kLastLatitude) < 1e-6 &&
+                    std::abs(lon - kLastLongitude) < 1e-6;
+         }},
+        {"Time (UTC)",
+         [](const CMsgBase& m) {
+             platform::SystemTime utc{};
+             bool dateValid = false;
+             return m.GetUtcTime(&utc, &dateValid) && utc.hour == 10 && utc.minute == 54 && utc.second == 59 &&
+                    utc.milliseconds == 408;
+         }},
+        {"Speed",
+         [](const CMsgBase& m) {
+             double speed = 0.0;
+             double heading = 0.0;
+             return m.GetSpeedHeading(&speed, &heading) && std::abs(speed * 3.6 - 0.01) < 0.005;
+         }},
+        {"PDOP",
+         [](const CMsgBase& m) {
+             CFieldRecord dops;
+             return m.GetDops(&dops) && dops.Contains(FieldId::Pdop) &&
+                    std::abs(dops.GetField(FieldId::Pdop)->AsDouble() - 3.5) < 1e-9;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        const auto before = frame_->findChildren<CMsgDialog*>().size();
+        const QList<QTreeWidgetItem*> items = list->findItems(QString::fromUtf8(c.row), Qt::MatchExactly, 0);
+        ASSERT_EQ(items.size(), 1);
+        const QPoint at = list->visualItemRect(items[0]).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->findChildren<CMsgDialog*>().size() > before; }));
+        CMsgDialog* window = frame_->findChildren<CMsgDialog*>().back();
+        ASSERT_NE(window->GetDesc(), nullptr);
+        ASSERT_NE(window->GetDesc()->GetMessage(), nullptr);
+        EXPECT_TRUE(c.gaveIt(*window->GetDesc()->GetMessage())) << window->GetDesc()->GetMessage()->GetNmeaSentence();
+        EXPECT_NE(qobject_cast<QMdiSubWindow*>(window->parentWidget()), nullptr);
+    }
+    EXPECT_TRUE(frame_->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) + QStringLiteral("/viewer-FixTable-messages.png")));
     receiver->Destroy();
 }
 
