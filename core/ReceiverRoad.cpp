@@ -314,32 +314,32 @@ void CVXReceiver::KeepAndRecord(std::span<CMsgBase* const> messages, bool keep)
         if (keep)
         {
             history.lock();
-        }
-        for (CMsgBase* message : keep ? messages : std::span<CMsgBase* const>())
-        {
-            // A message enters a history once: one that already carries a serial number has been
-            // kept (here or by another receiver) and its links belong to that chain.
-            if (message == nullptr || message->GetSerial() != 0)
+            for (CMsgBase* message : messages)
             {
-                continue;
+                // A message enters a history once: one that already carries a serial number has been
+                // kept (here or by another receiver) and its links belong to that chain.
+                if (message == nullptr || message->GetSerial() != 0)
+                {
+                    continue;
+                }
+                const std::int32_t serial = core != nullptr ? core->NextId() : 0;
+                message->SetSerial(static_cast<std::uint32_t>(serial));
+                message->SetReceiverIndex(index);
+                message->AddRef();
+                message->SetNext(nullptr);
+                message->SetPrev(newest_);
+                if (newest_ == nullptr)
+                {
+                    oldest_ = message;
+                }
+                else
+                {
+                    newest_->SetNext(message);
+                }
+                newest_ = message;
+                historyCount_.fetch_add(1, std::memory_order_relaxed);
+                appended = true;
             }
-            const std::int32_t serial = core != nullptr ? core->NextId() : 0;
-            message->SetSerial(static_cast<std::uint32_t>(serial));
-            message->SetReceiverIndex(index);
-            message->AddRef();
-            message->SetNext(nullptr);
-            message->SetPrev(newest_);
-            if (newest_ == nullptr)
-            {
-                oldest_ = message;
-            }
-            else
-            {
-                newest_->SetNext(message);
-            }
-            newest_ = message;
-            historyCount_.fetch_add(1, std::memory_order_relaxed);
-            appended = true;
         }
         std::lock_guard<std::mutex> recordings(recordingsLock_);
         for (IMsgLogWriter* writer : recordings_)
@@ -397,7 +397,9 @@ void CVXReceiver::TrimHistory(bool all)
     {
         // Whole batches, as many as bring the count back to the limit (a delivery may add several).
         const auto limit = static_cast<std::int64_t>(GetLoggingSettings()->GetMaxMsgAmount()) + kTrimBatch;
-        toRemove = count > limit ? static_cast<std::int32_t>((count - limit + kTrimBatch - 1) / kTrimBatch * kTrimBatch) : 0;
+        toRemove = count > limit
+                       ? static_cast<std::int32_t>((count - limit + kTrimBatch - 1) / kTrimBatch * kTrimBatch)
+                       : 0;
     }
     if (toRemove <= 0)
     {

@@ -27,6 +27,7 @@
 #include "ui/DatumTable.h"
 #include "ui/GuiWakeup.h"
 #include "ui/ProtocolSwitch.h"
+#include "ui/QtText.h"
 #include "ui/SmallControls.h"
 
 namespace
@@ -76,11 +77,6 @@ const char* CCommandBaseDlg::TbpCatalogName(std::int32_t variant, std::uint16_t 
         return tbp::GetTbpTransferMsgName(id);
     }
     return nullptr;
-}
-
-QString CCommandBaseDlg::ToQ(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 void CCommandBaseDlg::SelectReceiverOfType(int type)
@@ -146,7 +142,7 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
 
     auto* main = new QVBoxLayout(this);
 
-    auto* receiverBox = new QGroupBox(ToQ(res::kCmdReceivers), this);
+    auto* receiverBox = new QGroupBox(ToQString(res::kCmdReceivers), this);
     auto* receiverRow = new QHBoxLayout(receiverBox);
     receivers_ = new CReceiverComboBox(receiverBox);
     receivers_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -154,39 +150,39 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
     main->addWidget(receiverBox);
 
     auto* commandsRow = new QHBoxLayout();
-    auto* versionBox = new QGroupBox(ToQ(res::kCmdVersionInfo), this);
+    auto* versionBox = new QGroupBox(ToQString(res::kCmdVersionInfo), this);
     auto* versionColumn = new QVBoxLayout(versionBox);
-    getVersion_ = new QPushButton(ToQ(res::kCmdGetVersion), versionBox);
+    getVersion_ = new QPushButton(ToQString(res::kCmdGetVersion), versionBox);
     versionColumn->addWidget(getVersion_);
     versionColumn->addStretch(1);
     commandsRow->addWidget(versionBox);
 
-    auto* startBox = new QGroupBox(ToQ(res::kCmdStartModes), this);
+    auto* startBox = new QGroupBox(ToQString(res::kCmdStartModes), this);
     auto* startColumn = new QVBoxLayout(startBox);
     auto* radioRow = new QHBoxLayout();
     startModes_ = new QButtonGroup(this);
     for (int mode = 0; mode < 5; ++mode)
     {
-        startRadios_[mode] = new QRadioButton(ToQ(res::kCmdStartModeNames[mode]), startBox);
+        startRadios_[mode] = new QRadioButton(ToQString(res::kCmdStartModeNames[mode]), startBox);
         startModes_->addButton(startRadios_[mode], mode);
         radioRow->addWidget(startRadios_[mode]);
     }
     startColumn->addLayout(radioRow);
-    start_ = new QPushButton(ToQ(res::kCmdStart), startBox);
+    start_ = new QPushButton(ToQString(res::kCmdStart), startBox);
     startColumn->addWidget(start_, 0, Qt::AlignLeft);
     commandsRow->addWidget(startBox, 1);
 
-    auto* stopBox = new QGroupBox(ToQ(res::kCmdStopModes), this);
+    auto* stopBox = new QGroupBox(ToQString(res::kCmdStopModes), this);
     auto* stopColumn = new QVBoxLayout(stopBox);
-    stop_ = new QPushButton(ToQ(res::kCmdStop), stopBox);
-    sleep_ = new QPushButton(ToQ(res::kCmdSleep), stopBox);
+    stop_ = new QPushButton(ToQString(res::kCmdStop), stopBox);
+    sleep_ = new QPushButton(ToQString(res::kCmdSleep), stopBox);
     stopColumn->addWidget(stop_);
     stopColumn->addWidget(sleep_);
     commandsRow->addWidget(stopBox);
     main->addLayout(commandsRow);
 
     auto* datumRow = new QHBoxLayout();
-    datumRadio_ = new QRadioButton(ToQ(res::kCmdDatum), this);
+    datumRadio_ = new QRadioButton(ToQString(res::kCmdDatum), this);
     // A group of its own: the dialog switches it off.
     datumRadio_->setAutoExclusive(false);
     datumList_ = new QComboBox(this);
@@ -210,9 +206,9 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    send_ = new QPushButton(ToQ(res::kCmdSend), this);
+    send_ = new QPushButton(ToQString(res::kCmdSend), this);
     send_->setDefault(true);
-    close_ = new QPushButton(ToQ(res::kCmdClose), this);
+    close_ = new QPushButton(ToQString(res::kCmdClose), this);
     close_->setAutoDefault(false);
     buttons->addWidget(send_);
     buttons->addWidget(close_);
@@ -508,35 +504,35 @@ void CCommandBaseDlg::ShowStatus(int code, bool replace)
     case kStatusErrorAnswer:
         colour = kRed;
         StopWaitingAnswer();
-        status_ += ToQ(res::kStatusErrorAnswer);
+        status_ += ToQString(res::kStatusErrorAnswer);
         break;
     case kStatusNoAnswer:
         colour = kRed;
         StopWaitingAnswer();
-        status_ += ToQ(res::kStatusNoAnswer);
+        status_ += ToQString(res::kStatusNoAnswer);
         break;
     case kStatusNotSent:
         colour = kRed;
-        status_ += ToQ(res::kStatusNotSent);
+        status_ += ToQString(res::kStatusNotSent);
         break;
     case kStatusNotBuilt:
         colour = kRed;
-        status_ += ToQ(res::kStatusNotBuilt);
+        status_ += ToQString(res::kStatusNotBuilt);
         break;
     case kStatusSent:
-        work_ = ToQ(res::kStatusSent);
+        work_ = ToQString(res::kStatusSent);
         if (waitingAnswer_)
         {
-            work_ += ToQ(res::kStatusWaiting);
+            work_ += ToQString(res::kStatusWaiting);
         }
         work_ += QLatin1Char('\n');
         status_ += work_;
         break;
     case kStatusSelectReceiver:
-        status_ += ToQ(res::kStatusSelectReceiver);
+        status_ += ToQString(res::kStatusSelectReceiver);
         break;
     case kStatusSelectTbpReceiver:
-        status_ += ToQ(res::kStatusSelectTbpReceiver);
+        status_ += ToQString(res::kStatusSelectTbpReceiver);
         break;
     default:
         if (ShowOwnStatus(code, replace))
@@ -547,12 +543,12 @@ void CCommandBaseDlg::ShowStatus(int code, bool replace)
         if (receivers_->HasNoReceivers())
         {
             colour = kRed;
-            status_ += ToQ(res::kStatusNoConnection);
+            status_ += ToQString(res::kStatusNoConnection);
         }
         else if (receivers_->IsNoneSelected())
         {
             colour = kRed;
-            status_ += ToQ(res::kStatusSelectConnection);
+            status_ += ToQString(res::kStatusSelectConnection);
         }
         break;
     }
@@ -675,7 +671,9 @@ bool CCommandBaseDlg::SendCommand(const CFieldRecord& record, bool silent)
     CProtocol* protocol = AttachedProtocol();
     if (receiver == nullptr || protocol == nullptr)
     {
-        NothingSent();
+        // Send stays enabled after a protocol switch, which leaves no receiver selected: nothing
+        // goes out, so nothing is awaited (the status already asks for a connection).
+        StopWaitingAnswer();
         return false;
     }
     work_.clear();
@@ -789,13 +787,6 @@ void CCommandBaseDlg::KillAnswerTimer()
 bool CCommandBaseDlg::IsAnswerTimerRunning() const
 {
     return answerTimer_->isActive();
-}
-
-void CCommandBaseDlg::NothingSent()
-{
-    // Send stays enabled after a protocol switch, which leaves no receiver selected: nothing went
-    // out, so nothing is awaited (the status already asks for a connection).
-    StopWaitingAnswer();
 }
 
 void CCommandBaseDlg::StopWaitingAnswer()
@@ -915,11 +906,11 @@ void CCommandBaseDlg::HandleAnswer(CMsgBase* message)
         work_ = GetMsgText(message);
         if (work_.isEmpty())
         {
-            work_ = ToQ(res::kStatusAnswerReceived);
+            work_ = ToQString(res::kStatusAnswerReceived);
         }
         else
         {
-            status_ += ToQ(res::kStatusAnswer);
+            status_ += ToQString(res::kStatusAnswer);
         }
         status_ += work_;
         SetStatusField(status_, kGreen, kWhite);

@@ -160,8 +160,6 @@ protected:
     // The message's NMEA sentence without surrounding white space (empty for none), kept in msgText_.
     QString GetMsgText(CMsgBase* message);
     void StopWaitingAnswer();
-    // Nothing can go out: no receiver is attached, or it is gone. No answer is awaited.
-    void NothingSent();
     void KillAnswerTimer();
     void StartAnswerTimer();
 
@@ -175,7 +173,6 @@ protected:
     void WritePortConfig(std::uint16_t protocol, std::uint32_t baud, const std::vector<std::uint16_t>& masks);
     // The catalogue name of the ID in the TBP frame variant; null for another variant.
     static const char* TbpCatalogName(std::int32_t variant, std::uint16_t id);
-    static QString ToQ(std::string_view text);
 
     // Combo helpers: rows with their code as item data.
     static void SelectComboByData(QComboBox* combo, int code);

@@ -24,6 +24,7 @@
 #include "resources/CommandTexts.h"
 #include "ui/HistoryCombo.h"
 #include "ui/ProtocolSwitch.h"
+#include "ui/QtText.h"
 #include "ui/SmallControls.h"
 
 namespace
@@ -48,30 +49,30 @@ constexpr std::uint16_t kTbpPortIds[] = {0x203, 0x204, 0x205, 0x206, 0x207};
 
 CCommandNmeaDlg::CCommandNmeaDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_NMEA, parent)
 {
-    setWindowTitle(ToQ(res::kNmeaCommandTitle));
+    setWindowTitle(ToQString(res::kNmeaCommandTitle));
 
-    outputRadio_ = new QRadioButton(ToQ(res::kCmdOutputConfig), this);
+    outputRadio_ = new QRadioButton(ToQString(res::kCmdOutputConfig), this);
     outputRadio_->setAutoExclusive(false);
     OwnArea()->addWidget(outputRadio_);
 
     auto* outputRow = new QHBoxLayout();
-    auto* maskBox = new QGroupBox(ToQ(res::kCmdNmeaMask), this);
+    auto* maskBox = new QGroupBox(ToQString(res::kCmdNmeaMask), this);
     auto* maskGrid = new QGridLayout(maskBox);
     for (int n = 0; n < kSentenceTypes; ++n)
     {
-        maskChecks_[n] = new QCheckBox(ToQ(res::kCmdSentenceNames[n]), maskBox);
+        maskChecks_[n] = new QCheckBox(ToQString(res::kCmdSentenceNames[n]), maskBox);
         maskGrid->addWidget(maskChecks_[n], n / 4, n % 4);
         connect(maskChecks_[n], &QCheckBox::clicked, this, [this, n] { OnMaskCheck(n); });
     }
     outputRow->addWidget(maskBox, 1);
 
-    auto* portBox = new QGroupBox(ToQ(res::kCmdPortSettings), this);
+    auto* portBox = new QGroupBox(ToQString(res::kCmdPortSettings), this);
     auto* portGrid = new QGridLayout(portBox);
-    baudLabel_ = new QLabel(ToQ(res::kCmdBaudRate), portBox);
+    baudLabel_ = new QLabel(ToQString(res::kCmdBaudRate), portBox);
     baudList_ = new CBaudrateComboBox(portBox);
     portGroup_ = new QButtonGroup(this);
-    portNmea_ = new QRadioButton(ToQ(res::kCmdPortNmea), portBox);
-    portTbp_ = new QRadioButton(ToQ(res::kCmdSwitchToTbp), portBox);
+    portNmea_ = new QRadioButton(ToQString(res::kCmdPortNmea), portBox);
+    portTbp_ = new QRadioButton(ToQString(res::kCmdSwitchToTbp), portBox);
     portGroup_->addButton(portNmea_, 0);
     portGroup_->addButton(portTbp_, 1);
     portNmea_->setChecked(true);
@@ -82,7 +83,7 @@ CCommandNmeaDlg::CCommandNmeaDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_NME
     outputRow->addWidget(portBox);
     OwnArea()->addLayout(outputRow);
 
-    auto* commandBox = new QGroupBox(ToQ(res::kCmdNmeaCommand), this);
+    auto* commandBox = new QGroupBox(ToQString(res::kCmdNmeaCommand), this);
     auto* commandRow = new QHBoxLayout(commandBox);
     history_ = new CHistoryCombo(commandBox);
     history_->setMinimumContentsLength(40);
@@ -90,16 +91,16 @@ CCommandNmeaDlg::CCommandNmeaDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_NME
     commandRow->addWidget(history_, 1);
     OwnArea()->addWidget(commandBox);
 
-    agpsBox_ = new QGroupBox(ToQ(res::kCmdAgpsMode), this);
+    agpsBox_ = new QGroupBox(ToQString(res::kCmdAgpsMode), this);
     auto* agpsRow = new QHBoxLayout(agpsBox_);
     agpsBaudList_ = new CBaudrateComboBox(agpsBox_);
     inputProtocol_ = new QComboBox(agpsBox_);
     outputProtocol_ = new QComboBox(agpsBox_);
-    agpsRow->addWidget(new QLabel(ToQ(res::kCmdBaudRate), agpsBox_));
+    agpsRow->addWidget(new QLabel(ToQString(res::kCmdBaudRate), agpsBox_));
     agpsRow->addWidget(agpsBaudList_);
-    agpsRow->addWidget(new QLabel(ToQ(res::kCmdInputProtocol), agpsBox_));
+    agpsRow->addWidget(new QLabel(ToQString(res::kCmdInputProtocol), agpsBox_));
     agpsRow->addWidget(inputProtocol_);
-    agpsRow->addWidget(new QLabel(ToQ(res::kCmdOutputProtocol), agpsBox_));
+    agpsRow->addWidget(new QLabel(ToQString(res::kCmdOutputProtocol), agpsBox_));
     agpsRow->addWidget(outputProtocol_);
     agpsRow->addStretch(1);
     OwnArea()->addWidget(agpsBox_);
@@ -136,7 +137,7 @@ CCommandNmeaDlg::CCommandNmeaDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_NME
                 }
             }
         });
-    history_->LoadHistory(ToQ(res::kNmeaHistorySection), ToQ(res::kNmeaHistoryKey));
+    history_->LoadHistory(ToQString(res::kNmeaHistorySection), ToQString(res::kNmeaHistoryKey));
     if (agpsReceiver_)
     {
         EnableAgpsControls(true);
@@ -150,8 +151,8 @@ CCommandNmeaDlg::CCommandNmeaDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_NME
             outputProtocol_->clear();
             for (const UartProtocol& row : kUartProtocols)
             {
-                inputProtocol_->addItem(ToQ(row.text), row.input);
-                outputProtocol_->addItem(ToQ(row.text), row.output);
+                inputProtocol_->addItem(ToQString(row.text), row.input);
+                outputProtocol_->addItem(ToQString(row.text), row.output);
             }
             inputProtocol_->setCurrentIndex(0);
             outputProtocol_->setCurrentIndex(kAgpsOutputRow);
@@ -267,7 +268,7 @@ bool CCommandNmeaDlg::ShowOwnStatus(int code, bool replace)
     default:
         return false;
     }
-    status_ += ToQ(text);
+    status_ += ToQString(text);
     SetStatusField(status_, QColor(255, 0, 0), QColor(255, 255, 255));
     return true;
 }
@@ -555,7 +556,7 @@ void CCommandNmeaDlg::SendText(const QString& text)
     CProtocol* protocol = AttachedProtocol();
     if (receiver == nullptr || protocol == nullptr)
     {
-        NothingSent();
+        StopWaitingAnswer();
         return;
     }
     if (text.isEmpty())

@@ -20,6 +20,7 @@
 #include "protocols/tbp/catalog/TbpCatalog.h"
 #include "resources/CommandTexts.h"
 #include "ui/ProtocolSwitch.h"
+#include "ui/QtText.h"
 #include "ui/SmallControls.h"
 
 namespace
@@ -33,10 +34,10 @@ constexpr std::uint16_t kLastAlwaysOffered = 0x207;
 
 CCommandTbpDlg::CCommandTbpDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_TBP, parent)
 {
-    setWindowTitle(ToQ(res::kTbpCommandTitle));
+    setWindowTitle(ToQString(res::kTbpCommandTitle));
     auto* row = new QHBoxLayout();
     auto* maskColumn = new QVBoxLayout();
-    maskRadio_ = new QRadioButton(ToQ(res::kCmdTbpMask), this);
+    maskRadio_ = new QRadioButton(ToQString(res::kCmdTbpMask), this);
     maskRadio_->setAutoExclusive(false);
     tree_ = new QTreeWidget(this);
     tree_->setHeaderHidden(true);
@@ -50,11 +51,11 @@ CCommandTbpDlg::CCommandTbpDlg(QWidget* parent) : CCommandBaseDlg(PROTOCOL_TBP, 
     maskColumn->addWidget(tree_, 1);
     row->addLayout(maskColumn, 1);
 
-    auto* portBox = new QGroupBox(ToQ(res::kCmdPortSettings), this);
+    auto* portBox = new QGroupBox(ToQString(res::kCmdPortSettings), this);
     auto* portColumn = new QVBoxLayout(portBox);
     portGroup_ = new QButtonGroup(this);
-    portTbp_ = new QRadioButton(ToQ(res::kCmdPortTbp), portBox);
-    portNmea_ = new QRadioButton(ToQ(res::kCmdSwitchToNmea), portBox);
+    portTbp_ = new QRadioButton(ToQString(res::kCmdPortTbp), portBox);
+    portNmea_ = new QRadioButton(ToQString(res::kCmdSwitchToNmea), portBox);
     portGroup_->addButton(portTbp_, 0);
     portGroup_->addButton(portNmea_, 1);
     portTbp_->setChecked(true);
@@ -140,7 +141,7 @@ bool CCommandTbpDlg::ShowOwnStatus(int code, bool replace)
     {
         return false;
     }
-    status_ += ToQ(res::kStatusSwitchToNmea);
+    status_ += ToQString(res::kStatusSwitchToNmea);
     SetStatusField(status_, QColor(255, 0, 0), QColor(255, 255, 255));
     return true;
 }

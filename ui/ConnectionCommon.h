@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pluginapi/PluginTypes.h"
+#include "ui/QtText.h"
 
 class CVXReceiver;
 class QGroupBox;
@@ -18,11 +19,6 @@ class QWidget;
 
 namespace connection
 {
-
-inline QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A report list of receivers: one column per title, full-row selection, rows selectable one at a
 // time or several.

@@ -23,8 +23,6 @@
 #include "ui/ConnectionCommon.h"
 #include "ui/Prompts.h"
 
-using connection::ToQString;
-
 namespace
 {
 

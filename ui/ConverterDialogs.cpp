@@ -25,14 +25,10 @@
 #include "ui/GuiWakeup.h"
 #include "ui/MainFrame.h"
 #include "ui/Prompts.h"
+#include "ui/QtText.h"
 
 namespace
 {
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string ToStd(const QString& text)
 {

@@ -14,8 +14,6 @@
 #include "resources/ConnectionStrings.h"
 #include "ui/ConnectionCommon.h"
 
-using connection::ToQString;
-
 namespace
 {
 

@@ -20,8 +20,6 @@
 #include "ui/ConnectionCommon.h"
 #include "ui/Prompts.h"
 
-using connection::ToQString;
-
 namespace
 {
 

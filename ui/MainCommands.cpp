@@ -24,15 +24,11 @@
 #include "resources/Strings.h"
 #include "ui/MainFrame.h"
 #include "ui/Prompts.h"
+#include "ui/QtText.h"
 #include "ui/WorkbenchUi.h"
 
 namespace
 {
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // How often the toolbar's buttons are brought up to date while the program runs.
 constexpr int kIdleUpdateMs = 250;

@@ -18,6 +18,7 @@
 #include "ui/CoreState.h"
 #include "ui/OutputConsole.h"
 #include "ui/Prompts.h"
+#include "ui/QtText.h"
 #include "ui/ReplayWindow.h"
 #include "ui/StatusIndicators.h"
 #include "ui/WorkbenchUi.h"
@@ -27,11 +28,6 @@ namespace
 
 // Room for the receivers' indicator groups, pixels.
 constexpr int kStatusBarMinHeight = 40;
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Whether the file can be written, without emptying an existing one.
 bool CanWrite(const std::string& path)

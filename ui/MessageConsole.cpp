@@ -19,14 +19,10 @@
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
 #include "ui/ConsoleQueue.h"
+#include "ui/QtText.h"
 
 namespace
 {
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 constexpr int kColumnCount = 2;
 constexpr int kIndexColumnChars = 12;

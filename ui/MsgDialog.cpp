@@ -25,14 +25,10 @@
 #include "ui/GuiWakeup.h"
 #include "ui/HexEdit.h"
 #include "ui/Prompts.h"
+#include "ui/QtText.h"
 
 namespace
 {
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Every row of the tree, expanded or not.
 int CountRows(const CMsgField* node)

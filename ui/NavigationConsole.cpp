@@ -20,14 +20,10 @@
 #include "resources/Strings.h"
 #include "ui/ConsoleQueue.h"
 #include "ui/HostObjects.h"
+#include "ui/QtText.h"
 
 namespace
 {
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 constexpr double kMetresPerFoot = 0.3048;
 constexpr int kColumnChars = 14;

@@ -10,6 +10,7 @@
 
 #include "resources/Strings.h"
 #include "ui/GuiWakeup.h"
+#include "ui/QtText.h"
 
 namespace
 {
@@ -17,7 +18,7 @@ namespace
 // The text as the window shows it: CR LF and a lone CR become one line feed.
 QString ShownForm(const std::string& text)
 {
-    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QString shown = ToQString(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return shown;

@@ -32,6 +32,7 @@
 #include "resources/Strings.h"
 #include "ui/MainFrame.h"
 #include "ui/Prompts.h"
+#include "ui/QtText.h"
 #include "ui/RinexSetup.h"
 #include "ui/SmallControls.h"
 #include "ui/UserProfile.h"
@@ -69,11 +70,6 @@ constexpr const char* kEphemerisFilter = "XML Files (*.xml);;QAVL Files (*.dat *
 constexpr const char* kDefaultExtension = ".dat";
 
 constexpr const char* kTimeFormat = "yyyy-MM-dd HH:mm:ss";
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QDateTime ToQDateTime(const platform::SystemTime& local)
 {

@@ -23,23 +23,19 @@
 #include "replay/Replayer.h"
 #include "resources/ReplayStrings.h"
 #include "ui/GuiWakeup.h"
+#include "ui/QtText.h"
 #include "ui/ReplayHelpers.h"
 #include "ui/TimelineDialogs.h"
 
 namespace
 {
 
-QString Text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QToolButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon, std::string_view name)
 {
     auto* button = new QToolButton(parent);
     button->setIcon(parent->style()->standardIcon(icon));
-    button->setToolTip(Text(name));
-    button->setAccessibleName(Text(name));
+    button->setToolTip(ToQString(name));
+    button->setAccessibleName(ToQString(name));
     button->setAutoRaise(false);
     return button;
 }
@@ -52,7 +48,7 @@ QWidget* Captioned(QWidget* parent, QToolButton* button, std::string_view captio
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(button, 0, Qt::AlignHCenter);
-    column->addWidget(new QLabel(Text(caption), box), 0, Qt::AlignHCenter);
+    column->addWidget(new QLabel(ToQString(caption), box), 0, Qt::AlignHCenter);
     return box;
 }
 
@@ -109,7 +105,7 @@ void CControlDialog::BuildControls()
     slider_->setTickPosition(QSlider::NoTicks);
     slider_->setValue(replayui::kSliderMiddle);
     slider_->setMinimumWidth(fontMetrics().averageCharWidth() * 20);
-    max_ = new QPushButton(Text(res::kReplayMax), this);
+    max_ = new QPushButton(ToQString(res::kReplayMax), this);
     max_->setCheckable(true);
     max_->setAutoDefault(false);
     rewind_ = IconButton(this, QStyle::SP_MediaSkipBackward, res::kReplayRewind);
@@ -140,11 +136,11 @@ QWidget* CControlDialog::SpeedBlock()
     column->setSpacing(0);
     column->addWidget(slider_);
     auto* marks = new QHBoxLayout;
-    marks->addWidget(new QLabel(Text(res::kReplaySlowest), block));
+    marks->addWidget(new QLabel(ToQString(res::kReplaySlowest), block));
     marks->addStretch(1);
-    marks->addWidget(new QLabel(Text(res::kReplayRealTime), block));
+    marks->addWidget(new QLabel(ToQString(res::kReplayRealTime), block));
     marks->addStretch(1);
-    marks->addWidget(new QLabel(Text(res::kReplayFastest), block));
+    marks->addWidget(new QLabel(ToQString(res::kReplayFastest), block));
     column->addLayout(marks);
     return block;
 }
@@ -152,9 +148,9 @@ QWidget* CControlDialog::SpeedBlock()
 void CControlDialog::LayOutPanel()
 {
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(Text(res::kReplayFilename), this), 0, 0);
+    grid->addWidget(new QLabel(ToQString(res::kReplayFilename), this), 0, 0);
     grid->addWidget(fileName_, 0, 1, 1, 7);
-    grid->addWidget(new QLabel(Text(res::kReplaySpeed), this), 1, 0, Qt::AlignTop);
+    grid->addWidget(new QLabel(ToQString(res::kReplaySpeed), this), 1, 0, Qt::AlignTop);
     grid->addWidget(SpeedBlock(), 1, 1);
     grid->addWidget(max_, 1, 2, Qt::AlignTop);
     grid->addWidget(rewind_, 1, 4, Qt::AlignTop);
@@ -313,10 +309,10 @@ void CControlDialog::Destroy()
 
 CReplayerDialog::CReplayerDialog(CReplayer* replayer)
     : CControlDialog(replayer, true), timeline_(new CTimeLineCtrl(this)),
-      synchronize_(new QCheckBox(Text(res::kReplaySynchronize), this)),
-      insert_(new QPushButton(Text(res::kReplayInsertMarker), this)),
-      remove_(new QPushButton(Text(res::kReplayRemoveMarker), this)),
-      playFromMarker_(new QCheckBox(Text(res::kReplayPlayFromMarker), this)), from_(new QLineEdit(this)),
+      synchronize_(new QCheckBox(ToQString(res::kReplaySynchronize), this)),
+      insert_(new QPushButton(ToQString(res::kReplayInsertMarker), this)),
+      remove_(new QPushButton(ToQString(res::kReplayRemoveMarker), this)),
+      playFromMarker_(new QCheckBox(ToQString(res::kReplayPlayFromMarker), this)), from_(new QLineEdit(this)),
       to_(new QLineEdit(this))
 {
     timeline_->SetOwner(this);
@@ -338,13 +334,13 @@ void CReplayerDialog::LayOutWindow()
 {
     auto* layout = new QVBoxLayout(this);
     auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(new QLabel(Text(res::kReplayFilename), this));
+    nameRow->addWidget(new QLabel(ToQString(res::kReplayFilename), this));
     nameRow->addWidget(fileName_, 1);
     layout->addLayout(nameRow);
 
-    auto* controls = new QGroupBox(Text(res::kReplayControls), this);
+    auto* controls = new QGroupBox(ToQString(res::kReplayControls), this);
     auto* grid = new QGridLayout(controls);
-    grid->addWidget(new QLabel(Text(res::kReplaySpeed), controls), 0, 0, Qt::AlignTop);
+    grid->addWidget(new QLabel(ToQString(res::kReplaySpeed), controls), 0, 0, Qt::AlignTop);
     grid->addWidget(SpeedBlock(), 0, 1);
     grid->addWidget(max_, 0, 2, Qt::AlignTop);
     grid->setColumnMinimumWidth(3, fontMetrics().averageCharWidth() * 2);
@@ -364,7 +360,7 @@ void CReplayerDialog::LayOutWindow()
     markerRow->addStretch(1);
     markerRow->addWidget(playFromMarker_);
     markerRow->addWidget(from_);
-    markerRow->addWidget(new QLabel(Text(res::kReplayTo), this));
+    markerRow->addWidget(new QLabel(ToQString(res::kReplayTo), this));
     markerRow->addWidget(to_);
     layout->addLayout(markerRow);
 }

@@ -24,14 +24,10 @@
 #include "resources/Strings.h"
 #include "ui/MainFrame.h"
 #include "ui/Prompts.h"
+#include "ui/QtText.h"
 
 namespace
 {
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 constexpr std::uint64_t kBytesPerMegabyte = 1048576;
 

@@ -14,6 +14,7 @@
 #include "messages/FieldId.h"
 #include "platform/Numbers.h"
 #include "resources/Strings.h"
+#include "ui/QtText.h"
 
 namespace
 {
@@ -24,11 +25,6 @@ const QColor kUsedColour(0, 255, 0);
 const QColor kNotUsedColour(255, 255, 0);
 const QColor kLegendColour(255, 255, 255);
 const QColor kHorizonFill(240, 240, 240);
-
-QString ToQString(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // An ellipse in the bounding box (left, top) to (right, bottom), right and bottom excluded.
 void Ellipse(QPainter& painter, int left, int top, int right, int bottom)

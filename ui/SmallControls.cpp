@@ -9,14 +9,10 @@
 #include "platform/Numbers.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
+#include "ui/QtText.h"
 
 namespace
 {
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 

@@ -15,14 +15,10 @@
 
 #include "resources/Strings.h"
 #include "ui/GuiWakeup.h"
+#include "ui/QtText.h"
 
 namespace
 {
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 CLedIndicator::Clock& LedClock()
 {

@@ -7,15 +7,11 @@
 #include <QPainterPath>
 
 #include "resources/ReplayStrings.h"
+#include "ui/QtText.h"
 #include "ui/TimelineDialogs.h"
 
 namespace
 {
-
-QString Text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A Box (right and bottom just outside) as the QRect of the same pixels.
 QRect ToRect(const replayui::Box& box)
@@ -219,12 +215,12 @@ void CTimeLineCtrl::mousePressEvent(QMouseEvent* event)
 int CTimeLineCtrl::TrackMenu(const QPoint& globalPos)
 {
     QMenu menu(this);
-    QMenu* position = menu.addMenu(Text(res::kTimelinePosition));
-    position->addAction(Text(res::kTimelineByte))->setData(kMenuPositionByte);
-    position->addAction(Text(res::kTimelineTime))->setData(kMenuPositionTime);
-    QMenu* marker = menu.addMenu(Text(res::kTimelineMarker));
-    marker->addAction(Text(res::kTimelineByte))->setData(kMenuMarkerByte);
-    marker->addAction(Text(res::kTimelineTime))->setData(kMenuMarkerTime);
+    QMenu* position = menu.addMenu(ToQString(res::kTimelinePosition));
+    position->addAction(ToQString(res::kTimelineByte))->setData(kMenuPositionByte);
+    position->addAction(ToQString(res::kTimelineTime))->setData(kMenuPositionTime);
+    QMenu* marker = menu.addMenu(ToQString(res::kTimelineMarker));
+    marker->addAction(ToQString(res::kTimelineByte))->setData(kMenuMarkerByte);
+    marker->addAction(ToQString(res::kTimelineTime))->setData(kMenuMarkerTime);
     const QAction* chosen = menu.exec(globalPos);
     return chosen != nullptr ? chosen->data().toInt() : kMenuNone;
 }
@@ -238,7 +234,7 @@ void CTimeLineCtrl::RunMenuCommand(int command)
     const bool byTime = command == kMenuPositionTime || command == kMenuMarkerTime;
     const bool byByte = command == kMenuPositionByte || command == kMenuMarkerByte;
     const bool marker = command == kMenuMarkerTime || command == kMenuMarkerByte;
-    const QString title = Text(marker ? res::kTimelineEnterMarker : res::kTimelineEnterPosition);
+    const QString title = ToQString(marker ? res::kTimelineEnterMarker : res::kTimelineEnterPosition);
     if (byTime)
     {
         platform::FileTime t;

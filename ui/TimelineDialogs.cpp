@@ -18,16 +18,12 @@
 #include "recording/LogMarkerList.h"
 #include "resources/ReplayStrings.h"
 #include "ui/MarkerListAdapter.h"
+#include "ui/QtText.h"
 
 namespace
 {
 
 constexpr std::uint32_t kSecondsPerDay = 86400;
-
-QString Text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QRect AnchorOnScreen(QWidget* anchor)
 {
@@ -72,8 +68,8 @@ CManualTime::CManualTime(QWidget* anchor)
     time_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     time_->setAlignment(Qt::AlignRight);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(Text(res::kEntryDays), this), 0, 0);
-    grid->addWidget(new QLabel(Text(res::kEntryTimeOfDay), this), 0, 1);
+    grid->addWidget(new QLabel(ToQString(res::kEntryDays), this), 0, 0);
+    grid->addWidget(new QLabel(ToQString(res::kEntryTimeOfDay), this), 0, 1);
     grid->addWidget(days_, 1, 0);
     grid->addWidget(time_, 1, 1);
     grid->setRowStretch(2, 1);
@@ -115,7 +111,7 @@ CManualByte::CManualByte(QWidget* anchor)
     offset_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,12}")), offset_));
     offset_->setMinimumWidth(offset_->fontMetrics().horizontalAdvance(QString(kMaxDigits + 2, QLatin1Char('0'))));
     auto* column = new QVBoxLayout;
-    column->addWidget(new QLabel(Text(res::kEntryByteOffset), this));
+    column->addWidget(new QLabel(ToQString(res::kEntryByteOffset), this));
     column->addWidget(offset_);
     column->addStretch(1);
     auto* layout = new QHBoxLayout(this);
@@ -153,9 +149,9 @@ CTimelineMarkerDialog::CTimelineMarkerDialog(CLogMarkerListBase* markers, replay
                                              QWidget* parent)
     : QDialog(parent), markers_(markers), offsetToTime_(std::move(offsetToTime)), list_(new QTreeWidget(this))
 {
-    setWindowTitle(Text(res::kMarkerDialogTitle));
+    setWindowTitle(ToQString(res::kMarkerDialogTitle));
     list_->setColumnCount(2);
-    list_->setHeaderLabels({Text(res::kMarkerColumnIndex), Text(res::kMarkerColumnTime)});
+    list_->setHeaderLabels({ToQString(res::kMarkerColumnIndex), ToQString(res::kMarkerColumnTime)});
     list_->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);

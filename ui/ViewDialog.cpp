@@ -22,14 +22,10 @@
 #include "core/ViewerRecord.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
+#include "ui/QtText.h"
 
 namespace
 {
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The receiver position chosen last, for the whole run; -1 before the first choice.
 int g_receiverPosition = -1;

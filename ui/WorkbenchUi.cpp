@@ -22,15 +22,11 @@
 #include "ui/OutputConsole.h"
 #include "ui/PluginWindow.h"
 #include "ui/Prompts.h"
+#include "ui/QtText.h"
 #include "ui/StatusIndicators.h"
 
 namespace
 {
-
-QString ToQString(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The window that carries a plug-in window's placement: its child frame when it has one.
 QWidget* PlacedWindow(QWidget* widget)

@@ -10,14 +10,10 @@
 #include "platform/SerialPorts.h"
 #include "plugins/ComLink/ComLinkPage.h"
 #include "ui/PluginWindow.h"
+#include "ui/QtText.h"
 
 namespace
 {
-
-QString ToQString(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string Canonical(const std::string& path)
 {

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "messages/MsgBase.h"
-#include "pluginapi/ViewerHost.h"
 #include "platform/Numbers.h"
+#include "pluginapi/ViewerHost.h"
 #include "plugins/ViewerKit/ViewerKit.h"
 
 namespace
@@ -42,6 +42,16 @@ enum Row
 const char* const kRowNames[RowCount] = {"Date (UTC)",      "Time (UTC)", "Latitude", "Longitude",
                                          "Altitude",        "Speed",      "Heading",  "Fix",
                                          "Satellites used", "PDOP",       "HDOP",     "VDOP"};
+
+// The message behind each row's value.
+using Source = std::uint32_t CNavigationState::Sources::*;
+constexpr Source kRowSources[RowCount] = {
+    &CNavigationState::Sources::date,           &CNavigationState::Sources::time,
+    &CNavigationState::Sources::position,       &CNavigationState::Sources::position,
+    &CNavigationState::Sources::altitude,       &CNavigationState::Sources::speedHeading,
+    &CNavigationState::Sources::speedHeading,   &CNavigationState::Sources::fixDimension,
+    &CNavigationState::Sources::satellitesUsed, &CNavigationState::Sources::dops,
+    &CNavigationState::Sources::dops,           &CNavigationState::Sources::dops};
 
 constexpr const char* kNone = "-";
 
@@ -98,7 +108,8 @@ protected:
         layout->addWidget(list_);
         // A double click opens the message that gave the row its value.
         QObject::connect(list_, &QTreeWidget::itemDoubleClicked, view,
-                         [this](QTreeWidgetItem* item, int) { OpenSource(list_->indexOfTopLevelItem(item)); });
+                         [this](QTreeWidgetItem* item, int)
+                         { OpenSource(list_->indexOfTopLevelItem(item)); });
         view->resize(458, 219);
         return view;
     }
@@ -175,53 +186,22 @@ private:
     // GUI thread: asks the host to open the message behind the row's value, when there is one.
     void OpenSource(int row)
     {
-        const CNavigationState::Sources& from = shownSources_;
-        std::uint32_t serial = 0;
-        switch (row)
+        if (row < 0 || row >= RowCount || GetHost() == nullptr)
         {
-        case RowDate:
-            serial = from.date;
-            break;
-        case RowTime:
-            serial = from.time;
-            break;
-        case RowLatitude:
-        case RowLongitude:
-            serial = from.position;
-            break;
-        case RowAltitude:
-            serial = from.altitude;
-            break;
-        case RowSpeed:
-        case RowHeading:
-            serial = from.speedHeading;
-            break;
-        case RowFix:
-            serial = from.fixDimension;
-            break;
-        case RowSatellitesUsed:
-            serial = from.satellitesUsed;
-            break;
-        case RowPdop:
-        case RowHdop:
-        case RowVdop:
-            serial = from.dops;
-            break;
-        default:
-            break;
+            return;
         }
-        if (serial != 0 && GetHost() != nullptr)
+        const std::uint32_t serial = shownSources_.*kRowSources[row];
+        if (serial != 0)
         {
             // The message may have left the receiver's history since: then nothing opens.
             (void)GetHost()->OpenMessageWindow(serial);
         }
     }
 
-
     CNavigationState state_; // guarded by DataLock
     std::atomic<int> shownProtocol_{0};
     CNavigationState::Sources shownSources_; // what the view shows now; GUI thread
-    QPointer<CColorTextListCtrl> list_; // owned by the view
+    QPointer<CColorTextListCtrl> list_;      // owned by the view
 };
 
 } // namespace
