@@ -33,6 +33,9 @@ IReplayViewFactory*& Factory()
     return factory;
 }
 
+// The player whose thread runs here, if any: a player's own state changes need no wake.
+thread_local const CReplayer* tThisThreadsPlayer = nullptr;
+
 constexpr const char* kPropertyNames[] = {"FilePath", "DataRate", "Speed", "UseMaxSpeed"};
 
 platform::FileTime Time(std::uint64_t ticks)
@@ -362,36 +365,18 @@ void CReplayer::SetState(int s, bool keepRange)
     case kReplaySeekPause:
         break;  // the caller stored it with the seek target
     case kReplayEnd:
-        state_.store(kReplayEnd);
-        if (!IsSynchronized())
-        {
-            state_.store(kReplayRewind);
-        }
-        else
-        {
-            // A synchronised group rewinds together once its last player has ended.
-            SyncList& list = Synchronised();
-            std::lock_guard<std::mutex> lock(list.lock);
-            const bool othersPlay = std::any_of(list.players.begin(), list.players.end(), [this](CReplayer* p) {
-                return p != this && p->state_.load() == kReplayPlay;
-            });
-            if (!othersPlay)
-            {
-                for (CReplayer* other : list.players)
-                {
-                    if (other != this && other->state_.load() != kReplayRewind)
-                    {
-                        other->SetState(kReplayRewind, false);
-                    }
-                }
-                state_.store(kReplayRewind);
-            }
-        }
+        StoreEnd();
         break;
     default:
         break;
     }
-    wake_.Set(kCommandEvent);
+    // The player thread acts on its own changes in the step that made them. Waking itself would
+    // leave a wake pending, and a Play given meanwhile would then step twice, the second time
+    // without waiting for its time.
+    if (tThisThreadsPlayer != this)
+    {
+        wake_.Set(kCommandEvent);
+    }
 }
 
 void CReplayer::Command(int command)
@@ -624,6 +609,7 @@ void CReplayer::WorkerThread()
 {
     // Replay must never take time from the user interface or live receivers.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    tThisThreadsPlayer = this;
     StepInterval iv{};
     resetPending_.store(true);
     while (!stop_.load())
@@ -638,12 +624,10 @@ void CReplayer::WorkerThread()
             timer_.RecalculateTimes(speed_.load());
             continue;
         }
+        ended_ = false;
         const bool ran = Step(iv);
-        if (ran)
-        {
-            PostProgress();
-        }
-        if (state_.load() == kReplayPlay)
+        // A Play given after this step ended the replay starts again on its own wake.
+        if (!ended_ && state_.load() == kReplayPlay)
         {
             // A step back in time ends the replay.
             if (iv.from > iv.to)
@@ -659,7 +643,12 @@ void CReplayer::WorkerThread()
                 timer_.SetTimer(iv, speed_.load(), IsSynchronized());
             }
         }
+        if (ran || ended_)
+        {
+            PostProgress();
+        }
     }
+    tThisThreadsPlayer = nullptr;
 }
 
 void CReplayer::RewindSource()
@@ -679,13 +668,48 @@ void CReplayer::RewindSource()
 
 void CReplayer::EndReplay()
 {
-    // A player on its own goes straight back to the start: rewind the source now, so that a Play
-    // given before the rewind step has run starts from the first message again.
-    if (!IsSynchronized())
+    ended_ = true;
+    rangeActive_.store(false);
+    // A player on its own is rewound before its state says so: a Play given at once starts from
+    // the first message. A synchronised one rewinds when its group does.
+    const bool synchronised = IsSynchronized();
+    if (!synchronised)
     {
         RewindSource();
     }
-    SetState(kReplayEnd, false);
+    if (StoreEnd() && synchronised)
+    {
+        RewindSource();
+    }
+}
+
+bool CReplayer::StoreEnd()
+{
+    state_.store(kReplayEnd);
+    if (!IsSynchronized())
+    {
+        state_.store(kReplayRewind);
+        return true;
+    }
+    // A synchronised group rewinds together once its last player has ended.
+    SyncList& list = Synchronised();
+    std::lock_guard<std::mutex> lock(list.lock);
+    const bool othersPlay =
+        std::any_of(list.players.begin(), list.players.end(),
+                    [this](CReplayer* p) { return p != this && p->state_.load() == kReplayPlay; });
+    if (othersPlay)
+    {
+        return false;
+    }
+    for (CReplayer* other : list.players)
+    {
+        if (other != this && other->state_.load() != kReplayRewind)
+        {
+            other->SetState(kReplayRewind, false);
+        }
+    }
+    state_.store(kReplayRewind);
+    return true;
 }
 
 void CReplayer::ResetSinkIfPending()

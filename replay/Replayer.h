@@ -148,7 +148,10 @@ private:
     void RequestSeek(platform::FileTime target);
     void ResetSinkIfPending();
     void RewindSource();
+    // Player thread only: ends the replay in the step that reached the end.
     void EndReplay();
+    // Stores End, or Rewind once no other player of its group plays; true when this player rewinds.
+    bool StoreEnd();
     void DeliverChunk(const std::vector<std::uint8_t>& chunk);
     CMsgBase* NextOf(CMsgBase* message) const;
     void PostProgress();
@@ -180,6 +183,7 @@ private:
     std::unique_ptr<CLogMarkerListBase> ownMarkers_;
     CLogMarkerListBase* externalMarkers_ = nullptr;
     std::atomic<bool> stop_{true};
+    bool ended_ = false;  // player thread only: the current step ended the replay
     CWaitSet wake_;
     std::thread worker_;
     CCentralizedTimer timer_{wake_, kTimerEvent};
