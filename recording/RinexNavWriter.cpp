@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "messages/FieldId.h"
@@ -186,7 +187,7 @@ std::string CRinexNavWriter::Release(double upTo)
 
 char* CRinexNavWriter::GetFooter()
 {
-    std::string out = Release(INFINITY);
+    std::string out = Release(std::numeric_limits<double>::infinity());
     ++sequence_;
     return NewCHeapText(out.empty() ? std::string("\n") : out);
 }
