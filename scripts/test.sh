@@ -4,6 +4,29 @@
 # every test. Non-zero exit on any failure or sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Each step's wall time, printed as it ends and again in a table at the end (also after a failure).
+step_name=""
+step_start=$SECONDS
+step_times=()
+step() { # name of the next step ("" for none): ends the step under way
+  local now=$SECONDS
+  if [ -n "$step_name" ]; then
+    step_times+=("$(printf '%-22s %3dm%02ds' "$step_name" $(((now - step_start) / 60)) $(((now - step_start) % 60)))")
+    echo "== ${step_times[-1]}"
+  fi
+  step_name=$1
+  step_start=$now
+}
+step_table() {
+  step ""
+  echo "== step times ($(nproc) cores):"
+  printf '   %s\n' "${step_times[@]}"
+  printf '   %-22s %3dm%02ds\n' total $((SECONDS / 60)) $((SECONDS % 60))
+}
+trap step_table EXIT
+
+step "dependencies"
 bash scripts/deps.sh gpsbabel gpsd-clients locales rtklib poppler-utils
 jobs=$(nproc)
 # ccache (when present) shares objects between clones of the tree on this machine.
@@ -16,6 +39,7 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
   $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
+step "build ASan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSARLO_ASAN=ON -DSARLO_WERROR=ON -DSARLO_BENCH=ON
 cmake --build build-asan -j "$jobs"
 
@@ -37,6 +61,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     [msg_xml_fuzz]=8192        # the XML of the largest message
     [state_file_fuzz]=16384    # a state file of eight receivers and their viewers
   )
+  step "build fuzz"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_FUZZ=ON \
     -DSARLO_TESTS=OFF -DSARLO_GUI=OFF >/dev/null
   cmake --build build-fuzz -j "$jobs" --target fuzzers
@@ -55,6 +80,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     fi
     grep -E 'stat::number_of_executed_units' "$log" | sed "s/^/$name: /" || true
   }
+  step "fuzz runs"
   names=()
   for f in build-fuzz/fuzz/*_fuzz; do
     [ -x "$f" ] && names+=("$(basename "$f")")
@@ -76,10 +102,12 @@ fi
 
 # Thread-heavy test programs once more under ThreadSanitizer. The window tests run with the reports
 # from inside Qt's uninstrumented libraries suppressed (tests/tsan-qt.supp) and without the GLib loop.
+step "build TSan"
 tsan_tests=(test_messages test_protocols test_core test_agps test_ui test_app test_viewers test_recording test_datafiles test_replay test_converters test_commands)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_TSAN=ON -DSARLO_WERROR=ON \
   -DSARLO_GUI=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
+step "TSan runs"
 for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan-qt.supp" QT_QPA_PLATFORM=offscreen QT_NO_GLIB=1 \
     "build-tsan/tests/$t" --gtest_brief=1 >"build-tsan/$t.log" 2>&1 && ! has_report "build-tsan/$t.log" ||
@@ -88,8 +116,10 @@ for t in "${tsan_tests[@]}"; do
 done
 
 # The decode rate against gpsdecode (installed above): printed, not judged, as machines differ.
+step "decode comparison"
 bash scripts/compare-gpsdecode.sh || echo "the decode-rate comparison did not run"
 
+step "ctest"
 (cd build-asan &&
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
     ctest --output-on-failure -j "$jobs")
