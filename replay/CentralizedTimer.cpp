@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -13,6 +14,8 @@
 
 namespace
 {
+
+using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
 
 struct TimerShared
 {
@@ -94,7 +97,12 @@ void CCentralizedTimer::SetClock(const IReplayClock* clock)
 platform::FileTime CCentralizedTimer::Now()
 {
     const IReplayClock* clock = Shared().clock.load();
-    return clock != nullptr ? clock->Now() : platform::FileTime::Now();
+    if (clock != nullptr)
+    {
+        return clock->Now();
+    }
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return platform::FileTime{static_cast<std::uint64_t>(std::chrono::duration_cast<Ticks>(since).count())};
 }
 
 void CCentralizedTimer::WakeThread()

@@ -1,5 +1,6 @@
 // CCentralizedTimer: paces replay. One timer thread shared by every timer sleeps until the earliest
-// due time and signals each timer whose time has come. The clock is injectable so tests drive it.
+// due time and signals each timer whose time has come. It counts on a monotonic clock, so a step of
+// the wall clock neither stalls nor rushes a running replay; the clock is injectable so tests drive it.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,9 @@ struct StepInterval
     platform::FileTime to;
 };
 
-// The time the timer counts in (UTC, 100 ns ticks). Called on the timer thread and on the threads
-// that arm timers, so it must be safe from any thread.
+// The time the timer counts in (100 ns ticks from an arbitrary origin; only differences count, never
+// a date). Called on the timer thread and on the threads that arm timers, so it must be safe from
+// any thread.
 class IReplayClock
 {
 public:
@@ -44,7 +46,7 @@ public:
     bool IsArmed() const;
     platform::FileTime GetDueTime() const;
 
-    // The clock of every timer; nullptr restores the system clock. Set while no timer is armed.
+    // The clock of every timer; nullptr restores the monotonic clock. Set while no timer is armed.
     static void SetClock(const IReplayClock* clock);
     static platform::FileTime Now();
     // Makes the thread look at the list again (a test clock calls it after moving time).

@@ -384,7 +384,7 @@ void CReplayer::Command(int command)
     platform::FileTime reference;
     if (!GetNextTime(&reference))
     {
-        reference = CCentralizedTimer::Now();
+        reference = platform::FileTime::Now(); // a log time, so the wall clock, not the pacing clock
     }
     referenceTime_.store(reference.ticks);
     const std::uint64_t stopAt = command == kReplayStep ? reference.ticks : 0;
