@@ -427,8 +427,7 @@ void CReplayer::PlayRange(platform::FileTime from, platform::FileTime to)
 void CReplayer::SetSpeed(float speed)
 {
     speed_.store(speed);
-    speedChanged_.store(true);
-    wake_.Set(kCommandEvent);
+    wake_.Set(kSpeedEvent);
     if (IsSynchronized())
     {
         // The others' pending steps are moved by this player's timer alignment, not by their workers.
@@ -619,7 +618,7 @@ void CReplayer::WorkerThread()
         {
             break;
         }
-        if (woken == kCommandEvent && speedChanged_.exchange(false))
+        if (woken == kSpeedEvent)
         {
             timer_.RecalculateTimes(speed_.load());
             continue;

@@ -160,6 +160,8 @@ private:
 
     static constexpr unsigned kCommandEvent = 0;
     static constexpr unsigned kTimerEvent = 1;
+    // A speed change has a flag of its own: sharing the command's would swallow a Play given with it.
+    static constexpr unsigned kSpeedEvent = 2;
 
     mutable std::mutex viewLock_;
     IReplayView* view_ = nullptr;
@@ -170,7 +172,6 @@ private:
     std::unique_ptr<CLogFileReader> reader_;
     std::atomic<int> state_{kReplayRewind};
     std::atomic<float> speed_{1.0F};
-    std::atomic<bool> speedChanged_{false};
     std::atomic<std::uint32_t> dataRate_{kDefaultDataRate};
     std::atomic<bool> resetPending_{false};
     std::atomic<bool> useMaxSpeed_{false};

@@ -40,15 +40,16 @@ protected:
         return FakeClock::WaitUntil([&] { return r.GetTimer().IsArmed(); });
     }
     // Once the player waits, nothing comes 1 ms before waitMs and one delivery comes at waitMs.
-    void ExpectNextDeliveryAfter(const CReplayer& r, std::uint64_t waitMs)
+    void ExpectNextDeliveryAfter(const CReplayer& r, std::uint64_t waitMs) { ExpectNextDeliveryAfter(r, waitMs, sink_); }
+    void ExpectNextDeliveryAfter(const CReplayer& r, std::uint64_t waitMs, FakeSink& sink)
     {
         SCOPED_TRACE(waitMs);
         ASSERT_TRUE(WaitArmed(r));
-        const std::size_t before = sink_.Count();
+        const std::size_t before = sink.Count();
         clock_.AdvanceAndSettle(waitMs - 1);
-        EXPECT_EQ(sink_.Count(), before);
+        EXPECT_EQ(sink.Count(), before);
         clock_.AdvanceMs(1);
-        ASSERT_TRUE(sink_.WaitForCount(before + 1));
+        ASSERT_TRUE(sink.WaitForCount(before + 1));
     }
     // A seek resets the sink, delivers nothing and pauses on the message at positionTime.
     void ExpectSeekPausesOn(CReplayer& r, platform::FileTime target, platform::FileTime positionTime)
@@ -393,6 +394,45 @@ TEST_F(ReplayerTest, PlainLogChunksNeverExceedTheSinksLength)
         joined.append(block.begin(), block.end());
     }
     EXPECT_EQ(joined, bytes);
+}
+
+// A plain log plays DataRate / 10 bytes every 100 ms divided by the speed; a rate below 10 bytes per
+// second the whole rate once a second divided by the speed. A Play given with a speed change is
+// not lost.
+TEST_F(ReplayerTest, PlainLogIsPlayedAtItsDataRateDividedByTheSpeed)
+{
+    rectest::TempFolder dir;
+    const std::string path = dir / "Log_2024_01_31-12_00_00_Nmea_Rx1.log";
+    std::ofstream(path, std::ios::binary) << std::string(1000, 'x');
+    struct Case
+    {
+        const char* rate;
+        float speed;
+        std::uint64_t waitMs;
+        std::size_t chunk;
+    };
+    for (const Case& c : {Case{"2000", 1.0F, 100, 200}, Case{"2000", 4.0F, 25, 200}, Case{"1000", 0.5F, 200, 100},
+                          Case{"5", 2.0F, 500, 5}})
+    {
+        SCOPED_TRACE(std::string(c.rate) + " bytes/s at speed " + std::to_string(c.speed));
+        FakeSink sink;
+        CReplayer r;
+        ASSERT_TRUE(r.SetProperty(0, "FilePath", {path}));
+        ASSERT_TRUE(r.SetProperty(1, "DataRate", {c.rate}));
+        r.SetSink(&sink);
+        ASSERT_NE(r.Open(), nullptr);
+        // The user moves the speed slider and presses Play at once: the window passes the move on
+        // and Play reads the slider.
+        views_.Last()->sliderSpeed = c.speed;
+        r.SetSpeed(c.speed);
+        r.Command(kReplayPlay);
+        ASSERT_TRUE(sink.WaitForCount(2));
+        ExpectNextDeliveryAfter(r, c.waitMs, sink);
+        ExpectNextDeliveryAfter(r, c.waitMs, sink);
+        r.Close();
+        const std::string data = "data " + std::to_string(c.chunk);
+        EXPECT_EQ(sink.Events(), (std::vector<std::string>{"reset", data, data, data}));
+    }
 }
 
 TEST_F(ReplayerTest, IndexedLogIsPlayedOneRecordAtItsTime)
