@@ -6,6 +6,7 @@
 
 #include "datafiles/AlmanacEphemerisStore.h"
 #include "platform/Numbers.h"
+#include "platform/ReplaceFile.h"
 #include "recording/LogTextFile.h"
 #include "xml/XmlNode.h"
 
@@ -184,20 +185,6 @@ private:
     CLogTextFile file_;
     bool atEnd_ = false;
 };
-
-// Writes the whole text; false when the file cannot be opened or any byte fails to reach it.
-bool WriteTextFile(const std::string& path, std::string_view text)
-{
-    CLogTextFile file;
-    file.SetFullPath(path);
-    if (!file.OpenWrite(false))
-    {
-        return false;
-    }
-    const bool ok = file.WriteBytes(text);
-    file.Close();
-    return ok;
-}
 
 // The value of a labelled field line: the text after the first colon (the whole line without one),
 // trimmed; false for a line that begins with a colon.
@@ -632,7 +619,7 @@ bool CAlmanacEphemerisStore::WriteYuma(const std::string& path) const
         }
         text += kCrLf;
     }
-    return WriteTextFile(path, text);
+    return platform::ReplaceFileContents(path, text); // a failed export keeps the old file
 }
 
 bool CAlmanacEphemerisStore::ReadYuma(const std::string& path)
@@ -671,7 +658,7 @@ bool CAlmanacEphemerisStore::WriteQavl(const std::string& path) const
         }
         text += kCrLf;
     }
-    return WriteTextFile(path, text);
+    return platform::ReplaceFileContents(path, text); // a failed export keeps the old file
 }
 
 bool CAlmanacEphemerisStore::ReadQavl(const std::string& path)
@@ -740,7 +727,7 @@ bool CAlmanacEphemerisStore::WriteSem(const std::string& path) const
     std::string text =
         platform::FormatC("%d  %s\r\n%4d %6d\r\n\r\n", {count, name, reference->WNa, reference->Toa});
     text += body;
-    return WriteTextFile(path, text);
+    return platform::ReplaceFileContents(path, text); // a failed export keeps the old file
 }
 
 bool CAlmanacEphemerisStore::ReadSem(const std::string& path)

@@ -2,8 +2,11 @@
 // published layouts kept line for line, XML checked by xmllint, and the readers' failures.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 #include "datafiles/AlmanacEphemerisStore.h"
 #include "tests/recording/FilesTestUtil.h"
@@ -402,4 +405,36 @@ TEST(DataFiles, WritersReportAFailedWrite)
     EXPECT_FALSE(store.WriteQavl("/dev/full"));
     EXPECT_FALSE(store.WriteAlmanacXml("/nonexistent-folder/a.xml"));
     EXPECT_FALSE(store.ExportEphemerisTo("/dev/full"));
+    // A device is written into, never replaced by a plain file.
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+TEST(DataFiles, AnExportThatFailsKeepsTheOldFileWhole)
+{
+    rectest::TempFolder folder;
+    CAlmanacEphemerisStore store;
+    ASSERT_TRUE(store.ReadYuma(kGnss + "current.alm"));
+    FillEphemerides(store);
+    const std::string old = "the file before the export\r\n";
+    // A file-size limit makes every write past 4096 bytes fail, root included: the full-disk case.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    for (const char* name : {"a.alm", "a.al3", "a.xml", "e.dat", "e.xml"})
+    {
+        const bool almanac = name[0] == 'a';
+        const std::string path = folder / name;
+        rectest::WriteWhole(path, old);
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool written = almanac ? store.ExportAlmanacTo(path) : store.ExportEphemerisTo(path);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(written) << name;
+        EXPECT_EQ(rectest::ReadWhole(path), old) << name;
+        // No temporary file stays behind.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1) << name;
+        std::filesystem::remove(path);
+    }
 }
