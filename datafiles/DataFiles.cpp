@@ -2,6 +2,7 @@
 // Text files use CR LF line ends; readers take CR, LF and CR LF and a last line without a line end.
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <string_view>
 
 #include "datafiles/AlmanacEphemerisStore.h"
@@ -117,9 +118,24 @@ std::uint16_t Low16(std::string_view text)
     return static_cast<std::uint16_t>(platform::ParseIntPrefix(text));
 }
 
-double Real(std::string_view text)
+// A real of a data file; false for infinity and NaN, which no orbit value can be and which the
+// writers could not give back.
+bool Real(std::string_view text, double& out)
 {
-    return platform::ParseDoublePrefix(text);
+    out = platform::ParseDoublePrefix(text);
+    return std::isfinite(out);
+}
+
+// An angle given in semicircles (plus offset) as radians; false when it is not finite.
+bool Semicircles(std::string_view text, double offset, double& out)
+{
+    double semicircles = 0;
+    if (!Real(text, semicircles))
+    {
+        return false;
+    }
+    out = (semicircles + offset) * kPi;
+    return std::isfinite(out);
 }
 
 std::string_view Trim(std::string_view text)
@@ -230,7 +246,10 @@ bool ReadBlocks(const std::string& path, std::size_t fieldCount, IsHeader isHead
             {
                 return false;
             }
-            parse(static_cast<std::uint16_t>(i), value, record);
+            if (!parse(static_cast<std::uint16_t>(i), value, record))
+            {
+                return false;
+            }
         }
         if (record.Prn >= 1 && record.Prn <= 32)
         {
@@ -349,7 +368,10 @@ bool ReadXml(const std::string& path, std::string_view rootName, std::string_vie
             const int index = match(field->GetName());
             if (index >= 0)
             {
-                parse(static_cast<std::uint16_t>(index), field->GetAttribute("Value"), record);
+                if (!parse(static_cast<std::uint16_t>(index), field->GetAttribute("Value"), record))
+                {
+                    return false;
+                }
                 ++count;
             }
         }
@@ -429,51 +451,42 @@ std::string CAlmanacEphemerisStore::FormatAlmanacField(std::uint16_t index, cons
     }
 }
 
-void CAlmanacEphemerisStore::ParseAlmanacField(std::uint16_t index, std::string_view text, AlmanacRecord& r)
+bool CAlmanacEphemerisStore::ParseAlmanacField(std::uint16_t index, std::string_view text, AlmanacRecord& r)
 {
     switch (index)
     {
     case 0:
         r.Prn = Low16(text);
-        break;
+        return true;
     case 1:
         r.Health = Low16(text);
-        break;
+        return true;
     case 2:
-        r.Ecc = Real(text);
-        break;
+        return Real(text, r.Ecc);
     case 3:
         r.Toa = static_cast<std::int32_t>(platform::ParseInt64Prefix(text));
-        break;
+        return true;
     case 4:
-        r.I0 = Real(text);
-        break;
+        return Real(text, r.I0);
     case 5:
-        r.OmegaDot = Real(text);
-        break;
+        return Real(text, r.OmegaDot);
     case 6:
-        r.Sqrta = Real(text);
-        break;
+        return Real(text, r.Sqrta);
     case 7:
-        r.Omega0 = Real(text);
-        break;
+        return Real(text, r.Omega0);
     case 8:
-        r.Omega = Real(text);
-        break;
+        return Real(text, r.Omega);
     case 9:
-        r.M0 = Real(text);
-        break;
+        return Real(text, r.M0);
     case 10:
-        r.Af0 = Real(text);
-        break;
+        return Real(text, r.Af0);
     case 11:
-        r.Af1 = Real(text);
-        break;
+        return Real(text, r.Af1);
     case 12:
         r.WNa = Low16(text);
-        break;
+        return true;
     default:
-        break;
+        return true;
     }
 }
 
@@ -517,45 +530,36 @@ std::string CAlmanacEphemerisStore::FormatSemField(std::uint16_t index, const Al
     }
 }
 
-void CAlmanacEphemerisStore::ParseSemField(std::uint16_t index, std::string_view text, AlmanacRecord& r)
+bool CAlmanacEphemerisStore::ParseSemField(std::uint16_t index, std::string_view text, AlmanacRecord& r)
 {
     switch (index)
     {
     case 0:
         r.Prn = Low16(text);
-        break;
+        return true;
     case 3:
-        r.Ecc = Real(text);
-        break;
+        return Real(text, r.Ecc);
     case 4:
-        r.I0 = (Real(text) + 0.3) * kPi;
-        break;
+        return Semicircles(text, 0.3, r.I0);
     case 5:
-        r.OmegaDot = Real(text) * kPi;
-        break;
+        return Semicircles(text, 0.0, r.OmegaDot);
     case 6:
-        r.Sqrta = Real(text);
-        break;
+        return Real(text, r.Sqrta);
     case 7:
-        r.Omega0 = Real(text) * kPi;
-        break;
+        return Semicircles(text, 0.0, r.Omega0);
     case 8:
-        r.Omega = Real(text) * kPi;
-        break;
+        return Semicircles(text, 0.0, r.Omega);
     case 9:
-        r.M0 = Real(text) * kPi;
-        break;
+        return Semicircles(text, 0.0, r.M0);
     case 10:
-        r.Af0 = Real(text);
-        break;
+        return Real(text, r.Af0);
     case 11:
-        r.Af1 = Real(text);
-        break;
+        return Real(text, r.Af1);
     case 12:
         r.Health = Low16(text);
-        break;
+        return true;
     default:
-        break; // SV number, URA and configuration are not kept
+        return true; // SV number, URA and configuration are not kept
     }
 }
 
@@ -570,7 +574,7 @@ std::string CAlmanacEphemerisStore::FormatEphemerisField(std::uint16_t index, co
     return field.real != nullptr ? platform::FormatC("%.10e", {*field.real}) : std::string();
 }
 
-void CAlmanacEphemerisStore::ParseEphemerisField(std::uint16_t index, std::string_view text,
+bool CAlmanacEphemerisStore::ParseEphemerisField(std::uint16_t index, std::string_view text,
                                                  EphemerisRecord& r)
 {
     const EphemerisFieldRef field = EphemerisField(r, index);
@@ -580,8 +584,9 @@ void CAlmanacEphemerisStore::ParseEphemerisField(std::uint16_t index, std::strin
     }
     else if (field.real != nullptr)
     {
-        *field.real = Real(text);
+        return Real(text, *field.real);
     }
+    return true;
 }
 
 // ---- YUMA ----
@@ -786,7 +791,10 @@ bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
                     return false;
                 }
             }
-            ParseSemField(i, items[next++], record);
+            if (!ParseSemField(i, items[next++], record))
+            {
+                return false;
+            }
         }
         record.WNa = week;
         record.Toa = toa;

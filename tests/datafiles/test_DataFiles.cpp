@@ -2,8 +2,9 @@
 // published layouts kept line for line, XML checked by xmllint, and the readers' failures.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include <sys/resource.h>
@@ -436,5 +437,59 @@ TEST(DataFiles, AnExportThatFailsKeepsTheOldFileWhole)
         // No temporary file stays behind.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1) << name;
         std::filesystem::remove(path);
+    }
+}
+
+TEST(DataFiles, ValuesThatAreNotFiniteAreRefused)
+{
+    rectest::TempFolder folder;
+    CAlmanacEphemerisStore source;
+    ASSERT_TRUE(source.ReadYuma(kGnss + "current.alm"));
+    FillEphemerides(source);
+    ASSERT_TRUE(source.WriteYuma(folder / "a.alm"));
+    ASSERT_TRUE(source.WriteSem(folder / "a.al3"));
+    ASSERT_TRUE(source.WriteAlmanacXml(folder / "a.xml"));
+    ASSERT_TRUE(source.WriteQavl(folder / "e.dat"));
+    ASSERT_TRUE(source.WriteEphemerisXml(folder / "e.xml"));
+    // Where each file's first real value stands (the text that the bad value replaces).
+    const struct
+    {
+        const char* file;
+        const char* value;
+    } files[] = {
+        {"a.alm", "0.5100727081E-002"},
+        {"a.al3", "5.10072708100000E-03"},
+        {"a.xml", "0.5100727081E-002"},
+        {"e.dat", "Ecc: "},
+        {"e.xml", "<Eccentricity Value=\""},
+    };
+    for (const auto& f : files)
+    {
+        const std::string text = rectest::ReadWhole(folder / f.file);
+        for (const char* bad : {"inf", "-inf", "nan", "NAN", "1e999", "-Infinity"})
+        {
+            std::string changed = text;
+            const std::size_t at = changed.find(f.value);
+            ASSERT_NE(at, std::string::npos) << f.file;
+            if (f.file[0] == 'e')
+            {
+                // The value follows the label: replace it up to the line end or the closing quote.
+                const std::size_t from = at + std::strlen(f.value);
+                changed.replace(from, changed.find_first_of("\"\r", from) - from, bad);
+            }
+            else
+                changed.replace(at, std::strlen(f.value), bad);
+            const std::string path = folder / (std::string("bad-") + f.file);
+            rectest::WriteWhole(path, changed);
+            CAlmanacEphemerisStore store;
+            const bool almanac = f.file[0] == 'a';
+            EXPECT_FALSE(almanac ? store.LoadAlmanacFile(path) : store.LoadEphemerisFile(path))
+                << f.file << " " << bad;
+            EXPECT_FALSE(store.HasAlmanac() || store.HasEphemeris()) << f.file << " " << bad;
+        }
+        // The unchanged file reads.
+        CAlmanacEphemerisStore store;
+        const std::string path = folder / f.file;
+        EXPECT_TRUE(f.file[0] == 'a' ? store.LoadAlmanacFile(path) : store.LoadEphemerisFile(path)) << f.file;
     }
 }
