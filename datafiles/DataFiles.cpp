@@ -312,26 +312,39 @@ bool ReadWholeFile(const std::string& path, std::string* text)
 }
 
 // Element names with brackets, slashes and carets are no XML names, so no parser loads a file that
-// has them. Our older ephemeris files do: their tags are renamed to the valid names before parsing.
-void RenameOldTags(std::string& text)
+// has them. Our older ephemeris files do: their tags are renamed to the valid names before parsing,
+// in one pass over the text (the longest older name wins where one begins like another).
+std::string RenameOldTags(std::string_view text)
 {
-    for (const EphemerisLabels& field : kEphemerisFields)
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
     {
-        if (field.xml == field.xmlOld)
+        std::size_t name = at + 1;
+        if (name < text.size() && text[name] == '/')
         {
-            continue;
+            ++name;
         }
-        for (std::string_view opener : {"<", "</"})
+        const EphemerisLabels* match = nullptr;
+        for (const EphemerisLabels& field : kEphemerisFields)
         {
-            const std::string from = std::string(opener) + std::string(field.xmlOld);
-            const std::string to = std::string(opener) + std::string(field.xml);
-            for (std::size_t at = text.find(from); at != std::string::npos;
-                 at = text.find(from, at + to.size()))
+            if (field.xml != field.xmlOld && text.substr(name).starts_with(field.xmlOld) &&
+                (match == nullptr || field.xmlOld.size() > match->xmlOld.size()))
             {
-                text.replace(at, from.size(), to);
+                match = &field;
             }
         }
+        if (match != nullptr)
+        {
+            out.append(text, copied, name - copied);
+            out += match->xml;
+            copied = name + match->xmlOld.size();
+            at = copied - 1;
+        }
     }
+    out.append(text, copied);
+    return out;
 }
 
 // Each satellite must hold every field exactly once by one of its names; other children are ignored.
@@ -346,7 +359,7 @@ bool ReadXml(const std::string& path, std::string_view rootName, std::string_vie
     }
     if (N == kEphemerisFields.size())
     {
-        RenameOldTags(text);
+        text = RenameOldTags(text);
     }
     CXmlNode root;
     if (root.LoadFromString(text) == nullptr || root.GetName() != rootName)
