@@ -81,12 +81,13 @@ public:
 
     // One field as text and back: almanac fields in YUMA line order (0..12), SEM items (0..13),
     // ephemeris fields in record order (0..27). An index outside the table gives "" / changes nothing.
+    // Parsing is false for a real that is not finite ("inf", "nan", an overflow), which no reader takes.
     static std::string FormatAlmanacField(std::uint16_t index, const AlmanacRecord& record);
-    static void ParseAlmanacField(std::uint16_t index, std::string_view text, AlmanacRecord& record);
+    static bool ParseAlmanacField(std::uint16_t index, std::string_view text, AlmanacRecord& record);
     static std::string FormatSemField(std::uint16_t index, const AlmanacRecord& record);
-    static void ParseSemField(std::uint16_t index, std::string_view text, AlmanacRecord& record);
+    static bool ParseSemField(std::uint16_t index, std::string_view text, AlmanacRecord& record);
     static std::string FormatEphemerisField(std::uint16_t index, const EphemerisRecord& record);
-    static void ParseEphemerisField(std::uint16_t index, std::string_view text, EphemerisRecord& record);
+    static bool ParseEphemerisField(std::uint16_t index, std::string_view text, EphemerisRecord& record);
 
 private:
     using AlmanacSlots = std::array<AlmanacRecord, kSlots>;

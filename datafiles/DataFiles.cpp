@@ -2,10 +2,12 @@
 // Text files use CR LF line ends; readers take CR, LF and CR LF and a last line without a line end.
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <string_view>
 
 #include "datafiles/AlmanacEphemerisStore.h"
 #include "platform/Numbers.h"
+#include "platform/ReplaceFile.h"
 #include "recording/LogTextFile.h"
 #include "xml/XmlNode.h"
 
@@ -116,9 +118,24 @@ std::uint16_t Low16(std::string_view text)
     return static_cast<std::uint16_t>(platform::ParseIntPrefix(text));
 }
 
-double Real(std::string_view text)
+// A real of a data file; false for infinity and NaN, which no orbit value can be and which the
+// writers could not give back.
+bool Real(std::string_view text, double& out)
 {
-    return platform::ParseDoublePrefix(text);
+    out = platform::ParseDoublePrefix(text);
+    return std::isfinite(out);
+}
+
+// An angle given in semicircles (plus offset) as radians; false when it is not finite.
+bool Semicircles(std::string_view text, double offset, double& out)
+{
+    double semicircles = 0;
+    if (!Real(text, semicircles))
+    {
+        return false;
+    }
+    out = (semicircles + offset) * kPi;
+    return std::isfinite(out);
 }
 
 std::string_view Trim(std::string_view text)
@@ -185,20 +202,6 @@ private:
     bool atEnd_ = false;
 };
 
-// Writes the whole text; false when the file cannot be opened or any byte fails to reach it.
-bool WriteTextFile(const std::string& path, std::string_view text)
-{
-    CLogTextFile file;
-    file.SetFullPath(path);
-    if (!file.OpenWrite(false))
-    {
-        return false;
-    }
-    const bool ok = file.WriteBytes(text);
-    file.Close();
-    return ok;
-}
-
 // The value of a labelled field line: the text after the first colon (the whole line without one),
 // trimmed; false for a line that begins with a colon.
 bool FieldValue(std::string_view line, std::string_view* value)
@@ -243,7 +246,10 @@ bool ReadBlocks(const std::string& path, std::size_t fieldCount, IsHeader isHead
             {
                 return false;
             }
-            parse(static_cast<std::uint16_t>(i), value, record);
+            if (!parse(static_cast<std::uint16_t>(i), value, record))
+            {
+                return false;
+            }
         }
         if (record.Prn >= 1 && record.Prn <= 32)
         {
@@ -306,26 +312,39 @@ bool ReadWholeFile(const std::string& path, std::string* text)
 }
 
 // Element names with brackets, slashes and carets are no XML names, so no parser loads a file that
-// has them. Our older ephemeris files do: their tags are renamed to the valid names before parsing.
-void RenameOldTags(std::string& text)
+// has them. Our older ephemeris files do: their tags are renamed to the valid names before parsing,
+// in one pass over the text (the longest older name wins where one begins like another).
+std::string RenameOldTags(std::string_view text)
 {
-    for (const EphemerisLabels& field : kEphemerisFields)
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
     {
-        if (field.xml == field.xmlOld)
+        std::size_t name = at + 1;
+        if (name < text.size() && text[name] == '/')
         {
-            continue;
+            ++name;
         }
-        for (std::string_view opener : {"<", "</"})
+        const EphemerisLabels* match = nullptr;
+        for (const EphemerisLabels& field : kEphemerisFields)
         {
-            const std::string from = std::string(opener) + std::string(field.xmlOld);
-            const std::string to = std::string(opener) + std::string(field.xml);
-            for (std::size_t at = text.find(from); at != std::string::npos;
-                 at = text.find(from, at + to.size()))
+            if (field.xml != field.xmlOld && text.substr(name).starts_with(field.xmlOld) &&
+                (match == nullptr || field.xmlOld.size() > match->xmlOld.size()))
             {
-                text.replace(at, from.size(), to);
+                match = &field;
             }
         }
+        if (match != nullptr)
+        {
+            out.append(text, copied, name - copied);
+            out += match->xml;
+            copied = name + match->xmlOld.size();
+            at = copied - 1;
+        }
     }
+    out.append(text, copied);
+    return out;
 }
 
 // Each satellite must hold every field exactly once by one of its names; other children are ignored.
@@ -340,7 +359,7 @@ bool ReadXml(const std::string& path, std::string_view rootName, std::string_vie
     }
     if (N == kEphemerisFields.size())
     {
-        RenameOldTags(text);
+        text = RenameOldTags(text);
     }
     CXmlNode root;
     if (root.LoadFromString(text) == nullptr || root.GetName() != rootName)
@@ -362,7 +381,10 @@ bool ReadXml(const std::string& path, std::string_view rootName, std::string_vie
             const int index = match(field->GetName());
             if (index >= 0)
             {
-                parse(static_cast<std::uint16_t>(index), field->GetAttribute("Value"), record);
+                if (!parse(static_cast<std::uint16_t>(index), field->GetAttribute("Value"), record))
+                {
+                    return false;
+                }
                 ++count;
             }
         }
@@ -442,51 +464,42 @@ std::string CAlmanacEphemerisStore::FormatAlmanacField(std::uint16_t index, cons
     }
 }
 
-void CAlmanacEphemerisStore::ParseAlmanacField(std::uint16_t index, std::string_view text, AlmanacRecord& r)
+bool CAlmanacEphemerisStore::ParseAlmanacField(std::uint16_t index, std::string_view text, AlmanacRecord& r)
 {
     switch (index)
     {
     case 0:
         r.Prn = Low16(text);
-        break;
+        return true;
     case 1:
         r.Health = Low16(text);
-        break;
+        return true;
     case 2:
-        r.Ecc = Real(text);
-        break;
+        return Real(text, r.Ecc);
     case 3:
         r.Toa = static_cast<std::int32_t>(platform::ParseInt64Prefix(text));
-        break;
+        return true;
     case 4:
-        r.I0 = Real(text);
-        break;
+        return Real(text, r.I0);
     case 5:
-        r.OmegaDot = Real(text);
-        break;
+        return Real(text, r.OmegaDot);
     case 6:
-        r.Sqrta = Real(text);
-        break;
+        return Real(text, r.Sqrta);
     case 7:
-        r.Omega0 = Real(text);
-        break;
+        return Real(text, r.Omega0);
     case 8:
-        r.Omega = Real(text);
-        break;
+        return Real(text, r.Omega);
     case 9:
-        r.M0 = Real(text);
-        break;
+        return Real(text, r.M0);
     case 10:
-        r.Af0 = Real(text);
-        break;
+        return Real(text, r.Af0);
     case 11:
-        r.Af1 = Real(text);
-        break;
+        return Real(text, r.Af1);
     case 12:
         r.WNa = Low16(text);
-        break;
+        return true;
     default:
-        break;
+        return true;
     }
 }
 
@@ -530,45 +543,36 @@ std::string CAlmanacEphemerisStore::FormatSemField(std::uint16_t index, const Al
     }
 }
 
-void CAlmanacEphemerisStore::ParseSemField(std::uint16_t index, std::string_view text, AlmanacRecord& r)
+bool CAlmanacEphemerisStore::ParseSemField(std::uint16_t index, std::string_view text, AlmanacRecord& r)
 {
     switch (index)
     {
     case 0:
         r.Prn = Low16(text);
-        break;
+        return true;
     case 3:
-        r.Ecc = Real(text);
-        break;
+        return Real(text, r.Ecc);
     case 4:
-        r.I0 = (Real(text) + 0.3) * kPi;
-        break;
+        return Semicircles(text, 0.3, r.I0);
     case 5:
-        r.OmegaDot = Real(text) * kPi;
-        break;
+        return Semicircles(text, 0.0, r.OmegaDot);
     case 6:
-        r.Sqrta = Real(text);
-        break;
+        return Real(text, r.Sqrta);
     case 7:
-        r.Omega0 = Real(text) * kPi;
-        break;
+        return Semicircles(text, 0.0, r.Omega0);
     case 8:
-        r.Omega = Real(text) * kPi;
-        break;
+        return Semicircles(text, 0.0, r.Omega);
     case 9:
-        r.M0 = Real(text) * kPi;
-        break;
+        return Semicircles(text, 0.0, r.M0);
     case 10:
-        r.Af0 = Real(text);
-        break;
+        return Real(text, r.Af0);
     case 11:
-        r.Af1 = Real(text);
-        break;
+        return Real(text, r.Af1);
     case 12:
         r.Health = Low16(text);
-        break;
+        return true;
     default:
-        break; // SV number, URA and configuration are not kept
+        return true; // SV number, URA and configuration are not kept
     }
 }
 
@@ -583,7 +587,7 @@ std::string CAlmanacEphemerisStore::FormatEphemerisField(std::uint16_t index, co
     return field.real != nullptr ? platform::FormatC("%.10e", {*field.real}) : std::string();
 }
 
-void CAlmanacEphemerisStore::ParseEphemerisField(std::uint16_t index, std::string_view text,
+bool CAlmanacEphemerisStore::ParseEphemerisField(std::uint16_t index, std::string_view text,
                                                  EphemerisRecord& r)
 {
     const EphemerisFieldRef field = EphemerisField(r, index);
@@ -593,8 +597,9 @@ void CAlmanacEphemerisStore::ParseEphemerisField(std::uint16_t index, std::strin
     }
     else if (field.real != nullptr)
     {
-        *field.real = Real(text);
+        return Real(text, *field.real);
     }
+    return true;
 }
 
 // ---- YUMA ----
@@ -632,7 +637,7 @@ bool CAlmanacEphemerisStore::WriteYuma(const std::string& path) const
         }
         text += kCrLf;
     }
-    return WriteTextFile(path, text);
+    return platform::ReplaceFileContents(path, text); // a failed export keeps the old file
 }
 
 bool CAlmanacEphemerisStore::ReadYuma(const std::string& path)
@@ -671,7 +676,7 @@ bool CAlmanacEphemerisStore::WriteQavl(const std::string& path) const
         }
         text += kCrLf;
     }
-    return WriteTextFile(path, text);
+    return platform::ReplaceFileContents(path, text); // a failed export keeps the old file
 }
 
 bool CAlmanacEphemerisStore::ReadQavl(const std::string& path)
@@ -740,7 +745,7 @@ bool CAlmanacEphemerisStore::WriteSem(const std::string& path) const
     std::string text =
         platform::FormatC("%d  %s\r\n%4d %6d\r\n\r\n", {count, name, reference->WNa, reference->Toa});
     text += body;
-    return WriteTextFile(path, text);
+    return platform::ReplaceFileContents(path, text); // a failed export keeps the old file
 }
 
 bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
@@ -799,7 +804,10 @@ bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
                     return false;
                 }
             }
-            ParseSemField(i, items[next++], record);
+            if (!ParseSemField(i, items[next++], record))
+            {
+                return false;
+            }
         }
         record.WNa = week;
         record.Toa = toa;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -263,14 +264,22 @@ bool CLogMarkerList::Load(const std::string& path)
             reference = moment;
             haveReference = true;
         }
+        // Both times have four-digit years, so their distance fits; the base time may lie anywhere, so
+        // a marker that would land before 1601 or beyond the 64-bit range is left out.
         const std::int64_t delta =
             (static_cast<std::int64_t>(moment.ticks) - static_cast<std::int64_t>(reference.ticks)) /
-            kTicksPerSecond;
-        const std::int64_t rebased = static_cast<std::int64_t>(baseTime_.ticks) + delta * kTicksPerSecond;
-        if (rebased < 0)
+            kTicksPerSecond * kTicksPerSecond;
+        constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        if (baseTime_.ticks > kMax)
         {
             continue;
         }
+        const auto base = static_cast<std::int64_t>(baseTime_.ticks);
+        if ((delta > 0 && base > std::numeric_limits<std::int64_t>::max() - delta) || base + delta < 0)
+        {
+            continue;
+        }
+        const std::int64_t rebased = base + delta;
         const platform::SystemTime check =
             platform::ToSystemTime(platform::FileTime{static_cast<std::uint64_t>(rebased)});
         platform::FileTime result;

@@ -311,16 +311,16 @@ const char* CRinexNavWriter::GetFileName() const
     if (settings_.customName)
     {
         std::string name = settings_.fileName;
-        if (name.empty())
+        // A name with a folder part would write outside the folder the user chose.
+        if (name.empty() || CRinexSettings::HoldsFolder(name))
         {
             return nullptr;
         }
         if (sequence_ > 0)
         {
             const std::string suffix = platform::FormatC("(%d)", {sequence_});
-            const std::size_t slash = name.find_last_of("/\\");
             const std::size_t dot = name.rfind('.');
-            if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+            if (dot == std::string::npos)
             {
                 name += suffix;
             }
@@ -336,7 +336,7 @@ const char* CRinexNavWriter::GetFileName() const
         fileName_ = name;
         return fileName_.c_str();
     }
-    if (settings_.station.size() + 8 > kNameLimit)
+    if (settings_.station.size() + 8 > kNameLimit || CRinexSettings::HoldsFolder(settings_.station))
     {
         return nullptr;
     }

@@ -29,7 +29,8 @@ public:
     // The base name is not used: the name comes from the period (GetFileName).
     const char* MakeFileName(const char* baseName) override;
     // The current period's file name; before a dated message the period of the computer's clock.
-    // Null when no name can be made (an empty custom name, an overlong station or name).
+    // Null when no name can be made (an empty custom name, an overlong station or name, a name or
+    // station holding a path separator).
     const char* GetFileName() const override;
 
     // The message's UTC time (ticks 0 without one). A time at or beyond the current period end moves

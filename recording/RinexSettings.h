@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+#include "resources/NavFileStrings.h"
 
 struct CRinexSettings
 {
@@ -19,21 +22,29 @@ struct CRinexSettings
     std::string user = "User";
     std::string fileName;
 
+    // True when the text holds a path separator: a name of ours never leads out of the chosen folder.
+    static bool HoldsFolder(std::string_view text) { return text.find_first_of("/\\") != std::string_view::npos; }
+
     // The error lines (" - ...\n") of settings no recording can start with; empty when they are usable.
-    // A custom name must not be empty, the station and user must fit their fields.
+    // A custom name must not be empty, names must not lead into another folder, the station and user
+    // must fit their fields.
     std::string Check() const
     {
         std::string errors;
         if (period != kDaily && period != kHourly)
-            errors += " - The file sequence must be daily or hourly.\n";
+            errors += res::kRinexBadPeriod;
         if (customName && fileName.empty())
-            errors += " - The file name must not be empty.\n";
+            errors += res::kRinexEmptyFileName;
+        if (customName && HoldsFolder(fileName))
+            errors += res::kRinexFileNameWithFolder;
         if (!customName && station.empty())
-            errors += " - The station name must not be empty.\n";
+            errors += res::kRinexEmptyStation;
+        if (!customName && HoldsFolder(station))
+            errors += res::kRinexStationWithFolder;
         if (station.size() > kStationLength)
-            errors += " - The station name has at most 4 characters.\n";
+            errors += res::kRinexStationTooLong;
         if (user.size() > kUserLength)
-            errors += " - The user name has at most 20 characters.\n";
+            errors += res::kRinexUserTooLong;
         return errors;
     }
 };

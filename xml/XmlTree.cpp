@@ -1,16 +1,12 @@
 // Node records of the XML document tree, the byte-exact reader and the writer.
 #include "xml/XmlTree.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "platform/ReplaceFile.h"
 #include "platform/Utf8.h"
 
 namespace
@@ -1093,51 +1089,9 @@ std::string XmlWriteToString(char indentChar, int indentCount, const XmlNode* no
 bool XmlSaveFile(char indentChar, int indentCount, const XmlNode* node, const std::string& path,
                  std::string_view header)
 {
-    namespace fs = std::filesystem;
     if (path.empty())
     {
         return false;
     }
-    const std::string content = XmlWriteToString(indentChar, indentCount, node, header);
-
-    // The temporary file lives beside the target so that the rename cannot cross file systems.
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    std::FILE* file = nullptr;
-    for (int attempt = 0; attempt < 100 && file == nullptr; ++attempt)
-    {
-        temp = path + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-        file = std::fopen(temp.c_str(), "wbx");
-        if (file == nullptr && errno != EEXIST)
-        {
-            return false;
-        }
-    }
-    if (file == nullptr)
-    {
-        return false;
-    }
-    bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = ::fsync(::fileno(file)) == 0 && ok; // the data is on disk before it replaces the old file
-    ok = std::fclose(file) == 0 && ok;
-
-    std::error_code ec;
-    if (ok)
-    {
-        // Keep the permissions of the file being replaced.
-        const fs::file_status old = fs::status(path, ec);
-        if (!ec && fs::is_regular_file(old))
-        {
-            fs::permissions(temp, old.permissions(), ec);
-        }
-        ec.clear();
-        fs::rename(temp, path, ec);
-        ok = !ec;
-    }
-    if (!ok)
-    {
-        fs::remove(temp, ec);
-    }
-    return ok;
+    return platform::ReplaceFileContents(path, XmlWriteToString(indentChar, indentCount, node, header));
 }

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 #include "datafiles/AlmanacEphemerisStore.h"
 #include "tests/recording/FilesTestUtil.h"
@@ -221,27 +226,104 @@ TEST(DataFiles, WrittenFilesReadBackEqual)
     EXPECT_TRUE(rectest::XmllintAccepts(folder / "e.xml"));
 }
 
-TEST(DataFiles, EphemerisXmlWithTheOlderNamesIsRead)
+// The element names of our older ephemeris files, typed from such a file, and today's names.
+const std::pair<const char*, const char*> kOlderNames[] = {
+    {"Almanac_identifier_(0xF000)_and_SV_health_(12_LSBs)", "Almanac_identifier_0xF000_and_SV_health_12_LSBs"},
+    {"Reference_time_for_ephemeris_(seconds)", "Reference_time_for_ephemeris_seconds"},
+    {"Inclination_at_reference_time_toe_(rad)", "Inclination_at_reference_time_toe_rad"},
+    {"Rate_of_right_ascension_(rad/s)", "Rate_of_right_ascension_rad_per_s"},
+    {"Square_root_of_the_semimajor_axis_(m^1/2)", "Square_root_of_the_semimajor_axis_sqrt_m"},
+    {"Right_ascension_at_reference_time_toe_(rad)", "Right_ascension_at_reference_time_toe_rad"},
+    {"Argument_of_perigee_(rad)", "Argument_of_perigee_rad"},
+    {"Mean_anomaly_at_reference_time_toe_(rad)", "Mean_anomaly_at_reference_time_toe_rad"},
+    {"SV_Clock_Correction_(sec)", "SV_Clock_Correction_sec"},
+    {"SV_Clock_Correction_(sec/sec)", "SV_Clock_Correction_sec_per_sec"},
+    {"SV_Clock_Correction_(sec/sec^2)", "SV_Clock_Correction_sec_per_sec2"},
+    {"Group_delay_(seconds)", "Group_delay_seconds"},
+    {"Reference_time_for_clock_corrections_(seconds)", "Reference_time_for_clock_corrections_seconds"},
+    {"Mean_motion_difference_(rad/s)", "Mean_motion_difference_rad_per_s"},
+    {"Amplitude_of_the_sin_harmonic_correction_to_the_orbit_radius_(m)",
+     "Amplitude_of_the_sin_harmonic_correction_to_the_orbit_radius_m"},
+    {"Amplitude_of_the_cos_harmonic_correction_to_the_orbit_radius_(m)",
+     "Amplitude_of_the_cos_harmonic_correction_to_the_orbit_radius_m"},
+    {"Amplitude_of_the_sin_harmonic_correction_to_the_argument_of_latitude_(rad)",
+     "Amplitude_of_the_sin_harmonic_correction_to_the_argument_of_latitude_rad"},
+    {"Amplitude_of_the_cos_harmonic_correction_to_the_argument_of_latitude_(rad)",
+     "Amplitude_of_the_cos_harmonic_correction_to_the_argument_of_latitude_rad"},
+    {"Amplitude_of_the_sin_harmonic_correction_to_inclination_(rad)",
+     "Amplitude_of_the_sin_harmonic_correction_to_inclination_rad"},
+    {"Amplitude_of_the_cos_harmonic_correction_to_inclination_(rad)",
+     "Amplitude_of_the_cos_harmonic_correction_to_inclination_rad"},
+    {"Rate_of_inclination_(rad/s)", "Rate_of_inclination_rad_per_s"},
+    {"Curve_fit_interval_(coded)", "Curve_fit_interval_coded"},
+};
+
+// The CPU time this thread spent in f, in seconds: what the reader costs, whatever else the machine runs.
+template <typename F>
+double ThreadSeconds(F f)
+{
+    timespec start{}, end{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    f();
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+TEST(DataFiles, EphemerisXmlWithTheOlderNamesIsReadInLinearTime)
 {
     rectest::TempFolder folder;
     CAlmanacEphemerisStore store;
     FillEphemerides(store);
     ASSERT_TRUE(store.WriteEphemerisXml(folder / "e.xml"));
     std::string text = rectest::ReadWhole(folder / "e.xml");
-    const auto swap = [&text](const std::string& from, const std::string& to)
+    for (const auto& [older, today] : kOlderNames)
     {
+        const std::string from = std::string("<") + today + " ";
+        const std::string to = std::string("<") + older + " ";
+        std::size_t count = 0;
         for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        {
             text.replace(at, from.size(), to);
-    };
-    swap("Reference_time_for_ephemeris_seconds", "Reference_time_for_ephemeris_(seconds)");
-    swap("Group_delay_seconds", "Group_delay_(seconds)");
+            ++count;
+        }
+        ASSERT_EQ(count, 32u) << today;
+    }
     rectest::WriteWhole(folder / "old.xml", text);
     CAlmanacEphemerisStore back;
-    // Our XML reader takes what it can parse; the older names are matched when it does.
     ASSERT_TRUE(back.ReadEphemerisXml(folder / "old.xml"));
-    EphemerisRecord r;
-    ASSERT_TRUE(back.GetEphemeris(17, &r));
-    EXPECT_EQ(r.Toe, 518400.0);
+    for (int prn : {3, 17, 32})
+    {
+        EphemerisRecord x, y;
+        ASSERT_TRUE(store.GetEphemeris(static_cast<std::uint16_t>(prn), &x));
+        ASSERT_TRUE(back.GetEphemeris(static_cast<std::uint16_t>(prn), &y));
+        for (std::uint16_t i = 0; i < 28; ++i)
+            EXPECT_EQ(CAlmanacEphemerisStore::FormatEphemerisField(i, x),
+                      CAlmanacEphemerisStore::FormatEphemerisField(i, y)) << prn << " " << i;
+    }
+
+    // The satellites repeated 4 and 32 times: eight times the size takes about eight times as long
+    // (the renaming once took time in the square of the size).
+    const std::size_t first = text.find("<Satellite");
+    const std::size_t end = text.rfind("</Ephemeris>");
+    const auto repeated = [&](int times)
+    {
+        std::string big = text.substr(0, first);
+        for (int i = 0; i < times; ++i)
+            big.append(text, first, end - first);
+        big += text.substr(end);
+        const std::string path = folder / platform::FormatC("x%d.xml", {times});
+        rectest::WriteWhole(path, big);
+        return path;
+    };
+    const std::string small = repeated(4);
+    const std::string large = repeated(32);
+    CAlmanacEphemerisStore reader;
+    ASSERT_TRUE(reader.ReadEphemerisXml(small)); // warm-up
+    double smallSeconds = 1e9;
+    for (int i = 0; i < 3; ++i)
+        smallSeconds = std::min(smallSeconds, ThreadSeconds([&] { ASSERT_TRUE(reader.ReadEphemerisXml(small)); }));
+    const double largeSeconds = ThreadSeconds([&] { ASSERT_TRUE(reader.ReadEphemerisXml(large)); });
+    EXPECT_LT(largeSeconds, 24 * smallSeconds) << "4 copies " << smallSeconds << " s, 32 copies " << largeSeconds << " s";
 }
 
 TEST(DataFiles, SemWriterTakesItsReferenceFromTheFirstRecord)
@@ -402,4 +484,90 @@ TEST(DataFiles, WritersReportAFailedWrite)
     EXPECT_FALSE(store.WriteQavl("/dev/full"));
     EXPECT_FALSE(store.WriteAlmanacXml("/nonexistent-folder/a.xml"));
     EXPECT_FALSE(store.ExportEphemerisTo("/dev/full"));
+    // A device is written into, never replaced by a plain file.
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+TEST(DataFiles, AnExportThatFailsKeepsTheOldFileWhole)
+{
+    rectest::TempFolder folder;
+    CAlmanacEphemerisStore store;
+    ASSERT_TRUE(store.ReadYuma(kGnss + "current.alm"));
+    FillEphemerides(store);
+    const std::string old = "the file before the export\r\n";
+    // A file-size limit makes every write past 4096 bytes fail, root included: the full-disk case.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    for (const char* name : {"a.alm", "a.al3", "a.xml", "e.dat", "e.xml"})
+    {
+        const bool almanac = name[0] == 'a';
+        const std::string path = folder / name;
+        rectest::WriteWhole(path, old);
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool written = almanac ? store.ExportAlmanacTo(path) : store.ExportEphemerisTo(path);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(written) << name;
+        EXPECT_EQ(rectest::ReadWhole(path), old) << name;
+        // No temporary file stays behind.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1) << name;
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(DataFiles, ValuesThatAreNotFiniteAreRefused)
+{
+    rectest::TempFolder folder;
+    CAlmanacEphemerisStore source;
+    ASSERT_TRUE(source.ReadYuma(kGnss + "current.alm"));
+    FillEphemerides(source);
+    ASSERT_TRUE(source.WriteYuma(folder / "a.alm"));
+    ASSERT_TRUE(source.WriteSem(folder / "a.al3"));
+    ASSERT_TRUE(source.WriteAlmanacXml(folder / "a.xml"));
+    ASSERT_TRUE(source.WriteQavl(folder / "e.dat"));
+    ASSERT_TRUE(source.WriteEphemerisXml(folder / "e.xml"));
+    // Where each file's first real value stands (the text that the bad value replaces).
+    const struct
+    {
+        const char* file;
+        const char* value;
+    } files[] = {
+        {"a.alm", "0.5100727081E-002"},
+        {"a.al3", "5.10072708100000E-03"},
+        {"a.xml", "0.5100727081E-002"},
+        {"e.dat", "Ecc: "},
+        {"e.xml", "<Eccentricity Value=\""},
+    };
+    for (const auto& f : files)
+    {
+        const std::string text = rectest::ReadWhole(folder / f.file);
+        for (const char* bad : {"inf", "-inf", "nan", "NAN", "1e999", "-Infinity"})
+        {
+            std::string changed = text;
+            const std::size_t at = changed.find(f.value);
+            ASSERT_NE(at, std::string::npos) << f.file;
+            if (f.file[0] == 'e')
+            {
+                // The value follows the label: replace it up to the line end or the closing quote.
+                const std::size_t from = at + std::strlen(f.value);
+                changed.replace(from, changed.find_first_of("\"\r", from) - from, bad);
+            }
+            else
+                changed.replace(at, std::strlen(f.value), bad);
+            const std::string path = folder / (std::string("bad-") + f.file);
+            rectest::WriteWhole(path, changed);
+            CAlmanacEphemerisStore store;
+            const bool almanac = f.file[0] == 'a';
+            EXPECT_FALSE(almanac ? store.LoadAlmanacFile(path) : store.LoadEphemerisFile(path))
+                << f.file << " " << bad;
+            EXPECT_FALSE(store.HasAlmanac() || store.HasEphemeris()) << f.file << " " << bad;
+        }
+        // The unchanged file reads.
+        CAlmanacEphemerisStore store;
+        const std::string path = folder / f.file;
+        EXPECT_TRUE(f.file[0] == 'a' ? store.LoadAlmanacFile(path) : store.LoadEphemerisFile(path)) << f.file;
+    }
 }

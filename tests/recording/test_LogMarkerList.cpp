@@ -103,6 +103,42 @@ TEST(LogMarkerList, LoadRebasesOntoTheBaseTime)
                                                          k20070305_140000 - 60 * kTicksPerSecond}));
 }
 
+// A base time far in the future and markers far apart: a marker that would land beyond the 64-bit
+// range is left out, the others keep their place.
+TEST(LogMarkerList, RebasingNeverOverflows)
+{
+    TempFolder folder;
+    const std::string path = folder / "far.lmf";
+    WriteWhole(path, LmfFile("<LogFile_Playback_Markers>\r\n"
+                             "  <Marker Index=\"0\" Time=\"1601.01.01 00:00:00.000\"/>\r\n"
+                             "  <Marker Index=\"1\" Time=\"9999.12.31 23:59:59.000\"/>\r\n"
+                             "  <Marker Index=\"2\" Time=\"1601.01.01 00:00:10.000\"/>\r\n"
+                             "</LogFile_Playback_Markers>\r\n"));
+    // 25000-01-01 00:00:00 and 9999-12-31 23:59:59, counted by hand from 1601 in days.
+    constexpr std::uint64_t kYear25000 = 7384010976000000000ULL;
+    constexpr std::uint64_t kEndOf9999 = 2650467743990000000ULL;
+    CLogMarkerList list;
+    const platform::FileTime base{kYear25000};
+    list.SetBaseTime(&base);
+    ASSERT_TRUE(list.Load(path));
+    EXPECT_EQ(Markers(list), (std::vector<std::uint64_t>{kYear25000, kYear25000 + 10 * kTicksPerSecond}));
+
+    // The other way round: the first marker lands on the base time and the one 8399 years earlier
+    // on 1601-01-01 itself; with a base time of 2024 that one would lie before 1601 and is left out.
+    WriteWhole(path, LmfFile("<LogFile_Playback_Markers>\r\n"
+                             "  <Marker Index=\"0\" Time=\"9999.12.31 23:59:59.000\"/>\r\n"
+                             "  <Marker Index=\"1\" Time=\"1601.01.01 00:00:00.000\"/>\r\n"
+                             "</LogFile_Playback_Markers>\r\n"));
+    const platform::FileTime endOf9999{kEndOf9999};
+    list.SetBaseTime(&endOf9999);
+    ASSERT_TRUE(list.Load(path));
+    EXPECT_EQ(Markers(list), (std::vector<std::uint64_t>{kEndOf9999, 0}));
+    const platform::FileTime in2024{k20240601_090000};
+    list.SetBaseTime(&in2024);
+    ASSERT_TRUE(list.Load(path));
+    EXPECT_EQ(Markers(list), (std::vector<std::uint64_t>{k20240601_090000}));
+}
+
 TEST(LogMarkerList, LoadKeepsWhatItCanRead)
 {
     TempFolder folder;

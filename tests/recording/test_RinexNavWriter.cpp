@@ -261,7 +261,7 @@ TEST(RinexNavWriter, CustomNamesCountPeriodsAndAnEmptyOneIsRefused)
     } cases[] = {
         {"log.nav", "log.nav", "log(1).nav", "log(2).nav"},
         {"nav", "nav", "nav(1)", "nav(2)"},
-        {"run.d/nav", "run.d/nav", "run.d/nav(1)", "run.d/nav(2)"},
+        {"run.d", "run.d", "run(1).d", "run(2).d"},
     };
     for (const auto& c : cases)
     {
@@ -283,6 +283,21 @@ TEST(RinexNavWriter, CustomNamesCountPeriodsAndAnEmptyOneIsRefused)
     CRinexSettings longStation;
     longStation.station = "abcde";
     EXPECT_NE(longStation.Check(), "");
+
+    // A name or station with a folder part would write outside the chosen folder: the settings are
+    // refused and the writer makes no name of them.
+    for (const char* name : {"../nav", "..\\nav", "/tmp/nav", "a/b.nav"})
+    {
+        CRinexSettings custom;
+        custom.customName = true;
+        custom.fileName = name;
+        EXPECT_NE(custom.Check().find("'/'"), std::string::npos) << name;
+        EXPECT_EQ(CRinexNavWriter(custom).GetFileName(), nullptr) << name;
+    }
+    CRinexSettings station;
+    station.station = "../x";
+    EXPECT_NE(station.Check().find("'/'"), std::string::npos);
+    EXPECT_EQ(CRinexNavWriter(station).GetFileName(), nullptr);
 }
 
 TEST(RinexNavWriter, HeaderHasAFixedLengthAndTheLabelsAtColumn61)

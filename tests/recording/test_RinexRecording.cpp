@@ -161,4 +161,15 @@ TEST(RinexRecording, CustomNamesCountTheHourlyPeriods)
     ASSERT_EQ(files.size(), 2u);
     ExpectPeriodFile(files.at("log.nav"), {kIode10}, "first hour");
     ExpectPeriodFile(files.at("log(1).nav"), {kIode11}, "second hour");
+
+    // A custom name leading out of the chosen folder starts no recording and writes nothing.
+    const std::filesystem::path inner = folder.Path() / "inner";
+    std::filesystem::create_directory(inner);
+    CRinexSettings escaping;
+    escaping.customName = true;
+    escaping.fileName = "../escaped.nav";
+    CVXMsgLogWriter writer(LT_RINEX, 1, nullptr, &escaping);
+    EXPECT_FALSE(writer.Open(inner.string(), "X", nullptr));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "escaped.nav"));
+    EXPECT_TRUE(std::filesystem::is_empty(inner));
 }

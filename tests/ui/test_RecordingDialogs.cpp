@@ -320,6 +320,13 @@ TEST_F(RecordingDialogs, RinexSetupShowsTheNamePatternAndRefusesAnEmptyName)
     setup.accept();
     EXPECT_TRUE(setup.isVisible()) << "an empty custom name is refused";
     ASSERT_EQ(prompts_.shown.size(), 1u);
+    // A name leading into another folder is refused, and the box says why.
+    QTest::keyClicks(setup.FileNameEdit(), "../log.nav");
+    setup.accept();
+    EXPECT_TRUE(setup.isVisible()) << "a name with a folder part is refused";
+    ASSERT_EQ(prompts_.shown.size(), 2u);
+    EXPECT_NE(prompts_.shown[1].find("must not contain '/'"), std::string::npos) << prompts_.shown[1];
+    setup.FileNameEdit()->clear();
     QTest::keyClicks(setup.FileNameEdit(), "log.nav");
     setup.accept();
     EXPECT_EQ(setup.result(), QDialog::Accepted);

@@ -1,0 +1,16 @@
+// Whole-file writes that never leave a half-written file in place of the old one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform
+{
+
+// Writes content to a temporary file beside path and renames it over path, so that a failed write
+// (full disk, removed folder) leaves the old file as it was and no partial one. The permissions of a
+// replaced file are kept. A path naming something that is not a regular file (a device, a pipe) is
+// written into directly, never replaced. False when any step fails.
+bool ReplaceFileContents(const std::string& path, std::string_view content);
+
+} // namespace platform

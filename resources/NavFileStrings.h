@@ -1,0 +1,21 @@
+// Texts of the RINEX navigation files and the almanac and ephemeris files: the setup's refusals and
+// the event-console lines of their recordings and readers.
+#pragma once
+
+#include <string_view>
+
+namespace res
+{
+
+// ---- RINEX setup: one line per refused setting ----
+inline constexpr std::string_view kRinexBadPeriod = " - The file sequence must be daily or hourly.\n";
+inline constexpr std::string_view kRinexEmptyFileName = " - The file name must not be empty.\n";
+inline constexpr std::string_view kRinexFileNameWithFolder =
+    " - The file name must not contain '/' or '\\': the file is always written into the chosen folder.\n";
+inline constexpr std::string_view kRinexEmptyStation = " - The station name must not be empty.\n";
+inline constexpr std::string_view kRinexStationWithFolder =
+    " - The station name must not contain '/' or '\\'.\n";
+inline constexpr std::string_view kRinexStationTooLong = " - The station name has at most 4 characters.\n";
+inline constexpr std::string_view kRinexUserTooLong = " - The user name has at most 20 characters.\n";
+
+} // namespace res
