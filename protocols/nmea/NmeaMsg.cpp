@@ -472,7 +472,8 @@ bool CNmeaMsg::GetAltitude(CFieldRecord* record) const
     const auto* gga = record_.Get<NmeaGgaRecord>();
     if (gga == nullptr || record == nullptr)
         return false;
-    record->GetField(FieldId::FixAltitudeEllipsoid)->SetDouble(gga->altitude - gga->geoidSeparation);
+    // The altitude is above mean sea level; the separation is the geoid's height above the ellipsoid.
+    record->GetField(FieldId::FixAltitudeEllipsoid)->SetDouble(gga->altitude + gga->geoidSeparation);
     record->GetField(FieldId::FixAltitudeMsl)->SetDouble(gga->altitude);
     return true;
 }

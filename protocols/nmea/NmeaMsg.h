@@ -76,7 +76,7 @@ public:
     bool GetUtcTime(platform::SystemTime* utc, bool* dateValid) const override;
     // GGA with a GPS quality above 0; GLL and RMC with status 'A' or 'a'.
     bool GetLatLon(double* latitudeDeg, double* longitudeDeg) const override;
-    // GGA: FixAltitudeEllipsoid = altitude - geoid separation, FixAltitudeMsl = altitude.
+    // GGA: FixAltitudeEllipsoid = altitude + geoid separation, FixAltitudeMsl = altitude.
     bool GetAltitude(CFieldRecord* record) const override;
     // RMC: knots and course; VTG: km/h (knots when km/h is 0) and true course.
     bool GetSpeedHeading(double* speedMps, double* headingDeg) const override;

@@ -388,7 +388,7 @@ TEST(NmeaMsg, TimePositionAndFixGetters)
     EXPECT_DOUBLE_EQ(lon, 11.5166666);
     CFieldRecord fix;
     ASSERT_TRUE(gga->GetAltitude(&fix));
-    EXPECT_EQ(fix.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), Single(545.4) - Single(46.9));
+    EXPECT_EQ(fix.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), Single(545.4) + Single(46.9));
     EXPECT_EQ(fix.GetField(FieldId::FixAltitudeMsl)->AsDouble(), Single(545.4));
     EXPECT_EQ(fix.GetField(FieldId::FixAltitudeMsl)->GetType(), FV_DOUBLE);
     CFieldRecord dops;
