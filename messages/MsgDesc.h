@@ -35,6 +35,9 @@ class CMsgField
 public:
     // Flag bits.
     static constexpr std::int32_t kEditable = 1;
+    // The message holds no well-formed value here (stray characters in a number, a time out of
+    // range): readers of the message treat the value as absent.
+    static constexpr std::int32_t kInvalid = 2;
 
     // owner: the description the node belongs to (not owned). No value, empty texts, flags 0.
     explicit CMsgField(CMsgDesc* owner);

@@ -32,6 +32,8 @@ struct LeafRow
 
 using K = NmeaFieldKind;
 
+// The comment of a field that holds no well-formed value, before the field's own comment.
+constexpr const char* kInvalidComment = "invalid value";
 constexpr const char* kTimeComment = "hhmmss.ddd";
 constexpr const char* kLatComment = "ddmm.mm(m)";
 constexpr const char* kLonComment = "dddmm.(m)";
@@ -440,9 +442,18 @@ CNmeaField* CNmeaField::AddField(NmeaFieldKind kind, std::string name, std::int3
     leaf->fieldText_ = std::string(
         desc_->GetSentence().substr(static_cast<std::size_t>(position), static_cast<std::size_t>(length)));
     leaf->fieldNumber_ = fieldNumber;
-    if (comment != nullptr)
-        leaf->SetComment(comment);
-    leaf->SetFlags(kEditable);
+    if (desc_->IsFieldMalformed(fieldNumber))
+    {
+        leaf->SetComment(comment != nullptr ? std::string(kInvalidComment) + " (" + comment + ")"
+                                            : std::string(kInvalidComment));
+        leaf->SetFlags(kEditable | kInvalid);
+    }
+    else
+    {
+        if (comment != nullptr)
+            leaf->SetComment(comment);
+        leaf->SetFlags(kEditable);
+    }
     leaf->SetByteRange(static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(length));
     return AddNamedChild(std::move(name), std::move(leaf));
 }
@@ -494,6 +505,11 @@ std::string_view CNmeaMsgDesc::GetSentence() const
     const std::size_t length =
         nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text_) : kMaxSentence;
     return std::string_view(text_, length);
+}
+
+bool CNmeaMsgDesc::IsFieldMalformed(std::int32_t fieldNumber) const
+{
+    return nmea_ != nullptr && nmea_->GetRecord().IsMalformed(fieldNumber);
 }
 
 void CNmeaMsgDesc::SetText(const char* text)

@@ -62,7 +62,8 @@ public:
 
     // A new leaf for field fieldNumber with the field's current text, flags kEditable and the byte
     // range of the field in the sentence, appended to this node; null (nothing added) when the
-    // sentence has no such field. comment may be null.
+    // sentence has no such field. comment may be null. A field the parse found malformed also gets
+    // kInvalid and a comment that says so.
     CNmeaField* AddField(NmeaFieldKind kind, std::string name, std::int32_t fieldNumber, const char* comment);
     // A new group node (flags 0) appended to this node.
     CNmeaField* AddGroup(std::string name);
@@ -148,6 +149,8 @@ public:
     // With a node: when a name is given and there is a root, the root takes the name and becomes the
     // node's last child (otherwise the old root goes out of date); the node becomes the root.
     void PushRoot(std::string name, std::unique_ptr<CNmeaField> node);
+    // True when the message's parse found data field fieldNumber malformed.
+    bool IsFieldMalformed(std::int32_t fieldNumber) const;
     // Counts the rebuilds; nodes remember the count they were made in.
     std::uint32_t GetGeneration() const { return generation_; }
 

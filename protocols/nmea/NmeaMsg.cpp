@@ -24,6 +24,32 @@ constexpr std::uint16_t kUsageInView = 2;
 constexpr std::uint16_t kUsedIn3dFix = 3;
 constexpr std::uint16_t kUsedIn2dFix = 5;
 
+// The fields each getter needs, by sentence type (NmeaSentenceRecord::malformed): a getter does not
+// answer when one of them held no well-formed value.
+constexpr std::uint32_t kGgaTime = NmeaFieldBits({1});
+constexpr std::uint32_t kGgaPosition = NmeaFieldBits({2, 4, 6});
+constexpr std::uint32_t kGgaHdop = NmeaFieldBits({8});
+constexpr std::uint32_t kGgaAltitude = NmeaFieldBits({9});
+constexpr std::uint32_t kGgaSeparation = NmeaFieldBits({11});
+constexpr std::uint32_t kGgaStation = NmeaFieldBits({14});
+constexpr std::uint32_t kGllPosition = NmeaFieldBits({1, 3});
+constexpr std::uint32_t kGllTime = NmeaFieldBits({5});
+constexpr std::uint32_t kGsaFixType = NmeaFieldBits({2});
+constexpr std::uint32_t kGsaPrns = NmeaFieldRange(3, 14);
+constexpr std::uint32_t kGsaDops = NmeaFieldRange(15, 17);
+constexpr std::uint32_t kGsvHeader = NmeaFieldRange(1, 3);
+constexpr std::uint32_t kRmcTimeDate = NmeaFieldBits({1, 9});
+constexpr std::uint32_t kRmcPosition = NmeaFieldBits({3, 5});
+constexpr std::uint32_t kRmcSpeed = NmeaFieldBits({7, 8});
+constexpr std::uint32_t kVtgSpeed = NmeaFieldBits({1, 5, 7});
+constexpr std::uint32_t kZdaTimeDate = NmeaFieldRange(1, 4);
+
+// The four fields of GSV satellite block i (0 to 3).
+constexpr std::uint32_t GsvBlockFields(std::size_t i)
+{
+    return NmeaFieldRange(4 + 4 * static_cast<int>(i), 7 + 4 * static_cast<int>(i));
+}
+
 void PrintError(std::string_view format, const std::string& typeName)
 {
     hooks::PrintFormatted(format, {typeName});
@@ -108,6 +134,7 @@ void CNmeaMsg::ReuseFromPool() noexcept
     written_ = 0;
     record_.type = 0;
     record_.checksum = 0;
+    record_.malformed = 0;
     record_.body.emplace<std::monostate>();
 }
 
@@ -154,6 +181,7 @@ void CNmeaMsg::StoreText(std::string_view text)
 void CNmeaMsg::SetRecordType(std::int32_t type)
 {
     record_.type = type;
+    record_.malformed = 0;
     record_.body = std::monostate{};
 }
 
@@ -406,16 +434,16 @@ bool CNmeaMsg::GetUtcTime(platform::SystemTime* utc, bool* dateValid) const
 
     platform::SystemTime time{};
     const platform::SystemTime* date = nullptr;
-    if (const auto* gga = record_.Get<NmeaGgaRecord>())
+    if (const auto* gga = record_.Get<NmeaGgaRecord>(); gga != nullptr && record_.AreSound(kGgaTime))
         time = gga->time;
-    else if (const auto* gll = record_.Get<NmeaGllRecord>())
+    else if (const auto* gll = record_.Get<NmeaGllRecord>(); gll != nullptr && record_.AreSound(kGllTime))
         time = gll->time;
-    else if (const auto* rmc = record_.Get<NmeaRmcRecord>())
+    else if (const auto* rmc = record_.Get<NmeaRmcRecord>(); rmc != nullptr && record_.AreSound(kRmcTimeDate))
     {
         time = rmc->time;
         date = &rmc->date;
     }
-    else if (const auto* zda = record_.Get<NmeaZdaRecord>())
+    else if (const auto* zda = record_.Get<NmeaZdaRecord>(); zda != nullptr && record_.AreSound(kZdaTimeDate))
     {
         time = zda->time;
         date = &zda->date;
@@ -440,19 +468,20 @@ bool CNmeaMsg::GetLatLon(double* latitudeDeg, double* longitudeDeg) const
 {
     double latitude = 0.0;
     double longitude = 0.0;
-    if (const auto* gga = record_.Get<NmeaGgaRecord>(); gga != nullptr && gga->gpsQuality > 0)
+    if (const auto* gga = record_.Get<NmeaGgaRecord>();
+        gga != nullptr && gga->gpsQuality > 0 && record_.AreSound(kGgaPosition))
     {
         latitude = gga->latitudeDeg;
         longitude = gga->longitudeDeg;
     }
     else if (const auto* gll = record_.Get<NmeaGllRecord>();
-             gll != nullptr && (gll->status == 'A' || gll->status == 'a'))
+             gll != nullptr && (gll->status == 'A' || gll->status == 'a') && record_.AreSound(kGllPosition))
     {
         latitude = gll->latitudeDeg;
         longitude = gll->longitudeDeg;
     }
     else if (const auto* rmc = record_.Get<NmeaRmcRecord>();
-             rmc != nullptr && (rmc->status == 'A' || rmc->status == 'a'))
+             rmc != nullptr && (rmc->status == 'A' || rmc->status == 'a') && record_.AreSound(kRmcPosition))
     {
         latitude = rmc->latitudeDeg;
         longitude = rmc->longitudeDeg;
@@ -470,9 +499,12 @@ bool CNmeaMsg::GetLatLon(double* latitudeDeg, double* longitudeDeg) const
 bool CNmeaMsg::GetAltitude(CFieldRecord* record) const
 {
     const auto* gga = record_.Get<NmeaGgaRecord>();
-    if (gga == nullptr || record == nullptr)
+    if (gga == nullptr || record == nullptr || !record_.AreSound(kGgaAltitude))
         return false;
-    record->GetField(FieldId::FixAltitudeEllipsoid)->SetDouble(gga->altitude - gga->geoidSeparation);
+    // The altitude is above mean sea level; the separation is the geoid's height above the ellipsoid.
+    // Without a sound separation there is no height above the ellipsoid.
+    if (record_.AreSound(kGgaSeparation))
+        record->GetField(FieldId::FixAltitudeEllipsoid)->SetDouble(gga->altitude + gga->geoidSeparation);
     record->GetField(FieldId::FixAltitudeMsl)->SetDouble(gga->altitude);
     return true;
 }
@@ -481,12 +513,12 @@ bool CNmeaMsg::GetSpeedHeading(double* speedMps, double* headingDeg) const
 {
     double speed = 0.0;
     double heading = 0.0;
-    if (const auto* rmc = record_.Get<NmeaRmcRecord>())
+    if (const auto* rmc = record_.Get<NmeaRmcRecord>(); rmc != nullptr && record_.AreSound(kRmcSpeed))
     {
         speed = rmc->speedKnots * kKnotsToMps;
         heading = rmc->courseDeg;
     }
-    else if (const auto* vtg = record_.Get<NmeaVtgRecord>())
+    else if (const auto* vtg = record_.Get<NmeaVtgRecord>(); vtg != nullptr && record_.AreSound(kVtgSpeed))
     {
         speed = vtg->speedKmh != 0.0 ? vtg->speedKmh * kKmhToMps : vtg->speedKnots * kKnotsToMps;
         heading = vtg->trueCourseDeg;
@@ -504,7 +536,7 @@ bool CNmeaMsg::GetSpeedHeading(double* speedMps, double* headingDeg) const
 bool CNmeaMsg::GetSatsUsedCount(std::uint16_t* count) const
 {
     const auto* gsa = record_.Get<NmeaGsaRecord>();
-    if (gsa == nullptr)
+    if (gsa == nullptr || !record_.AreSound(kGsaPrns))
         return false;
     std::uint16_t used = 0;
     for (std::uint16_t prn : gsa->prns)
@@ -519,14 +551,14 @@ bool CNmeaMsg::GetDops(CFieldRecord* record) const
 {
     if (record == nullptr)
         return false;
-    if (const auto* gsa = record_.Get<NmeaGsaRecord>())
+    if (const auto* gsa = record_.Get<NmeaGsaRecord>(); gsa != nullptr && record_.AreSound(kGsaDops))
     {
         record->GetField(FieldId::Pdop)->SetDouble(gsa->pdop);
         record->GetField(FieldId::Hdop)->SetDouble(gsa->hdop);
         record->GetField(FieldId::Vdop)->SetDouble(gsa->vdop);
         return true;
     }
-    if (const auto* gga = record_.Get<NmeaGgaRecord>())
+    if (const auto* gga = record_.Get<NmeaGgaRecord>(); gga != nullptr && record_.AreSound(kGgaHdop))
     {
         record->GetField(FieldId::Hdop)->SetDouble(gga->hdop);
         return true;
@@ -537,7 +569,7 @@ bool CNmeaMsg::GetDops(CFieldRecord* record) const
 bool CNmeaMsg::GetFixMode(int* mode, int* dimension) const
 {
     const auto* gsa = record_.Get<NmeaGsaRecord>();
-    if (gsa == nullptr || mode == nullptr)
+    if (gsa == nullptr || mode == nullptr || !record_.AreSound(kGsaFixType))
         return false;
     if (gsa->selectionMode == 'M')
         *mode = 1;
@@ -569,7 +601,7 @@ bool CNmeaMsg::GetFixMode(int* mode, int* dimension) const
 bool CNmeaMsg::GetDatumId(std::uint16_t* datum) const
 {
     const auto* gga = record_.Get<NmeaGgaRecord>();
-    if (gga == nullptr)
+    if (gga == nullptr || !record_.AreSound(kGgaStation))
         return false;
     if (datum != nullptr)
         *datum = gga->differentialStationId;
@@ -580,7 +612,7 @@ bool CNmeaMsg::GetSatInfo(CFieldRecordArray& satellites) const
 {
     ResizeSatellites(satellites);
     const auto* gsv = record_.Get<NmeaGsvRecord>();
-    if (gsv == nullptr)
+    if (gsv == nullptr || !record_.AreSound(kGsvHeader))
         return false;
     // The first sentence of a cycle starts the list of satellites in view afresh.
     if (gsv->sentenceNumber == 1)
@@ -590,7 +622,7 @@ bool CNmeaMsg::GetSatInfo(CFieldRecordArray& satellites) const
     for (std::size_t i = 0; i < static_cast<std::size_t>(gsv->blockCount) && i < gsv->satellites.size(); ++i)
     {
         const NmeaGsvSatellite& sat = gsv->satellites[i];
-        if (!IsGpsPrn(sat.prn))
+        if (!IsGpsPrn(sat.prn) || !record_.AreSound(GsvBlockFields(i)))
             continue;
         CFieldRecord& record = satellites[sat.prn - 1u];
         record.GetField(FieldId::SatPrn)->SetWord(sat.prn);
@@ -604,12 +636,12 @@ bool CNmeaMsg::UpdateSatInView(CFieldRecordArray& satellites) const
 {
     ResizeSatellites(satellites);
     const auto* gsv = record_.Get<NmeaGsvRecord>();
-    if (gsv == nullptr)
+    if (gsv == nullptr || !record_.AreSound(kGsvHeader))
         return false;
     for (std::size_t i = 0; i < static_cast<std::size_t>(gsv->blockCount) && i < gsv->satellites.size(); ++i)
     {
         const NmeaGsvSatellite& sat = gsv->satellites[i];
-        if (!IsGpsPrn(sat.prn))
+        if (!IsGpsPrn(sat.prn) || !record_.AreSound(GsvBlockFields(i)))
             continue;
         CFieldRecord& record = satellites[sat.prn - 1u];
         record.GetField(FieldId::SatPrn)->SetWord(sat.prn);
@@ -627,8 +659,9 @@ bool CNmeaMsg::UpdateSatInView(CFieldRecordArray& satellites) const
 bool CNmeaMsg::UpdateSatUsage(CFieldRecordArray& satellites) const
 {
     const auto* gsa = record_.Get<NmeaGsaRecord>();
-    if (gsa == nullptr)
+    if (gsa == nullptr || !record_.AreSound(kGsaFixType))
         return false;
+    // A malformed PRN field reads as 0, which marks no satellite.
     std::uint16_t usage = kUsageInView;
     if (gsa->fixType == 2)
         usage = kUsedIn2dFix;

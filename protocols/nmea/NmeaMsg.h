@@ -71,12 +71,15 @@ public:
     bool SetNmeaSentence(const char* sentence) override;
     std::string GetNmeaSentence() const override;
 
-    // Navigation getters. Speeds in m/s, angles in degrees, altitudes in the sentence's unit.
+    // Navigation getters. Speeds in m/s, angles in degrees, altitudes in the sentence's unit. A getter
+    // does not answer when a field it needs is malformed (NmeaSentenceRecord::malformed); empty fields
+    // read as 0.
     // GGA, GLL: time of day; RMC, ZDA: time and date (dateValid true). Outputs are zeroed first.
     bool GetUtcTime(platform::SystemTime* utc, bool* dateValid) const override;
     // GGA with a GPS quality above 0; GLL and RMC with status 'A' or 'a'.
     bool GetLatLon(double* latitudeDeg, double* longitudeDeg) const override;
-    // GGA: FixAltitudeEllipsoid = altitude - geoid separation, FixAltitudeMsl = altitude.
+    // GGA: FixAltitudeEllipsoid = altitude + geoid separation (left out when the separation is
+    // malformed), FixAltitudeMsl = altitude.
     bool GetAltitude(CFieldRecord* record) const override;
     // RMC: knots and course; VTG: km/h (knots when km/h is 0) and true course.
     bool GetSpeedHeading(double* speedMps, double* headingDeg) const override;
@@ -88,7 +91,7 @@ public:
     bool GetFixMode(int* mode, int* dimension) const override;
     // GGA: the differential station ID.
     bool GetDatumId(std::uint16_t* datum) const override;
-    // GSV. The array becomes 32 records (element PRN - 1) for every sentence type; the first
+    // GSV (satellite blocks with a malformed field are skipped). The array becomes 32 records (element PRN - 1) for every sentence type; the first
     // sentence of a GSV cycle clears every PRN first. PRNs outside 1..32 are skipped.
     bool GetSatInfo(CFieldRecordArray& satellites) const override;
     // GSV: merges the satellites in view (usage 2 "in view", 1 without azimuth).

@@ -121,14 +121,10 @@ double ToSinglePrecision(double value)
     return static_cast<double>(static_cast<float>(value));
 }
 
-double LatLonDegrees(std::optional<std::int32_t> value)
-{
-    return static_cast<double>(value.value_or(0)) / 10000000.0;
-}
-
 template <class Record> Record& Emplace(NmeaSentenceRecord& record)
 {
     record.type = Record::kType;
+    record.malformed = 0;
     return record.body.emplace<Record>();
 }
 
@@ -388,6 +384,7 @@ int DecodeCheckedNmeaSentence(std::string_view text, const NmeaSentenceCheck& ch
 {
     record.checksum = check.checksum;
     record.type = NmeaTypeUnknown;
+    record.malformed = 0;
     if (const NmeaSentenceDecoder decoder = FindDecoder(text.substr(0, check.addressEnd)))
         return decoder(text, check.addressEnd + 1, record);
     return NmeaParseUnsupported;
@@ -411,10 +408,51 @@ int ParseNmeaSentence(std::string_view text, NmeaSentenceRecord* record)
 namespace
 {
 
-// The readers behind ReadNmeaInt and ReadNmeaFloat, for the decoders: true with the value for a
-// field that holds one, false for an empty field. A plain bool and a value in a register: an
-// std::optional result goes through memory and stalls on every field.
-bool TakeInt(std::string_view text, std::size_t& pos, std::int32_t& value)
+// What a field held.
+enum class Field
+{
+    Empty,     // no characters
+    Value,     // a value of its kind
+    Malformed, // characters that are no value of its kind: read as an empty field
+};
+
+bool IsDigit(char c)
+{
+    return static_cast<unsigned>(c - '0') <= 9u;
+}
+
+// An optional sign, digits and at most one decimal point, at least one digit: what a receiver sends,
+// with any number of decimals. Only fields the fast readers did not take come here.
+bool IsWellFormedNumber(std::string_view field, bool signAllowed)
+{
+    std::size_t i = 0;
+    if (signAllowed && !field.empty() && (field[0] == '-' || field[0] == '+'))
+        i = 1;
+    bool point = false;
+    bool digit = false;
+    for (; i < field.size(); ++i)
+    {
+        if (IsDigit(field[i]))
+            digit = true;
+        else if (field[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+bool AllDigits(std::string_view field)
+{
+    for (char c : field)
+        if (!IsDigit(c))
+            return false;
+    return true;
+}
+
+// The readers behind ReadNmeaInt and ReadNmeaFloat and the decoders. A plain result and a value in a
+// register: an std::optional result goes through memory and stalls on every field.
+Field TakeInt(std::string_view text, std::size_t& pos, std::int32_t& value)
 {
     // One pass over the field for the common cases: an empty field, or up to nine plain digits,
     // closed by a separator.
@@ -436,46 +474,246 @@ bool TakeInt(std::string_view text, std::size_t& pos, std::int32_t& value)
         {
             pos += static_cast<std::size_t>(p - begin) + 1;
             value = digits;
-            return p != begin;
+            return p != begin ? Field::Value : Field::Empty;
         }
     }
     const std::string_view field = TakeField(text, pos);
     if (field.empty())
-        return false;
+        return Field::Empty;
+    // Decimals in an integer field are dropped, as always; stray characters make no number.
+    if (!IsWellFormedNumber(field, true))
+        return Field::Malformed;
     value = platform::ParseIntPrefix(field);
-    return true;
+    return Field::Value;
 }
 
-bool TakeFloat(std::string_view text, std::size_t& pos, double& value)
+Field TakeFloat(std::string_view text, std::size_t& pos, double& value)
 {
     const std::string_view field = TakeField(text, pos);
     if (field.empty())
-        return false;
+        return Field::Empty;
     if (!FastDecimal(field, value))
+    {
+        if (!IsWellFormedNumber(field, true))
+            return Field::Malformed;
         value = platform::ParseDoublePrefix(field);
+    }
     value = ToSinglePrecision(value);
-    return true;
+    return Field::Value;
 }
 
-// The field's value, 0 when it is empty.
-std::int32_t IntOrZero(std::string_view text, std::size_t& pos)
+// Two digits at text[at] (the caller made sure they exist); -1 when either is no digit.
+int TwoDigits(std::string_view text, std::size_t at)
 {
-    std::int32_t value = 0;
-    return TakeInt(text, pos, value) ? value : 0;
+    const auto high = static_cast<unsigned>(text[at] - '0');
+    const auto low = static_cast<unsigned>(text[at + 1] - '0');
+    return high <= 9u && low <= 9u ? static_cast<int>(high * 10 + low) : -1;
 }
 
-double FloatOrZero(std::string_view text, std::size_t& pos)
+Field TakeTime(std::string_view text, std::size_t& pos, platform::SystemTime& time)
 {
-    double value = 0.0;
-    return TakeFloat(text, pos, value) ? value : 0.0;
+    const std::size_t start = pos;
+    const std::size_t advance = NmeaFieldAdvance(text, pos);
+    pos += advance;
+    if (advance <= 1)
+        return Field::Empty;
+    const std::size_t length = advance - 1;
+    if (length < 6)
+        return Field::Malformed;
+    const int hour = TwoDigits(text, start);
+    const int minute = TwoDigits(text, start + 2);
+    const int second = TwoDigits(text, start + 4);
+    // A leap second is 60; negative results are non-digits.
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60)
+        return Field::Malformed;
+    time = platform::SystemTime{};
+    time.hour = static_cast<std::uint16_t>(hour);
+    time.minute = static_cast<std::uint16_t>(minute);
+    time.second = static_cast<std::uint16_t>(second);
+    if (length == 6)
+        return Field::Value;
+    // The digits after the point are a fraction of a second whatever their number: ".5" is 500 ms,
+    // ".80" 800 ms; digits beyond the thousandths are dropped.
+    if (text[start + 6] != '.')
+        return Field::Malformed;
+    int scale = 100;
+    for (std::size_t digit = start + 7; digit < start + length; ++digit)
+    {
+        if (!IsDigit(text[digit]))
+            return Field::Malformed;
+        if (scale > 0)
+        {
+            time.milliseconds = static_cast<std::uint16_t>(time.milliseconds + (text[digit] - '0') * scale);
+            scale /= 10;
+        }
+    }
+    return Field::Value;
 }
+
+Field TakeDate(std::string_view text, std::size_t& pos, platform::SystemTime& date)
+{
+    const std::size_t start = pos;
+    const std::size_t advance = NmeaFieldAdvance(text, pos);
+    pos += advance;
+    // Every character up to the separator: a joined ZDA date ends with the text.
+    const std::size_t end = start + advance;
+    const std::size_t length = advance - (end <= text.size() && end > start && (text[end - 1] == ',' || text[end - 1] == '*') ? 1 : 0);
+    if (length == 0)
+        return Field::Empty;
+    if (length < 6 || !AllDigits(text.substr(start, length)))
+        return Field::Malformed;
+    const int day = TwoDigits(text, start);
+    const int month = TwoDigits(text, start + 2);
+    if (day < 1 || day > 31 || month < 1 || month > 12)
+        return Field::Malformed;
+    date = platform::SystemTime{};
+    date.day = static_cast<std::uint16_t>(day);
+    date.month = static_cast<std::uint16_t>(month);
+    const std::size_t yearStart = start + 4;
+    const std::size_t n = NmeaFieldAdvance(text, yearStart);
+    // Four-digit years are recognised by the characters left (with a following separator, if any).
+    std::int32_t year = IntOfChars(text, yearStart, (n > 2 && n < 5) ? 4 : 2);
+    if (year >= 80 && year <= 99)
+        year += 1900;
+    else if (year < 80)
+        year += 2000;
+    date.year = static_cast<std::uint16_t>(year);
+    return Field::Value;
+}
+
+// The position and its hemisphere. Degrees or minutes out of range leave the value 0 and count as
+// an empty field, as they always have.
+Field TakeLatLon(std::string_view text, std::size_t& pos, std::int32_t& result)
+{
+    const std::string_view field = TakeField(text, pos);
+    const char hemisphere = ReadNmeaChar(text, pos);
+    result = 0;
+    if (field.empty())
+        return Field::Empty;
+    if (!IsWellFormedNumber(field, false))
+        return Field::Malformed;
+
+    // Degrees are everything before the last two integer digits of the minutes.
+    std::size_t count = field.find('.');
+    if (count == std::string_view::npos)
+        count = field.size();
+    if (count > 2)
+        count -= 2;
+    const std::string_view degreesText =
+        (count >= 1 && count <= 10) ? field.substr(0, count) : std::string_view();
+    const std::int32_t degrees = IntOfChars(degreesText, 0, degreesText.size());
+    if (degrees < 0 || degrees > 180)
+        return Field::Empty;
+
+    std::int64_t value = static_cast<std::int64_t>(degrees) * 10000000;
+    const std::string_view minutesText = field.substr(degreesText.size());
+    if (!minutesText.empty() && minutesText.size() <= 11)
+    {
+        double minutes = 0.0;
+        if (!FastDecimal(minutesText, minutes))
+            minutes = platform::ParseDoublePrefix(minutesText);
+        // Minutes of 60 or more are no position; refusing them also keeps the sum in range.
+        if (!(minutes >= 0.0 && minutes < 60.0))
+            return Field::Empty;
+        value += static_cast<std::int64_t>(minutes / 60.0 * 10000000.0);
+    }
+    if (hemisphere == 'S' || hemisphere == 'W')
+        value = -value;
+    result = static_cast<std::int32_t>(value);
+    return Field::Value;
+}
+
+// Reads the fields of one sentence in order, numbering them from 1, and marks the malformed ones.
+class FieldReader
+{
+public:
+    FieldReader(std::string_view text, std::size_t start) : text_(text), pos_(start) {}
+
+    // Integers and numbers: 0 for an empty or malformed field.
+    std::int32_t Int()
+    {
+        std::int32_t value = 0;
+        return Check(TakeInt(text_, pos_, value)) == Field::Value ? value : 0;
+    }
+    // False (value untouched) for an empty or malformed field.
+    bool Int(std::int32_t& value) { return Check(TakeInt(text_, pos_, value)) == Field::Value; }
+    double Float()
+    {
+        double value = 0.0;
+        return Check(TakeFloat(text_, pos_, value)) == Field::Value ? value : 0.0;
+    }
+    // The field's first character, ' ' for an empty field.
+    char Char()
+    {
+        ++field_;
+        return ReadNmeaChar(text_, pos_);
+    }
+    // The character where the field starts (the separator itself for an empty field).
+    char Lead()
+    {
+        const char c = CharAt(text_, pos_);
+        Skip();
+        return c;
+    }
+    // The character where the field starts, without moving on.
+    char Peek() const { return CharAt(text_, pos_); }
+    void Skip()
+    {
+        ++field_;
+        SkipField(text_, pos_);
+    }
+    std::string_view Text(std::size_t capacity)
+    {
+        ++field_;
+        return ReadNmeaText(text_, pos_, capacity);
+    }
+    // All-zero for an empty or malformed field.
+    platform::SystemTime Time()
+    {
+        platform::SystemTime time{};
+        return Check(TakeTime(text_, pos_, time)) == Field::Value ? time : platform::SystemTime{};
+    }
+    // All-zero for an empty or malformed field.
+    platform::SystemTime Date()
+    {
+        platform::SystemTime date{};
+        return Check(TakeDate(text_, pos_, date)) == Field::Value ? date : platform::SystemTime{};
+    }
+    // Signed degrees of a position and its hemisphere (two fields); 0 when absent.
+    double LatLon()
+    {
+        std::int32_t value = 0;
+        Check(TakeLatLon(text_, pos_, value));
+        ++field_; // the hemisphere
+        return static_cast<double>(value) / 10000000.0;
+    }
+    // Marks `count` fields from `first` on as malformed.
+    void Mark(int first, int count) { malformed_ |= NmeaFieldRange(first, first + count - 1); }
+    int FieldNumber() const { return static_cast<int>(field_); }
+    std::uint32_t Malformed() const { return malformed_; }
+
+private:
+    // Counts the field just read and marks it when malformed.
+    Field Check(Field read)
+    {
+        if (read == Field::Malformed && field_ < 32)
+            malformed_ |= 1u << field_;
+        ++field_;
+        return read;
+    }
+
+    std::string_view text_;
+    std::size_t pos_;
+    std::uint32_t field_ = 1;
+    std::uint32_t malformed_ = 0;
+};
 
 } // namespace
 
 std::optional<std::int32_t> ReadNmeaInt(std::string_view text, std::size_t& pos)
 {
     std::int32_t value = 0;
-    if (!TakeInt(text, pos, value))
+    if (TakeInt(text, pos, value) != Field::Value)
         return std::nullopt;
     return value;
 }
@@ -483,7 +721,7 @@ std::optional<std::int32_t> ReadNmeaInt(std::string_view text, std::size_t& pos)
 std::optional<double> ReadNmeaFloat(std::string_view text, std::size_t& pos)
 {
     double value = 0.0;
-    if (!TakeFloat(text, pos, value))
+    if (TakeFloat(text, pos, value) != Field::Value)
         return std::nullopt;
     return value;
 }
@@ -504,147 +742,89 @@ std::string_view ReadNmeaText(std::string_view text, std::size_t& pos, std::size
 
 std::optional<platform::SystemTime> ReadNmeaTime(std::string_view text, std::size_t& pos)
 {
-    const std::size_t start = pos;
-    const std::size_t advance = NmeaFieldAdvance(text, pos);
-    pos += advance;
-    if (advance < 6)
-        return std::nullopt;
-
     platform::SystemTime time{};
-    time.hour = static_cast<std::uint16_t>(IntOfChars(text, start, 2));
-    time.minute = static_cast<std::uint16_t>(IntOfChars(text, start + 2, 2));
-    time.second = static_cast<std::uint16_t>(IntOfChars(text, start + 4, 2));
-    // The digits after the point are a fraction of a second whatever their number: ".5" is 500 ms,
-    // ".80" 800 ms; digits beyond the thousandths are dropped.
-    std::size_t digit = start + 6;
-    if (CharAt(text, digit) == '.')
-    {
-        int scale = 100;
-        for (++digit; scale > 0 && CharAt(text, digit) >= '0' && CharAt(text, digit) <= '9';
-             ++digit, scale /= 10)
-            time.milliseconds = static_cast<std::uint16_t>(time.milliseconds + (text[digit] - '0') * scale);
-    }
+    if (TakeTime(text, pos, time) != Field::Value)
+        return std::nullopt;
     return time;
 }
 
 std::optional<platform::SystemTime> ReadNmeaDate(std::string_view text, std::size_t& pos)
 {
-    const std::size_t start = pos;
-    const std::size_t advance = NmeaFieldAdvance(text, pos);
-    pos += advance;
-    if (advance < 6)
-        return std::nullopt;
-
     platform::SystemTime date{};
-    date.day = static_cast<std::uint16_t>(IntOfChars(text, start, 2));
-    date.month = static_cast<std::uint16_t>(IntOfChars(text, start + 2, 2));
-    const std::size_t yearStart = start + 4;
-    const std::size_t n = NmeaFieldAdvance(text, yearStart);
-    // Four-digit years are recognised by the characters left (with a following separator, if any).
-    std::int32_t year = IntOfChars(text, yearStart, (n > 2 && n < 5) ? 4 : 2);
-    if (year >= 80 && year <= 99)
-        year += 1900;
-    else if (year < 80)
-        year += 2000;
-    date.year = static_cast<std::uint16_t>(year);
+    if (TakeDate(text, pos, date) != Field::Value)
+        return std::nullopt;
     return date;
 }
 
 std::optional<std::int32_t> ReadNmeaLatLon(std::string_view text, std::size_t& pos)
 {
-    const std::string_view field = TakeField(text, pos);
-    const char hemisphere = ReadNmeaChar(text, pos);
-    if (field.empty())
+    std::int32_t value = 0;
+    if (TakeLatLon(text, pos, value) != Field::Value)
         return std::nullopt;
-
-    // Degrees are everything before the last two integer digits of the minutes.
-    std::size_t count = field.find('.');
-    if (count == std::string_view::npos)
-        count = field.size();
-    if (count > 2)
-        count -= 2;
-    const std::string_view degreesText =
-        (count >= 1 && count <= 10) ? field.substr(0, count) : std::string_view();
-    const std::int32_t degrees = IntOfChars(degreesText, 0, degreesText.size());
-    if (degrees < 0 || degrees > 180)
-        return std::nullopt;
-
-    std::int64_t value = static_cast<std::int64_t>(degrees) * 10000000;
-    const std::string_view minutesText = field.substr(degreesText.size());
-    if (!minutesText.empty() && minutesText.size() <= 11)
-    {
-        double minutes = 0.0;
-        if (!FastDecimal(minutesText, minutes))
-            minutes = platform::ParseDoublePrefix(minutesText);
-        // Minutes of 60 or more (and NaN) are no position; refusing them also keeps the sum in range.
-        if (!(minutes >= 0.0 && minutes < 60.0))
-            return std::nullopt;
-        value += static_cast<std::int64_t>(minutes / 60.0 * 10000000.0);
-    }
-    if (hemisphere == 'S' || hemisphere == 'W')
-        value = -value;
-    return static_cast<std::int32_t>(value);
+    return value;
 }
 
 // --- Sentence decoders ----------------------------------------------------------------------
 
 int ParseNmeaGGA(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
 {
-    std::size_t pos = start;
+    FieldReader f(text, start);
     NmeaGgaRecord& gga = Emplace<NmeaGgaRecord>(record);
-    gga.time = ReadNmeaTime(text, pos).value_or(platform::SystemTime{});
-    gga.latitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
+    gga.time = f.Time();
+    gga.latitudeDeg = f.LatLon();
     gga.latitudeLetter = gga.latitudeDeg >= 0.0 ? 'N' : 'S';
-    gga.longitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
+    gga.longitudeDeg = f.LatLon();
     gga.longitudeLetter = gga.longitudeDeg >= 0.0 ? 'E' : 'W';
-    gga.gpsQuality = static_cast<std::uint16_t>(IntOrZero(text, pos));
-    gga.satellitesUsed = static_cast<std::uint16_t>(IntOrZero(text, pos));
-    gga.hdop = FloatOrZero(text, pos);
-    gga.altitude = FloatOrZero(text, pos);
-    gga.altitudeUnit = ReadNmeaChar(text, pos);
-    gga.geoidSeparation = FloatOrZero(text, pos);
-    gga.separationUnit = ReadNmeaChar(text, pos);
-    gga.differentialAgeS = FloatOrZero(text, pos);
-    gga.differentialStationId = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    gga.gpsQuality = static_cast<std::uint16_t>(f.Int());
+    gga.satellitesUsed = static_cast<std::uint16_t>(f.Int());
+    gga.hdop = f.Float();
+    gga.altitude = f.Float();
+    gga.altitudeUnit = f.Char();
+    gga.geoidSeparation = f.Float();
+    gga.separationUnit = f.Char();
+    gga.differentialAgeS = f.Float();
+    gga.differentialStationId = static_cast<std::uint16_t>(f.Int());
+    record.malformed = f.Malformed();
     return NmeaParsePosition;
 }
 
 int ParseNmeaGLL(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
 {
-    std::size_t pos = start;
+    FieldReader f(text, start);
     NmeaGllRecord& gll = Emplace<NmeaGllRecord>(record);
-    gll.latitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
+    gll.latitudeDeg = f.LatLon();
     gll.latitudeLetter = gll.latitudeDeg >= 0.0 ? 'N' : 'S';
-    gll.longitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
+    gll.longitudeDeg = f.LatLon();
     gll.longitudeLetter = gll.longitudeDeg >= 0.0 ? 'E' : 'W';
-    gll.time = ReadNmeaTime(text, pos).value_or(platform::SystemTime{});
-    gll.status = ReadNmeaChar(text, pos);
-    gll.mode = ReadNmeaChar(text, pos);
+    gll.time = f.Time();
+    gll.status = f.Char();
+    gll.mode = f.Char();
+    record.malformed = f.Malformed();
     return NmeaParsePosition;
 }
 
 int ParseNmeaGSA(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
 {
-    std::size_t pos = start;
+    FieldReader f(text, start);
     NmeaGsaRecord& gsa = Emplace<NmeaGsaRecord>(record);
-    gsa.selectionMode = CharAt(text, pos);
-    SkipField(text, pos);
-    gsa.fixType = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    gsa.selectionMode = f.Lead();
+    gsa.fixType = static_cast<std::uint16_t>(f.Int());
     for (auto& prn : gsa.prns)
-        prn = static_cast<std::uint16_t>(IntOrZero(text, pos));
-    gsa.pdop = FloatOrZero(text, pos);
-    gsa.hdop = FloatOrZero(text, pos);
-    gsa.vdop = FloatOrZero(text, pos);
+        prn = static_cast<std::uint16_t>(f.Int());
+    gsa.pdop = f.Float();
+    gsa.hdop = f.Float();
+    gsa.vdop = f.Float();
+    record.malformed = f.Malformed();
     return NmeaParseSatellites;
 }
 
 int ParseNmeaGSV(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
 {
-    std::size_t pos = start;
+    FieldReader f(text, start);
     NmeaGsvRecord& gsv = Emplace<NmeaGsvRecord>(record);
-    gsv.sentenceCount = static_cast<std::uint16_t>(IntOrZero(text, pos));
-    gsv.sentenceNumber = static_cast<std::uint16_t>(IntOrZero(text, pos));
-    gsv.satellitesInView = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    gsv.sentenceCount = static_cast<std::uint16_t>(f.Int());
+    gsv.sentenceNumber = static_cast<std::uint16_t>(f.Int());
+    gsv.satellitesInView = static_cast<std::uint16_t>(f.Int());
 
     // Blocks this sentence holds: what is left of the satellites in view after the earlier sentences.
     std::int32_t blocks = static_cast<std::int32_t>(gsv.satellitesInView) - 4 * (gsv.sentenceNumber - 1);
@@ -653,73 +833,81 @@ int ParseNmeaGSV(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     for (std::int32_t i = 0; i < blocks; ++i)
     {
         NmeaGsvSatellite& sat = gsv.satellites[static_cast<std::size_t>(i)];
-        sat.prn = static_cast<std::uint16_t>(IntOrZero(text, pos));
+        sat.prn = static_cast<std::uint16_t>(f.Int());
         std::int32_t elevation = 0;
         std::int32_t azimuth = 0;
-        sat.elevationDeg = TakeInt(text, pos, elevation) ? static_cast<double>(elevation) : -1.0;
-        sat.azimuthDeg = TakeInt(text, pos, azimuth) ? static_cast<double>(azimuth) : -1.0;
-        sat.snrDbHz = static_cast<std::uint16_t>(IntOrZero(text, pos));
+        sat.elevationDeg = f.Int(elevation) ? static_cast<double>(elevation) : -1.0;
+        sat.azimuthDeg = f.Int(azimuth) ? static_cast<double>(azimuth) : -1.0;
+        sat.snrDbHz = static_cast<std::uint16_t>(f.Int());
     }
+    record.malformed = f.Malformed();
     return NmeaParseSatellites;
 }
 
 int ParseNmeaRMC(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
 {
-    std::size_t pos = start;
+    FieldReader f(text, start);
     NmeaRmcRecord& rmc = Emplace<NmeaRmcRecord>(record);
-    rmc.time = ReadNmeaTime(text, pos).value_or(platform::SystemTime{});
-    rmc.status = CharAt(text, pos);
-    SkipField(text, pos);
-    rmc.latitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
+    rmc.time = f.Time();
+    rmc.status = f.Lead();
+    rmc.latitudeDeg = f.LatLon();
     rmc.latitudeLetter = rmc.latitudeDeg >= 0.0 ? 'N' : 'S';
-    rmc.longitudeDeg = LatLonDegrees(ReadNmeaLatLon(text, pos));
+    rmc.longitudeDeg = f.LatLon();
     rmc.longitudeLetter = rmc.longitudeDeg >= 0.0 ? 'E' : 'W';
-    rmc.speedKnots = FloatOrZero(text, pos);
-    rmc.courseDeg = FloatOrZero(text, pos);
-    rmc.date = ReadNmeaDate(text, pos).value_or(platform::SystemTime{});
-    rmc.magneticVariationDeg = FloatOrZero(text, pos);
-    rmc.variationLetter = ReadNmeaChar(text, pos);
-    rmc.mode = ReadNmeaChar(text, pos);
+    rmc.speedKnots = f.Float();
+    rmc.courseDeg = f.Float();
+    rmc.date = f.Date();
+    rmc.magneticVariationDeg = f.Float();
+    rmc.variationLetter = f.Char();
+    rmc.mode = f.Char();
+    record.malformed = f.Malformed();
     return NmeaParsePosition;
 }
 
 int ParseNmeaVTG(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
 {
-    std::size_t pos = start;
+    FieldReader f(text, start);
     NmeaVtgRecord& vtg = Emplace<NmeaVtgRecord>(record);
-    vtg.trueCourseDeg = FloatOrZero(text, pos);
-    SkipField(text, pos);
-    vtg.magneticCourseDeg = FloatOrZero(text, pos);
-    vtg.magneticLetter = CharAt(text, pos);
-    SkipField(text, pos);
-    vtg.speedKnots = FloatOrZero(text, pos);
-    vtg.knotsLetter = CharAt(text, pos);
-    SkipField(text, pos);
-    vtg.speedKmh = FloatOrZero(text, pos);
-    vtg.kmhLetter = CharAt(text, pos);
+    vtg.trueCourseDeg = f.Float();
+    f.Skip();
+    vtg.magneticCourseDeg = f.Float();
+    vtg.magneticLetter = f.Lead();
+    vtg.speedKnots = f.Float();
+    vtg.knotsLetter = f.Lead();
+    vtg.speedKmh = f.Float();
+    vtg.kmhLetter = f.Peek();
+    record.malformed = f.Malformed();
     return NmeaParsePosition;
 }
 
 int ParseNmeaZDA(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
 {
-    std::size_t pos = start;
+    FieldReader f(text, start);
     NmeaZdaRecord& zda = Emplace<NmeaZdaRecord>(record);
-    zda.time = ReadNmeaTime(text, pos).value_or(platform::SystemTime{});
+    zda.time = f.Time();
 
     // Day, month and year joined without separators (ddmmyyyy), then read as one date.
     constexpr std::size_t kPartCapacity = 12;
     std::array<char, 3 * kPartCapacity> joined{};
     std::size_t length = 0;
+    bool digits = true;
+    const int firstDateField = f.FieldNumber();
     for (int part = 0; part < 3; ++part)
     {
-        const std::string_view value = ReadNmeaText(text, pos, kPartCapacity);
+        const std::string_view value = f.Text(kPartCapacity);
+        digits = digits && AllDigits(value);
         length += value.copy(joined.data() + length, joined.size() - length);
     }
     std::size_t datePos = 0;
-    zda.date =
-        ReadNmeaDate(std::string_view(joined.data(), length), datePos).value_or(platform::SystemTime{});
-    zda.zoneHours = static_cast<std::uint16_t>(IntOrZero(text, pos));
-    zda.zoneMinutes = static_cast<std::uint16_t>(IntOrZero(text, pos));
+    platform::SystemTime date{};
+    const Field read =
+        digits ? TakeDate(std::string_view(joined.data(), length), datePos, date) : Field::Malformed;
+    if (read == Field::Malformed)
+        f.Mark(firstDateField, 3);
+    zda.date = read == Field::Value ? date : platform::SystemTime{};
+    zda.zoneHours = static_cast<std::uint16_t>(f.Int());
+    zda.zoneMinutes = static_cast<std::uint16_t>(f.Int());
+    record.malformed = f.Malformed();
     return NmeaParseOther;
 }
 
@@ -734,25 +922,27 @@ template <std::size_t N> void CopyText(std::array<char, N>& destination, std::st
 
 int ParseNmeaDTM(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
 {
-    std::size_t pos = start;
+    FieldReader f(text, start);
     NmeaDtmRecord& dtm = Emplace<NmeaDtmRecord>(record);
-    CopyText(dtm.localDatum, ReadNmeaText(text, pos, dtm.localDatum.size()));
-    dtm.localSubdivision = ReadNmeaChar(text, pos);
-    dtm.latitudeOffset = FloatOrZero(text, pos);
-    dtm.latitudeLetter = ReadNmeaChar(text, pos);
-    dtm.longitudeOffset = FloatOrZero(text, pos);
-    dtm.longitudeLetter = ReadNmeaChar(text, pos);
-    dtm.altitudeOffset = FloatOrZero(text, pos);
-    CopyText(dtm.referenceDatum, ReadNmeaText(text, pos, dtm.referenceDatum.size()));
+    CopyText(dtm.localDatum, f.Text(dtm.localDatum.size()));
+    dtm.localSubdivision = f.Char();
+    dtm.latitudeOffset = f.Float();
+    dtm.latitudeLetter = f.Char();
+    dtm.longitudeOffset = f.Float();
+    dtm.longitudeLetter = f.Char();
+    dtm.altitudeOffset = f.Float();
+    CopyText(dtm.referenceDatum, f.Text(dtm.referenceDatum.size()));
+    record.malformed = f.Malformed();
     return NmeaParseOther;
 }
 
 int ParseNmeaPTRK(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
 {
-    std::size_t pos = start;
+    FieldReader f(text, start);
     NmeaPtrkRecord& ptrk = Emplace<NmeaPtrkRecord>(record);
-    CopyText(ptrk.command, ReadNmeaText(text, pos, ptrk.command.size()));
-    ptrk.item = IntOrZero(text, pos);
+    CopyText(ptrk.command, f.Text(ptrk.command.size()));
+    ptrk.item = f.Int();
+    record.malformed = f.Malformed();
     return NmeaParseOther;
 }
 

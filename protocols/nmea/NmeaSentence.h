@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -175,12 +176,45 @@ struct NmeaSentenceRecord
 {
     std::int32_t type = 0;     // NmeaSentenceType (0 in a zeroed record, with no body); -1 before the lookup
     std::uint8_t checksum = 0; // XOR computed by the checksum check
+    // Bit n set: data field n (1 to 31) holds characters that are no value of its kind: a number
+    // field that is not a well-formed number, a time or date that is not hhmmss[.f...] or
+    // dd mm yy[yy] digits within range (hours 0-23, minutes 0-59, seconds 0-60, day 1-31, month
+    // 1-12). Such a field counts as absent: the body holds what an empty field gives, and the getters
+    // that need it do not answer. A position marks its number field; a ZDA date its three fields.
+    std::uint32_t malformed = 0;
     std::variant<std::monostate, NmeaGgaRecord, NmeaGllRecord, NmeaGsaRecord, NmeaGsvRecord, NmeaRmcRecord,
                  NmeaVtgRecord, NmeaZdaRecord, NmeaDtmRecord, NmeaPtrkRecord>
         body;
 
     template <class T> const T* Get() const { return type == T::kType ? std::get_if<T>(&body) : nullptr; }
+    // True when field n is marked in `malformed` (false for numbers outside 1 to 31).
+    bool IsMalformed(std::int32_t field) const
+    {
+        return field > 0 && field < 32 && ((malformed >> field) & 1u) != 0;
+    }
+    // True when none of the fields of mask (bit n for field n, NmeaFieldBits) is malformed.
+    bool AreSound(std::uint32_t mask) const { return (malformed & mask) == 0; }
 };
+
+// The mask of the given data fields (1 to 31) for NmeaSentenceRecord::malformed.
+constexpr std::uint32_t NmeaFieldBits(std::initializer_list<int> fields)
+{
+    std::uint32_t mask = 0;
+    for (int field : fields)
+        if (field > 0 && field < 32)
+            mask |= 1u << field;
+    return mask;
+}
+
+// The mask of the data fields first to last.
+constexpr std::uint32_t NmeaFieldRange(int first, int last)
+{
+    std::uint32_t mask = 0;
+    for (int field = first; field <= last; ++field)
+        if (field > 0 && field < 32)
+            mask |= 1u << field;
+    return mask;
+}
 
 // --- Checking and parsing -------------------------------------------------------------------
 
@@ -232,7 +266,9 @@ std::string MakeNmeaFieldText(std::string_view text);
 // Each reads the field that starts at pos and moves pos to the start of the next field. A field ends
 // at ',', '*' or the end of the text. The field length taken is NmeaFieldAdvance - 1, so a field that
 // runs to the end of the text without a separator loses its last character (only the characters of
-// the checksum field or missing trailing fields are read that way). Empty fields give std::nullopt.
+// the checksum field or missing trailing fields are read that way). Empty fields give std::nullopt,
+// and so do malformed ones (see NmeaSentenceRecord::malformed): a number is an optional sign, digits
+// and at most one decimal point, with at least one digit.
 
 // Distance from pos to the start of the next field: the characters before the first ',' or '*' (or
 // the end), plus one when a separator stopped the count.
@@ -246,12 +282,14 @@ char ReadNmeaChar(std::string_view text, std::size_t& pos);
 // The field when 0 < length < capacity, else an empty view (the destination is then left empty).
 std::string_view ReadNmeaText(std::string_view text, std::size_t& pos, std::size_t capacity);
 // hhmmss[.f...]: hour, minute, second and the fraction in milliseconds (".5" 500, ".80" 800, digits
-// after the third dropped); nullopt for a field shorter than six characters.
+// after the third dropped); nullopt for any other form and for a time out of range.
 std::optional<platform::SystemTime> ReadNmeaTime(std::string_view text, std::size_t& pos);
-// ddmmyy or ddmmyyyy: year (80..99 -> 19xx, below 80 -> 20xx), month, day; nullopt when too short.
+// ddmmyy or ddmmyyyy: year (80..99 -> 19xx, below 80 -> 20xx), month, day; nullopt for a field of
+// fewer than six characters, any character that is not a digit, or a day or month out of range.
 std::optional<platform::SystemTime> ReadNmeaDate(std::string_view text, std::size_t& pos);
 // (d)ddmm.mmmm and the hemisphere field: signed degrees x 10^7 ('S' and 'W' negative). Consumes both
-// fields. nullopt (value 0) for an empty field, degrees outside 0..180 or minutes outside 0..60.
+// fields. nullopt (value 0) for an empty or malformed field, degrees outside 0..180 or minutes
+// outside 0..60.
 std::optional<std::int32_t> ReadNmeaLatLon(std::string_view text, std::size_t& pos);
 
 // Sentence decoders: each starts at `start` (behind the address field), reads its fields in order,

@@ -695,8 +695,10 @@ bool CTbpMsgBase::GetAltitude(CFieldRecord* record) const
         return false;
     const DataPart data(*this);
     const FixPositions& p = Fix(*this);
-    record->GetField(FieldId::FixAltitudeEllipsoid)->SetDouble(data.F48(p.alt));
-    record->GetField(FieldId::FixAltitudeMsl)->SetDouble(data.F48(p.undulation));
+    // The fix holds the height above the ellipsoid and the geoid's undulation above it.
+    const double ellipsoidHeight = data.F48(p.alt);
+    record->GetField(FieldId::FixAltitudeEllipsoid)->SetDouble(ellipsoidHeight);
+    record->GetField(FieldId::FixAltitudeMsl)->SetDouble(ellipsoidHeight - data.F48(p.undulation));
     return true;
 }
 

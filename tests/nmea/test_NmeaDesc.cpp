@@ -308,6 +308,27 @@ TEST(NmeaDesc, ReceivedSentenceHasNoChecksumNodeAndShowsItsFields)
     EXPECT_EQ(quality->GetFieldNumber(), 6);
 }
 
+// The leaves of malformed fields are marked invalid and say so; their text is shown as it came.
+TEST(NmeaDesc, MalformedFieldsAreShownInvalid)
+{
+    MsgPtr msg = Received("$GPGGA,12|3519,|4807.|038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*3B");
+    DescPtr desc = DescOf(*msg);
+    for (const char* path : {"\\data\\utcTime", "\\data\\latitude"})
+    {
+        SCOPED_TRACE(path);
+        CNmeaField* leaf = Node(*desc, path);
+        EXPECT_EQ(leaf->GetFlags(), CMsgField::kEditable | CMsgField::kInvalid);
+        EXPECT_NE(leaf->GetComment().find("invalid"), std::string::npos);
+    }
+    EXPECT_EQ(Node(*desc, "\\data\\utcTime")->GetValueText(), "12|3519");
+    for (const char* path : {"\\data\\longitude", "\\data\\altitude", "\\data\\ageOfGPSData"})
+    {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Node(*desc, path)->GetFlags(), CMsgField::kEditable);
+    }
+    EXPECT_EQ(Node(*desc, "\\data\\longitude")->GetComment(), "dddmm.(m)");
+}
+
 // Every tree of every supported sentence of the real captures shows the sentence's own fields, each
 // leaf covering exactly its field's characters.
 TEST(NmeaDesc, RealCapturesShowTheirFields)

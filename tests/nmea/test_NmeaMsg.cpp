@@ -388,7 +388,7 @@ TEST(NmeaMsg, TimePositionAndFixGetters)
     EXPECT_DOUBLE_EQ(lon, 11.5166666);
     CFieldRecord fix;
     ASSERT_TRUE(gga->GetAltitude(&fix));
-    EXPECT_EQ(fix.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), Single(545.4) - Single(46.9));
+    EXPECT_EQ(fix.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), Single(545.4) + Single(46.9));
     EXPECT_EQ(fix.GetField(FieldId::FixAltitudeMsl)->AsDouble(), Single(545.4));
     EXPECT_EQ(fix.GetField(FieldId::FixAltitudeMsl)->GetType(), FV_DOUBLE);
     CFieldRecord dops;
@@ -546,4 +546,125 @@ TEST(NmeaMsg, WindowsWithoutAUserInterfaceAndXmlFailures)
     EXPECT_FALSE(fromXml->CreateFromXml(&element)); // no "Type"
     EXPECT_EQ(console.lines,
               std::vector<std::string>{"*** NMEA error: N/A message creation from XML data failed."});
+}
+
+// Stray characters inside a number or time field, or a time or date out of range, leave the field
+// absent: the getters that need it do not answer, the others still do. Empty fields and any number of
+// decimals read as always.
+TEST(NmeaMsg, MalformedFieldsAreAbsentForTheirGetters)
+{
+    enum Getter
+    {
+        Time = 1,
+        Position = 2,
+        Altitude = 4,
+        Hae = 8,
+        Dops = 16,
+        Speed = 32,
+        Sats = 64,
+        FixMode = 128,
+    };
+    struct Case
+    {
+        const char* label;
+        std::string text;
+        int answers; // the getters that answer
+    };
+    constexpr int kGgaAll = Time | Position | Altitude | Hae | Dops;
+    const Case cases[] = {
+        // Found in a capture of a damaged link; the checksum is right.
+        {"damaged GGA", "$GPGGA,12|3519,|4807.|038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*3B",
+         Altitude | Hae | Dops},
+        {"sound GGA", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll},
+        {"many decimals", Sentence("GPGGA,123519.12345,4807.0380000,N,01131.00000,E,1,08,0.90,545.40,M,46.9,M,,"),
+         kGgaAll},
+        {"empty time and position", Sentence("GPGGA,,,,,,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll},
+        {"minutes above 59", Sentence("GPGGA,126519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+         kGgaAll & ~Time},
+        {"hour 24", Sentence("GPGGA,240000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll & ~Time},
+        {"leap second", Sentence("GPGGA,235960,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll},
+        {"second 61", Sentence("GPGGA,235961,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+         kGgaAll & ~Time},
+        {"letter in the fraction", Sentence("GPGGA,123519.0x,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+         kGgaAll & ~Time},
+        {"damaged longitude", Sentence("GPGGA,123519,4807.038,N,011#1.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+         kGgaAll & ~Position},
+        {"damaged quality", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1x,08,0.9,545.4,M,46.9,M,,"),
+         kGgaAll & ~Position},
+        {"damaged altitude", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,54.5.4,M,46.9,M,,"),
+         kGgaAll & ~(Altitude | Hae)},
+        {"damaged separation", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,4~6.9,M,,"),
+         kGgaAll & ~Hae},
+        {"damaged HDOP", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0:9,545.4,M,46.9,M,,"),
+         kGgaAll & ~Dops},
+        {"sound RMC", Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"),
+         Time | Position | Speed},
+        {"day 32", Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,320394,003.1,W"),
+         Position | Speed},
+        {"month 13", Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,231394,003.1,W"),
+         Position | Speed},
+        {"day 0", Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,000394,003.1,W"),
+         Position | Speed},
+        {"damaged speed", Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,02?.4,084.4,230394,003.1,W"),
+         Time | Position},
+        {"damaged ZDA year", Sentence("GPZDA,201530.00,04,07,2!02,00,00"), 0},
+        {"ZDA month 13", Sentence("GPZDA,201530.00,04,13,2002,00,00"), 0},
+        {"sound ZDA", Sentence("GPZDA,201530.00,04,07,2002,00,00"), Time},
+        {"damaged GLL time", Sentence("GPGLL,4916.45,N,12311.12,W,2|5322,A"), Position},
+        {"sound GSA", Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"), Dops | Sats | FixMode},
+        {"damaged GSA PRN", Sentence("GPGSA,A,3,04,0%5,,09,12,,,24,,,,,2.5,1.3,2.1"), Dops | FixMode},
+        {"damaged GSA fix", Sentence("GPGSA,A,3^,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"), Dops | Sats},
+        {"damaged VDOP", Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1."), Sats | FixMode},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        SCOPED_TRACE(c.text);
+        MsgPtr msg = Received(c.text);
+        ASSERT_EQ(msg->GetStatus(), MsgStatus::Ok);
+        platform::SystemTime time{};
+        bool dateValid = false;
+        EXPECT_EQ(msg->GetUtcTime(&time, &dateValid), (c.answers & Time) != 0);
+        double lat = 0;
+        double lon = 0;
+        EXPECT_EQ(msg->GetLatLon(&lat, &lon), (c.answers & Position) != 0);
+        CFieldRecord altitude;
+        EXPECT_EQ(msg->GetAltitude(&altitude), (c.answers & Altitude) != 0);
+        EXPECT_EQ(altitude.Contains(FieldId::FixAltitudeEllipsoid), (c.answers & Hae) != 0);
+        CFieldRecord dops;
+        EXPECT_EQ(msg->GetDops(&dops), (c.answers & Dops) != 0);
+        double speed = 0;
+        double heading = 0;
+        EXPECT_EQ(msg->GetSpeedHeading(&speed, &heading), (c.answers & Speed) != 0);
+        std::uint16_t used = 0;
+        EXPECT_EQ(msg->GetSatsUsedCount(&used), (c.answers & Sats) != 0);
+        int mode = -1;
+        int dimension = -1;
+        EXPECT_EQ(msg->GetFixMode(&mode, &dimension), (c.answers & FixMode) != 0);
+    }
+
+    // What the getters that still answer give is the sentence's own values.
+    MsgPtr damaged = Received(cases[0].text);
+    CFieldRecord altitude;
+    ASSERT_TRUE(damaged->GetAltitude(&altitude));
+    EXPECT_EQ(altitude.GetField(FieldId::FixAltitudeMsl)->AsDouble(), Single(545.4));
+    // The leap second and the decimals read as always.
+    platform::SystemTime time{};
+    ASSERT_TRUE(Received(cases[6].text)->GetUtcTime(&time, nullptr));
+    EXPECT_EQ(time, (platform::SystemTime{0, 0, 0, 0, 23, 59, 60, 0}));
+    ASSERT_TRUE(Received(cases[2].text)->GetUtcTime(&time, nullptr));
+    EXPECT_EQ(time, (platform::SystemTime{0, 0, 0, 0, 12, 35, 19, 123}));
+}
+
+// A damaged block of a GSV sentence gives no satellite; the other blocks still do.
+TEST(NmeaMsg, MalformedGsvBlockIsSkipped)
+{
+    MsgPtr gsv = Received(Sentence("GPGSV,1,1,03,03,40,290,4|1,05,09,046,38,07,55,120,44"));
+    CFieldRecordArray satellites;
+    ASSERT_TRUE(gsv->GetSatInfo(satellites));
+    EXPECT_EQ(satellites[2].GetField(FieldId::SatPrn)->AsInt(), 0);
+    EXPECT_EQ(satellites[4].GetField(FieldId::SatPrn)->AsInt(), 5);
+    EXPECT_EQ(satellites[6].GetField(FieldId::SatSnrDbHz)->AsInt(), 44);
+    MsgPtr header = Received(Sentence("GPGSV,1,1,0x3,03,40,290,41,05,09,046,38,07,55,120,44"));
+    EXPECT_FALSE(header->GetSatInfo(satellites));
 }

@@ -1,11 +1,14 @@
 // Real receiver captures through the NMEA message path, compared with an outside decoder's results.
 #include "protocols/nmea/NmeaMsg.h"
 
+#include "messages/FieldId.h"
+#include "messages/FieldValue.h"
 #include "platform/Numbers.h"
 #include "tests/nmea/NmeaTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -214,4 +217,49 @@ TEST(NmeaRealLogs, FixesMatchOutsideDecoder)
     EXPECT_GT(compared, 900);
     EXPECT_GT(timed, 900);
     EXPECT_GT(fractional, 500);
+}
+
+// Both heights of every GGA fix that carries a geoid separation, against the outside decoder's report of
+// the same epoch where it gives them: height above mean sea level = altitude, height above the
+// ellipsoid = altitude + separation.
+TEST(NmeaRealLogs, AltitudesMatchOutsideDecoder)
+{
+    QuietConsole console;
+    int compared = 0;
+    for (const char* capture : kCaptures)
+    {
+        SCOPED_TRACE(capture);
+        const auto lines = ReadLines(DataPath(std::string(capture) + ".chk"));
+        ASSERT_FALSE(lines.empty()) << "missing decodes of " << capture;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+        {
+            const std::string& line = lines[i];
+            if (line.rfind("$GPGGA", 0) != 0)
+                continue;
+            const auto fields = Fields(line);
+            if (!ClaimsFix(fields) || fields.size() < 12 || fields[9].empty() || fields[11].empty())
+                continue;
+            const std::string* report = ReportOf(lines, i, *TimeField(fields));
+            double hae = 0;
+            double msl = 0;
+            double separation = 0;
+            // Only a report whose separation is this sentence's took its heights from it.
+            if (report == nullptr || !JsonNumber(*report, "altHAE", hae) || !JsonNumber(*report, "altMSL", msl) ||
+                !JsonNumber(*report, "geoidSep", separation) ||
+                std::abs(separation - platform::ParseDoublePrefix(fields[11])) > 1e-3)
+                continue;
+            auto msg = Receive(line);
+            if (msg->GetStatus() != MsgStatus::Ok)
+                continue;
+            SCOPED_TRACE(line);
+            SCOPED_TRACE(*report);
+            CFieldRecord altitude;
+            ASSERT_TRUE(msg->GetAltitude(&altitude));
+            // Single-precision fields, reported with four decimals.
+            EXPECT_NEAR(altitude.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), hae, 2e-3);
+            EXPECT_NEAR(altitude.GetField(FieldId::FixAltitudeMsl)->AsDouble(), msl, 2e-3);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 100);
 }

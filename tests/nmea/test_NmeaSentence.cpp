@@ -148,6 +148,9 @@ TEST(NmeaSentence, LatLonReader)
         {"48,N", 480000000},                 // two characters: degrees only
         {"4807,N", 481166666},               // no point
         {"4807.0381234567890,N", 480000000}, // minutes text above 11 characters is ignored
+        {"|4807.|038,N", std::nullopt},       // stray characters
+        {"48-07.038,N", std::nullopt},
+        {"4807..038,N", std::nullopt},
     };
     for (const Case& c : cases)
     {
@@ -179,6 +182,15 @@ TEST(NmeaSentence, TimeAndDateReaders)
         {"120000.5x", platform::SystemTime{0, 0, 0, 0, 12, 0, 0, 500}},
         {"1235,", std::nullopt},
         {",", std::nullopt},
+        // Stray characters and values out of range make no time.
+        {"12|3519,", std::nullopt},
+        {"126519,", std::nullopt},
+        {"240000,", std::nullopt},
+        {"235960,", platform::SystemTime{0, 0, 0, 0, 23, 59, 60, 0}},
+        {"235961,", std::nullopt},
+        {"123519.5x,", std::nullopt},
+        {"123519 ,", std::nullopt},
+        {"123519:5,", std::nullopt},
     };
     for (const auto& c : times)
     {
@@ -200,6 +212,12 @@ TEST(NmeaSentence, TimeAndDateReaders)
         {"23032024", platform::SystemTime{2024, 3, 0, 23}}, // joined ZDA form
         {"2303101,", platform::SystemTime{101, 3, 0, 23}},  // 100 and above stays
         {"2303,", std::nullopt},
+        {"320394,", std::nullopt},
+        {"000394,", std::nullopt},
+        {"231394,", std::nullopt},
+        {"230094,", std::nullopt},
+        {"23o394,", std::nullopt},
+        {"2303 94,", std::nullopt},
     };
     for (const auto& c : dates)
     {
@@ -214,7 +232,7 @@ TEST(NmeaSentence, SimpleReaders)
     const std::string text = "12,-7x,,3.25,A,,ABCDEFGHIJK,ABCDEFGHIJKL*5";
     std::size_t pos = 0;
     EXPECT_EQ(ReadNmeaInt(text, pos), 12);
-    EXPECT_EQ(ReadNmeaInt(text, pos), -7);
+    EXPECT_EQ(ReadNmeaInt(text, pos), std::nullopt); // stray characters make no number
     EXPECT_EQ(ReadNmeaInt(text, pos), std::nullopt);
     EXPECT_EQ(ReadNmeaFloat(text, pos), 3.25);
     EXPECT_EQ(ReadNmeaChar(text, pos), 'A');

@@ -134,6 +134,8 @@ TEST(GpxTrackWriter, TrackPointsFromMessages)
     const std::string rmcStill = Sentence("GPRMC,123521,A,4807.038,N,01131.000,E,000.0,084.4,230394,003.1,W");
     const std::string gsv = Sentence("GPGSV,1,1,01,01,40,083,46");
     const std::string noFix = Sentence("GPGGA,123522,,,,,0,00,,,M,,M,,");
+    // Stray bytes from a damaged link, under a right checksum: no position, so no track point.
+    const std::string damaged = "$GPGGA,12|3519,|4807.|038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*3B";
     struct Step
     {
         const std::string& sentence;
@@ -149,6 +151,7 @@ TEST(GpxTrackWriter, TrackPointsFromMessages)
         {rmcStill, R"(lat="48.117300" lon="11.516667")", 0, 0},
         {gsv, nullptr, 0, 0},
         {noFix, nullptr, 0, 0},
+        {damaged, nullptr, 0, 0},
     };
     // Course and speed are compared as numbers: the NMEA record keeps them in single precision.
     const std::regex line(R"(  <trkpt (lat="-?\d+\.\d{6}" lon="-?\d+\.\d{6}")>)"

@@ -6,12 +6,15 @@
 #include "platform/Numbers.h"
 #include "protocols/tbp/TbpDesc.h"
 #include "protocols/tbp/TbpMsg.h"
+#include "protocols/nmea/NmeaMsg.h"
+#include "tests/nmea/NmeaTestUtil.h"
 #include "tests/tbp/TbpTestUtil.h"
 #include "tools/decode/DecodeOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -304,8 +307,6 @@ const Pos kPositions[] = {
     {G::Dops, 0x0203, kFirst, 68, "tdop", FieldId::Tdop, K::F48},  {G::Dops, 0x0203, kSecond, 68, "tdop", FieldId::Tdop, K::F48},
     {G::Dops, 0x0203, kFirst, 71, "gdop", FieldId::Gdop, K::F48},  {G::Dops, 0x0203, kSecond, 71, "gdop", FieldId::Gdop, K::F48},
     {G::SatsUsed, 0x0203, kFirst, 78, "svCountUsed", 0, K::U16},   {G::SatsUsed, 0x0203, kSecond, 78, "svCountUsed", 0, K::U16},
-    {G::Altitude, 0x0203, kFirst, 89, "undulation", FieldId::FixAltitudeMsl, K::F48},
-    {G::Altitude, 0x0203, kSecond, 89, "undulation", FieldId::FixAltitudeMsl, K::F48},
     {G::Datum, 0x0203, kFirst, 92, "datumID", 0, K::U16},          {G::Datum, 0x0203, kSecond, 101, "datumID", 0, K::U16},
     // UTC and ionosphere.
     {G::UtcIono, 0x020E, kFirst, 0, "Tow", FieldId::UtcTow, K::U32},          {G::UtcIono, 0x020E, kSecond, 1, "Tow", FieldId::UtcTow, K::U32},
@@ -1041,7 +1042,7 @@ TEST(TbpGetters, DecodeOutputShowsTheFix)
                                                 "\"utc\":\"2024-02-29T12:34:56.789Z\"",
                                                 "\"lat\":" + platform::ShortestDouble(0.5 * kDeg),
                                                 "\"lon\":" + platform::ShortestDouble(-0.25 * kDeg),
-                                                std::string("\"alt\":123.5"),
+                                                std::string("\"alt_hae\":123.5,\"alt_msl\":123.5"),
                                                 std::string("\"speed\":2.5,\"heading\":90"),
                                                 std::string("\"sats_used\":7"),
                                                 std::string("\"fix_mode\":1,\"fix_dim\":3"),
@@ -1056,6 +1057,76 @@ TEST(TbpGetters, DecodeOutputShowsTheFix)
     EXPECT_NE(json.find("\"sats\":[{\"prn\":1,\"az\":" + platform::ShortestDouble(0.5 * kDeg)),
               std::string::npos)
         << json;
+}
+
+// Both heights of a fix, from either protocol, through the getter and through sarlo-decode's JSON.
+// The expected values are worked out by hand from the message's own fields: NMEA sends the height
+// above mean sea level and the geoid's separation above the ellipsoid (height above the ellipsoid =
+// altitude + separation); TBP sends the height above the ellipsoid and the undulation (height above
+// mean sea level = height - undulation).
+TEST(TbpGetters, AltitudesOfBothProtocols)
+{
+    struct Case
+    {
+        const char* label;
+        std::string nmeaBody; // a GGA body, or empty for a TBP fix
+        int variant;
+        double height;     // TBP: the fix's ellipsoidal height (m)
+        double undulation; // TBP (m)
+        double hae;
+        double msl;
+    };
+    const Case cases[] = {
+        {"GGA below the ellipsoid", "GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,1102.7,M,-20.5,M,,", 0,
+         0, 0, 1082.2, 1102.7},
+        {"GGA above the ellipsoid", "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", 0, 0, 0,
+         592.3, 545.4},
+        {"GGA without separation", "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,", 0, 0, 0, 545.4,
+         545.4},
+        {"TBP first variant", "", 1, 245.06, 47.5, 245.06, 197.56},
+        {"TBP second variant", "", 2, 245.06, 47.5, 245.06, 197.56},
+        {"TBP negative undulation", "", 2, 10.25, -31.75, 10.25, 42.0},
+    };
+    nmeatest::QuietConsole console;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        nmeatest::NmeaMsgPtr nmea;
+        MsgPtr<CTbpMsgBase> tbp;
+        const CMsgBase* message = nullptr;
+        if (!c.nmeaBody.empty())
+        {
+            const std::string text = nmeatest::Sentence(c.nmeaBody);
+            nmea.reset(CNmeaMsg::Create());
+            nmea->SetText(text, CheckNmeaSentence(text));
+            message = nmea.get();
+        }
+        else
+        {
+            Words w = Fix(c.variant);
+            w.F48(23, c.height);
+            w.F48(89, c.undulation);
+            tbp = Received(c.variant, 0x0203, w.w);
+            message = tbp.get();
+        }
+        CFieldRecord record;
+        ASSERT_TRUE(message->GetAltitude(&record));
+        // NMEA values are single precision: 1102.7 is held as 1102.699951171875.
+        EXPECT_NEAR(record.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), c.hae, 1e-4);
+        EXPECT_NEAR(record.GetField(FieldId::FixAltitudeMsl)->AsDouble(), c.msl, 1e-4);
+
+        std::string json;
+        decode::AppendMessageJson(json, *message);
+        SCOPED_TRACE(json);
+        for (const auto& [key, expected] : {std::pair{"\"alt_hae\":", c.hae}, std::pair{"\"alt_msl\":", c.msl}})
+        {
+            const std::size_t at = json.find(key);
+            ASSERT_NE(at, std::string::npos) << key;
+            EXPECT_NEAR(platform::ParseDoublePrefix(std::string_view(json).substr(at + std::strlen(key))),
+                        expected, 1e-4)
+                << key;
+        }
+    }
 }
 
 } // namespace

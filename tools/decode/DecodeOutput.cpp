@@ -394,10 +394,17 @@ void AppendMessageJson(std::string& out, const CMsgBase& message)
     CFieldRecord record;
     if (message.GetAltitude(&record))
     {
-        // NMEA gives the altitude above mean sea level in 174; TBP the ellipsoid height in 146.
-        const int id = message.GetProtocolType() == 0 ? FieldId::FixAltitudeMsl : FieldId::FixAltitudeEllipsoid;
-        Key(out, "alt");
-        AppendNumber(out, record.GetField(id)->AsDouble());
+        // Metres above the ellipsoid and above mean sea level, each when the message gives it.
+        if (record.Contains(FieldId::FixAltitudeEllipsoid))
+        {
+            Key(out, "alt_hae");
+            AppendNumber(out, record.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble());
+        }
+        if (record.Contains(FieldId::FixAltitudeMsl))
+        {
+            Key(out, "alt_msl");
+            AppendNumber(out, record.GetField(FieldId::FixAltitudeMsl)->AsDouble());
+        }
     }
     double speed = 0;
     double heading = 0;

@@ -48,7 +48,7 @@ const char* const kHelp =
     "  utc        \"YYYY-MM-DDThh:mm:ss.sssZ\" when the message carries a valid date,\n"
     "  utc_time   otherwise \"hh:mm:ss.sss\" (time of day only)\n"
     "  lat, lon   degrees, north and east positive (only with a fix)\n"
-    "  alt        metres: NMEA above mean sea level; TBP above the WGS84 ellipsoid\n"
+    "  alt_hae    metres above the WGS84 ellipsoid; alt_msl: metres above mean sea level\n"
     "  speed      m/s over ground; heading: degrees from true north\n"
     "  sats_used  satellites used in the fix\n"
     "  fix_mode   1 manual, 0 automatic selection (NMEA), fix flag (TBP); fix_dim: 0 none, 2, 3\n"
