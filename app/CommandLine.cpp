@@ -1,4 +1,4 @@
-// Command-line split and the conversion request.
+// Command-line arguments and the conversion request.
 #include "app/CommandLine.h"
 
 #include <algorithm>
@@ -28,44 +28,18 @@ bool IsQtOption(std::string_view option)
 
 } // namespace
 
-void SplitCommandLine(std::string_view commandLine, std::vector<std::string>& switches,
-                      std::vector<std::string>& values)
+void SplitArguments(const std::vector<std::string>& arguments, std::vector<std::string>& switches,
+                    std::vector<std::string>& values)
 {
-    std::vector<std::string> tokens;
-    std::size_t at = 0;
-    while (at < commandLine.size())
+    for (std::size_t i = 0; i < arguments.size(); ++i)
     {
-        const std::size_t blank = commandLine.find(' ', at);
-        const std::size_t end = blank == std::string_view::npos ? commandLine.size() : blank;
-        if (end > at)
+        if (!arguments[i].empty() && arguments[i].front() == '-')
         {
-            tokens.emplace_back(commandLine.substr(at, end - at));
-        }
-        at = end + 1;
-    }
-    for (std::size_t i = 0; i < tokens.size(); ++i)
-    {
-        if (tokens[i].front() == '-')
-        {
-            switches.push_back(tokens[i]);
-            values.push_back(i + 1 < tokens.size() ? tokens[i + 1] : std::string());
+            switches.push_back(arguments[i]);
+            values.push_back(i + 1 < arguments.size() ? arguments[i + 1] : std::string());
             ++i;
         }
     }
-}
-
-std::string JoinArguments(const std::vector<std::string>& arguments)
-{
-    std::string text;
-    for (const std::string& argument : arguments)
-    {
-        if (!text.empty())
-        {
-            text += ' ';
-        }
-        text += argument;
-    }
-    return text;
 }
 
 CommandLineRequest ReadCommandLine(const std::vector<std::string>& switches,
@@ -91,7 +65,7 @@ bool IsCommandLineMode(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> switches;
     std::vector<std::string> values;
-    SplitCommandLine(JoinArguments(arguments), switches, values);
+    SplitArguments(arguments, switches, values);
     return std::any_of(switches.begin(), switches.end(), [](const std::string& s) { return !IsQtOption(s); });
 }
 
@@ -99,7 +73,7 @@ int RunCommandLineMode(const std::vector<std::string>& arguments, std::FILE* out
 {
     std::vector<std::string> switches;
     std::vector<std::string> values;
-    SplitCommandLine(JoinArguments(arguments), switches, values);
+    SplitArguments(arguments, switches, values);
     const CommandLineRequest request = ReadCommandLine(switches, values);
     if (!request.Convert())
     {

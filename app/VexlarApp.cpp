@@ -337,10 +337,10 @@ bool CVexlarApp::OpenDocumentFile(const std::string& path)
     return true;
 }
 
-void CVexlarApp::SplitCommandLine(const std::string& commandLine, std::vector<std::string>& switches,
+void CVexlarApp::SplitCommandLine(const std::vector<std::string>& arguments, std::vector<std::string>& switches,
                                   std::vector<std::string>& values)
 {
-    ::SplitCommandLine(commandLine, switches, values);
+    SplitArguments(arguments, switches, values);
 }
 
 void CVexlarApp::OnAppAbout()

@@ -62,7 +62,7 @@ public:
     const std::string& GetWorkingPath() const { return workingPath_; }
     void OnAppAbout();
 
-    static void SplitCommandLine(const std::string& commandLine, std::vector<std::string>& switches,
+    static void SplitCommandLine(const std::vector<std::string>& arguments, std::vector<std::string>& switches,
                                  std::vector<std::string>& values);
 
     CMainFrame* GetMainFrame() { return frame_.get(); }

@@ -1,19 +1,25 @@
 // The log converter's kinds, checks, block feeding and worker.
 #include "converters/LogConverter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <system_error>
 
 #include "platform/Numbers.h"
+#include "platform/RegularFile.h"
 #include "platform/ThreadPriority.h"
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaProtocol.h"
 #include "protocols/tbp/TbpProtocol.h"
 #include "recording/HeadlessRecording.h"
+#include "recording/LogFormatWriter.h"
 #include "recording/LogWriter.h"
 #include "resources/ConverterStrings.h"
 #include "resources/Strings.h"
@@ -23,21 +29,69 @@ namespace
 
 constexpr std::array<ConvertKind, 5> kKinds{{
     {1, res::ID_CONVERT_TBP_NMEA, res::kConvertTbpNmeaTitle, res::kConvertTbpInputLabel,
-     res::kConvertNmeaOutputLabel, false, LT_NMEA_ASCII, PROTOCOL_TBP},
+     res::kConvertNmeaOutputLabel, false, LT_NMEA_ASCII, PROTOCOL_TBP, res::kConvertNeedsNmea},
     {2, res::ID_CONVERT_TBP_GML, res::kConvertTbpGmlTitle, res::kConvertTbpInputLabel, res::kConvertGmlOutputLabel,
-     false, LT_GML, PROTOCOL_TBP},
+     false, LT_GML, PROTOCOL_TBP, res::kConvertNeedsGml},
     {3, res::ID_CONVERT_TBP_TRACE, res::kConvertTbpTraceTitle, res::kConvertTbpInputLabel,
-     res::kConvertTraceOutputLabel, false, LT_TRACE, PROTOCOL_TBP},
+     res::kConvertTraceOutputLabel, false, LT_TRACE, PROTOCOL_TBP, res::kConvertNeedsTrace},
     {4, res::ID_CONVERT_TBP_GPX, res::kConvertTbpGpxTitle, res::kConvertTbpInputLabel, res::kConvertGpxOutputLabel,
-     false, LT_GPX, PROTOCOL_TBP},
+     false, LT_GPX, PROTOCOL_TBP, res::kConvertNeedsTbpTrack},
     {5, res::ID_CONVERT_NMEA_GPX, res::kConvertNmeaGpxTitle, res::kConvertNmeaInputLabel,
-     res::kConvertGpxOutputLabel, true, LT_GPX_NMEA, PROTOCOL_NMEA},
+     res::kConvertGpxOutputLabel, true, LT_GPX_NMEA, PROTOCOL_NMEA, res::kConvertNeedsNmeaTrack},
 }};
 
 std::string ErrorText(int error)
 {
     return std::generic_category().message(error);
 }
+
+// Why the input cannot be read (EINVAL: it is no regular file, see OpenRegularFileForReading).
+std::string InputError(const std::string& input, int error)
+{
+    return platform::FormatC(res::kConvertInputMissing,
+                             {input, error == EINVAL ? std::string(res::kConvertNotRegular) : ErrorText(error)});
+}
+
+// The bytes a log of the type holds when nothing was recorded into it: the format writer's header
+// and footer (none for the types without one).
+std::uint64_t EmptyLogSize(LogType type)
+{
+    const std::unique_ptr<CLogFormatWriter> writer(CreateLogFormatWriter(type, nullptr, nullptr));
+    if (writer == nullptr)
+    {
+        return 0;
+    }
+    std::uint64_t size = 0;
+    for (char* text : {writer->GetHeader(), writer->GetFooter()})
+    {
+        if (text != nullptr)
+        {
+            size += std::strlen(text);
+            std::free(text);
+        }
+    }
+    return size;
+}
+
+// A descriptor closed at the end of its scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+        {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 // A new protocol instance of the kind's input, owned by whoever gets it.
 CProtocol* MakeProtocol(const ConvertKind& kind)
@@ -90,13 +144,12 @@ std::filesystem::path ConversionOutputPath(const ConvertKind& kind, const std::s
 std::string CheckConversion(const ConvertKind& kind, const std::string& input, const std::string& folder)
 {
     std::error_code ec;
-    if (input.empty() || std::filesystem::is_directory(input, ec))
+    // Only a regular file: a named pipe would hold the caller (the dialog's thread) until a writer
+    // comes, a device such as /dev/zero never ends.
+    int openError = 0;
+    if (const FilePtr in{platform::OpenRegularFileForReading(input, &openError)}; in == nullptr)
     {
-        return platform::FormatC(res::kConvertInputMissing, {input, ErrorText(EISDIR)});
-    }
-    if (const FilePtr in{std::fopen(input.c_str(), "rb")}; in == nullptr)
-    {
-        return platform::FormatC(res::kConvertInputMissing, {input, ErrorText(errno)});
+        return InputError(input, openError);
     }
     if (folder.empty() || !std::filesystem::is_directory(folder, ec))
     {
@@ -207,10 +260,11 @@ void CLogConversion::Work(bool lowPriority)
     {
         (void)platform::LowerCurrentThreadPriority();
     }
-    const FilePtr in{std::fopen(input_.c_str(), "rb")};
+    int openError = 0;
+    const FilePtr in{platform::OpenRegularFileForReading(input_, &openError)};
     if (in == nullptr)
     {
-        result_.error = platform::FormatC(res::kConvertInputMissing, {input_, ErrorText(errno)});
+        result_.error = InputError(input_, openError);
     }
     else
     {
@@ -226,30 +280,58 @@ void CLogConversion::Work(bool lowPriority)
         {
             result_.started = true;
             result_.output = recording.GetFiles().front();
-            bool readFailed = false;
-            const int readError = [&] {
-                result_.bytesRead = FeedInBlocks(
-                    in.get(), [&recording](const std::uint8_t* data, std::size_t n) { recording.Feed(data, n); },
-                    progress_, stop_, &readFailed);
-                return errno;
-            }();
-            const bool reachedEnd = std::feof(in.get()) != 0;
-            const bool whole = recording.Stop();
-            result_.stopped = !reachedEnd && !readFailed;
-            if (readFailed)
-            {
-                result_.error = platform::FormatC(res::kConvertReadFailed, {input_, ErrorText(readError)});
-            }
-            else if (!whole)
-            {
-                result_.error = platform::FormatC(res::kConvertWriteFailed, {result_.output.string()});
-            }
-            result_.complete = reachedEnd && whole && !readFailed;
+            Finish(in.get(), recording);
         }
     }
     if (done_)
     {
         done_();
+    }
+}
+
+void CLogConversion::Finish(std::FILE* in, CHeadlessRecording& recording)
+{
+    // A descriptor of the conversion's own on the output: once the recording has closed its file,
+    // it still tells whether the file is linked in a folder (a folder removed meanwhile takes the
+    // file with it, while every write still succeeds) and what it holds.
+    const Descriptor output(::open(result_.output.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    bool readFailed = false;
+    const int readError = [&] {
+        result_.bytesRead = FeedInBlocks(
+            in, [&recording](const std::uint8_t* data, std::size_t n) { recording.Feed(data, n); }, progress_,
+            stop_, &readFailed);
+        return errno;
+    }();
+    const bool reachedEnd = std::feof(in) != 0;
+    const bool whole = recording.Stop();
+    struct stat written{};
+    const bool kept = output.Get() >= 0 && ::fstat(output.Get(), &written) == 0 && written.st_nlink > 0;
+    result_.stopped = !reachedEnd && !readFailed && kept;
+    if (readFailed)
+    {
+        result_.error = platform::FormatC(res::kConvertReadFailed, {input_, ErrorText(readError)});
+    }
+    else if (!kept)
+    {
+        result_.error = platform::FormatC(res::kConvertOutputGone, {result_.output.string()});
+    }
+    else if (!whole)
+    {
+        result_.error = platform::FormatC(res::kConvertWriteFailed, {result_.output.string()});
+    }
+    result_.complete = reachedEnd && whole && !readFailed && kept;
+    if (result_.complete && static_cast<std::uint64_t>(written.st_size) <= EmptyLogSize(kind_.logType))
+    {
+        result_.complete = false;
+        result_.nothingFound = true;
+        result_.error = platform::FormatC(res::kConvertNothingFound, {input_, kind_.needs});
+        // Only the file this conversion made goes, not one put in its place meanwhile.
+        struct stat named{};
+        if (::lstat(result_.output.c_str(), &named) == 0 && named.st_dev == written.st_dev &&
+            named.st_ino == written.st_ino)
+        {
+            (void)::unlink(result_.output.c_str());
+        }
     }
 }
 

@@ -14,6 +14,8 @@
 
 #include "pluginapi/PluginTypes.h"
 
+class CHeadlessRecording;
+
 // One kind of conversion (1 to 5): the main-window command that offers it, its texts, the protocol
 // that reads the input and the log type written.
 struct ConvertKind
@@ -26,6 +28,7 @@ struct ConvertKind
     bool nmeaInput; // the input is an NMEA log (else a TBP raw log)
     LogType logType;
     int protocolType;
+    std::string_view needs; // what the output records, as in "the log holds no <needs>"
 };
 // The kind, or null for a number outside 1 to 5.
 const ConvertKind* FindConvertKind(int kind);
@@ -41,7 +44,7 @@ inline constexpr std::size_t kConvertBlockSize = 1024;
 std::filesystem::path ConversionOutputPath(const ConvertKind& kind, const std::string& input,
                                            const std::string& folder);
 
-// Why the conversion cannot run (the input cannot be read, the folder is missing or cannot be written,
+// Why the conversion cannot run (the input cannot be read or is not a regular file, the folder is missing or cannot be written,
 // the output would be the input itself), as one line; empty when it can.
 std::string CheckConversion(const ConvertKind& kind, const std::string& input, const std::string& folder);
 
@@ -66,6 +69,9 @@ public:
         bool started = false;  // the recording was started (the output file exists)
         bool complete = false; // the whole input was read and the output written whole
         bool stopped = false;  // ended by Stop before the end of the input
+        // The whole input was read but held nothing the output records: the output, which held only
+        // what an empty log of its type holds, was removed (error says so).
+        bool nothingFound = false;
         std::string error;     // why it did not start or did not finish, one line; empty otherwise
         std::filesystem::path output;
         std::uint64_t bytesRead = 0;
@@ -85,6 +91,8 @@ public:
     bool Start(Progress progress, Done done, bool lowPriority);
     // Asks the worker to stop after its block and joins it. Idempotent.
     void Stop();
+    // Asks the worker to stop after its block without waiting for it (done still comes).
+    void RequestStop() { stop_.store(true); }
     // Joins the worker without asking it to stop.
     void Wait();
     bool IsRunning() const { return thread_.joinable(); }
@@ -95,6 +103,8 @@ public:
 
 private:
     void Work(bool lowPriority);
+    // Feeds the input into the started recording, stops it and judges the output.
+    void Finish(std::FILE* in, CHeadlessRecording& recording);
 
     const ConvertKind& kind_;
     std::string input_;

@@ -9,6 +9,7 @@
 
 #include "platform/ByteIO.h"
 #include "platform/Numbers.h"
+#include "platform/RegularFile.h"
 
 namespace
 {
@@ -17,23 +18,6 @@ constexpr std::string_view kIndexPrefix = "Index log started at ";
 constexpr std::uint64_t kTicksPerMs = 10000;
 // A header line longer than this is not a header (the real one is under 60 characters).
 constexpr std::size_t kMaxHeaderLine = 64 * 1024;
-
-// Opens a regular file for reading; anything else (a folder, a device) is refused.
-std::FILE* OpenForReading(const std::string& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-    {
-        return nullptr;
-    }
-    struct stat st{};
-    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
-}
 
 std::uint64_t FileLength(std::FILE* f)
 {
@@ -132,7 +116,7 @@ bool CLogFileReader::Open(const std::string& path)
     {
         dataPath_ = candidate.substr(0, ExtensionDot(candidate)) + ".dat";
     }
-    data_ = OpenForReading(dataPath_);
+    data_ = platform::OpenRegularFileForReading(dataPath_);
     if (data_ == nullptr)
     {
         Close();
@@ -150,7 +134,7 @@ bool CLogFileReader::OpenIndex(const std::string& path)
     {
         return false;
     }
-    index_ = OpenForReading(path);
+    index_ = platform::OpenRegularFileForReading(path);
     if (index_ == nullptr)
     {
         return false;
@@ -419,7 +403,7 @@ ReadStatus CLogFileReader::ReadNext(std::vector<std::uint8_t>& block, platform::
         {
             return kReadNoData;
         }
-        std::FILE* f = OpenForReading(dataFolder_ + record.name);
+        std::FILE* f = platform::OpenRegularFileForReading(dataFolder_ + record.name);
         if (f != nullptr)
         {
             const std::uint64_t end = std::uint64_t{record.offset} + record.length;

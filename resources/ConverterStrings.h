@@ -36,6 +36,17 @@ inline constexpr std::string_view kConvertOutputIsInput =
 inline constexpr std::string_view kConvertNotStarted = "The recording into %s could not be started.";
 inline constexpr std::string_view kConvertReadFailed = "Reading the input file %s failed: %s";
 inline constexpr std::string_view kConvertWriteFailed = "Writing %s failed; the file is not complete.";
+inline constexpr std::string_view kConvertNotRegular = "not a regular file";
+inline constexpr std::string_view kConvertOutputGone =
+    "The output file %s was removed before the conversion ended; nothing was kept.";
+// The input held nothing the output type records: the empty output is removed.
+inline constexpr std::string_view kConvertNothingFound = "%s holds no %s; nothing was converted and no file was kept.";
+inline constexpr std::string_view kConvertNeedsNmea = "NMEA sentence";
+inline constexpr std::string_view kConvertNeedsGml = "measurement message for a GML log (channel tracking data, "
+                                                     "navigation subframes, timebase pulses, acquisition data)";
+inline constexpr std::string_view kConvertNeedsTrace = "trace message";
+inline constexpr std::string_view kConvertNeedsTbpTrack = "message with a position or speed";
+inline constexpr std::string_view kConvertNeedsNmeaTrack = "sentence with a position or speed";
 // What a conversion did.
 inline constexpr std::string_view kConvertDone = "Converted %s (%llu bytes) into %s.";
 inline constexpr std::string_view kConvertStopped = "Stopped after %llu of %llu bytes; %s holds what was converted.";
@@ -46,7 +57,8 @@ inline constexpr std::string_view kCommandLineUsage =
     "Converts the recorded TBP raw log into a GML log in the existing folder, named after the input\n"
     "(\"run1.tbp.log\" gives \"run1.tbp.gml\"), prints the file written and exits without a window.\n"
     "Exit status 0 when the GML log was written whole, 1 otherwise (missing input, missing or\n"
-    "unwritable folder, output = input, a failed read or write). Paths cannot hold blanks.";
+    "unwritable folder, input not a regular file, output = input, a failed read or write, no GML\n"
+    "measurement in the log, output removed while converting). A path with blanks is given quoted.";
 
 // ---- XML-to-text converter ----
 inline constexpr std::string_view kXmlConverterTitle = "File converter";

@@ -1,7 +1,6 @@
 // The log converter dialog, the XML-to-text converter dialog and their main-window commands.
 #include "ui/ConverterDialogs.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -163,6 +162,7 @@ CLogConverterDialog::CLogConverterDialog(const ConvertKind& kind, QWidget* paren
 
 CLogConverterDialog::~CLogConverterDialog()
 {
+    closeWhenEnded_ = false;
     EndConversion();
 }
 
@@ -279,7 +279,13 @@ void CLogConverterDialog::OnWake()
 
 void CLogConverterDialog::OnStop()
 {
-    EndConversion();
+    // Only asked: the worker may be held by a slow disk, and this thread never waits for it. Its end
+    // notice finishes the conversion (EndConversion).
+    if (conversion_ != nullptr)
+    {
+        conversion_->RequestStop();
+        stop_->setEnabled(false);
+    }
 }
 
 void CLogConverterDialog::EndConversion()
@@ -288,10 +294,9 @@ void CLogConverterDialog::EndConversion()
     {
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The worker ends after its block and finishes the output before it is joined.
+    // After the worker's end notice the join is immediate; only the destructor (the dialog destroyed
+    // under a running worker) may wait here for the block being fed and the output being finished.
     conversion_->Stop();
-    QApplication::restoreOverrideCursor();
     lastResult_ = conversion_->GetResult();
     const std::uint64_t size = conversion_->GetInputSize();
     conversion_.reset();
@@ -311,24 +316,49 @@ void CLogConverterDialog::EndConversion()
     }
     status_->setText(ToQString(text));
     UpdateControls();
+    if (closeWhenEnded_)
+    {
+        closeWhenEnded_ = false;
+        QDialog::done(closeResult_);
+    }
+}
+
+bool CLogConverterDialog::CloseAfterConversion(int result)
+{
+    if (conversion_ == nullptr)
+    {
+        return false;
+    }
+    // The dialog never goes under a running worker: it stops it and closes at its end notice.
+    closeWhenEnded_ = true;
+    closeResult_ = result;
+    OnStop();
+    return true;
 }
 
 void CLogConverterDialog::accept()
 {
-    EndConversion();
-    QDialog::accept();
+    if (!CloseAfterConversion(QDialog::Accepted))
+    {
+        QDialog::accept();
+    }
 }
 
 void CLogConverterDialog::reject()
 {
-    // Closing while converting stops the conversion first: the dialog never goes under a worker.
-    EndConversion();
-    QDialog::reject();
+    if (!CloseAfterConversion(QDialog::Rejected))
+    {
+        QDialog::reject();
+    }
 }
 
 void CLogConverterDialog::closeEvent(QCloseEvent* event)
 {
-    EndConversion();
+    if (CloseAfterConversion(QDialog::Rejected))
+    {
+        event->ignore();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 

@@ -38,7 +38,8 @@ public:
 };
 
 // The log converter of one kind: input log, output folder, Convert, Stop and OK; a worker converts
-// while the progress bar follows the input. Closing the dialog stops a running conversion first.
+// while the progress bar follows the input. Stop and closing only ask the worker to stop (this thread
+// never waits for it); a close takes effect at the worker's end notice.
 class CLogConverterDialog : public QDialog
 {
     Q_OBJECT
@@ -82,7 +83,11 @@ private:
     void UpdateControls();
     // The worker's progress and end, on this thread.
     void OnWake();
+    // Joins the ended worker and shows its result; closes the dialog when a close waited for it.
     void EndConversion();
+    // While converting: asks the worker to stop and closes with result at its end (true); false
+    // when idle.
+    bool CloseAfterConversion(int result);
 
     const ConvertKind& kind_;
     CConverterFileChooser* chooser_;
@@ -100,6 +105,8 @@ private:
     QPushButton* stop_;
     std::unique_ptr<CLogConversion> conversion_;
     CLogConversion::Result lastResult_;
+    bool closeWhenEnded_ = false;
+    int closeResult_ = 0;
     unsigned serial_ = 0;
     // Written by the worker, shown by the GUI thread; one progress wake-up waits at a time.
     CGuiWakeup* wakeup_;

@@ -1,64 +1,69 @@
-// The command-line split into switch pairs, the conversion request they make, and the recent-file list.
+// The command-line arguments as switch pairs, the conversion request they make, and the recent-file list.
 #include <gtest/gtest.h>
 
 #include "app/CommandLine.h"
 #include "app/RecentFileList.h"
 
-TEST(CommandLine, SplitIntoSwitchAndValuePairs)
+using Arguments = std::vector<std::string>;
+
+// Each argument is taken whole, as the system hands it over: blanks, quotes and " -x" inside one are
+// part of it (the program's own recording names hold blanks).
+TEST(CommandLine, ArgumentsMakeSwitchAndValuePairs)
 {
     struct Case
     {
-        const char* text;
-        std::vector<std::string> switches;
-        std::vector<std::string> values;
+        Arguments arguments;
+        Arguments switches;
+        Arguments values;
     };
     const Case cases[] = {
-        {"", {}, {}},
-        {"config.xml", {}, {}},
-        {"-i in.tbp -o out", {"-i", "-o"}, {"in.tbp", "out"}},
-        {"-i", {"-i"}, {""}},
-        {"-i -o out", {"-i"}, {"-o"}}, // the token after a switch is its value, whatever it is
-        {"stray -x  y z", {"-x"}, {"y"}},
-        {"-i my file.tbp -o out", {"-i", "-o"}, {"my", "out"}}, // cut at blanks: no paths with blanks
-        {"-i \"a b\"", {"-i"}, {"\"a"}},                        // quotes have no meaning
+        {{}, {}, {}},
+        {{"config.xml"}, {}, {}},
+        {{"-i", "in.tbp", "-o", "out"}, {"-i", "-o"}, {"in.tbp", "out"}},
+        {{"-i"}, {"-i"}, {""}},
+        {{"-i", "-o", "out"}, {"-i"}, {"-o"}}, // the argument after a switch is its value, whatever it is
+        {{"stray", "-x", "y", "z"}, {"-x"}, {"y"}},
+        {{"", "-i", ""}, {"-i"}, {""}}, // an empty argument is no switch
+        {{"-i", "Log_2026_12_17 NMEA 1 rx.log", "-o", "/out dir"}, {"-i", "-o"}, {"Log_2026_12_17 NMEA 1 rx.log", "/out dir"}},
+        {{"-i", "\"a b\""}, {"-i"}, {"\"a b\""}},
+        {{"/cfg/my -x setup.xml"}, {}, {}},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.text);
-        std::vector<std::string> switches;
-        std::vector<std::string> values;
-        SplitCommandLine(c.text, switches, values);
-        EXPECT_EQ(switches, c.switches);
-        EXPECT_EQ(values, c.values);
+        Arguments switches;
+        Arguments values;
+        SplitArguments(c.arguments, switches, values);
+        EXPECT_EQ(switches, c.switches) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(values, c.values) << testing::PrintToString(c.arguments);
     }
-    EXPECT_EQ(JoinArguments({"-i", "a b", "-o", "c"}), "-i a b -o c");
 }
 
 TEST(CommandLine, ConversionNeedsBothPathsAndLaterPairsWin)
 {
     struct Case
     {
-        const char* text;
+        Arguments arguments;
         bool convert;
         const char* input;
         const char* output;
     };
     const Case cases[] = {
-        {"-i in.tbp -o out", true, "in.tbp", "out"},
-        {"-I in.tbp -O out", true, "in.tbp", "out"},
-        {"-o out -i in.tbp", true, "in.tbp", "out"},
-        {"-i a -o out -i b", true, "b", "out"},
-        {"-i in.tbp", false, "in.tbp", ""},
-        {"-x y", false, "", ""},
-        {"-o out -i", false, "", "out"},
-        {"--i in -o out", false, "", "out"},
+        {{"-i", "in.tbp", "-o", "out"}, true, "in.tbp", "out"},
+        {{"-I", "in.tbp", "-O", "out"}, true, "in.tbp", "out"},
+        {{"-o", "out", "-i", "in.tbp"}, true, "in.tbp", "out"},
+        {{"-i", "a", "-o", "out", "-i", "b"}, true, "b", "out"},
+        {{"-i", "in.tbp"}, false, "in.tbp", ""},
+        {{"-x", "y"}, false, "", ""},
+        {{"-o", "out", "-i"}, false, "", "out"},
+        {{"--i", "in", "-o", "out"}, false, "", "out"},
+        {{"-i", "my file.tbp", "-o", "an out"}, true, "my file.tbp", "an out"},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.text);
-        std::vector<std::string> switches;
-        std::vector<std::string> values;
-        SplitCommandLine(c.text, switches, values);
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        Arguments switches;
+        Arguments values;
+        SplitArguments(c.arguments, switches, values);
         const CommandLineRequest request = ReadCommandLine(switches, values);
         EXPECT_EQ(request.Convert(), c.convert);
         EXPECT_EQ(request.input, c.input);
@@ -78,11 +83,13 @@ TEST(CommandLine, QtOptionsStillStartTheWindow)
         {{"--style=fusion"}, false},
         {{"-platform", "offscreen", "-i", "in.tbp"}, true},
         {{"config.xml"}, false},
+        {{"/cfg/my -x setup.xml"}, false}, // a configuration whose path holds " -x"
+        {{"/cfg/a b.xml", "-platform", "offscreen"}, false},
         {{}, false},
     };
     for (const auto& [arguments, commandLine] : cases)
     {
-        EXPECT_EQ(IsCommandLineMode(arguments), commandLine) << JoinArguments(arguments);
+        EXPECT_EQ(IsCommandLineMode(arguments), commandLine) << testing::PrintToString(arguments);
     }
 }
 

@@ -3,6 +3,8 @@
 // record layouts, and every failure gives exit status 1 and a line on standard error.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -153,6 +155,11 @@ TEST(CommandLineConversion, FailuresEndWithStatusOneAndALine)
     rectest::WriteWhole(input, FramesOf(1).log);
     const std::string sameName = folder / "same.gml";
     rectest::WriteWhole(sameName, FramesOf(1).log);
+    const std::string fifo = folder / "pipe.tbp.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string traceOnly = folder / "trace.tbp.log";
+    const auto trace = tbpgen::BuildWireFrame({.variant = 1, .id = 0x707, .data = tbpgen::TextToData("boot")});
+    rectest::WriteWhole(traceOnly, std::string(trace.begin(), trace.end()));
     struct Failure
     {
         std::string arguments;
@@ -164,6 +171,11 @@ TEST(CommandLineConversion, FailuresEndWithStatusOneAndALine)
              {"-i " + sameName + " -o " + folder.String(), "would be the input file itself"},
              {"-i " + input, "usage: sarlo-workbench -i"},
              {"-x " + input, "usage: sarlo-workbench -i"},
+             // Only regular files: a named pipe would hold the program, /dev/zero never ends.
+             {"-i " + fifo + " -o " + folder.String(), "not a regular file"},
+             {"-i /dev/zero -o " + folder.String(), "not a regular file"},
+             // A log without any GML measurement leaves no empty file.
+             {"-i " + traceOnly + " -o " + folder.String(), "holds no measurement message"},
          })
     {
         SCOPED_TRACE(f.arguments);
@@ -176,4 +188,22 @@ TEST(CommandLineConversion, FailuresEndWithStatusOneAndALine)
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "no-such-folder"));
     EXPECT_EQ(rectest::ReadWhole(sameName), FramesOf(1).log);
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "run1.tbp.gml"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "pipe.tbp.gml"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "trace.tbp.gml"));
+}
+
+// Each argument is one path as the shell hands it over: the program's own recording names hold blanks.
+TEST(CommandLineConversion, PathsWithBlanksAreTakenWhole)
+{
+    TempFolder folder;
+    const Case c = FramesOf(2);
+    const std::string input = folder / "Log_2026_12_17 NMEA 1 -x rx.tbp.log";
+    rectest::WriteWhole(input, c.log);
+    const std::filesystem::path out = folder.Path() / "out -o dir";
+    std::filesystem::create_directories(out);
+    const ProgramRun run = RunProgram("-i '" + input + "' -o '" + out.string() + "'", folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::filesystem::path gml = out / "Log_2026_12_17 NMEA 1 -x rx.tbp.gml";
+    EXPECT_NE(run.out.find(gml.string()), std::string::npos) << run.out;
+    EXPECT_TRUE(rectest::ReadWhole(gml) == c.gml);
 }

@@ -3,6 +3,10 @@
 // an empty log, a stopped conversion, and a temporary receiver nobody sees.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -245,16 +249,120 @@ TEST(LogConverter, TbpLogsBecomeNmeaAndTraceLogs)
     }
 }
 
-TEST(LogConverter, AnEmptyLogGivesAnEmptyTrack)
+// A log that holds nothing the output records says so and leaves no file that looks like a result:
+// the TBP log of trace messages has no NMEA sentence, no GML measurement and no position, the one of
+// NMEA sentences no trace message, an empty log nothing at all.
+TEST(LogConverter, ALogWithoutWhatTheOutputRecordsLeavesNoFile)
 {
     TempFolder folder;
-    rectest::WriteWhole(folder / "empty.log", "");
-    std::vector<std::uint64_t> progress;
-    const CLogConversion::Result result = Convert(5, folder / "empty.log", folder.String(), &progress);
-    ASSERT_TRUE(result.complete) << result.error;
-    EXPECT_TRUE(progress.empty());
-    EXPECT_TRUE(rectest::XmllintAccepts(result.output, kGpxSchema));
-    EXPECT_EQ(rectest::ReadWhole(result.output).find("<trkpt"), std::string::npos);
+    const std::string traces = Frames(1, 0x707, {"boot done", "fix 3D"});
+    const std::string sentences = Frames(2, 0x205, {"$GPTXT,01,01,02,no fix*1B"});
+    struct Case
+    {
+        int kind;
+        std::string log;
+        std::string says;
+    };
+    for (const Case& c : {Case{1, traces, "holds no NMEA sentence"}, Case{2, traces, "holds no measurement message"},
+                          Case{3, sentences, "holds no trace message"},
+                          Case{4, traces, "holds no message with a position or speed"},
+                          Case{5, "", "holds no sentence with a position or speed"},
+                          Case{5, "$GPTXT,01,01,02,no fix*1B\r\n", "holds no sentence with a position"}})
+    {
+        SCOPED_TRACE(c.kind);
+        const std::string input = folder / "in.log";
+        rectest::WriteWhole(input, c.log);
+        const CLogConversion::Result result = Convert(c.kind, input, folder.String());
+        EXPECT_FALSE(result.complete);
+        EXPECT_TRUE(result.nothingFound);
+        EXPECT_EQ(result.bytesRead, c.log.size());
+        EXPECT_NE(result.error.find(c.says), std::string::npos) << result.error;
+        // Only the input is left in the folder.
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"in.log"});
+    }
+    // One record is enough.
+    rectest::WriteWhole(folder / "one.log", traces + Frames(1, 0x205, {"$GPTXT,01,01,02,x*00"}));
+    const CLogConversion::Result one = Convert(1, folder / "one.log", folder.String());
+    EXPECT_TRUE(one.complete) << one.error;
+    EXPECT_FALSE(one.nothingFound);
+    EXPECT_EQ(rectest::ReadWhole(one.output), "$GPTXT,01,01,02,x*00\r\n");
+}
+
+// The output's folder removed while converting: every write still succeeds (into a file no folder
+// holds), but nothing is there at the end, so the conversion failed.
+TEST(LogConverter, AnOutputRemovedWhileConvertingIsAFailure)
+{
+    TempFolder folder;
+    const std::string once = rectest::ReadWhole(kCaptures + "hemi.log");
+    rectest::WriteWhole(folder / "in.log", once + once);
+    const std::filesystem::path out = folder.Path() / "out";
+    std::filesystem::create_directories(out);
+    CLogConversion conversion(Kind(5), folder / "in.log", out.string());
+    std::atomic<int> blocks{0};
+    // After the first block, on the worker, before the next one is fed.
+    ASSERT_TRUE(conversion.Start(
+        [&](std::uint64_t) {
+            if (blocks++ == 0)
+                std::filesystem::remove_all(out);
+        },
+        {}, false));
+    conversion.Wait();
+    const CLogConversion::Result& result = conversion.GetResult();
+    ASSERT_GT(blocks.load(), 1);
+    EXPECT_FALSE(result.complete);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.bytesRead, 2 * once.size());
+    EXPECT_NE(result.error.find("was removed before the conversion ended"), std::string::npos) << result.error;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Only regular files are read: a named pipe would hold the caller until a writer comes (in the
+// dialog, its thread), /dev/zero would never end, a folder is no log.
+TEST(LogConverter, OnlyRegularFilesAreInputs)
+{
+    TempFolder folder;
+    const std::string fifo = folder / "pipe.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Should the check wait on the pipe after all, a writer comes after a while and the test fails
+    // instead of hanging.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool checked = false;
+    bool rescued = false;
+    std::thread rescuer([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return checked; }))
+        {
+            rescued = true;
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    for (const std::string& input : {fifo, std::string("/dev/zero"), folder.String()})
+    {
+        SCOPED_TRACE(input);
+        const std::string why = CheckConversion(Kind(5), input, folder.String());
+        EXPECT_NE(why.find("cannot be read"), std::string::npos) << why;
+        if (input != folder.String())
+        {
+            EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+        }
+        CLogConversion conversion(Kind(5), input, folder.String());
+        EXPECT_FALSE(conversion.Start({}, {}, false));
+        EXPECT_FALSE(conversion.IsRunning());
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        checked = true;
+    }
+    cv.notify_all();
+    rescuer.join();
+    EXPECT_FALSE(rescued);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "pipe.gpx"));
 }
 
 // The temporary receiver while it converts: not among the receivers, no running recording, the

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "core/DefaultConfiguration.h"
@@ -141,6 +143,32 @@ TEST_F(ConverterDialogTest, AMissingFolderOrTheInputAsOutputIsSaidInTheDialog)
     EXPECT_TRUE(dialog.ConvertButton()->isEnabled());
 }
 
+// A named pipe is refused at once (the dialog's thread never waits for a writer), and a log without
+// anything the output records says so instead of reporting a converted empty file.
+TEST_F(ConverterDialogTest, APipeOrALogWithoutWhatTheOutputNeedsIsSaid)
+{
+    const std::string fifo = folder_ / "pipe.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    rectest::WriteWhole(folder_ / "text.log", "$GPTXT,01,01,02,no fix*1B\r\n");
+    CLogConverterDialog dialog(Kind(5), nullptr, &chooser_);
+    dialog.show();
+    dialog.SetOutputPath(folder_.String());
+    dialog.SetInputPath(fifo);
+    QTest::mouseClick(dialog.ConvertButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.IsConverting());
+    EXPECT_TRUE(dialog.GetStatusText().contains("not a regular file")) << dialog.GetStatusText().toStdString();
+
+    dialog.SetInputPath(folder_ / "text.log");
+    QTest::mouseClick(dialog.ConvertButton(), Qt::LeftButton);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !dialog.IsConverting(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(dialog.GetLastResult().nothingFound);
+    EXPECT_TRUE(dialog.GetStatusText().contains("holds no sentence with a position or speed"))
+        << dialog.GetStatusText().toStdString();
+    EXPECT_FALSE(dialog.GetStatusText().contains("Converted"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "text.gpx"));
+    uitest::Screenshot(dialog, "log-converter-nothing-found.png");
+}
+
 TEST_F(ConverterDialogTest, StopAndClosingWhileConvertingLeaveFinishedFiles)
 {
     const std::string once = rectest::ReadWhole(kCaptures + "skytraq-dgps.log");
@@ -167,7 +195,11 @@ TEST_F(ConverterDialogTest, StopAndClosingWhileConvertingLeaveFinishedFiles)
             QTest::keyClick(&dialog, Qt::Key_Escape);
         else
             QTest::mouseClick(dialog.StopButton(), Qt::LeftButton);
-        EXPECT_FALSE(dialog.IsConverting());
+        // Only asked: the dialog's thread does not wait for the worker, whose end notice finishes
+        // the conversion (and then closes the dialog when that was asked for).
+        EXPECT_FALSE(dialog.StopButton()->isEnabled());
+        ASSERT_TRUE(uitest::WaitUntil([&] { return !dialog.IsConverting(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(dialog.isVisible(), !close);
         const CLogConversion::Result& result = dialog.GetLastResult();
         EXPECT_TRUE(result.stopped);
         EXPECT_LT(result.bytesRead, big.size());
