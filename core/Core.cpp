@@ -9,6 +9,7 @@
 
 #include "core/PluginDll.h"
 #include "core/Receiver.h"
+#include "core/RecordingServices.h"
 #include "core/ViewerRecord.h"
 #include "platform/ProgramFolder.h"
 #include "protocols/agps/AgpsProtocol.h"
@@ -145,6 +146,8 @@ bool CVXCore::Init(IUserInterface* ui)
 void CVXCore::Shutdown()
 {
     CloseAllReceivers();
+    // Stopped recordings write what they still hold before the program goes.
+    FinishStoppedRecordings();
     ReleaseProtocols();
     CloseAllViewers();
     DeleteDeviceDlls();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "core/Core.h"
 #include "core/FileNames.h"
@@ -492,7 +493,10 @@ void CVXReceiver::Close()
     }
     if (device_ != nullptr)
     {
-        // Closing joins the device's thread: no delivery runs after this line.
+        // Closing joins the device's thread, which may be waiting for room in a recording: it may go
+        // on (the few blocks left are still recorded) so the join never waits for a disk.
+        ReleaseBackPressure();
+        // No delivery runs after this line.
         CloseDevice();
         VXDevice* device = device_;
         device_ = nullptr;
@@ -935,6 +939,7 @@ void CVXReceiver::SaveHistoryBeforeReplay()
 std::vector<std::pair<LogType, int>> CVXReceiver::GetRecordings()
 {
     std::lock_guard<std::mutex> lock(recordingsLock_);
+    DropFailedRecordingsLocked();
     std::vector<std::pair<LogType, int>> result;
     for (IMsgLogWriter* writer : recordings_)
     {
@@ -1182,35 +1187,91 @@ bool CVXReceiver::StopLog(LogType type, int protocolType)
         writer = *found;
         recordings_.erase(found);
     }
-    delete writer;
+    // Out of the list, so nothing more reaches it; what it has queued is written off this thread.
+    FinishRecordingInBackground(writer);
     return true;
 }
 
 void CVXReceiver::StopAllLogs()
-{
-    (void)StopAllLogsChecked();
-}
-
-bool CVXReceiver::StopAllLogsChecked()
 {
     std::vector<IMsgLogWriter*> writers;
     {
         std::lock_guard<std::mutex> lock(recordingsLock_);
         writers.swap(recordings_);
     }
+    for (IMsgLogWriter* writer : writers)
+    {
+        FinishRecordingInBackground(writer);
+    }
+}
+
+void CVXReceiver::DropFailedRecordingsLocked()
+{
+    const auto failed = std::stable_partition(recordings_.begin(), recordings_.end(),
+                                              [](IMsgLogWriter* writer) { return !writer->HasFailed(); });
+    for (auto it = failed; it != recordings_.end(); ++it)
+    {
+        recordingFailed_ = true;
+        FinishRecordingInBackground(*it);
+    }
+    recordings_.erase(failed, recordings_.end());
+}
+
+void CVXReceiver::ReleaseBackPressure()
+{
+    std::lock_guard<std::mutex> lock(recordingsLock_);
+    for (IMsgLogWriter* writer : recordings_)
+    {
+        if (CRecordingRoom* room = writer->GetRoom())
+        {
+            room->Close();
+        }
+    }
+}
+
+bool CVXReceiver::StopAllLogsChecked(std::vector<std::string>* files)
+{
+    std::vector<IMsgLogWriter*> writers;
     bool whole = true;
+    {
+        std::lock_guard<std::mutex> lock(recordingsLock_);
+        writers.swap(recordings_);
+        whole = !std::exchange(recordingFailed_, false);
+    }
     for (IMsgLogWriter* writer : writers)
     {
         writer->Stop();
         whole = !writer->HasFailed() && whole;
+        if (files != nullptr)
+        {
+            for (std::string& file : writer->GetFiles())
+            {
+                files->push_back(std::move(file));
+            }
+        }
         delete writer;
     }
     return whole;
 }
 
+std::vector<std::string> CVXReceiver::GetRecordingFiles()
+{
+    std::lock_guard<std::mutex> lock(recordingsLock_);
+    std::vector<std::string> files;
+    for (IMsgLogWriter* writer : recordings_)
+    {
+        for (std::string& file : writer->GetFiles())
+        {
+            files.push_back(std::move(file));
+        }
+    }
+    return files;
+}
+
 int CVXReceiver::GetLogCount()
 {
     std::lock_guard<std::mutex> lock(recordingsLock_);
+    DropFailedRecordingsLocked();
     return static_cast<int>(recordings_.size());
 }
 

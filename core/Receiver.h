@@ -245,9 +245,14 @@ public:
     // Pause between failed open attempts (200 ms; tests shorten it).
     static void SetOpenRetryDelay(std::chrono::milliseconds delay);
 
-    // Stops and deletes every recording like StopAllLogs; false when a write to any of their files
-    // failed, so a file may not hold everything the recording was given.
-    bool StopAllLogsChecked();
+    // Stops and deletes every recording, here and now (StopAllLogs hands them to the background
+    // finisher); false when a write to any of their files failed or a file was lost (also for a
+    // recording that failed and left the list before), so a file may not hold everything the
+    // recording was given. files (optional) gets the full paths written, in start order. Not for the
+    // GUI thread: it waits for the drains.
+    bool StopAllLogsChecked(std::vector<std::string>* files = nullptr);
+    // Full paths of the files the running recordings write, in start order.
+    std::vector<std::string> GetRecordingFiles();
     // The running recordings: log type and protocol type of each, in start order.
     std::vector<std::pair<LogType, int>> GetRecordings();
     // The device's baud-rate field (the connection dialogs read it directly); 0 without a device.
@@ -329,6 +334,11 @@ private:
     void DropReplayer();
     void Unlink(CMsgBase* message);
     void StartAutoLog();
+    // Hands the recordings whose file failed to the finisher: a failed recording leaves the list (and
+    // the running count) with the one console line it printed. recordingsLock_ held.
+    void DropFailedRecordingsLocked();
+    // Every recording's delivering threads stop waiting for room (before the device's thread is joined).
+    void ReleaseBackPressure();
     bool IsLogPlayerDevice() const;
     void Print(const std::string& line) const;
 
@@ -368,6 +378,8 @@ private:
     std::atomic<IMsgLogWriter*> autoLog_{nullptr};
     IAlmanacEphemerisStore* store_ = nullptr;
     std::vector<IMsgLogWriter*> recordings_;
+    // A failed recording left the list since the last StopAllLogsChecked (recordingsLock_ held).
+    bool recordingFailed_ = false;
     // Command sinks and consoles are called on the delivering thread; changing them waits until no
     // other thread is inside a call to them.
     IConsoleWindow* navConsole_ = nullptr;

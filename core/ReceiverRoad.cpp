@@ -306,6 +306,8 @@ void CVXReceiver::KeepAndRecord(std::span<CMsgBase* const> messages, bool keep)
     CVXCore* core = CVXCore::Instance();
     const std::int32_t index = index_.load(std::memory_order_relaxed);
     bool appended = false;
+    // Recordings over their bound; filled only then.
+    std::vector<std::shared_ptr<CRecordingRoom>> full;
     {
         // The recordings get the batch inside the same hold of the history lock: a recording that
         // StartLog begins meanwhile (under both locks) finds the batch either in the history it
@@ -345,7 +347,25 @@ void CVXReceiver::KeepAndRecord(std::span<CMsgBase* const> messages, bool keep)
         for (IMsgLogWriter* writer : recordings_)
         {
             writer->WriteBatch(messages);
+            CRecordingRoom* room = writer->GetRoom();
+            if (room != nullptr && room->IsFull())
+            {
+                full.push_back(room->shared_from_this());
+            }
         }
+    }
+    // Back-pressure: a recording whose queue is over its bound holds this thread here until its writer
+    // has made room, so the source runs at the writer's speed and nothing is dropped. The wait comes
+    // only now, with the history and recordings locks let go: the GUI thread takes them (StartLog,
+    // StopLog, the Stop dialog's list, a history view), so waiting inside them could freeze the window
+    // behind a slow disk, and a recording started meanwhile must still find this batch either in the
+    // history or among its live messages, never in both (both are decided inside the hold above, as
+    // before). The queue overshoots its bound by at most one batch. The room outlives a recording
+    // stopped meanwhile, and stopping or failing closes it, so this never waits for a recording that
+    // will not write.
+    for (const std::shared_ptr<CRecordingRoom>& room : full)
+    {
+        room->WaitForRoom();
     }
     if (!appended)
     {

@@ -1,12 +1,109 @@
 // The program-wide logging settings and the installed recording-services factory.
 #include "core/RecordingServices.h"
 
+#include <deque>
+#include <thread>
+
 #include "core/Receiver.h"
+#include "messages/CoreHooks.h"
+#include "resources/Strings.h"
 
 namespace
 {
 std::atomic<IRecordingServices*> g_services{nullptr};
+
+// The recordings being finished, one after the other, by a thread that runs while there are any.
+// The list holds at most the recordings the user stopped at once (a few per receiver).
+class CRecordingFinisher
+{
+public:
+    ~CRecordingFinisher() { WaitAll(); }
+
+    void Add(IMsgLogWriter* writer)
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        pending_.push_back(writer);
+        if (!running_)
+        {
+            // The previous thread has left its loop (running_ is cleared as its last step).
+            if (thread_.joinable())
+            {
+                thread_.join();
+            }
+            running_ = true;
+            thread_ = std::thread(&CRecordingFinisher::Run, this);
+        }
+    }
+
+    void WaitAll()
+    {
+        std::thread done;
+        {
+            std::unique_lock<std::mutex> lock(lock_);
+            idle_.wait(lock, [this] { return !running_; });
+            done.swap(thread_);
+        }
+        if (done.joinable())
+        {
+            done.join();
+        }
+    }
+
+private:
+    void Run()
+    {
+        for (;;)
+        {
+            IMsgLogWriter* writer = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                if (pending_.empty())
+                {
+                    running_ = false;
+                    idle_.notify_all();
+                    return;
+                }
+                writer = pending_.front();
+                pending_.pop_front();
+            }
+            std::string name;
+            (void)writer->GetFileName(&name);
+            writer->Stop();
+            const bool failed = writer->HasFailed();
+            delete writer;
+            if (!failed && !name.empty())
+            {
+                hooks::PrintFormatted(res::kRecordingFinished, {name});
+            }
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable idle_;
+    std::deque<IMsgLogWriter*> pending_;
+    bool running_ = false;
+    std::thread thread_;
+};
+
+CRecordingFinisher& Finisher()
+{
+    static CRecordingFinisher finisher;
+    return finisher;
+}
 } // namespace
+
+void FinishRecordingInBackground(IMsgLogWriter* writer)
+{
+    if (writer != nullptr)
+    {
+        Finisher().Add(writer);
+    }
+}
+
+void FinishStoppedRecordings()
+{
+    Finisher().WaitAll();
+}
 
 CLoggingSettings* GetLoggingSettings()
 {
@@ -22,6 +119,35 @@ void SetRecordingServices(IRecordingServices* services)
 IRecordingServices* GetRecordingServices()
 {
     return g_services.load();
+}
+
+void CRecordingRoom::Remove(std::size_t messages, std::size_t bytes)
+{
+    // Sequentially consistent, as is the waiter's count: either the waiter sees the room or this
+    // thread sees the waiter.
+    messages_.fetch_sub(messages);
+    bytes_.fetch_sub(bytes);
+    if (waiters_.load() > 0 && HasRoom())
+    {
+        // Taken and let go so that a waiter between its test and its wait does not miss the call.
+        { std::lock_guard<std::mutex> lock(lock_); }
+        room_.notify_all();
+    }
+}
+
+void CRecordingRoom::WaitForRoom()
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    waiters_.fetch_add(1);
+    room_.wait(lock, [this] { return HasRoom(); });
+    waiters_.fetch_sub(1);
+}
+
+void CRecordingRoom::Close()
+{
+    closed_.store(true);
+    { std::lock_guard<std::mutex> lock(lock_); }
+    room_.notify_all();
 }
 
 int GetRunningRecordingCount()

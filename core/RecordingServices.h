@@ -5,7 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,6 +47,61 @@ private:
 // The one program-wide instance; never null.
 CLoggingSettings* GetLoggingSettings();
 
+// The bound of one recording's queue, shared by the recording and the threads that deliver to it:
+// a delivering thread that filled the queue waits here for room after it has let go of the
+// receiver's locks, so it holds nothing the writer or the GUI thread needs, and the recording may be
+// stopped and deleted meanwhile (the shared reference keeps this alive). Closed when the recording
+// stops or fails: from then on nobody waits, so a stopping or failed recording never holds up the
+// road.
+class CRecordingRoom : public std::enable_shared_from_this<CRecordingRoom>
+{
+public:
+    // A queue holding more than either bound is full; a waiting thread goes on once the writer has
+    // brought it down to half of both (so it does not wake for every record).
+    CRecordingRoom(std::size_t maxMessages, std::size_t maxBytes)
+        : maxMessages_(maxMessages), maxBytes_(maxBytes)
+    {
+    }
+    // Messages (and their frame bytes) taken into the queue. Delivering thread or GUI thread.
+    void Add(std::size_t messages, std::size_t bytes)
+    {
+        messages_.fetch_add(messages, std::memory_order_relaxed);
+        bytes_.fetch_add(bytes, std::memory_order_relaxed);
+    }
+    // Messages written (or released unwritten). Writer thread.
+    void Remove(std::size_t messages, std::size_t bytes);
+    bool IsFull() const
+    {
+        return !closed_.load(std::memory_order_relaxed) &&
+               (messages_.load(std::memory_order_relaxed) > maxMessages_ ||
+                bytes_.load(std::memory_order_relaxed) > maxBytes_);
+    }
+    // Returns once the queue is back at half its bounds, or the room was closed. Call it with no
+    // lock held that the recording's writer thread or the GUI thread may need.
+    void WaitForRoom();
+    // Nobody waits any more, now or later. Idempotent.
+    void Close();
+    std::size_t GetMessages() const { return messages_.load(std::memory_order_relaxed); }
+    std::size_t GetBytes() const { return bytes_.load(std::memory_order_relaxed); }
+    std::size_t GetMaxMessages() const { return maxMessages_; }
+    std::size_t GetMaxBytes() const { return maxBytes_; }
+
+private:
+    bool HasRoom() const
+    {
+        return closed_.load() || (messages_.load() <= maxMessages_ / 2 && bytes_.load() <= maxBytes_ / 2);
+    }
+
+    const std::size_t maxMessages_;
+    const std::size_t maxBytes_;
+    std::atomic<std::size_t> messages_{0};
+    std::atomic<std::size_t> bytes_{0};
+    std::atomic<bool> closed_{false};
+    std::atomic<int> waiters_{0};
+    std::mutex lock_;
+    std::condition_variable room_;
+};
+
 // One recording of one receiver in one log type (a writer thread behind it).
 class IMsgLogWriter
 {
@@ -79,7 +138,23 @@ public:
     virtual void Stop() {}
     // True after a write to the file failed (the recording then wrote nothing more).
     virtual bool HasFailed() const { return false; }
+    // The bound of the recording's queue; null for a writer without a queue. Valid while the writer
+    // lives; take shared_from_this() to keep it beyond.
+    virtual CRecordingRoom* GetRoom() { return nullptr; }
+    // Full paths of the files the recording has written so far, in order (a RINEX recording writes
+    // one per period); empty when it has none.
+    virtual std::vector<std::string> GetFiles() const { return {}; }
 };
+
+// Ends a recording off the calling thread, so that no window waits for a drain or a slow disk: a
+// background thread stops the writer (it writes everything still queued and its footer), deletes it
+// and prints one event-console line naming the file ("... finished."; a recording that failed has
+// printed its own line). Takes the writer over; the caller has removed it from every list, so no
+// further message reaches it. Any thread.
+void FinishRecordingInBackground(IMsgLogWriter* writer);
+// Waits until every recording handed to FinishRecordingInBackground has finished. Core shutdown and
+// tests; not on a thread that a recording's writer waits for.
+void FinishStoppedRecordings();
 
 // A receiver's almanac and ephemeris of PRN 1 to 32, with its own lock.
 class IAlmanacEphemerisStore

@@ -40,7 +40,13 @@ bool CHeadlessRecording::Start(LogType type, const std::filesystem::path& folder
     {
         return false;
     }
-    files_.push_back(folder / ExplicitLogFileName(type, explicitName));
+    // The names the recordings actually took: another program may have made a file of this name
+    // since the look above, and a RINEX recording names its files by period.
+    files_ = finished_;
+    for (const std::string& file : receiver_->GetRecordingFiles())
+    {
+        files_.emplace_back(file);
+    }
     return true;
 }
 
@@ -57,5 +63,12 @@ void CHeadlessRecording::Feed(const std::uint8_t* data, std::size_t length)
 
 bool CHeadlessRecording::Stop()
 {
-    return receiver_->StopAllLogsChecked();
+    std::vector<std::string> files;
+    const bool whole = receiver_->StopAllLogsChecked(&files);
+    for (const std::string& file : files)
+    {
+        finished_.emplace_back(file);
+    }
+    files_ = finished_;
+    return whole;
 }

@@ -30,9 +30,11 @@ public:
     // Bytes as from a device, in blocks of at most 65535 bytes. Any thread, one at a time.
     void Feed(const std::uint8_t* data, std::size_t length);
     // Stops every recording of the receiver (each drains its queues and closes its file). False when
-    // a write to one of the files failed.
+    // a write to one of the files failed or a file was removed meanwhile.
     bool Stop();
-    // The files of the recordings started, in start order.
+    // The files of the recordings started, in start order, under the names they actually took (a
+    // free variant when another program made the file first; each period's file of a RINEX
+    // recording once stopped).
     const std::vector<std::filesystem::path>& GetFiles() const { return files_; }
     CVXReceiver* GetReceiver() const { return receiver_; }
     int GetProtocolType() const { return protocolType_; }
@@ -41,4 +43,5 @@ private:
     CVXReceiver* receiver_;
     int protocolType_;
     std::vector<std::filesystem::path> files_;
+    std::vector<std::filesystem::path> finished_; // files of the recordings stopped
 };

@@ -348,6 +348,12 @@ bool CLogTextFile::WriteStampedLine(std::string_view text)
     return WriteBytes(stamp) && WriteBytes(text);
 }
 
+bool CLogTextFile::IsGone() const
+{
+    struct stat info = {};
+    return state_ == State::Open && ::fstat(fd_, &info) == 0 && info.st_nlink == 0;
+}
+
 bool CLogTextFile::Seek(std::int64_t offset, Origin origin)
 {
     if (state_ != State::Open)

@@ -90,6 +90,10 @@ public:
     // The result of the last write; false when not open.
     bool WriteStampedLine(std::string_view text);
 
+    // True when the open file has no name left in any folder (removed, or its folder removed): what
+    // is written to it reaches nobody. False when not open.
+    bool IsGone() const;
+
     // Moves the file position. False when not open or the position is invalid.
     bool Seek(std::int64_t offset, Origin origin);
 

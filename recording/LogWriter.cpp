@@ -13,6 +13,7 @@
 #include "protocols/framework/Protocol.h"
 #include "recording/LogFormatWriter.h"
 #include "recording/LogTextFile.h"
+#include "resources/Strings.h"
 
 namespace
 {
@@ -26,6 +27,7 @@ constexpr std::size_t kWakeBatch = 256;
 constexpr std::chrono::milliseconds kIdleWait{10};
 // Queued messages above which a delivering thread gives the writer its turn.
 constexpr std::size_t kYieldBacklog = 4 * kWakeBatch;
+static_assert(kYieldBacklog < CVXMsgLogWriter::kMaxQueuedMessages);
 
 // Records written under one hold of the file lock.
 constexpr std::size_t kRecordsPerLock = 32;
@@ -213,6 +215,7 @@ bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& name
             if (!chosen.empty())
             {
                 fileName_ = chosen;
+                files_.push_back(file_->GetFullPath());
                 if (chosen != name)
                 {
                     hooks::PrintFormatted("Log file %s exists already; recording into %s instead.",
@@ -261,6 +264,12 @@ bool CVXMsgLogWriter::GetFileName(std::string* out) const
     return true;
 }
 
+std::vector<std::string> CVXMsgLogWriter::GetFiles() const
+{
+    std::lock_guard<std::mutex> lock(fileLock_);
+    return files_;
+}
+
 bool CVXMsgLogWriter::GetDirectory(std::string* out) const
 {
     if (!directory_.empty())
@@ -300,12 +309,14 @@ void CVXMsgLogWriter::Write(CMsgBase* message, int priority)
     }
     message->AddRef();
     Queue& queue = priority != 0 ? priority_ : normal_;
+    const std::uint32_t bytes = message->GetSize(true);
     std::size_t waiting = 0;
     {
         std::lock_guard<std::mutex> lock(queue.lock);
-        queue.messages.push_back(message);
+        queue.messages.push_back(Entry{message, bytes});
         waiting = queue.messages.size();
     }
+    room_->Add(1, bytes);
     queued_.fetch_add(1, std::memory_order_relaxed);
     // The thread drains both queues completely on every wake-up and looks at them by itself every
     // few milliseconds, so a fast road wakes it once per batch, not once per message.
@@ -333,6 +344,7 @@ void CVXMsgLogWriter::WriteBatch(std::span<CMsgBase* const> messages)
     }
     // One hold of the queue lock for the batch, and one wake-up when it brings the queue to a batch.
     std::size_t taken = 0;
+    std::size_t takenBytes = 0;
     std::size_t waiting = 0;
     {
         std::lock_guard<std::mutex> lock(normal_.lock);
@@ -341,15 +353,19 @@ void CVXMsgLogWriter::WriteBatch(std::span<CMsgBase* const> messages)
             if (message != nullptr && Accepts(message))
             {
                 message->AddRef();
-                normal_.messages.push_back(message);
+                const std::uint32_t bytes = message->GetSize(true);
+                normal_.messages.push_back(Entry{message, bytes});
                 ++taken;
+                takenBytes += bytes;
             }
         }
         waiting = normal_.messages.size();
     }
+    room_->Add(taken, takenBytes);
     queued_.fetch_add(taken, std::memory_order_relaxed);
-    if (taken > 0 && waiting >= kWakeBatch && waiting - taken < kWakeBatch)
+    if (room_->IsFull() || (taken > 0 && waiting >= kWakeBatch && waiting - taken < kWakeBatch))
     {
+        // A full queue holds its delivering thread until the writer made room: wake it now.
         wake_.Set();
     }
     else if (waiting >= kYieldBacklog)
@@ -373,7 +389,7 @@ void CVXMsgLogWriter::QueueHistory(CMsgBase* first, CMsgBase* last)
     priorityBatch_.store(false);
 }
 
-bool CVXMsgLogWriter::DrainQueue(Queue& queue, std::vector<CMsgBase*>& batch)
+bool CVXMsgLogWriter::DrainQueue(Queue& queue, std::vector<Entry>& batch)
 {
     batch.clear();
     {
@@ -392,14 +408,17 @@ bool CVXMsgLogWriter::DrainQueue(Queue& queue, std::vector<CMsgBase*>& batch)
             std::lock_guard<std::mutex> lock(fileLock_);
             for (std::size_t i = at; i < end; ++i)
             {
-                Dispatch(batch[i]);
+                Dispatch(batch[i].message);
             }
         }
+        std::size_t bytes = 0;
         for (std::size_t i = at; i < end; ++i)
         {
-            batch[i]->Release();
+            batch[i].message->Release();
+            bytes += batch[i].bytes;
         }
         handled_.fetch_add(end - at, std::memory_order_relaxed);
+        room_->Remove(end - at, bytes);
     }
     return true;
 }
@@ -467,6 +486,8 @@ void CVXMsgLogWriter::Stop()
         return;
     }
     stop_.store(true);
+    // Nothing more comes (the caller saw to it); whoever still waits for room goes on.
+    room_->Close();
     wake_.Set();
     if (thread_.joinable())
     {
@@ -477,18 +498,18 @@ void CVXMsgLogWriter::Stop()
 
 void CVXMsgLogWriter::ReleaseQueued(Queue& queue)
 {
-    std::vector<CMsgBase*> left;
+    std::vector<Entry> left;
     {
         std::lock_guard<std::mutex> lock(queue.lock);
         left.swap(queue.messages);
     }
-    for (CMsgBase* message : left)
+    std::size_t bytes = 0;
+    for (const Entry& entry : left)
     {
-        if (message != nullptr)
-        {
-            message->Release();
-        }
+        entry.message->Release();
+        bytes += entry.bytes;
     }
+    room_->Remove(left.size(), bytes);
 }
 
 // ---- Direct writes --------------------------------------------------------------------------------------
@@ -607,10 +628,24 @@ void CVXMsgLogWriter::Flush()
     {
         return;
     }
-    if (file_ != nullptr && !failed_.load() && !file_->WriteBytes(out_.data(), static_cast<std::uint32_t>(out_.size())))
+    if (file_ != nullptr && !failed_.load())
     {
-        failed_.store(true);
-        hooks::PrintFormatted("Recording into %s stopped: the file could not be written.", {file_->GetFullPath()});
+        if (!file_->WriteBytes(out_.data(), out_.size()))
+        {
+            Fail(res::kRecordingWriteFailed);
+        }
+        else if (file_->IsGone())
+        {
+            // Writes into a removed file (its folder deleted meanwhile) succeed and reach nobody.
+            Fail(res::kRecordingFileGone);
+        }
     }
     out_.clear();
+}
+
+void CVXMsgLogWriter::Fail(std::string_view format)
+{
+    failed_.store(true);
+    room_->Close();
+    hooks::PrintFormatted(format, {file_->GetFullPath()});
 }

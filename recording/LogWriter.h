@@ -1,6 +1,7 @@
 // One recording: a log file of one log type, fed with the messages of one protocol type. Messages are
 // queued with their own reference and written by a writer thread of the recording, so the delivering
-// thread never waits for the disk.
+// thread does not wait for the disk; the queue has a bound, and a delivering thread that fills it
+// waits for room (CRecordingRoom) so that nothing is dropped.
 #pragma once
 
 #include <array>
@@ -69,6 +70,10 @@ public:
     static constexpr unsigned kGmlAcqDataBody = 28;
     static constexpr int kGmlChannels = 12;
     static constexpr int kGmlSubframeWords = 10;
+    // The queue's bound: messages waiting in both queues, and their frame bytes. Held messages are
+    // shared with the history, so the bound caps what recordings keep alive beyond it.
+    static constexpr std::size_t kMaxQueuedMessages = 2048;
+    static constexpr std::size_t kMaxQueuedBytes = 1024 * 1024;
 
     // Without a format writer one of the log type is made (GPX and RINEX) and owned.
     CVXMsgLogWriter(LogType type, int protocolType, CLogFormatWriter* formatWriter,
@@ -114,21 +119,31 @@ public:
     // Messages taken into the queues, and messages the writer thread has handled since Open.
     std::uint64_t GetQueuedCount() const { return queued_.load(); }
     std::uint64_t GetHandledCount() const { return handled_.load(); }
-    // True after a write to the file failed; nothing more is written.
+    // True after a write to the file failed, or once the file was found removed; nothing more is
+    // written.
     bool HasFailed() const override { return failed_.load(); }
+    CRecordingRoom* GetRoom() override { return room_.get(); }
+    // Full paths of the files written: the log, or each RINEX period's file.
+    std::vector<std::string> GetFiles() const override;
 
 private:
+    // A queued message with the frame bytes it was counted with in the room.
+    struct Entry
+    {
+        CMsgBase* message;
+        std::uint32_t bytes;
+    };
     struct Queue
     {
         std::mutex lock;
-        std::vector<CMsgBase*> messages;
+        std::vector<Entry> messages;
     };
 
     // Whether the recording takes the message (its protocol type, or every protocol).
     bool Accepts(const CMsgBase* message) const;
     void WriterThread();
     // Takes the queue's messages and writes them in order; false when it was empty.
-    bool DrainQueue(Queue& queue, std::vector<CMsgBase*>& batch);
+    bool DrainQueue(Queue& queue, std::vector<Entry>& batch);
     void DrainAll();
     void ReleaseQueued(Queue& queue);
     // Writes one message by the log type. fileLock_ held.
@@ -162,6 +177,9 @@ private:
     void Emit(const void* data, std::size_t length);
     void Emit(std::string_view text) { Emit(text.data(), text.size()); }
     void Flush();
+    // Ends the recording on a failed or lost file: one event-console line, nothing more written, and
+    // no delivering thread waits for room any more.
+    void Fail(std::string_view format);
 
     CLogFormatWriter* formatWriter_ = nullptr;
     bool ownsFormatWriter_ = false;
@@ -169,6 +187,7 @@ private:
     const int protocolType_;
     std::unique_ptr<CLogTextFile> file_;
     std::string fileName_; // fileLock_ held once the writer thread runs
+    std::vector<std::string> files_; // full paths written; fileLock_ held
     std::string directory_;
     // RINEX: the header length of the current file, and the period name the file was made for.
     std::size_t rinexHeaderLength_ = 0;
@@ -183,7 +202,8 @@ private:
     platform::Event wake_{platform::Event::ResetMode::Auto};
     Queue normal_;
     Queue priority_;
-    std::vector<CMsgBase*> batch_; // writer thread only
+    std::vector<Entry> batch_; // writer thread only
+    std::shared_ptr<CRecordingRoom> room_ = std::make_shared<CRecordingRoom>(kMaxQueuedMessages, kMaxQueuedBytes);
     std::atomic<std::uint64_t> queued_{0};
     std::atomic<std::uint64_t> handled_{0};
     CLogMarkerList markers_;

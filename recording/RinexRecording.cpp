@@ -101,6 +101,10 @@ void CVXMsgLogWriter::WriteRinex(CMsgBase* message)
             {
                 SayWhenNameTaken(period, taken);
                 fileName_ = taken;
+                if (!files_.empty())
+                {
+                    files_.back() = file_->GetFullPath();
+                }
             }
             rinexPeriodName_ = period;
         }
@@ -133,6 +137,7 @@ void CVXMsgLogWriter::WriteRinex(CMsgBase* message)
         }
         SayWhenNameTaken(name, taken);
         fileName_ = taken;
+        files_.push_back(file_->GetFullPath());
         StartRinexFile();
         if (text != nullptr)
         {

@@ -282,6 +282,11 @@ inline constexpr std::string_view kViewFilename = "Filename";
 inline constexpr std::string_view kViewFailed = "Failed to create VXViewer: %s";
 inline constexpr std::string_view kViewNoDll = "(NULL)";
 
+// ---- Recordings (event-console lines) ----
+inline constexpr std::string_view kRecordingFinished = "Recording into %s finished.";
+inline constexpr std::string_view kRecordingWriteFailed = "Recording into %s stopped: the file could not be written.";
+inline constexpr std::string_view kRecordingFileGone = "Recording into %s stopped: the file was removed.";
+
 // ---- Printing ----
 inline constexpr std::string_view kPreviewTitle = "Print preview";
 inline constexpr std::string_view kPrintNothingToCapture =

@@ -158,6 +158,8 @@ TEST_F(RecordingRoadTest, RealCapturesPlayedIntoTextAndXmlLogs)
         receiver->CloseDevice();
         receiver->StopAllLogs();
         receiver->Destroy();
+        // Stopped recordings finish in the background.
+        FinishStoppedRecordings();
 
         const std::string text = rectest::ReadFile(out.Path() / (stem + ".nmea.log"));
         EXPECT_EQ(rectest::SplitLines(text), SentenceLines(capture));

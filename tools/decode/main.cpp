@@ -37,8 +37,9 @@ const char* const kHelp =
     "  --stats              print only the counts per status and name at the end, and the rate\n"
     "  --record TYPE        record the messages instead, through a receiver with one recording of the\n"
     "                       log type named TYPE (\"ASCII\", \"XML\", \"TBP-raw\", \"GML Log\", \"NMEA ASCII\",\n"
-    "                       \"Trace Log\", \"GPX\", \"GPX (NMEA)\", \"Rinex v2.11\"); prints the file written\n"
-    "                       and, on standard error, the rate\n"
+    "                       \"Trace Log\", \"GPX\", \"GPX (NMEA)\", \"Rinex v2.11\"); prints each file written\n"
+    "                       (RINEX: one per period) and, on standard error, the rate; exits 1 when\n"
+    "                       the recording failed (a full disk, a removed folder)\n"
     "  --out FOLDER         the folder of the recording (default: the current folder)\n"
     "  --help               this text\n"
     "\n"
@@ -288,14 +289,25 @@ int main(int argc, char** argv)
     if (recording)
     {
         // Stopping writes what is still queued: the time counts up to the last byte on disk.
-        recording->Stop();
+        const bool whole = recording->Stop();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!whole)
+        {
+            // The event console (standard error) said why: a full disk, a removed folder.
+            std::fprintf(stderr, "sarlo-decode: the recording failed\n");
+            return 1;
+        }
         if (recording->GetFiles().empty())
         {
             std::fprintf(stderr, "sarlo-decode: the recording wrote no file\n");
             return 1;
         }
-        std::printf("%s\n", recording->GetFiles().front().string().c_str());
+        // Each file as it was actually named: a free variant when the name was taken meanwhile, and
+        // every period's file of a RINEX recording.
+        for (const std::filesystem::path& file : recording->GetFiles())
+        {
+            std::printf("%s\n", file.string().c_str());
+        }
         std::fprintf(stderr, "%s", platform::FormatC("recorded %llu bytes in %.3f s: %.1f MB/s\n",
                                                      {bytes, seconds,
                                                       seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0})
