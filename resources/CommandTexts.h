@@ -65,6 +65,9 @@ inline constexpr std::string_view kStatusSwitchToTbp =
 inline constexpr std::string_view kStatusSwitchToNmea =
     " Warning!\n This will command the reciever to switch the port protocol to NMEA.\n After sending this "
     "command, close the dialog and check that the currect protocol\n now is changed to NMEA.";
+// Start with no start mode chosen would send a stop: nothing is sent.
+inline constexpr std::string_view kStatusChooseStartMode =
+    " The message has not been sent.\n Choose a start mode (Cold, Warm, Hot, Fast or Auto) first.";
 inline constexpr std::string_view kStatusAnswerReceived = "\nAnswer has been received.";
 inline constexpr std::string_view kStatusAnswer = "\nAnswer:\n";
 

@@ -40,7 +40,7 @@ const QColor kWhite(255, 255, 255);
 
 std::chrono::milliseconds& AnswerTimeout()
 {
-    static std::chrono::milliseconds timeout{10000};
+    static std::chrono::milliseconds timeout{CCommandBaseDlg::kDefaultAnswerTimeout};
     return timeout;
 }
 
@@ -395,10 +395,12 @@ void CCommandBaseDlg::OnReceiverSelected()
 
 void CCommandBaseDlg::EnableControls(bool enable)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{getVersion_, start_, stop_, sleep_, datumRadio_, datumList_})
+    for (QWidget* control : std::initializer_list<QWidget*>{getVersion_, stop_, sleep_, datumRadio_, datumList_})
     {
         control->setEnabled(enable);
     }
+    // Start needs a start mode: without one there is nothing to start.
+    start_->setEnabled(enable && startModes_->checkedId() >= 0);
     for (QRadioButton* radio : startRadios_)
     {
         radio->setEnabled(enable);
@@ -534,6 +536,10 @@ void CCommandBaseDlg::ShowStatus(int code, bool replace)
     case kStatusSelectTbpReceiver:
         status_ += ToQString(res::kStatusSelectTbpReceiver);
         break;
+    case kStatusChooseStartMode:
+        colour = kRed;
+        status_ += ToQString(res::kStatusChooseStartMode);
+        break;
     default:
         if (ShowOwnStatus(code, replace))
         {
@@ -584,6 +590,11 @@ bool CCommandBaseDlg::BuildCommand(int kind, bool query)
         case kStop:
         case kSleep:
         {
+            if (kind == kStart && CommandValues().startMode < 0)
+            {
+                built = false;
+                break;
+            }
             command_.GetField(FieldId::CommandClass)->SetWord(102);
             command_.GetField(FieldId::Command)->SetWord(301);
             const int action = kind == kStart   ? 401 + CommandValues().startMode
@@ -716,6 +727,7 @@ bool CCommandBaseDlg::SendCommand(const CFieldRecord& record, bool silent)
     {
         if (waitingAnswer_)
         {
+            AwaitAnswerTo(record);
             StartAnswerTimer();
         }
         status_.clear();
@@ -773,6 +785,37 @@ QString CCommandBaseDlg::GetMsgText(CMsgBase* message)
 }
 
 // ---- The answer wait ----------------------------------------------------------------------------
+
+void CCommandBaseDlg::AwaitAnswerTo(CFieldRecord sent)
+{
+    awaitedCommand_ = sent.GetField(FieldId::Command)->AsUInt();
+    awaitedSetting_ = sent.GetField(FieldId::CommandClass)->AsUInt() != 100;
+}
+
+void CCommandBaseDlg::AwaitAnyAnswer()
+{
+    awaitedCommand_ = 0;
+    awaitedSetting_ = false;
+}
+
+bool CCommandBaseDlg::AnswersTheQuestion(CMsgBase* message) const
+{
+    // Typed text names no command: whatever answers comes next is its answer. An error answer
+    // refuses whatever was asked.
+    if (awaitedCommand_ == 0 || message->IsErrorReply())
+    {
+        return true;
+    }
+    CFieldRecord answer;
+    message->DecodeToParams(&answer);
+    // A setting is confirmed with the setting class; a query is answered with its own command.
+    if (answer.GetField(FieldId::CommandClass)->AsUInt() == 101)
+    {
+        return awaitedSetting_;
+    }
+    const CFieldValue* command = answer.GetField(FieldId::Command);
+    return !awaitedSetting_ && !command->IsEmpty() && command->AsUInt() == awaitedCommand_;
+}
 
 void CCommandBaseDlg::StartAnswerTimer()
 {
@@ -835,7 +878,9 @@ void CCommandBaseDlg::DrainAnswers()
 
 void CCommandBaseDlg::HandleAnswer(CMsgBase* message)
 {
-    if (!waitingAnswer_)
+    // Answers to other questions (the protocol's own version request at connect, a late answer)
+    // leave the wait as it is.
+    if (!waitingAnswer_ || !AnswersTheQuestion(message))
     {
         return;
     }
@@ -968,6 +1013,8 @@ void CCommandBaseDlg::SendAction(int kind)
         {
             commandReady_ = true;
             expectAnswer_ = false;
+            // Nothing answers these: the status must not promise an answer.
+            StopWaitingAnswer();
             SendCommand(command_, false);
         }
     }
@@ -978,7 +1025,14 @@ void CCommandBaseDlg::SendAction(int kind)
 void CCommandBaseDlg::OnStart()
 {
     ResetOptions();
-    if (ReadControls())
+    if (ReadControls() && CommandValues().startMode < 0)
+    {
+        // Without a start mode the command would be a stop: nothing goes out.
+        StopWaitingAnswer();
+        ShowStatus(kStatusChooseStartMode, true);
+        start_->setEnabled(false);
+    }
+    else if (ReadControls())
     {
         // The TBP dialog stops the receiver before it starts it.
         if (protocolType_ == PROTOCOL_TBP)
@@ -990,6 +1044,7 @@ void CCommandBaseDlg::OnStart()
         {
             commandReady_ = true;
             expectAnswer_ = false;
+            StopWaitingAnswer();
             SendCommand(command_, false);
         }
     }

@@ -78,14 +78,17 @@ public:
         kStatusSwitchToTbp = 9,
         kStatusSwitchToNmea = 10,
         kStatusSelectReceiver = 14,
-        kStatusSelectTbpReceiver = 16
+        kStatusSelectTbpReceiver = 16,
+        kStatusChooseStartMode = 17
     };
+    // How long a sent query waits for its answer unless a test changes it.
+    static constexpr std::chrono::milliseconds kDefaultAnswerTimeout{10000};
 
     ~CCommandBaseDlg() override;
     CCommandBaseDlg(const CCommandBaseDlg&) = delete;
     CCommandBaseDlg& operator=(const CCommandBaseDlg&) = delete;
 
-    // How long a sent query waits for its answer (10 s; tests shorten it). GUI thread.
+    // How long a sent query waits for its answer (kDefaultAnswerTimeout; tests shorten it). GUI thread.
     static void SetAnswerTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds GetAnswerTimeout();
 
@@ -160,6 +163,9 @@ protected:
     // The message's NMEA sentence without surrounding white space (empty for none), kept in msgText_.
     QString GetMsgText(CMsgBase* message);
     void StopWaitingAnswer();
+    // The answer the wait takes: the one to the sent command's record, or (typed text) any answer.
+    void AwaitAnswerTo(CFieldRecord sent);
+    void AwaitAnyAnswer();
     void KillAnswerTimer();
     void StartAnswerTimer();
 
@@ -226,6 +232,8 @@ private:
     void DrainAnswers();
     void HandleAnswer(CMsgBase* message);
     void OnAnswerTimeout();
+    // Whether the answer is the one awaited: its command or, for a setting, its confirmation.
+    bool AnswersTheQuestion(CMsgBase* message) const;
 
     VXReceiver* receiver_ = nullptr;
     // The receiver's index when it was attached, to find out whether it still exists.
@@ -234,6 +242,9 @@ private:
     QTimer* answerTimer_ = nullptr;
     CGuiWakeup* wakeup_ = nullptr;
     bool tornDown_ = false;
+    // The command of the sent question (0: any answer) and whether it was a setting.
+    std::uint32_t awaitedCommand_ = 0;
+    bool awaitedSetting_ = false;
     QColor statusColour_;
     // Answers on their way to the GUI thread, each with one reference; under answersLock_.
     std::mutex answersLock_;

@@ -554,13 +554,9 @@ void CCommandNmeaDlg::SendText(const QString& text)
 {
     VXReceiver* receiver = AttachedReceiver();
     CProtocol* protocol = AttachedProtocol();
-    if (receiver == nullptr || protocol == nullptr)
+    if (receiver == nullptr || protocol == nullptr || text.isEmpty())
     {
         StopWaitingAnswer();
-        return;
-    }
-    if (text.isEmpty())
-    {
         return;
     }
     QString sentence = text;
@@ -581,16 +577,25 @@ void CCommandNmeaDlg::SendText(const QString& text)
     CMsgBase* message = nullptr;
     if (name == nullptr || !receiver->CreateMsgByName(protocol->GetType(), name, &message) || message == nullptr)
     {
+        StopWaitingAnswer();
+        ShowStatus(kStatusNotBuilt, true);
         return;
     }
     work_ = QString::fromLatin1(name);
     // The message keeps the text up to its last '*' and completes it with a fresh checksum.
     if (!message->SetNmeaSentence(sentence.toLatin1().constData()))
     {
+        StopWaitingAnswer();
         ShowStatus(kStatusNotBuilt, true);
     }
     else if (receiver->SendMsg(message))
     {
+        // Typed text waits as long as the commands do, for whatever answers it.
+        if (waitingAnswer_)
+        {
+            AwaitAnyAnswer();
+            StartAnswerTimer();
+        }
         ClearSeenTypes();
         status_.clear();
         OnCommandSent(nullptr);
@@ -599,6 +604,7 @@ void CCommandNmeaDlg::SendText(const QString& text)
     }
     else
     {
+        StopWaitingAnswer();
         ShowStatus(kStatusNotSent, true);
     }
     message->Release();

@@ -1,15 +1,20 @@
 // The main window's command surface: menus, toolbar and accelerators from one table, the enabling
 // rules in UpdateActions, the modeless-dialog slots, Help, the MDI window commands and the tag
 // hotkeys.
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -22,6 +27,7 @@
 #include "platform/Numbers.h"
 #include "platform/Time.h"
 #include "resources/Strings.h"
+#include "ui/HexEdit.h"
 #include "ui/MainFrame.h"
 #include "ui/Prompts.h"
 #include "ui/QtText.h"
@@ -127,6 +133,45 @@ bool IsPluggedCommand(unsigned id)
 std::size_t SlotIndex(CMainFrame::Modeless slot)
 {
     return static_cast<std::size_t>(slot);
+}
+
+// Whether keys pressed in the widget enter text (a name, a number, a command, bytes): they are the
+// user's text there and never tag.
+bool EntersText(const QWidget* widget)
+{
+    if (widget == nullptr)
+    {
+        return false;
+    }
+    if (widget->property(CMainFrame::kOwnsTagKeysProperty).toBool())
+    {
+        return true;
+    }
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+    {
+        return !line->isReadOnly();
+    }
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+    {
+        return !spin->isReadOnly();
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+    {
+        return combo->isEditable();
+    }
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+    {
+        return !text->isReadOnly();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+    {
+        return !plain->isReadOnly();
+    }
+    if (const auto* hex = qobject_cast<const CHexEdit*>(widget))
+    {
+        return hex->Model().editable;
+    }
+    return false;
 }
 
 } // namespace
@@ -553,7 +598,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     // the key remembered here, before the command runs, so the key acts as both.
     if (type == QEvent::ShortcutOverride)
     {
-        shortcutKey_ = HotkeyCode(*static_cast<QKeyEvent*>(event)).value_or(0);
+        shortcutKey_ = EntersText(QApplication::focusWidget())
+                           ? 0
+                           : HotkeyCode(*static_cast<QKeyEvent*>(event)).value_or(0);
         return false;
     }
     if (type == QEvent::Shortcut)
@@ -572,8 +619,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     {
         return false;
     }
-    if (const QWidget* focus = QApplication::focusWidget();
-        focus != nullptr && focus->property(kOwnsTagKeysProperty).toBool())
+    if (EntersText(QApplication::focusWidget()))
     {
         return false;
     }

@@ -112,7 +112,7 @@ public:
     // The key's name for a hotkey code; empty when the code names no key we know.
     static QString HotkeyName(std::uint32_t code);
     // A widget whose property of this name is true takes the keys itself while it has the focus
-    // (a hotkey field): they never tag there.
+    // (a hotkey field): they never tag there, as in every control that takes typed text.
     static constexpr char kOwnsTagKeysProperty[] = "ownsTagKeys";
     // Tags every receiver's recordings, in index order, with the tag of that hotkey and writes one
     // event-console line; the number of recordings tagged, or -1 when no tag has the key.

@@ -428,6 +428,8 @@ CMsgDialog* CMsgWindows::OpenDialog(CMsgDesc* desc, IMsgOwner* owner, bool edita
     dialog->SetOwner(owner);
     dialog->SetDescription(desc);
     dialog->SetTitle(title);
+    if (framer_)
+        framer_(dialog);
     return dialog;
 }
 

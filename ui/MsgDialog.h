@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -195,6 +196,10 @@ public:
     CMsgWindows(const CMsgWindows&) = delete;
     CMsgWindows& operator=(const CMsgWindows&) = delete;
 
+    // What puts an opened window into a child frame of the main window and shows it: every window
+    // opened (by the host or by a plug-in) appears at once. Without it windows stay unframed.
+    void SetFramer(std::function<bool(CMsgDialog*)> framer) { framer_ = std::move(framer); }
+
     CMsgDialog* OpenDialog(CMsgDesc* desc, IMsgOwner* owner, bool editable, bool autoRenew,
                            const std::string& title) override;
     bool FindOpen(const std::string& protocolName, const std::string& typeName,
@@ -204,4 +209,5 @@ public:
 private:
     QWidget* mainWindow_;
     CPrompts* prompts_;
+    std::function<bool(CMsgDialog*)> framer_;
 };

@@ -77,6 +77,7 @@ CWorkbenchUi::CWorkbenchUi(QMainWindow* mainWindow, QMdiArea* mdiArea, QDockWidg
     : mainWindow_(mainWindow), mdiArea_(mdiArea), consoleBar_(consoleBar), consoleTabs_(consoleTabs),
       statusBar_(statusBar), prompts_(prompts), msgWindows_(std::make_unique<CMsgWindows>(mainWindow, prompts))
 {
+    msgWindows_->SetFramer([this](CMsgDialog* window) { return FrameMessageWindow(window); });
 }
 
 CWorkbenchUi::~CWorkbenchUi()
@@ -379,6 +380,11 @@ void CWorkbenchUi::BringWindowToTop(WindowHandle window)
 
 bool CWorkbenchUi::FrameMessageWindow(CMsgDialog* window)
 {
+    // Opening frames a window already; framing it again keeps that frame.
+    if (window != nullptr && qobject_cast<QMdiSubWindow*>(window->parentWidget()) != nullptr)
+    {
+        return true;
+    }
     if (window == nullptr || CreateViewerFrame(static_cast<QWidget*>(window)) == nullptr)
     {
         return false;

@@ -1,21 +1,23 @@
 // "FixTable.so": a table of the receiver's latest fix: time, position, velocity, DOPs, satellites used.
 #include <QHeaderView>
+#include <QMenu>
 #include <QVBoxLayout>
 
-#include <atomic>
+#include <algorithm>
+#include <vector>
 #include <new>
 
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
 #include "pluginapi/ViewerHost.h"
 #include "plugins/ViewerKit/ViewerKit.h"
+#include "ui/MsgDialog.h"
 
 namespace
 {
 
 using viewerkit::CNavigationState;
 
-constexpr int kProtocol = 0; // protocol type whose messages the table shows (0 NMEA, 1 TBP)
 
 constexpr double kMetresToFeet = 3.28083989501312;
 constexpr double kMpsToKmh = 3.6;
@@ -54,6 +56,8 @@ constexpr Source kRowSources[RowCount] = {
     &CNavigationState::Sources::dops,           &CNavigationState::Sources::dops};
 
 constexpr const char* kNone = "-";
+constexpr const char* kOpenMessage = "Open message";
+constexpr const char* kEditCopy = "Edit and send a copy";
 
 std::string Degrees(const std::optional<double>& value, char positive, char negative)
 {
@@ -69,24 +73,40 @@ std::string Number(const std::optional<double>& value, const char* format)
     return value ? platform::FormatC(format, {*value}) : std::string(kNone);
 }
 
-class CFixTable final : public viewerkit::CTimedViewer
+// The table is also the owner of the edit windows it opens: what they build goes to the receiver.
+class CFixTable final : public viewerkit::CTimedViewer, public IMsgOwner
 {
 public:
     CFixTable()
     {
         name_ = "Fix Table";
         versionText_ = "1.0";
+        // Kept for the configurations that store it: the table shows the fixes of whichever protocol
+        // its receiver speaks.
         AddProperty("Protocol", {"0"}, viewerkit::IntegersIn(1, 0, 3));
+    }
+    // GUI thread. The edit windows this table opened send through it: they close with it.
+    ~CFixTable() override
+    {
+        for (const QPointer<QWidget>& widget : editWindows_)
+        {
+            if (widget != nullptr)
+            {
+                QWidget* frame = widget->parentWidget() != nullptr ? widget->parentWidget() : widget.data();
+                frame->close();
+            }
+        }
+    }
+    CFixTable(const CFixTable&) = delete;
+    CFixTable& operator=(const CFixTable&) = delete;
+
+    // GUI thread: an edit window's message goes to the receiver it names.
+    bool OnNewMessage(CMsgBase* message) override
+    {
+        return GetHost() != nullptr && GetHost()->SendMsg(message);
     }
 
 protected:
-    void OnPropertyChanged(int index) override
-    {
-        if (index == kProtocol)
-        {
-            shownProtocol_.store(viewerkit::ToInt(Values(kProtocol)[0]));
-        }
-    }
 
     QWidget* MakeView() override
     {
@@ -106,22 +126,19 @@ protected:
             list_->topLevelItem(row)->setText(1, QString::fromUtf8(kNone));
         }
         layout->addWidget(list_);
-        // A double click opens the message that gave the row its value.
+        // A double click opens the message that gave the row its value; the row's menu opens it or
+        // an editable copy of it.
         QObject::connect(list_, &QTreeWidget::itemDoubleClicked, view,
                          [this](QTreeWidgetItem* item, int)
                          { OpenSource(list_->indexOfTopLevelItem(item)); });
+        list_->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(list_, &QWidget::customContextMenuRequested, view,
+                         [this](const QPoint& point) { ShowRowMenu(point); });
         view->resize(458, 219);
         return view;
     }
 
-    bool Take(CMsgBase& message) override
-    {
-        if (message.GetProtocolType() != shownProtocol_.load())
-        {
-            return false;
-        }
-        return state_.Take(message);
-    }
+    bool Take(CMsgBase& message) override { return state_.Take(message); }
 
     void Forget() override { state_.Clear(); }
 
@@ -198,8 +215,54 @@ private:
         }
     }
 
+    // GUI thread: the menu of the row under the point; nothing for a row without its message.
+    void ShowRowMenu(const QPoint& point)
+    {
+        const int row = list_->indexOfTopLevelItem(list_->itemAt(point));
+        if (row < 0 || row >= RowCount || shownSources_.*kRowSources[row] == 0)
+        {
+            return;
+        }
+        auto* menu = new QMenu(list_);
+        menu->setObjectName(QStringLiteral("FixTableRowMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QString::fromUtf8(kOpenMessage), list_, [this, row] { OpenSource(row); });
+        menu->addAction(QString::fromUtf8(kEditCopy), list_, [this, row] { EditCopy(row); });
+        menu->popup(list_->viewport()->mapToGlobal(point));
+    }
+
+    // GUI thread: a template of the row's message type holding that message's fields, in an edit
+    // window whose Send sends it to the receiver.
+    void EditCopy(int row)
+    {
+        VXViewerHost* host = GetHost();
+        const std::uint32_t serial = shownSources_.*kRowSources[row];
+        CMsgBase* source = host != nullptr && serial != 0 ? host->GetHistoryMessage(3, serial, 0) : nullptr;
+        if (source == nullptr)
+        {
+            return;
+        }
+        CMsgBase* copy = source;
+        const bool made = host->CreateMsgByName(source->GetReceiverIndex(), source->GetProtocolType(),
+                                                source->GetName().c_str(), &copy) &&
+                          copy != nullptr;
+        source->Release();
+        if (!made)
+        {
+            return;
+        }
+        copy->SetStatus(MsgStatus::Template);
+        CMsgDialog* window = copy->OpenDialog(this, false);
+        copy->Release();
+        if (window != nullptr)
+        {
+            editWindows_.erase(std::remove(editWindows_.begin(), editWindows_.end(), nullptr), editWindows_.end());
+            editWindows_.emplace_back(static_cast<QWidget*>(window));
+        }
+    }
+
     CNavigationState state_; // guarded by DataLock
-    std::atomic<int> shownProtocol_{0};
+    std::vector<QPointer<QWidget>> editWindows_; // the edit windows opened; GUI thread
     CNavigationState::Sources shownSources_; // what the view shows now; GUI thread
     QPointer<CColorTextListCtrl> list_;      // owned by the view
 };

@@ -91,7 +91,7 @@ protected:
     {
         frame_->close();
         frame_.reset();
-        CCommandBaseDlg::SetAnswerTimeout(std::chrono::milliseconds(10000));
+        CCommandBaseDlg::SetAnswerTimeout(CCommandBaseDlg::kDefaultAnswerTimeout);
         SetUserProfilePath({});
         NmeaLearnedTbpVariant().store(0);
         std::filesystem::remove_all(root_);

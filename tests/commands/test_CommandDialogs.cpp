@@ -2,17 +2,20 @@
 // wait and its time-out, error answers, receiver choice, the free-text box and its history.
 #include "tests/commands/CommandFixture.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTreeWidget>
 
 #include <cstdlib>
 
+#include "core/AppSettings.h"
 #include "resources/CommandTexts.h"
 #include "tests/nmea/NmeaTestUtil.h"
 #include "tests/nmea/PtrkCases.h"
 #include "ui/DatumTable.h"
 #include "ui/HistoryCombo.h"
+#include "ui/OutputConsole.h"
 #include "ui/SmallControls.h"
 
 namespace
@@ -94,7 +97,10 @@ TEST_F(CommandDialogTest, DatumQuerySelectsTheAnsweredDatumAndADatumSetIsConfirm
         ASSERT_NE(dialog, nullptr);
 
         // The datum option builds the query; Send sends it and the answer (datum 221) is selected.
+        // The protocol's own version request goes out just before it: its answer arrives first,
+        // during the wait, and is not taken for the datum.
         Click(dialog, Q(res::kCmdDatum));
+        receiver->GetProtocol(0)->SendVersionRequest();
         Click(dialog, QStringLiteral("&Send"));
         ASSERT_TRUE(cmdtest::WaitFor([&] { return dialog->GetDatumList()->currentIndex() >= 0; }));
         EXPECT_EQ(dialog->GetDatumList()->currentText(), QStringLiteral("KKJ     (221)"));
@@ -207,6 +213,91 @@ TEST_F(CommandDialogTest, TheStartModeIsSharedAndStartOnlyFollowsAChosenMode)
     EXPECT_TRUE(Button(tbp, Q(res::kCmdStartModeNames[2]))->isChecked());
 }
 
+// Start without a start mode would send a stop: it is disabled in both dialogs, with the NMEA output
+// configuration ticked as well; once a mode is chosen Start sends it and promises no answer.
+TEST_F(CommandDialogTest, StartWithoutAStartModeSendsNothing)
+{
+    struct Case
+    {
+        const char* label;
+        ReceiverSpec receiver;
+        std::size_t frames; // written by Start with a mode: TBP stops first
+    };
+    const Case cases[] = {{"NMEA", {1, 2}, 1}, {"TBP", {2, 2}, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ResetCommandValues();
+        CVXReceiver* receiver = OpenReceiver(c.receiver);
+        ASSERT_NE(receiver, nullptr);
+        CCommandBaseDlg* dialog = OpenDialogFor(c.receiver);
+        ASSERT_NE(dialog, nullptr);
+        QAbstractButton* start = Button(dialog, Q(res::kCmdStart));
+        ASSERT_NE(start, nullptr);
+        EXPECT_FALSE(start->isEnabled());
+        if (c.receiver.protocolKind == 1)
+        {
+            Click(dialog, Q(res::kCmdOutputConfig));
+            EXPECT_FALSE(start->isEnabled());
+        }
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_TRUE(Device(receiver).Written().empty());
+        EXPECT_FALSE(dialog->GetStatusFieldText().contains(Q(res::kStatusSent)));
+
+        Click(dialog, Q(res::kCmdStartModeNames[1]));
+        Click(dialog, Q(res::kCmdStart));
+        const std::vector<std::string> written = WaitWritten(receiver, c.frames);
+        EXPECT_EQ(written.size(), c.frames);
+        if (c.receiver.protocolKind == 1 && !written.empty())
+        {
+            EXPECT_EQ(written.back(), nmeatest::Sentence("PTRK,START,WARM") + "\r\n");
+        }
+        EXPECT_TRUE(dialog->GetStatusFieldText().contains(Q(res::kStatusSent)));
+        EXPECT_FALSE(dialog->GetStatusFieldText().contains(Q(res::kStatusWaiting)));
+        EXPECT_FALSE(dialog->IsWaitingAnswer());
+        CloseBoth(dialog, receiver);
+    }
+}
+
+// The answer wait lasts its real ten seconds, for a command and for typed text alike: still waiting
+// after nine, the time-out shown soon after ten.
+TEST_F(CommandDialogTest, TheAnswerWaitLastsTenSecondsForCommandsAndTypedText)
+{
+    CCommandBaseDlg::SetAnswerTimeout(CCommandBaseDlg::kDefaultAnswerTimeout);
+    CVXReceiver* tbpReceiver = OpenReceiver({2, 2, true, false, "TBP"});
+    CVXReceiver* nmeaReceiver = OpenReceiver({1, 2, true, false, "NMEA"});
+    ASSERT_NE(tbpReceiver, nullptr);
+    ASSERT_NE(nmeaReceiver, nullptr);
+    CCommandTbpDlg* tbp = OpenDialog<CCommandTbpDlg>();
+    CCommandNmeaDlg* nmea = OpenDialog<CCommandNmeaDlg>();
+    ASSERT_NE(tbp, nullptr);
+    ASSERT_NE(nmea, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    Click(tbp, Q(res::kCmdGetVersion));
+    CHistoryCombo* box = nmea->GetCommandBox();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("$PTRK,GETCONFIG,00"));
+    Click(nmea, QStringLiteral("&Send"));
+    for (CCommandBaseDlg* dialog : std::initializer_list<CCommandBaseDlg*>{tbp, nmea})
+    {
+        EXPECT_TRUE(dialog->IsWaitingAnswer());
+        EXPECT_TRUE(dialog->IsAnswerTimerRunning());
+        EXPECT_TRUE(dialog->GetStatusFieldText().contains(Q(res::kStatusWaiting)));
+    }
+    // A coarse timer may end up to 5 % early: nine seconds is safely inside the wait.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= 9000; }, 9500));
+    EXPECT_TRUE(tbp->IsWaitingAnswer());
+    EXPECT_TRUE(nmea->IsWaitingAnswer());
+    for (CCommandBaseDlg* dialog : std::initializer_list<CCommandBaseDlg*>{tbp, nmea})
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->IsWaitingAnswer(); }, 6000));
+        EXPECT_EQ(dialog->GetStatusFieldText(), Q(res::kStatusNoAnswer));
+        EXPECT_FALSE(dialog->IsAnswerTimerRunning());
+    }
+}
+
 TEST_F(CommandDialogTest, TypedTextGoesOutWithAFreshChecksumAndJoinsTheHistory)
 {
     CVXReceiver* receiver = OpenReceiver({1, 2});
@@ -235,8 +326,8 @@ TEST_F(CommandDialogTest, TypedTextGoesOutWithAFreshChecksumAndJoinsTheHistory)
         EXPECT_EQ(written[0], nmeatest::Sentence(c.body) + "\r\n");
         EXPECT_EQ(box->itemText(0), QString::fromStdString("$" + c.body));
     }
-    // The first text's answer came while the dialog waited without a timer; it is shown.
-    EXPECT_FALSE(dialog->IsAnswerTimerRunning());
+    // A wait for the answer to typed text always has its timer.
+    EXPECT_EQ(dialog->IsWaitingAnswer(), dialog->IsAnswerTimerRunning());
 
     // Text without '$', and text with a line break, go nowhere and stay out of the history.
     const int entries = box->count();
@@ -253,6 +344,35 @@ TEST_F(CommandDialogTest, TypedTextGoesOutWithAFreshChecksumAndJoinsTheHistory)
     QTest::qWait(50);
     EXPECT_TRUE(Device(receiver).Written().empty());
     EXPECT_EQ(box->count(), entries);
+}
+
+// Spaces typed into the command box are text, not the Space tag key; the same key tags on a button.
+TEST_F(CommandDialogTest, TheCommandBoxTakesTagKeysAsText)
+{
+    CVXReceiver* receiver = OpenReceiver({1, 2});
+    ASSERT_NE(receiver, nullptr);
+    CCommandNmeaDlg* dialog = OpenDialog<CCommandNmeaDlg>();
+    ASSERT_NE(dialog, nullptr);
+    CAppSettings& settings = frame_->GetCore().GetSettings();
+    settings.SetTag(0, "BOX", (0x39U << 16) | 0x02000000U, true); // Space
+    frame_->GetAction(res::ID_TAGGING)->trigger();
+    ASSERT_TRUE(settings.IsTaggingEnabled());
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    CHistoryCombo* box = dialog->GetCommandBox();
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    for (const char c : std::string("$PTRK,GET VERSION"))
+        QTest::keyClick(dialog->windowHandle(), c);
+    EXPECT_EQ(box->currentText(), QStringLiteral("$PTRK,GET VERSION"));
+    QAbstractButton* stop = Button(dialog, Q(res::kCmdStop));
+    ASSERT_NE(stop, nullptr);
+    stop->setFocus();
+    QTest::keyClick(dialog->windowHandle(), ' ');
+    const auto tagLines = [&] { return frame_->GetEventConsole()->GetShownText().count(QStringLiteral("tag: BOX")); };
+    EXPECT_TRUE(cmdtest::WaitFor([&] { return tagLines() >= 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(tagLines(), 1);
 }
 
 TEST_F(CommandDialogTest, TheHistoryKeepsTwentyFiveEntriesWithoutRepeatsAcrossARestart)

@@ -7,23 +7,35 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDockWidget>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "core/AppSettings.h"
 #include "core/ViewerRecord.h"
 #include "pluginapi/Receiver.h"
+#include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
 #include "tests/core/FakeRecording.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
+#include "ui/ConnectionForm.h"
 #include "ui/CoreState.h"
+#include "ui/FieldGrid.h"
+#include "ui/HexEdit.h"
+#include "ui/MsgDialog.h"
+#include "ui/PluginWindow.h"
 #include "ui/FrameFit.h"
 #include "ui/OutputConsole.h"
 #include "ui/StatusIndicators.h"
@@ -206,6 +218,107 @@ TEST_F(MainCommandsTest, ATagKeyThatIsAlsoAnAcceleratorActsAsBoth)
     EXPECT_EQ(shown.count(QStringLiteral("log(s) tagged")), 3) << shown.toStdString();
     EXPECT_EQ(shown.count(QStringLiteral("tag: EXIT")), 2);
     EXPECT_EQ(shown.count(QStringLiteral("tag: TOGGLE")), 1);
+}
+
+// Keys typed into a control that takes text are the user's text and never tag, in a dialog or in a
+// message window; the same key tags once the focus is where no text is entered.
+TEST_F(MainCommandsTest, KeysTypedIntoTextControlsNeverTag)
+{
+    coretest::CFakeRecordingServices services;
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(frame_->GetCore(), pty.Path(), "NMEA 1");
+    ASSERT_NE(receiver, nullptr);
+    const platform::FileTime start = platform::FromTimePoint(std::chrono::system_clock::now());
+    ASSERT_TRUE(receiver->StartLog(LT_ASCII, folder_.Root().string(), "NMEA 1", 0, start, nullptr, nullptr));
+    CAppSettings& settings = frame_->GetCore().GetSettings();
+    settings.SetTag(0, "ANTENNA", (0x39U << 16) | 0x02000000U, true); // Space
+    Action(res::ID_TAGGING)->trigger();
+    ASSERT_TRUE(settings.IsTaggingEnabled());
+    const auto tags = [&] {
+        const std::vector<std::string> events = services.journal.Events();
+        return std::count_if(events.begin(), events.end(),
+                             [](const std::string& event) { return event.rfind("tag ANTENNA ", 0) == 0; });
+    };
+    // Keys as the keyboard delivers them: to the window, which hands them to its focus widget.
+    const auto type = [](QWidget* window, const char* text) {
+        for (const char* c = text; *c != 0; ++c)
+            QTest::keyClick(window->window()->windowHandle(), *c);
+    };
+
+    {
+        CConnectionForm dialog(frame_->GetCore(), prompts_, frame_.get());
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QLineEdit* name = dialog.GetNameEdit();
+        name->setFocus();
+        name->selectAll();
+        type(name, "Rover left antenna");
+        EXPECT_EQ(name->text(), QStringLiteral("Rover left antenna"));
+        EXPECT_EQ(tags(), 0);
+        // The log player's pace is a spin box.
+        dialog.GetDeviceList()->setCurrentRow(1);
+        QWidget* page = WidgetFromHandle(dialog.GetShownPage());
+        ASSERT_NE(page, nullptr);
+        auto* pace = page->findChild<QSpinBox*>();
+        ASSERT_NE(pace, nullptr);
+        pace->setFocus();
+        type(pace, " 2 ");
+        EXPECT_EQ(tags(), 0);
+        // The list of devices takes no text.
+        dialog.GetDeviceList()->setFocus();
+        type(&dialog, " ");
+        EXPECT_EQ(tags(), 1);
+        dialog.reject();
+    }
+
+    // The edit window of a template: the grid's cell editor and the hex editor.
+    CMsgBase* templ = nullptr;
+    ASSERT_TRUE(receiver->CreateMsgByName(receiver->GetProtocol(0)->GetType(), "GPGGA", &templ));
+    auto* edit = dynamic_cast<CEditMsgDialog*>(templ->OpenDialog(nullptr, true));
+    templ->Release();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(frame_->GetUi().FrameMessageWindow(edit));
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    CMsgFieldGrid* grid = edit->GetGrid();
+    CFieldTreeModel* model = grid->FieldModel();
+    std::function<QModelIndex(const QModelIndex&)> editable = [&](const QModelIndex& parent) -> QModelIndex {
+        for (int row = 0; row < model->rowCount(parent); ++row)
+        {
+            const QModelIndex index = model->index(row, 0, parent);
+            const QModelIndex value = index.siblingAtColumn(CFieldTreeModel::kValue);
+            if (model->rowCount(index) == 0 && (model->flags(value) & Qt::ItemIsEditable) != 0)
+                return value;
+            if (const QModelIndex below = editable(index); below.isValid())
+            {
+                grid->expand(index);
+                return below;
+            }
+        }
+        return {};
+    };
+    const QModelIndex cell = editable({});
+    ASSERT_TRUE(cell.isValid());
+    ASSERT_TRUE(grid->RequestEdit(cell));
+    auto* editor = grid->viewport()->findChild<CMsgCellEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    type(editor, "1 2");
+    EXPECT_EQ(tags(), 1);
+    QTest::keyClick(frame_->windowHandle(), Qt::Key_Escape);
+    QTest::mouseClick(edit->GetViewButton(), Qt::LeftButton);
+    CHexEdit* hex = edit->GetHexView();
+    QTest::mouseClick(hex->viewport(), Qt::LeftButton, {}, hex->CellCentre(1, hexedit::CaretMode::High));
+    ASSERT_EQ(QApplication::focusWidget(), hex);
+    type(hex, " ");
+    EXPECT_EQ(tags(), 1);
+    // The same window's view button takes no text.
+    edit->GetViewButton()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit->GetViewButton());
+    type(edit, " ");
+    EXPECT_EQ(tags(), 2);
+    receiver->Destroy();
 }
 
 TEST_F(MainCommandsTest, HotkeyCodesFollowTheScanCodesAndSkipTheExtendedBlock)

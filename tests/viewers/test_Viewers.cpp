@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -35,6 +38,8 @@
 #include "protocols/nmea/NmeaProtocol.h"
 #include "tests/platform/SerialTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
+#include "tests/ui/WindowFixture.h"
+#include "tools/tbpgen/TbpGen.h"
 #include "ui/MainFrame.h"
 #include "ui/MsgDialog.h"
 #include "messages/MsgDesc.h"
@@ -367,6 +372,105 @@ TEST_F(ViewersTest, FixTableShowsTheLastFixOfTheCapture)
         EXPECT_NE(qobject_cast<QMdiSubWindow*>(window->parentWidget()), nullptr);
     }
     EXPECT_TRUE(frame_->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) + QStringLiteral("/viewer-FixTable-messages.png")));
+    receiver->Destroy();
+}
+
+// The Fix Table row's menu: "Open message" opens the row's message, "Edit and send a copy" an edit
+// window on a template of its type holding its fields, whose Send puts the sentence on the port.
+TEST_F(ViewersTest, FixTableRowMenuEditsACopyThatSendSendsToTheReceiver)
+{
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(Core(), pty.Path(), "NMEA 1");
+    ASSERT_NE(receiver, nullptr);
+    pty.Drain(300ms); // the version request of the opening
+    CVXViewerRecord* record = OpenViewer("FixTable.so", receiver);
+    ASSERT_NE(record, nullptr);
+    auto* list = ViewOf(record)->findChild<QTreeWidget*>(QStringLiteral("FixTableList"));
+    ASSERT_NE(list, nullptr);
+    const std::string gga = "$GPGGA,125106,3854.5087,N,07726.4523,W,1,10,2.0,268.8,M,-33.9,M,,*76";
+    pty.Send(gga + "\r\n");
+    const QList<QTreeWidgetItem*> items = list->findItems(QStringLiteral("Latitude"), Qt::MatchExactly, 0);
+    ASSERT_EQ(items.size(), 1);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return items[0]->text(1) == QStringLiteral("38.908478 N"); }))
+        << items[0]->text(1).toStdString();
+
+    // The right button on the row opens its menu.
+    const auto openMenu = [&]() -> QMenu* {
+        const QPoint at = list->visualItemRect(items[0]).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &click);
+        QMenu* menu = nullptr;
+        EXPECT_TRUE(uitest::WaitUntil([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr;
+        }));
+        return menu;
+    };
+    const auto choose = [](QMenu* menu, const char* text) {
+        for (QAction* action : menu->actions())
+        {
+            if (action->text() == QString::fromUtf8(text))
+            {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return true;
+            }
+        }
+        return false;
+    };
+    QMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Open message"), QStringLiteral("Edit and send a copy")}));
+    EXPECT_TRUE(menu->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) + QStringLiteral("/viewer-FixTable-menu.png")));
+    ASSERT_TRUE(choose(menu, "Open message"));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->findChildren<CShowMsgDialog*>().size() == 1; }));
+
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(choose(menu, "Edit and send a copy"));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->findChildren<CEditMsgDialog*>().size() == 1; }));
+    CEditMsgDialog* edit = frame_->findChildren<CEditMsgDialog*>().front();
+    ASSERT_NE(qobject_cast<QMdiSubWindow*>(edit->parentWidget()), nullptr);
+    EXPECT_TRUE(edit->isVisible());
+    ASSERT_NE(edit->GetDesc(), nullptr);
+    const CMsgDesc* desc = edit->GetDesc();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(desc->GetData(true)), desc->GetSize(true)), gga);
+    EXPECT_TRUE(edit->parentWidget()->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) +
+                                                   QStringLiteral("/viewer-FixTable-edit.png")));
+
+    QTest::mouseClick(edit->GetSendButton(), Qt::LeftButton);
+    EXPECT_EQ(pty.Receive(gga.size()), gga);
+    EXPECT_TRUE(prompts_.shown.empty());
+    receiver->Destroy();
+}
+
+// A TBP receiver's fixes fill the table as an NMEA receiver's do.
+TEST_F(ViewersTest, FixTableShowsTheFixesOfATbpReceiver)
+{
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = uitest::OpenReceiver(Core(), pty.Path(), "TBP 1", 2);
+    ASSERT_NE(receiver, nullptr);
+    CVXViewerRecord* record = OpenViewer("FixTable.so", receiver);
+    ASSERT_NE(record, nullptr);
+    auto* list = ViewOf(record)->findChild<QTreeWidget*>(QStringLiteral("FixTableList"));
+    ASSERT_NE(list, nullptr);
+    tbpgen::FrameSpec spec;
+    spec.variant = 1;
+    spec.id = 0x0203; // the navigation fix
+    spec.data = tbpgen::PatternData(102, 5);
+    const std::vector<std::uint8_t> frame = tbpgen::BuildWireFrame(spec);
+    const auto shownRows = [&] {
+        int shown = 0;
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            shown += list->topLevelItem(row)->text(1) != QStringLiteral("-") ? 1 : 0;
+        return shown;
+    };
+    EXPECT_TRUE(uitest::WaitUntil([&] {
+        pty.Send(std::string(frame.begin(), frame.end()));
+        return shownRows() > 0;
+    }));
     receiver->Destroy();
 }
 
