@@ -91,8 +91,9 @@ public:
     bool GetFixMode(int* mode, int* dimension) const override;
     // GGA: the differential station ID.
     bool GetDatumId(std::uint16_t* datum) const override;
-    // GSV (satellite blocks with a malformed field are skipped). The array becomes 32 records (element PRN - 1) for every sentence type; the first
-    // sentence of a GSV cycle clears every PRN first. PRNs outside 1..32 are skipped.
+    // GSV. The array becomes 32 records (element PRN - 1) for every sentence type; the first
+    // sentence of a GSV cycle clears every PRN first. PRNs outside 1..32 and satellite blocks with a
+    // malformed field are skipped.
     bool GetSatInfo(CFieldRecordArray& satellites) const override;
     // GSV: merges the satellites in view (usage 2 "in view", 1 without azimuth).
     bool UpdateSatInView(CFieldRecordArray& satellites) const override;

@@ -557,7 +557,9 @@ Field TakeDate(std::string_view text, std::size_t& pos, platform::SystemTime& da
     pos += advance;
     // Every character up to the separator: a joined ZDA date ends with the text.
     const std::size_t end = start + advance;
-    const std::size_t length = advance - (end <= text.size() && end > start && (text[end - 1] == ',' || text[end - 1] == '*') ? 1 : 0);
+    const std::size_t length =
+        advance -
+        (end <= text.size() && end > start && (text[end - 1] == ',' || text[end - 1] == '*') ? 1 : 0);
     if (length == 0)
         return Field::Empty;
     if (length < 6 || !AllDigits(text.substr(start, length)))

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,16 +153,12 @@ const std::string* ReportOf(const std::vector<std::string>& lines, std::size_t a
     return nullptr;
 }
 
-} // namespace
-
-// Every GGA, RMC and GLL sentence that claims a fix and that the outside decoder reported is answered by
-// the getters with the reported position and time of day, to the millisecond.
-TEST(NmeaRealLogs, FixesMatchOutsideDecoder)
+// Calls check for every GP sentence of the captures' decodes that claims a fix and that the outside
+// decoder reported, with the sentence's fields, the report and the received message. Sentences damaged
+// on the way are left out: their report comes from the cycle's other sentences.
+void ForEachReportedFix(const std::function<void(const std::vector<std::string>& fields,
+                                                 const std::string& report, CNmeaMsg& msg)>& check)
 {
-    QuietConsole console;
-    int compared = 0;
-    int timed = 0;
-    int fractional = 0;
     for (const char* capture : kCaptures)
     {
         SCOPED_TRACE(capture);
@@ -180,16 +177,34 @@ TEST(NmeaRealLogs, FixesMatchOutsideDecoder)
                 continue; // the outside decoder made nothing of it
             auto msg = Receive(line);
             if (msg->GetStatus() == MsgStatus::ChecksumError)
-                continue; // damaged on the way: the report comes from the cycle's other sentences
+                continue;
             SCOPED_TRACE(line);
             SCOPED_TRACE(*report);
+            check(fields, *report, *msg);
+        }
+    }
+}
+
+} // namespace
+
+// Every GGA, RMC and GLL sentence that claims a fix and that the outside decoder reported is answered by
+// the getters with the reported position and time of day, to the millisecond.
+TEST(NmeaRealLogs, FixesMatchOutsideDecoder)
+{
+    QuietConsole console;
+    int compared = 0;
+    int timed = 0;
+    int fractional = 0;
+    ForEachReportedFix(
+        [&](const std::vector<std::string>&, const std::string& report, CNmeaMsg& msg)
+        {
             double latitude = 0;
             double longitude = 0;
             double expectedLatitude = 0;
             double expectedLongitude = 0;
-            ASSERT_TRUE(JsonNumber(*report, "lat", expectedLatitude));
-            ASSERT_TRUE(JsonNumber(*report, "lon", expectedLongitude));
-            EXPECT_TRUE(msg->GetLatLon(&latitude, &longitude));
+            ASSERT_TRUE(JsonNumber(report, "lat", expectedLatitude));
+            ASSERT_TRUE(JsonNumber(report, "lon", expectedLongitude));
+            EXPECT_TRUE(msg.GetLatLon(&latitude, &longitude));
             // Positions are kept in units of 1e-7 degree, truncated.
             EXPECT_NEAR(latitude, expectedLatitude, 2e-7);
             EXPECT_NEAR(longitude, expectedLongitude, 2e-7);
@@ -197,13 +212,13 @@ TEST(NmeaRealLogs, FixesMatchOutsideDecoder)
 
             platform::SystemTime utc{};
             bool dateValid = false;
-            EXPECT_TRUE(msg->GetUtcTime(&utc, &dateValid));
-            const std::size_t timeKey = report->find("\"time\":\"");
+            EXPECT_TRUE(msg.GetUtcTime(&utc, &dateValid));
+            const std::size_t timeKey = report.find("\"time\":\"");
             if (timeKey == std::string::npos)
-                continue; // a report without time (no date known yet)
-            const std::size_t t = report->find('T', timeKey);
+                return; // a report without time (no date known yet)
+            const std::size_t t = report.find('T', timeKey);
             ASSERT_NE(t, std::string::npos);
-            const std::string clock = report->substr(t + 1, 12); // hh:mm:ss.sss
+            const std::string clock = report.substr(t + 1, 12); // hh:mm:ss.sss
             ASSERT_EQ(clock[8], '.');
             EXPECT_EQ(platform::ParseIntPrefix(clock.substr(0, 2)), utc.hour);
             EXPECT_EQ(platform::ParseIntPrefix(clock.substr(3, 2)), utc.minute);
@@ -212,8 +227,7 @@ TEST(NmeaRealLogs, FixesMatchOutsideDecoder)
             ++timed;
             if (clock.substr(9, 3) != "000")
                 ++fractional;
-        }
-    }
+        });
     EXPECT_GT(compared, 900);
     EXPECT_GT(timed, 900);
     EXPECT_GT(fractional, 500);
@@ -226,40 +240,25 @@ TEST(NmeaRealLogs, AltitudesMatchOutsideDecoder)
 {
     QuietConsole console;
     int compared = 0;
-    for (const char* capture : kCaptures)
-    {
-        SCOPED_TRACE(capture);
-        const auto lines = ReadLines(DataPath(std::string(capture) + ".chk"));
-        ASSERT_FALSE(lines.empty()) << "missing decodes of " << capture;
-        for (std::size_t i = 0; i < lines.size(); ++i)
+    ForEachReportedFix(
+        [&](const std::vector<std::string>& fields, const std::string& report, CNmeaMsg& msg)
         {
-            const std::string& line = lines[i];
-            if (line.rfind("$GPGGA", 0) != 0)
-                continue;
-            const auto fields = Fields(line);
-            if (!ClaimsFix(fields) || fields.size() < 12 || fields[9].empty() || fields[11].empty())
-                continue;
-            const std::string* report = ReportOf(lines, i, *TimeField(fields));
+            if (fields[0] != "$GPGGA" || fields.size() < 12 || fields[9].empty() || fields[11].empty())
+                return;
             double hae = 0;
             double msl = 0;
             double separation = 0;
             // Only a report whose separation is this sentence's took its heights from it.
-            if (report == nullptr || !JsonNumber(*report, "altHAE", hae) || !JsonNumber(*report, "altMSL", msl) ||
-                !JsonNumber(*report, "geoidSep", separation) ||
+            if (!JsonNumber(report, "altHAE", hae) || !JsonNumber(report, "altMSL", msl) ||
+                !JsonNumber(report, "geoidSep", separation) ||
                 std::abs(separation - platform::ParseDoublePrefix(fields[11])) > 1e-3)
-                continue;
-            auto msg = Receive(line);
-            if (msg->GetStatus() != MsgStatus::Ok)
-                continue;
-            SCOPED_TRACE(line);
-            SCOPED_TRACE(*report);
+                return;
             CFieldRecord altitude;
-            ASSERT_TRUE(msg->GetAltitude(&altitude));
+            ASSERT_TRUE(msg.GetAltitude(&altitude));
             // Single-precision fields, reported with four decimals.
             EXPECT_NEAR(altitude.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), hae, 2e-3);
             EXPECT_NEAR(altitude.GetField(FieldId::FixAltitudeMsl)->AsDouble(), msl, 2e-3);
             ++compared;
-        }
-    }
+        });
     EXPECT_GT(compared, 100);
 }

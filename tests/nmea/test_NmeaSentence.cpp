@@ -148,7 +148,7 @@ TEST(NmeaSentence, LatLonReader)
         {"48,N", 480000000},                 // two characters: degrees only
         {"4807,N", 481166666},               // no point
         {"4807.0381234567890,N", 480000000}, // minutes text above 11 characters is ignored
-        {"|4807.|038,N", std::nullopt},       // stray characters
+        {"|4807.|038,N", std::nullopt},      // stray characters
         {"48-07.038,N", std::nullopt},
         {"4807..038,N", std::nullopt},
     };

@@ -4,9 +4,9 @@
 #include "messages/FieldValue.h"
 #include "messages/MsgXml.h"
 #include "platform/Numbers.h"
+#include "protocols/nmea/NmeaMsg.h"
 #include "protocols/tbp/TbpDesc.h"
 #include "protocols/tbp/TbpMsg.h"
-#include "protocols/nmea/NmeaMsg.h"
 #include "tests/nmea/NmeaTestUtil.h"
 #include "tests/tbp/TbpTestUtil.h"
 #include "tools/decode/DecodeOutput.h"
@@ -1077,12 +1077,12 @@ TEST(TbpGetters, AltitudesOfBothProtocols)
         double msl;
     };
     const Case cases[] = {
-        {"GGA below the ellipsoid", "GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,1102.7,M,-20.5,M,,", 0,
-         0, 0, 1082.2, 1102.7},
+        {"GGA below the ellipsoid", "GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,1102.7,M,-20.5,M,,",
+         0, 0, 0, 1082.2, 1102.7},
         {"GGA above the ellipsoid", "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", 0, 0, 0,
          592.3, 545.4},
-        {"GGA without separation", "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,", 0, 0, 0, 545.4,
-         545.4},
+        {"GGA without separation", "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,", 0, 0, 0,
+         545.4, 545.4},
         {"TBP first variant", "", 1, 245.06, 47.5, 245.06, 197.56},
         {"TBP second variant", "", 2, 245.06, 47.5, 245.06, 197.56},
         {"TBP negative undulation", "", 2, 10.25, -31.75, 10.25, 42.0},
@@ -1118,7 +1118,8 @@ TEST(TbpGetters, AltitudesOfBothProtocols)
         std::string json;
         decode::AppendMessageJson(json, *message);
         SCOPED_TRACE(json);
-        for (const auto& [key, expected] : {std::pair{"\"alt_hae\":", c.hae}, std::pair{"\"alt_msl\":", c.msl}})
+        for (const auto& [key, expected] :
+             {std::pair{"\"alt_hae\":", c.hae}, std::pair{"\"alt_msl\":", c.msl}})
         {
             const std::size_t at = json.find(key);
             ASSERT_NE(at, std::string::npos) << key;

@@ -43,6 +43,10 @@
 #include "ui/MainFrame.h"
 #include "ui/MsgDialog.h"
 #include "messages/MsgDesc.h"
+#include "plugins/ViewerKit/ViewerKit.h"
+#include "protocols/nmea/NmeaMsg.h"
+#include "tests/tbp/TbpTestUtil.h"
+#include "ui/NavigationConsole.h"
 #include "ui/OutputConsole.h"
 #include "ui/SkyViewCtrl.h"
 
@@ -717,4 +721,70 @@ TEST_F(ViewersTest, PropertiesRoundTripThroughTheStateFile)
     EXPECT_EQ(values["Receiver"], (std::vector<std::string>{"NMEA 1", "500", "0", "32512"}));
     EXPECT_EQ(values["RangeValueMinMax"], (std::vector<std::string>{"-1.500000", "2.250000"}));
     EXPECT_EQ(values["TimeMin"], (std::vector<std::string>{"2005", "7", "17", "18", "36", "17"}));
+}
+
+// Both heights of a fix reach the consumers that show them: the navigation console (either height, as
+// its setting chooses) and the viewers' navigation state, which the Fix Table and the History chart
+// show. Expected values are worked out by hand from the message's fields: NMEA altitude + separation
+// is the height above the ellipsoid; TBP height - undulation is the height above mean sea level.
+TEST(NavigationConsumers, ShowBothHeightsOfEitherProtocol)
+{
+    struct Case
+    {
+        const char* label;
+        int tbpVariant; // 0: the NMEA sentence
+        double hae;
+        double msl;
+    };
+    const Case cases[] = {
+        {"NMEA", 0, 1082.2, 1102.7},
+        {"TBP first variant", 1, 245.06, 197.56},
+        {"TBP second variant", 2, 245.06, 197.56},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        tbptest::MsgPtr<CMsgBase> message;
+        if (c.tbpVariant == 0)
+        {
+            const std::string text = "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,1102.7,M,-20.5,M,,*5B";
+            auto* nmea = CNmeaMsg::Create();
+            nmea->SetText(text, CheckNmeaSentence(text));
+            message.reset(nmea);
+        }
+        else
+        {
+            // A 3D fix at 245.06 m above the ellipsoid with an undulation of 47.5 m.
+            std::vector<std::uint16_t> words(102, 0);
+            const auto put48 = [&words](std::size_t at, double value)
+            {
+                std::uint16_t f[3];
+                tbp::EncodeFloat48(f, value);
+                std::copy(f, f + 3, words.begin() + static_cast<std::ptrdiff_t>(at));
+            };
+            put48(17, 0.9);
+            put48(20, -0.1);
+            put48(23, 245.06);
+            put48(89, 47.5);
+            words[85] = 3;
+            tbpgen::FrameSpec spec;
+            spec.variant = c.tbpVariant;
+            spec.id = 0x0203;
+            spec.data = tbpgen::WordsToData(words);
+            message.reset(tbptest::Received(spec).release());
+        }
+        ASSERT_EQ(message->GetStatus(), MsgStatus::Ok);
+        for (const bool ellipsoid : {false, true})
+        {
+            NavFix fix;
+            ASSERT_TRUE(ReadNavFix(*message, true, ellipsoid, &fix));
+            ASSERT_TRUE(fix.altitude.has_value());
+            EXPECT_NEAR(*fix.altitude, ellipsoid ? c.hae : c.msl, 1e-4) << "ellipsoid " << ellipsoid;
+        }
+        viewerkit::CNavigationState state;
+        state.Take(*message);
+        ASSERT_TRUE(state.altitudeMslM && state.altitudeEllipsoidM);
+        EXPECT_NEAR(*state.altitudeMslM, c.msl, 1e-4);
+        EXPECT_NEAR(*state.altitudeEllipsoidM, c.hae, 1e-4);
+    }
 }
