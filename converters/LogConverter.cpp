@@ -45,11 +45,9 @@ std::string ErrorText(int error)
     return std::generic_category().message(error);
 }
 
-// Why the input cannot be read (EINVAL: it is no regular file, see OpenRegularFileForReading).
 std::string InputError(const std::string& input, int error)
 {
-    return platform::FormatC(res::kConvertInputMissing,
-                             {input, error == EINVAL ? std::string(res::kConvertNotRegular) : ErrorText(error)});
+    return platform::FormatC(res::kConvertInputMissing, {input, InputErrorText(error)});
 }
 
 // The bytes a log of the type holds when nothing was recorded into it: the format writer's header
@@ -116,6 +114,11 @@ struct FileCloser
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 } // namespace
+
+std::string InputErrorText(int error)
+{
+    return error == EINVAL ? std::string(res::kConvertNotRegular) : ErrorText(error);
+}
 
 const ConvertKind* FindConvertKind(int kind)
 {

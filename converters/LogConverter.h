@@ -38,6 +38,10 @@ const ConvertKind* FindConvertKindByCommand(unsigned command);
 // The input is read and fed in blocks of this many bytes.
 inline constexpr std::size_t kConvertBlockSize = 1024;
 
+// Why an input file could not be opened by platform::OpenRegularFileForReading (its error): the
+// system's reason, or that it is not a regular file.
+std::string InputErrorText(int error);
+
 // The file a conversion writes: the input's name up to its last dot with the log type's extension,
 // in the folder ("run1.tbp.log" of kind 2 in "/out" gives "/out/run1.tbp.gml"). A file of that name
 // that exists is never emptied: the recording then takes a free variant of the name.

@@ -60,6 +60,8 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     [xml_reader_fuzz]=4096
     [msg_xml_fuzz]=8192        # the XML of the largest message
     [state_file_fuzz]=16384    # a state file of eight receivers and their viewers
+    [convert_logs_fuzz]=8192   # a few of the largest TBP frames or NMEA sentences, fed to five conversions
+    [xmltotext_convert_fuzz]=4096
   )
   step "build fuzz"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_FUZZ=ON \

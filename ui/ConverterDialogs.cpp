@@ -12,13 +12,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "core/Core.h"
 #include "platform/Numbers.h"
+#include "platform/RegularFile.h"
 #include "resources/ConverterStrings.h"
 #include "resources/Strings.h"
 #include "ui/GuiWakeup.h"
@@ -496,13 +495,14 @@ void CXmlConverterDialog::OnConvert()
         return warn(res::kXmlOutputMissing);
     }
     {
-        std::ifstream in(values.input, std::ios::binary);
-        std::error_code ec;
-        if (!in || std::filesystem::is_directory(values.input, ec))
+        // Never waits: a named pipe would hold this thread until a writer comes.
+        int error = 0;
+        std::FILE* in = platform::OpenRegularFileForReading(values.input, &error);
+        if (in == nullptr)
         {
-            const int error = in ? EISDIR : errno;
-            return warn(std::string(res::kXmlInputOpenFailed) + std::generic_category().message(error));
+            return warn(std::string(res::kXmlInputOpenFailed) + InputErrorText(error));
         }
+        std::fclose(in);
     }
     // Converting a file into itself would empty it before it is read.
     std::error_code ec;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/RegularFile.h"
 #include "platform/ReplaceFile.h"
 #include "platform/Utf8.h"
 
@@ -973,7 +974,8 @@ XmlNode* XmlParseString(std::string_view text)
 
 XmlNode* XmlLoadFile(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a regular file: a named pipe would hold the caller, a device may never end.
+    std::FILE* file = platform::OpenRegularFileForReading(path);
     if (file == nullptr)
     {
         return nullptr;

@@ -1,6 +1,8 @@
 // The XML-to-text table, the tag split and the converter's values in "defaults.xml".
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "converters/XmlToText.h"
 #include "core/DefaultConfiguration.h"
 #include "tests/recording/FilesTestUtil.h"
@@ -121,4 +123,20 @@ TEST(XmlToText, ValuesAreKeptInPlaceInTheDefaultsFile)
     read = second;
     EXPECT_FALSE(LoadXmlConverterValues(folder / "none.xml", &read));
     EXPECT_EQ(read, second);
+}
+
+// The converter reads only regular files: a named pipe or a device is no XML input (and would hold or
+// never end the read).
+TEST(XmlToText, OnlyRegularFilesAreRead)
+{
+    rectest::TempFolder folder;
+    const std::string fifo = folder / "pipe.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& input : {fifo, std::string("/dev/zero")})
+    {
+        SCOPED_TRACE(input);
+        const XmlConvertResult result = ConvertXmlFile(input, folder / "out.txt", "a");
+        EXPECT_EQ(result.status, XmlConvertStatus::NotXml);
+        EXPECT_EQ(rectest::ReadWhole(folder / "out.txt"), "");
+    }
 }

@@ -269,6 +269,11 @@ TEST_F(ConverterDialogTest, XmlConverterAsksForWhatIsMissingAndConverts)
     dialog.InputEdit()->setText(QString::fromStdString(folder_ / "none.xml"));
     QTest::mouseClick(dialog.ConvertButton(), Qt::LeftButton);
     EXPECT_EQ(prompts.shown.back(), std::string(res::kXmlInputOpenFailed) + "No such file or directory");
+    // A named pipe is refused at once instead of holding the window until a writer comes.
+    ASSERT_EQ(::mkfifo((folder_ / "pipe.xml").c_str(), 0600), 0);
+    dialog.InputEdit()->setText(QString::fromStdString(folder_ / "pipe.xml"));
+    QTest::mouseClick(dialog.ConvertButton(), Qt::LeftButton);
+    EXPECT_EQ(prompts.shown.back(), std::string(res::kXmlInputOpenFailed) + std::string(res::kConvertNotRegular));
 }
 
 TEST_F(ConverterDialogTest, XmlConverterRemembersItsValuesInTheDefaultsFile)
