@@ -83,6 +83,7 @@ public:
     void CopySelectedToClipboard();
     // Shows every queued message now (the drain timer calls it).
     void Drain();
+    CConsoleQueue* GetQueue() { return queue_; }
 
     CMessageListModel* GetModel() { return model_; }
     QTreeView* GetView() { return view_; }
@@ -91,8 +92,8 @@ public:
 private:
     void ShowMenu(const QPoint& at);
 
-    // Shows a batch of queued messages.
-    void ShowBatch(const std::vector<CMsgBase*>& batch);
+    // Shows a batch of queued messages, below it a row telling of the skipped ones.
+    void ShowBatch(const std::vector<CMsgBase*>& batch, std::uint64_t skipped);
 
     CConsoleQueue* queue_ = nullptr;
     bool paused_ = false;

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/RecordingServices.h"
@@ -18,6 +19,7 @@
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "tools/tbpgen/TbpGen.h"
+#include "ui/ConsoleQueue.h"
 #include "ui/MessageConsole.h"
 #include "ui/WorkbenchUi.h"
 
@@ -176,6 +178,76 @@ TEST(MessageConsole, RowsMarkEchoesAndChecksumErrorsAndSkipTextlessMessages)
 
     console.Reset();
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+// A flood while the GUI thread is busy: no more than the row limit waits, the older messages go back
+// to the pool at once, and the next batch shows one row telling how many were skipped.
+TEST(MessageConsole, AFloodKeepsTheNewestRowLimitWaitingAndSaysOnceHowManyWereSkipped)
+{
+    CLoggingScope scope;
+    GetLoggingSettings()->SetMaxMsgAmount(50);
+    CMessageConsole console;
+    CMsgPool<CNmeaMsg>& pool = CNmeaMsg::Pool();
+    constexpr int kFlood = 5000;
+    const auto flood = [&](std::uint32_t firstSerial)
+    {
+        // Made first, so that the pool's free count moves only with what the console gives back.
+        std::vector<CNmeaMsg*> messages;
+        for (int i = 0; i < kFlood; ++i)
+        {
+            messages.push_back(Sentence("$GPGLL,4916.45,N,12311.12,W,225444,A*00",
+                                        firstSerial + static_cast<std::uint32_t>(i), MsgStatus::Ok));
+        }
+        const std::size_t freeBefore = pool.GetFreeCount();
+        std::thread deliverer(
+            [&]
+            {
+                for (CNmeaMsg* message : messages)
+                {
+                    console.OnMessage(message);
+                    message->Release();
+                }
+            });
+        deliverer.join();
+        // 49 messages and the row that tells of the others fill the 50 rows.
+        EXPECT_EQ(console.GetQueue()->GetWaitingCount(), 49U);
+        EXPECT_EQ(pool.GetFreeCount(), freeBefore + kFlood - 49);
+        console.Drain();
+        EXPECT_EQ(pool.GetFreeCount(), freeBefore + kFlood);
+    };
+    const QString skippedRow = QStringLiteral("*** %1 older message(s) skipped ***").arg(kFlood - 49);
+    const auto skippedRows = [&]
+    {
+        int count = 0;
+        for (int row = 0; row < console.GetModel()->rowCount(); ++row)
+        {
+            count += console.GetModel()->GetRow(row).text.contains(QStringLiteral("skipped")) ? 1 : 0;
+        }
+        return count;
+    };
+
+    flood(1);
+    const CMessageListModel& model = *console.GetModel();
+    ASSERT_EQ(model.rowCount(), 50);
+    EXPECT_EQ(model.GetRow(0).index, QString::number(kFlood));
+    EXPECT_EQ(model.GetRow(48).index, QString::number(kFlood - 48));
+    EXPECT_EQ(model.GetRow(49).text, skippedRow);
+    EXPECT_TRUE(model.GetRow(49).index.isEmpty());
+
+    // A burst within the limit skips nothing and says nothing (its row pushes the old note out).
+    CNmeaMsg* one = Sentence("$GPGLL,1,N,2,W,3,A*00", 9000, MsgStatus::Ok);
+    console.OnMessage(one);
+    one->Release();
+    console.Drain();
+    EXPECT_EQ(model.rowCount(), 50);
+    EXPECT_EQ(model.GetRow(0).index, QStringLiteral("9000"));
+    EXPECT_EQ(skippedRows(), 0);
+
+    // The next flood says it once more, for its own burst only.
+    flood(10001);
+    EXPECT_EQ(model.GetRow(0).index, QString::number(10000 + kFlood));
+    EXPECT_EQ(model.GetRow(49).text, skippedRow);
+    EXPECT_EQ(skippedRows(), 1);
 }
 
 TEST(MessageConsole, DebugLogHoldsEveryRowOnlyWhenDebugModeWasOnAtStart)
@@ -368,7 +440,9 @@ TEST(MessageConsole, ReceiverOnPtyShowsARealCaptureNewestFirst)
         [&] { return model.rowCount() > 0 && model.GetRow(0).text == QString::fromStdString(bad); }));
     EXPECT_EQ(model.rowCount(), 40);
     EXPECT_EQ(model.data(model.index(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
-    for (int row = 1; row < model.rowCount(); ++row)
+    // The capture comes faster than the console shows it: a burst beyond the 40 rows ends in the row
+    // that tells how many were skipped, and the rows above it are the newest sentences.
+    for (int row = 1; row < model.rowCount() && !model.GetRow(row).index.isEmpty(); ++row)
     {
         EXPECT_EQ(model.GetRow(row).text.toStdString(),
                   sentences[sentences.size() - static_cast<std::size_t>(row)]);
