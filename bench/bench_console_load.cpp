@@ -173,7 +173,10 @@ public:
 class CBenchPrompts : public CPrompts
 {
 public:
-    void Show(QWidget*, const std::string& text, Icon) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
+    void Show(QWidget*, const std::string& text, Icon) override
+    {
+        std::fprintf(stderr, "box: %s\n", text.c_str());
+    }
     bool AskYesNo(QWidget*, const std::string& text) override
     {
         std::fprintf(stderr, "question (no): %s\n", text.c_str());
@@ -184,7 +187,10 @@ public:
         std::fprintf(stderr, "question (cancel): %s\n", text.c_str());
         return false;
     }
-    std::optional<std::string> AskFolder(QWidget*, const std::string&, const std::string&) override { return {}; }
+    std::optional<std::string> AskFolder(QWidget*, const std::string&, const std::string&) override
+    {
+        return {};
+    }
     std::optional<std::string> AskSaveFile(QWidget*, const std::string&) override { return {}; }
     std::optional<std::string> AskOpenFile(QWidget*, const std::string&) override { return {}; }
     std::optional<std::string> AskFirmwareFile(QWidget*, const std::string&) override { return {}; }
@@ -276,7 +282,8 @@ int main(int argc, char** argv)
     std::filesystem::copy_file(std::filesystem::path(SARLO_PLUGIN_DIR) / "LogPlayer.so",
                                program / "plugins" / "LogPlayer.so");
     const std::filesystem::path log = work / "big.nmea";
-    std::printf("making a %llu MB log from the real captures...\n", static_cast<unsigned long long>(options.sizeMb));
+    std::printf("making a %llu MB log from the real captures...\n",
+                static_cast<unsigned long long>(options.sizeMb));
     std::fflush(stdout);
     const std::uint64_t expected = MakeBigLog(log, options.sizeMb);
     if (expected == 0)
@@ -378,12 +385,14 @@ int main(int argc, char** argv)
         frame.close();
 
         const double mb = static_cast<double>(options.sizeMb) * static_cast<double>(options.receivers);
-        std::printf("receivers                 %d, each playing %llu MB (%llu messages)%s\n", options.receivers,
-                    static_cast<unsigned long long>(options.sizeMb), static_cast<unsigned long long>(expected),
+        std::printf("receivers                 %d, each playing %llu MB (%llu messages)%s\n",
+                    options.receivers, static_cast<unsigned long long>(options.sizeMb),
+                    static_cast<unsigned long long>(expected),
                     options.recordings ? " with an XML and a GPX recording" : "");
         std::printf("messages in               %llu of %llu\n", static_cast<unsigned long long>(received()),
                     static_cast<unsigned long long>(all));
-        std::printf("play time                 %.1f s (%.1f MB/s of log in all)\n", playSeconds, mb / playSeconds);
+        std::printf("play time                 %.1f s (%.1f MB/s of log in all)\n", playSeconds,
+                    mb / playSeconds);
         std::printf("event-loop lateness       %.1f ms worst while playing (bound %.0f ms)\n", playLateness,
                     kLatenessBoundMs);
         std::printf("stopping the recordings   %.2f s, event loop %.1f ms late\n", stopSeconds, stopLateness);

@@ -34,7 +34,7 @@ bool CHeadlessUi::CreateEventConsole(const std::string&, const std::filesystem::
         std::error_code ec;
         std::filesystem::create_directories(logFolder, ec);
         log_.open(logFolder / ClaimConsoleLogName(logFolder, kEventConsoleLogOwner, res::kEventLogBaseName,
-                                                    res::kLogExtension),
+                                                  res::kLogExtension),
                   std::ios::binary | std::ios::trunc);
         if (log_.is_open())
         {

@@ -242,8 +242,8 @@ void CMessageConsole::StartLog()
     const std::string base =
         logName_.empty() ? std::string(res::kMessageLogBaseName) : SafeFileName(logName_);
     // Every TBP receiver asks for the same name, and a receiver may be named like another log.
-    const std::string name = ClaimConsoleLogName(folder, MessageConsoleLogOwner(receiverIndex_), base,
-                                                 res::kLogExtension);
+    const std::string name =
+        ClaimConsoleLogName(folder, MessageConsoleLogOwner(receiverIndex_), base, res::kLogExtension);
     if (log_.Open(folder, name))
     {
         log_.WriteStampedLine(res::kLogStarted);

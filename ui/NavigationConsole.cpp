@@ -31,7 +31,7 @@ constexpr double kMetresPerFoot = 0.3048;
 
 // The widest texts a column usually shows, '0' standing for any digit: the index, the time of day or
 // of week, satellites, latitude, longitude, altitude and the three velocities.
-constexpr std::array<const char*, 9> kWidestUtcTexts = {
+constexpr std::array<const char*, 9> kWidestTexts = {
     "000000", "00:00:00.000", "00", "-00.000000", "-000.000000", "-00000.0", "-000.00", "-000.00", "-000.00"};
 constexpr const char* kWidestTowText = "000000.000";
 
@@ -430,11 +430,12 @@ void CNavigationConsole::FitColumns()
     for (int column = 0; column < CNavListModel::kColumns; ++column)
     {
         const auto index = static_cast<std::size_t>(column);
-        QString widest = QString::fromLatin1(column == 1 && !utc ? kWidestTowText : kWidestUtcTexts[index]);
+        QString widest = QString::fromLatin1(column == 1 && !utc ? kWidestTowText : kWidestTexts[index]);
         widest.replace(QLatin1Char('0'), widestDigit);
         measuredLength_[index] = widest.size();
-        const int width = std::max(view_->header()->sectionSizeHint(column) + view_->fontMetrics().averageCharWidth(),
-                                   CellWidth(widest));
+        const int width =
+            std::max(view_->header()->sectionSizeHint(column) + view_->fontMetrics().averageCharWidth(),
+                     CellWidth(widest));
         if (view_->header()->sectionSize(column) < width)
         {
             view_->header()->resizeSection(column, width);

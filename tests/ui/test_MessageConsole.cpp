@@ -352,7 +352,8 @@ TEST(MessageConsole, EveryReceiverKeepsItsOwnLogWhateverItsName)
     {
         Opened& one = opened[i];
         one.pty = std::make_unique<uitest::CPseudoTerminal>();
-        one.receiver = uitest::OpenReceiver(frame->GetCore(), one.pty->Path(), receivers[i].name, receivers[i].kind);
+        one.receiver =
+            uitest::OpenReceiver(frame->GetCore(), one.pty->Path(), receivers[i].name, receivers[i].kind);
         ASSERT_NE(one.receiver, nullptr);
         const std::vector<CMessageConsole*> consoles = frame->GetUi().GetMessageConsoles();
         ASSERT_EQ(consoles.size(), i + 1);

@@ -218,7 +218,8 @@ TEST(NavigationConsole, AFloodKeepsTheNewestRowLimitWaitingAndSaysOnceHowManyWer
     CNavListModel& model = *console.GetModel();
     ASSERT_EQ(model.Count(), 20);
     EXPECT_EQ(model.GetRow(0).texts[0], QStringLiteral("18"));
-    EXPECT_EQ(model.GetRow(19).texts[0], QStringLiteral("*** %1 older message(s) skipped ***").arg(kFixes - 19));
+    EXPECT_EQ(model.GetRow(19).texts[0],
+              QStringLiteral("*** %1 older message(s) skipped ***").arg(kFixes - 19));
     EXPECT_TRUE(console.GetView()->isFirstColumnSpanned(19, QModelIndex()));
     EXPECT_FALSE(console.GetView()->isFirstColumnSpanned(0, QModelIndex()));
     for (CMsgBase* message : messages)
