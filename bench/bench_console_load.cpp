@@ -8,7 +8,9 @@
 // asked for. Usage:
 //   bench_console_load [--size-mb N] [--receivers N] [--no-recordings] [--keep]
 // --size-mb: size of the played log (default 1024); --receivers: players at once (default 8);
-// --no-recordings: consoles only; --keep: leave the work folder (log, recordings) in place.
+// --no-recordings: consoles only; --keep: leave the work folder (log, recordings) in place. The
+// recordings take about ten times the log's size for each player: a run that would not fit on the
+// disk is refused.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -49,6 +51,8 @@ namespace
 
 constexpr int kTickMs = 10;
 constexpr double kLatenessBoundMs = 100.0;
+// Bytes an XML and a GPX recording write for each byte of NMEA log played (about 9.5, measured).
+constexpr std::uint64_t kRecordingsPerLogByte = 10;
 
 struct Options
 {
@@ -281,6 +285,23 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(records);
     std::filesystem::copy_file(std::filesystem::path(SARLO_PLUGIN_DIR) / "LogPlayer.so",
                                program / "plugins" / "LogPlayer.so");
+    // An XML and a GPX recording of an NMEA log take about ten times its size.
+    const std::uint64_t needed =
+        options.sizeMb * 1024 * 1024 *
+        (1 +
+         (options.recordings ? kRecordingsPerLogByte * static_cast<std::uint64_t>(options.receivers) : 0));
+    std::error_code ec;
+    const std::filesystem::space_info space = std::filesystem::space(work, ec);
+    if (ec || space.available < needed)
+    {
+        std::fprintf(
+            stderr,
+            "%s has %llu MB free, the run needs about %llu MB: give a smaller --size-mb or --no-recordings\n",
+            work.string().c_str(), static_cast<unsigned long long>(space.available / (1024 * 1024)),
+            static_cast<unsigned long long>(needed / (1024 * 1024)));
+        std::filesystem::remove_all(work, ec);
+        return 2;
+    }
     const std::filesystem::path log = work / "big.nmea";
     std::printf("making a %llu MB log from the real captures...\n",
                 static_cast<unsigned long long>(options.sizeMb));
@@ -403,7 +424,6 @@ int main(int argc, char** argv)
     }
     if (!options.keep)
     {
-        std::error_code ec;
         std::filesystem::remove_all(work, ec);
     }
     else
