@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/BenchCaptures.h"
+#include "bench/BenchListener.h"
 #include "core/Core.h"
 #include "core/PluginDll.h"
 #include "core/Receiver.h"
@@ -72,33 +73,20 @@ std::int64_t ExpectedMessages()
 }
 
 // Counts what reaches it and the largest history of its receiver.
-class CCountingListener : public VXReceiverListener
+class CHistoryListener : public CCountingListener
 {
 public:
-    explicit CCountingListener(CVXReceiver* receiver) : receiver_(receiver) {}
-    bool Attach(CVXPluginDll*, VXReceiver*) override { return true; }
-    bool Open(WindowPlacement*) override { return true; }
-    void OnReceiverReset(VXReceiver*, int) override {}
-    void OnMessage(CMsgBase*) override
+    explicit CHistoryListener(CVXReceiver* receiver) : receiver_(receiver) {}
+    void OnMessage(CMsgBase* message) override
     {
-        count.fetch_add(1, std::memory_order_relaxed);
+        CCountingListener::OnMessage(message);
         const int history = receiver_->GetHistoryCount();
         if (history > maxHistory)
         {
             maxHistory = history;
         }
     }
-    void OnViewerBroadcast(VXViewer*, std::uintptr_t) override {}
-    bool Unsubscribe(VXReceiver* receiver) override
-    {
-        receiver->RemoveListener(this);
-        return true;
-    }
-    void OnReceiverRenamed(VXReceiver*) override {}
-    void OnReceiverOpened(VXReceiver*) override {}
-    void SendDisplaySettings() override {}
 
-    std::atomic<std::int64_t> count{0};
     int maxHistory = 0; // written on the delivering thread only, read after it stopped
 
 private:
@@ -129,7 +117,7 @@ void BM_RoadReceivers(benchmark::State& state)
     for (auto _ : state)
     {
         std::vector<CVXReceiver*> receivers;
-        std::vector<std::unique_ptr<CCountingListener>> listeners;
+        std::vector<std::unique_ptr<CHistoryListener>> listeners;
         for (int i = 0; i < receiverCount; ++i)
         {
             auto* receiver = new CVXReceiver();
@@ -137,7 +125,7 @@ void BM_RoadReceivers(benchmark::State& state)
             receiver->Create(player, 0, true);
             receiver->GetDevice()->SetProperty(0, "FileName", {CaptureFile().string()});
             receiver->AddProtocol(core.GetProtocol(1, false));
-            listeners.push_back(std::make_unique<CCountingListener>(receiver));
+            listeners.push_back(std::make_unique<CHistoryListener>(receiver));
             receiver->AddListener(listeners.back().get());
             receivers.push_back(receiver);
         }

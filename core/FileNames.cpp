@@ -2,6 +2,11 @@
 #include "core/FileNames.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "platform/Numbers.h"
 
 std::string SafeFileName(std::string_view name)
 {
@@ -19,4 +24,40 @@ std::string SafeFileName(std::string_view name)
         safe = "_";
     }
     return safe;
+}
+
+std::string MessageConsoleLogOwner(int receiverIndex)
+{
+    return platform::FormatC("message console of receiver %d", {receiverIndex});
+}
+
+std::string ClaimConsoleLogName(const std::filesystem::path& folder, std::string_view owner,
+                                std::string_view baseName, std::string_view extension)
+{
+    static std::mutex lock;
+    // Every console log file claimed in this run, by full path, with its owner.
+    static std::map<std::filesystem::path, std::string> owners;
+
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    if (ec)
+    {
+        absolute = folder;
+    }
+    absolute = absolute.lexically_normal();
+    std::lock_guard<std::mutex> guard(lock);
+    for (unsigned number = 1;; ++number)
+    {
+        std::string name(baseName);
+        if (number > 1)
+        {
+            name += platform::FormatC(" (%u)", {number});
+        }
+        name += extension;
+        const auto [it, added] = owners.try_emplace(absolute / name, owner);
+        if (added || it->second == owner)
+        {
+            return name;
+        }
+    }
 }

@@ -997,6 +997,7 @@ bool CVXReceiver::CreateMessageConsole()
     IConsoleWindow* console = core->AddConsoleTab(title, ConsoleKind::Message);
     if (console != nullptr)
     {
+        console->SetReceiverIndex(index_.load());
         if (!title.empty())
         {
             console->SetLogName(title);

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/FileNames.h"
+#include "resources/Strings.h"
+
 CHeadlessUi::CHeadlessUi(bool echoToStandardError, bool yesNoAnswer)
     : echo_(echoToStandardError), yesNoAnswer_(yesNoAnswer)
 {
@@ -30,7 +33,9 @@ bool CHeadlessUi::CreateEventConsole(const std::string&, const std::filesystem::
     {
         std::error_code ec;
         std::filesystem::create_directories(logFolder, ec);
-        log_.open(logFolder / "eventconsole.log", std::ios::binary | std::ios::trunc);
+        log_.open(logFolder / ClaimConsoleLogName(logFolder, kEventConsoleLogOwner, res::kEventLogBaseName,
+                                                  res::kLogExtension),
+                  std::ios::binary | std::ios::trunc);
         if (log_.is_open())
         {
             log_ << "*** Logging Started ***\r\n";

@@ -48,7 +48,8 @@ public:
     virtual void Reset() = 0;
     // Re-reads the receiver's history with the current settings (navigation console).
     virtual void Refresh() = 0;
-    // Navigation console: the receiver whose history it reads.
+    // Navigation console: the receiver whose history it reads. Message console: the receiver whose
+    // log it keeps (set before StartLog).
     virtual void SetReceiverIndex(int index) = 0;
     // Message console: the base name of its log file (the receiver's name or a message name, so the
     // console makes the file name with SafeFileName from core/FileNames.h), and starting that log

@@ -202,6 +202,9 @@ inline constexpr std::string_view kCopyRowFormat = "ID = %s, Msg = %s";
 inline constexpr std::string_view kMenuPause = "Pause";
 inline constexpr std::string_view kMenuCopySelected = "Copy selected message(s)";
 inline constexpr std::string_view kMenuResetList = "Reset list";
+// The row (and message-console log line) of a burst whose older messages a console let go unshown
+// because more arrived than its row limit before it could show them.
+inline constexpr std::string_view kConsoleSkippedFormat = "*** %llu older message(s) skipped ***";
 
 // ---- Navigation console ----
 inline constexpr std::string_view kNavTime = "Time";

@@ -5,14 +5,30 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
+#include "core/RecordingServices.h"
 #include "messages/MsgBase.h"
 #include "ui/GuiWakeup.h"
 
-CConsoleQueue::CConsoleQueue(std::function<void(const std::vector<CMsgBase*>&)> show,
+namespace
+{
+
+void ReleaseAll(const std::vector<CMsgBase*>& messages)
+{
+    for (CMsgBase* message : messages)
+    {
+        message->Release();
+    }
+}
+
+} // namespace
+
+CConsoleQueue::CConsoleQueue(std::function<bool(const CMsgBase&)> accept,
+                             std::function<void(const std::vector<CMsgBase*>&, std::uint64_t)> show,
                              std::function<void()> clear, QObject* parent)
-    : QObject(parent), show_(std::move(show)), clear_(std::move(clear))
+    : QObject(parent), accept_(std::move(accept)), show_(std::move(show)), clear_(std::move(clear))
 {
     drainTimer_ = new QTimer(this);
     drainTimer_->setSingleShot(true);
@@ -35,40 +51,69 @@ CConsoleQueue::~CConsoleQueue()
     std::vector<CMsgBase*> left;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        left.swap(pending_);
+        left.assign(pending_.begin(), pending_.end());
+        pending_.clear();
         armed_ = false;
     }
-    for (CMsgBase* message : left)
-    {
-        message->Release();
-    }
+    ReleaseAll(left);
 }
 
 void CConsoleQueue::Push(CMsgBase* message)
 {
-    if (message == nullptr)
+    if (message == nullptr || !accept_(*message))
     {
         return;
     }
+    // At least one waits, so a limit of 0 still lets the console see (and drop) the newest row. Once
+    // messages are skipped, the row that says so takes the place of one more.
+    const std::size_t limit = std::max<std::size_t>(1, GetLoggingSettings()->GetMaxMsgAmount());
+    const std::size_t limitWithNote = std::max<std::size_t>(1, limit - 1);
     message->AddRef();
-    std::lock_guard<std::mutex> lock(lock_);
-    pending_.push_back(message);
-    if (!armed_)
+    CMsgBase* dropped = nullptr;
+    std::vector<CMsgBase*> moreDropped; // only after the limit was lowered
     {
-        armed_ = true;
-        // Under the lock: the destructor takes it before the wake-up goes.
-        wakeup_->Wake();
+        std::lock_guard<std::mutex> lock(lock_);
+        pending_.push_back(message);
+        while (pending_.size() > (skipped_ > 0 ? limitWithNote : limit))
+        {
+            CMsgBase* oldest = pending_.front();
+            pending_.pop_front();
+            ++skipped_;
+            if (dropped == nullptr)
+            {
+                dropped = oldest;
+            }
+            else
+            {
+                moreDropped.push_back(oldest);
+            }
+        }
+        if (!armed_)
+        {
+            armed_ = true;
+            // Under the lock: the destructor takes it before the wake-up goes.
+            wakeup_->Wake();
+        }
     }
+    // Outside the lock: the last release of a message gives it back to its pool.
+    if (dropped != nullptr)
+    {
+        dropped->Release();
+    }
+    ReleaseAll(moreDropped);
 }
 
 void CConsoleQueue::Drain()
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     std::vector<CMsgBase*> taken;
+    std::uint64_t skipped = 0;
     bool clear = false;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        taken.swap(pending_);
+        taken.assign(pending_.begin(), pending_.end());
+        pending_.clear();
+        skipped = std::exchange(skipped_, 0);
         armed_ = false;
         clear = std::exchange(clearPending_, false);
     }
@@ -76,11 +121,8 @@ void CConsoleQueue::Drain()
     {
         clear_();
     }
-    show_(taken);
-    for (CMsgBase* message : taken)
-    {
-        message->Release();
-    }
+    show_(taken, skipped);
+    ReleaseAll(taken);
 }
 
 void CConsoleQueue::Reset()
@@ -89,7 +131,9 @@ void CConsoleQueue::Reset()
     const bool guiThread = QThread::currentThread() == thread();
     {
         std::lock_guard<std::mutex> lock(lock_);
-        dropped.swap(pending_);
+        dropped.assign(pending_.begin(), pending_.end());
+        pending_.clear();
+        skipped_ = 0;
         if (!guiThread)
         {
             clearPending_ = true;
@@ -100,12 +144,15 @@ void CConsoleQueue::Reset()
             }
         }
     }
-    for (CMsgBase* message : dropped)
-    {
-        message->Release();
-    }
+    ReleaseAll(dropped);
     if (guiThread)
     {
         clear_();
     }
+}
+
+std::size_t CConsoleQueue::GetWaitingCount()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return pending_.size();
 }

@@ -1,10 +1,15 @@
 // The hand-over between the threads that deliver messages and a console window: each message is
 // queued with a reference of its own under a short lock; the first one after a drain wakes the GUI
-// thread, which shows the whole batch 20 ms later and then gives the references back.
+// thread, which shows the whole batch 20 ms later and then gives the references back. A console never
+// shows more rows than its limit (MaxMsgAmount), so no more than that many wait: when the GUI thread
+// falls behind, the oldest waiting messages are released at once and only counted, and the next
+// batch tells how many were skipped.
 #pragma once
 
 #include <QObject>
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -20,28 +25,39 @@ class CConsoleQueue : public QObject
 public:
     static constexpr int kDrainMs = 20;
 
-    // show runs on the GUI thread with each batch, oldest first; the queue releases the messages
-    // after it. clear empties the console on the GUI thread (see Reset). Made on the GUI thread.
-    CConsoleQueue(std::function<void(const std::vector<CMsgBase*>&)> show, std::function<void()> clear,
-                  QObject* parent);
+    // accept runs on the delivering thread and says whether the message can give the console a row
+    // (only those wait and count against the limit); it reads the message only. show runs on the GUI
+    // thread with each batch, oldest first, and the number of messages skipped before it (0 when none);
+    // the queue releases the messages after it. clear empties the console on the GUI thread (see
+    // Reset). Made on the GUI thread.
+    CConsoleQueue(std::function<bool(const CMsgBase&)> accept,
+                  std::function<void(const std::vector<CMsgBase*>&, std::uint64_t)> show,
+                  std::function<void()> clear, QObject* parent);
     // Releases every message still queued.
     ~CConsoleQueue() override;
     CConsoleQueue(const CConsoleQueue&) = delete;
     CConsoleQueue& operator=(const CConsoleQueue&) = delete;
 
-    // Any thread.
+    // Any thread. Keeps at most MaxMsgAmount messages waiting (at least one), the newest, and one less
+    // once some were skipped (their row fills the last place); an older one that has to make room is
+    // released here.
     void Push(CMsgBase* message);
     // GUI thread: shows what is queued now.
     void Drain();
     // Any thread (a replay resets its receiver on the player thread): drops what waits, and clears
     // the console at once on the GUI thread, else on the GUI thread before the next batch.
     void Reset();
+    // Any thread: the messages waiting now.
+    std::size_t GetWaitingCount();
 
 private:
-    std::function<void(const std::vector<CMsgBase*>&)> show_;
+    std::function<bool(const CMsgBase&)> accept_;
+    std::function<void(const std::vector<CMsgBase*>&, std::uint64_t)> show_;
     std::function<void()> clear_;
     std::mutex lock_;
-    std::vector<CMsgBase*> pending_;
+    std::deque<CMsgBase*> pending_;
+    // Messages released unshown since the last drain.
+    std::uint64_t skipped_ = 0;
     bool armed_ = false;
     bool clearPending_ = false;
     CGuiWakeup* wakeup_ = nullptr;

@@ -142,8 +142,15 @@ CMessageConsole::CMessageConsole(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
 
-    queue_ = new CConsoleQueue([this](const std::vector<CMsgBase*>& batch) { ShowBatch(batch); },
-                               [this] { model_->Clear(); }, this);
+    queue_ = new CConsoleQueue(
+        // Only NMEA sentences and TBP trace texts make rows.
+        [](const CMsgBase& message)
+        {
+            return message.GetProtocolType() == PROTOCOL_NMEA ||
+                   (message.GetProtocolType() == PROTOCOL_TBP && !message.GetTraceText().empty());
+        },
+        [this](const std::vector<CMsgBase*>& batch, std::uint64_t skipped) { ShowBatch(batch, skipped); },
+        [this] { model_->Clear(); }, this);
 }
 
 CMessageConsole::~CMessageConsole()
@@ -165,10 +172,17 @@ void CMessageConsole::Drain()
     queue_->Drain();
 }
 
-void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken)
+void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken, std::uint64_t skipped)
 {
     std::vector<CMessageListModel::Row> batch;
-    batch.reserve(taken.size());
+    batch.reserve(taken.size() + 1);
+    // The skipped messages were older than the batch: their row goes below it.
+    if (skipped > 0 && !paused_)
+    {
+        const std::string text = platform::FormatC(res::kConsoleSkippedFormat, {skipped});
+        log_.WriteStampedLine(text + "\r\n");
+        batch.push_back({QString(), ToQString(text), false});
+    }
     for (CMsgBase* message : taken)
     {
         // Paused: what arrives is dropped, not shown later.
@@ -227,7 +241,10 @@ void CMessageConsole::StartLog()
     }
     const std::string base =
         logName_.empty() ? std::string(res::kMessageLogBaseName) : SafeFileName(logName_);
-    if (log_.Open(folder, base + std::string(res::kLogExtension)))
+    // Every TBP receiver asks for the same name, and a receiver may be named like another log.
+    const std::string name =
+        ClaimConsoleLogName(folder, MessageConsoleLogOwner(receiverIndex_), base, res::kLogExtension);
+    if (log_.Open(folder, name))
     {
         log_.WriteStampedLine(res::kLogStarted);
     }

@@ -68,11 +68,13 @@ public:
     // ---- GUI thread ----
     void Reset() override;
     void Refresh() override {}
-    void SetReceiverIndex(int) override {}
+    // The receiver whose log the console keeps.
+    void SetReceiverIndex(int index) override { receiverIndex_ = index; }
     void SetLogName(const std::string& name) override;
     bool HasLogName() const override { return !logName_.empty(); }
     std::string GetLogName() const override { return logName_; }
-    // Only while debug mode is on: "<log name or messageconsole>.log" in the program's log folder.
+    // Only while debug mode is on: "<log name or messageconsole>.log" in the program's log folder,
+    // unless another console has that file: then "<name> (2).log" and so on (ClaimConsoleLogName).
     void StartLog() override;
 
     void SetPaused(bool paused) { paused_ = paused; }
@@ -81,6 +83,7 @@ public:
     void CopySelectedToClipboard();
     // Shows every queued message now (the drain timer calls it).
     void Drain();
+    CConsoleQueue* GetQueue() { return queue_; }
 
     CMessageListModel* GetModel() { return model_; }
     QTreeView* GetView() { return view_; }
@@ -89,13 +92,14 @@ public:
 private:
     void ShowMenu(const QPoint& at);
 
-    // Shows a batch of queued messages.
-    void ShowBatch(const std::vector<CMsgBase*>& batch);
+    // Shows a batch of queued messages, below it a row telling of the skipped ones.
+    void ShowBatch(const std::vector<CMsgBase*>& batch, std::uint64_t skipped);
 
     CConsoleQueue* queue_ = nullptr;
     bool paused_ = false;
     CMessageListModel* model_ = nullptr;
     QTreeView* view_ = nullptr;
     std::string logName_;
+    int receiverIndex_ = -1;
     CStampedLog log_;
 };

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -26,7 +28,12 @@ namespace
 {
 
 constexpr double kMetresPerFoot = 0.3048;
-constexpr int kColumnChars = 14;
+
+// The widest texts a column usually shows, '0' standing for any digit: the index, the time of day or
+// of week, satellites, latitude, longitude, altitude and the three velocities.
+constexpr std::array<const char*, 9> kWidestTexts = {
+    "000000", "00:00:00.000", "00", "-00.000000", "-000.000000", "-00000.0", "-000.00", "-000.00", "-000.00"};
+constexpr const char* kWidestTowText = "000000.000";
 
 std::string Joined(std::initializer_list<std::string_view> parts)
 {
@@ -97,10 +104,15 @@ std::array<std::string, 8> FormatNavFix(const NavFix& fix, bool utc, bool imperi
     return texts;
 }
 
+bool IsNavFix(const CMsgBase& message, double* latitude, double* longitude)
+{
+    return message.GetStatus() == MsgStatus::Ok && message.GetLatLon(latitude, longitude);
+}
+
 bool ReadNavFix(const CMsgBase& message, bool utc, bool ellipsoid, NavFix* fix)
 {
     NavFix read;
-    if (message.GetStatus() != MsgStatus::Ok || !message.GetLatLon(&read.latitude, &read.longitude))
+    if (!IsNavFix(message, &read.latitude, &read.longitude))
     {
         return false;
     }
@@ -235,15 +247,31 @@ CNavigationConsole::CNavigationConsole(QWidget* parent) : QWidget(parent)
     layout->addWidget(view_);
     UpdateUnits();
     model_->SetTitles(NavColumnTitles(GetTimeInUtc(), imperial_, ellipsoid_));
-    const int width = kColumnChars * view_->fontMetrics().averageCharWidth();
     for (int column = 0; column < CNavListModel::kColumns; ++column)
     {
-        view_->header()->resizeSection(column, width);
+        view_->header()->resizeSection(column, 0);
     }
+    FitColumns();
 
     queue_ = new CConsoleQueue(
-        [this](const std::vector<CMsgBase*>& batch)
+        // Only fixes make rows.
+        [](const CMsgBase& message)
         {
+            double latitude = 0;
+            double longitude = 0;
+            return IsNavFix(message, &latitude, &longitude);
+        },
+        [this](const std::vector<CMsgBase*>& batch, std::uint64_t skipped)
+        {
+            if (skipped > 0 && !batch.empty())
+            {
+                CNavListModel::Row row;
+                row.texts[0] = ToQString(platform::FormatC(res::kConsoleSkippedFormat, {skipped}));
+                // It leaves with the oldest row shown after it.
+                row.serial = batch.front()->GetSerial();
+                row.skipped = true;
+                InsertRow(std::move(row));
+            }
             for (CMsgBase* message : batch)
             {
                 AddRow(message, false, 0);
@@ -317,9 +345,13 @@ bool CNavigationConsole::AddRow(CMsgBase* message, bool useGivenRow, int row)
     }
     if (useGivenRow)
     {
-        if (row < 0 || row >= model_->Count())
+        if (row < 0 || row >= model_->Count() || model_->GetRow(row).skipped)
         {
             return true;
+        }
+        for (int column = 1; column < CNavListModel::kColumns; ++column)
+        {
+            FitColumn(column, columns[static_cast<std::size_t>(column)]);
         }
         model_->Rewrite(row, columns, message->GetSerial());
     }
@@ -327,15 +359,88 @@ bool CNavigationConsole::AddRow(CMsgBase* message, bool useGivenRow, int row)
     {
         columns[0] = QString::number(rowCounter_);
         ++rowCounter_;
-        model_->InsertTop({columns, message->GetSerial()});
-        FollowHistory();
-        if (static_cast<std::uint32_t>(model_->Count()) > GetLoggingSettings()->GetMaxMsgAmount())
+        for (int column = 0; column < CNavListModel::kColumns; ++column)
         {
-            model_->RemoveRows(model_->Count() - 1, 1);
+            FitColumn(column, columns[static_cast<std::size_t>(column)]);
         }
-        view_->scrollToTop();
+        InsertRow({columns, message->GetSerial()});
     }
     return true;
+}
+
+void CNavigationConsole::InsertRow(CNavListModel::Row row)
+{
+    const bool skipped = row.skipped;
+    model_->InsertTop(std::move(row));
+    if (skipped)
+    {
+        // The note of skipped fixes spans the whole row.
+        view_->setFirstColumnSpanned(0, QModelIndex(), true);
+    }
+    FollowHistory();
+    if (static_cast<std::uint32_t>(model_->Count()) > GetLoggingSettings()->GetMaxMsgAmount())
+    {
+        model_->RemoveRows(model_->Count() - 1, 1);
+    }
+    view_->scrollToTop();
+}
+
+int CNavigationConsole::CellWidth(const QString& text) const
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view_);
+    option.font = view_->font();
+    option.fontMetrics = view_->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    // One character more keeps neighbouring numbers apart.
+    return view_->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view_).width() +
+           view_->fontMetrics().averageCharWidth();
+}
+
+void CNavigationConsole::FitColumn(int column, const QString& text)
+{
+    // Texts no longer than one measured already fit: digits are equally wide, or the widest digit
+    // was measured.
+    qsizetype& measured = measuredLength_[static_cast<std::size_t>(column)];
+    if (text.size() <= measured)
+    {
+        return;
+    }
+    measured = text.size();
+    const int width = CellWidth(text);
+    if (view_->header()->sectionSize(column) < width)
+    {
+        view_->header()->resizeSection(column, width);
+    }
+}
+
+void CNavigationConsole::FitColumns()
+{
+    const QFontMetrics metrics = view_->fontMetrics();
+    QChar widestDigit = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+    {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widestDigit))
+        {
+            widestDigit = QLatin1Char(digit);
+        }
+    }
+    const bool utc = GetTimeInUtc();
+    for (int column = 0; column < CNavListModel::kColumns; ++column)
+    {
+        const auto index = static_cast<std::size_t>(column);
+        QString widest = QString::fromLatin1(column == 1 && !utc ? kWidestTowText : kWidestTexts[index]);
+        widest.replace(QLatin1Char('0'), widestDigit);
+        measuredLength_[index] = widest.size();
+        const int width =
+            std::max(view_->header()->sectionSizeHint(column) + view_->fontMetrics().averageCharWidth(),
+                     CellWidth(widest));
+        if (view_->header()->sectionSize(column) < width)
+        {
+            view_->header()->resizeSection(column, width);
+        }
+    }
 }
 
 void CNavigationConsole::FollowHistory()
@@ -365,6 +470,7 @@ void CNavigationConsole::Refresh()
 {
     UpdateUnits();
     model_->SetTitles(NavColumnTitles(GetTimeInUtc(), imperial_, ellipsoid_));
+    FitColumns();
     const int total = model_->Count();
     CVXProgressDialog progress;
     const bool showProgress = total > kRefreshProgressRows;
@@ -380,8 +486,9 @@ void CNavigationConsole::Refresh()
     for (int i = 0; i < model_->Count(); ++i)
     {
         CVXReceiver* receiver = CVXReceiver::FindByIndex(receiverIndex_);
-        CMsgBase* message =
-            receiver != nullptr ? receiver->GetHistoryMessage(model_->GetRow(i).serial, 3) : nullptr;
+        CMsgBase* message = receiver != nullptr && !model_->GetRow(i).skipped
+                                ? receiver->GetHistoryMessage(model_->GetRow(i).serial, 3)
+                                : nullptr;
         if (message == nullptr)
         {
             // Its message has gone: the row keeps its old texts.

@@ -40,7 +40,10 @@ struct NavFix
 QStringList NavColumnTitles(bool utc, bool imperial, bool ellipsoid);
 // The texts of columns 1 to 8 (time to up velocity).
 std::array<std::string, 8> FormatNavFix(const NavFix& fix, bool utc, bool imperial);
-// The fix of a message: false (nothing filled) unless its status is Ok and it has a position.
+// Whether the message is a fix: its status is Ok and it has a position (latitude and longitude in
+// degrees filled).
+bool IsNavFix(const CMsgBase& message, double* latitude, double* longitude);
+// The fix of a message: false (nothing filled) unless it is a fix (IsNavFix).
 bool ReadNavFix(const CMsgBase& message, bool utc, bool ellipsoid, NavFix* fix);
 
 // The rows of one navigation console; row 0 is the newest. GUI thread only.
@@ -53,8 +56,10 @@ public:
     struct Row
     {
         std::array<QString, kColumns> texts;
-        // Serial number of the row's message.
+        // Serial number of the row's message (of the oldest message shown after a skipped row).
         std::uint32_t serial = 0;
+        // A row telling how many fixes were skipped (its text in column 0), not a fix.
+        bool skipped = false;
     };
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -120,8 +125,18 @@ public:
 
     CNavListModel* GetModel() { return model_; }
     QTreeView* GetView() { return view_; }
+    CConsoleQueue* GetQueue() { return queue_; }
 
 private:
+    // A new top row; the history and the row limit then trim the bottom.
+    void InsertRow(CNavListModel::Row row);
+    // Widens the column when the text would not fit in it; the columns start as wide as their titles
+    // and the widest usual texts, and never narrow on their own.
+    void FitColumn(int column, const QString& text);
+    void FitColumns();
+    // The width of a cell that shows text whole, as the view's item delegate measures it, and a
+    // character more.
+    int CellWidth(const QString& text) const;
     void UpdateUnits();
     void FollowHistory();
     void ShowMenu(const QPoint& at);
@@ -130,6 +145,8 @@ private:
     CNavListModel* model_ = nullptr;
     QTreeView* view_ = nullptr;
     std::uint32_t rowCounter_ = 0;
+    // Per column, the length of the longest text measured so far.
+    std::array<qsizetype, CNavListModel::kColumns> measuredLength_{};
     int receiverIndex_ = -1;
     bool imperial_ = false;
     bool ellipsoid_ = false;

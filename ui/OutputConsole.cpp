@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "core/FileNames.h"
 #include "resources/Strings.h"
 #include "ui/GuiWakeup.h"
 #include "ui/QtText.h"
@@ -60,7 +61,7 @@ bool COutputConsole::StartLog(const std::filesystem::path& folder)
 {
     std::lock_guard<std::mutex> lock(lock_);
     const std::string base = logName_.empty() ? std::string(res::kEventLogBaseName) : logName_;
-    if (!log_.Open(folder, base + std::string(res::kLogExtension)))
+    if (!log_.Open(folder, ClaimConsoleLogName(folder, kEventConsoleLogOwner, base, res::kLogExtension)))
     {
         return false;
     }

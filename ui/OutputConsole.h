@@ -43,7 +43,8 @@ public:
     // GUI thread. Called once at the start of the destructor (the user interface forgets the console).
     void SetGoneCallback(std::function<void()> callback) { gone_ = std::move(callback); }
 
-    // GUI thread. Opens "<log name or eventconsole>.log" in folder (created when missing), emptying an
+    // GUI thread. Opens "<log name or eventconsole>.log" in folder (created when missing; a message
+    // console of a receiver named so has taken another name, see ClaimConsoleLogName), emptying an
     // old file, and writes the stamped "*** Logging Started ***". False when the file cannot be made;
     // the console then works without a log.
     bool StartLog(const std::filesystem::path& folder);

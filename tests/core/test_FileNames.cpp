@@ -1,5 +1,10 @@
-// Names from outside (receiver names, log names) made safe as file names.
+// Names from outside (receiver names, log names) made safe as file names; console log names per owner.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "core/FileNames.h"
 
@@ -16,5 +21,42 @@ TEST(FileNames, NamesFromOutsideStayInsideTheirFolder)
     {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SafeFileName(c.name), c.safe);
+    }
+}
+
+// A console log file stays with the first owner that claimed it in its folder; others get numbered
+// names that no later name, owner or folder spelling takes from them.
+TEST(FileNames, ConsoleLogNamesBelongToOneOwnerEach)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("sarlo-claims-" + std::to_string(::getpid()));
+    const std::filesystem::path other = folder / "other";
+    const std::string event(kEventConsoleLogOwner);
+    const std::string first = MessageConsoleLogOwner(1);
+    const std::string second = MessageConsoleLogOwner(2);
+    const std::string third = MessageConsoleLogOwner(3);
+    struct Case
+    {
+        std::filesystem::path folder;
+        std::string owner;
+        const char* base;
+        const char* name;
+    };
+    const Case cases[] = {
+        {folder, event, "eventconsole", "eventconsole.log"},
+        {folder, first, "eventconsole", "eventconsole (2).log"}, // a receiver named like the event log
+        {folder, second, "TBPMSG_DEBUG_TRACE", "TBPMSG_DEBUG_TRACE.log"},
+        {folder, third, "TBPMSG_DEBUG_TRACE", "TBPMSG_DEBUG_TRACE (2).log"},
+        {folder, first, "TBPMSG_DEBUG_TRACE (2)", "TBPMSG_DEBUG_TRACE (2) (2).log"},
+        {folder / "." / "", third, "TBPMSG_DEBUG_TRACE", "TBPMSG_DEBUG_TRACE (2).log"}, // its own again
+        {folder, second, "TBPMSG_DEBUG_TRACE", "TBPMSG_DEBUG_TRACE.log"},
+        {folder, first, "eventconsole", "eventconsole (2).log"},
+        {folder, event, "eventconsole", "eventconsole.log"},
+        {other, third, "eventconsole", "eventconsole.log"}, // another folder, another file
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.owner + " " + c.base);
+        EXPECT_EQ(ClaimConsoleLogName(c.folder, c.owner, c.base, ".log"), c.name);
     }
 }

@@ -10,12 +10,16 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/RecordingServices.h"
+#include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaMsg.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
+#include "tools/tbpgen/TbpGen.h"
+#include "ui/ConsoleQueue.h"
 #include "ui/MessageConsole.h"
 #include "ui/WorkbenchUi.h"
 
@@ -176,6 +180,76 @@ TEST(MessageConsole, RowsMarkEchoesAndChecksumErrorsAndSkipTextlessMessages)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+// A flood while the GUI thread is busy: no more than the row limit waits, the older messages go back
+// to the pool at once, and the next batch shows one row telling how many were skipped.
+TEST(MessageConsole, AFloodKeepsTheNewestRowLimitWaitingAndSaysOnceHowManyWereSkipped)
+{
+    CLoggingScope scope;
+    GetLoggingSettings()->SetMaxMsgAmount(50);
+    CMessageConsole console;
+    CMsgPool<CNmeaMsg>& pool = CNmeaMsg::Pool();
+    constexpr int kFlood = 5000;
+    const auto flood = [&](std::uint32_t firstSerial)
+    {
+        // Made first, so that the pool's free count moves only with what the console gives back.
+        std::vector<CNmeaMsg*> messages;
+        for (int i = 0; i < kFlood; ++i)
+        {
+            messages.push_back(Sentence("$GPGLL,4916.45,N,12311.12,W,225444,A*00",
+                                        firstSerial + static_cast<std::uint32_t>(i), MsgStatus::Ok));
+        }
+        const std::size_t freeBefore = pool.GetFreeCount();
+        std::thread deliverer(
+            [&]
+            {
+                for (CNmeaMsg* message : messages)
+                {
+                    console.OnMessage(message);
+                    message->Release();
+                }
+            });
+        deliverer.join();
+        // 49 messages and the row that tells of the others fill the 50 rows.
+        EXPECT_EQ(console.GetQueue()->GetWaitingCount(), 49U);
+        EXPECT_EQ(pool.GetFreeCount(), freeBefore + kFlood - 49);
+        console.Drain();
+        EXPECT_EQ(pool.GetFreeCount(), freeBefore + kFlood);
+    };
+    const QString skippedRow = QStringLiteral("*** %1 older message(s) skipped ***").arg(kFlood - 49);
+    const auto skippedRows = [&]
+    {
+        int count = 0;
+        for (int row = 0; row < console.GetModel()->rowCount(); ++row)
+        {
+            count += console.GetModel()->GetRow(row).text.contains(QStringLiteral("skipped")) ? 1 : 0;
+        }
+        return count;
+    };
+
+    flood(1);
+    const CMessageListModel& model = *console.GetModel();
+    ASSERT_EQ(model.rowCount(), 50);
+    EXPECT_EQ(model.GetRow(0).index, QString::number(kFlood));
+    EXPECT_EQ(model.GetRow(48).index, QString::number(kFlood - 48));
+    EXPECT_EQ(model.GetRow(49).text, skippedRow);
+    EXPECT_TRUE(model.GetRow(49).index.isEmpty());
+
+    // A burst within the limit skips nothing and says nothing (its row pushes the old note out).
+    CNmeaMsg* one = Sentence("$GPGLL,1,N,2,W,3,A*00", 9000, MsgStatus::Ok);
+    console.OnMessage(one);
+    one->Release();
+    console.Drain();
+    EXPECT_EQ(model.rowCount(), 50);
+    EXPECT_EQ(model.GetRow(0).index, QStringLiteral("9000"));
+    EXPECT_EQ(skippedRows(), 0);
+
+    // The next flood says it once more, for its own burst only.
+    flood(10001);
+    EXPECT_EQ(model.GetRow(0).index, QString::number(10000 + kFlood));
+    EXPECT_EQ(model.GetRow(49).text, skippedRow);
+    EXPECT_EQ(skippedRows(), 1);
+}
+
 TEST(MessageConsole, DebugLogHoldsEveryRowOnlyWhenDebugModeWasOnAtStart)
 {
     CLoggingScope scope;
@@ -208,6 +282,123 @@ TEST(MessageConsole, DebugLogHoldsEveryRowOnlyWhenDebugModeWasOnAtStart)
     EXPECT_NE(text.find("$GPGLL,4916.45,N,12311.12,W,225444,A"), std::string::npos);
     EXPECT_NE(text.find("*** End ***"), std::string::npos);
     frame.close();
+}
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string TraceFrame(const std::string& text)
+{
+    tbpgen::FrameSpec spec;
+    spec.variant = 1;
+    spec.id = 0x0707;
+    spec.data.assign(text.begin(), text.end());
+    spec.data.push_back(0);
+    const std::vector<std::uint8_t> frame = tbpgen::BuildWireFrame(spec);
+    return std::string(frame.begin(), frame.end());
+}
+
+// Every TBP receiver's console asks for the same log name, and a receiver may be named like the event
+// log: still each console keeps its own file from start to end, and the first TBP receiver's keeps
+// the usual name.
+TEST(MessageConsole, EveryReceiverKeepsItsOwnLogWhateverItsName)
+{
+    CLoggingScope scope;
+    GetLoggingSettings()->SetDebugMode(true);
+    uitest::CProgramFolder folder;
+    const std::filesystem::path logs = folder.Root() / "logs";
+    uitest::CFakeOwner owner;
+    uitest::CRecordingPrompts prompts;
+    auto frame = std::make_unique<CMainFrame>(&owner, &prompts, folder.Root());
+    ASSERT_TRUE(frame->Create());
+    frame->GetCore().PrintString("before any receiver");
+
+    struct Opened
+    {
+        std::unique_ptr<uitest::CPseudoTerminal> pty;
+        CVXReceiver* receiver = nullptr;
+        CMessageConsole* console = nullptr;
+        std::vector<std::string> lines;
+    };
+    std::vector<Opened> opened(3);
+    const auto feed = [&](Opened& one, const std::string& line)
+    {
+        const bool tbp = one.receiver->GetProtocol(0)->GetType() == PROTOCOL_TBP;
+        one.pty->Send(tbp ? TraceFrame(line) : line + "\r\n");
+        one.lines.push_back(line);
+        ASSERT_TRUE(uitest::WaitUntil(
+            [&]
+            {
+                const CMessageListModel& model = *one.console->GetModel();
+                for (int row = 0; row < model.rowCount(); ++row)
+                {
+                    if (model.GetRow(row).text == QString::fromStdString(line))
+                    {
+                        return true;
+                    }
+                }
+                return false;
+            }));
+    };
+    const struct
+    {
+        const char* name;
+        int kind;
+    } receivers[] = {{"TBP 1", 2}, {"TBP 2", 2}, {"eventconsole", 1}};
+    for (std::size_t i = 0; i < opened.size(); ++i)
+    {
+        Opened& one = opened[i];
+        one.pty = std::make_unique<uitest::CPseudoTerminal>();
+        one.receiver =
+            uitest::OpenReceiver(frame->GetCore(), one.pty->Path(), receivers[i].name, receivers[i].kind);
+        ASSERT_NE(one.receiver, nullptr);
+        const std::vector<CMessageConsole*> consoles = frame->GetUi().GetMessageConsoles();
+        ASSERT_EQ(consoles.size(), i + 1);
+        one.console = consoles.back();
+        ASSERT_TRUE(one.console->GetLog().IsOpen());
+        // Every open receiver writes again after each new one started its log.
+        for (std::size_t j = 0; j <= i; ++j)
+        {
+            const std::string line = opened[j].receiver->GetProtocol(0)->GetType() == PROTOCOL_TBP
+                                         ? "trace " + std::to_string(j) + "." + std::to_string(i)
+                                         : "$GPTXT,01,01,02,line " + std::to_string(i) + "*00";
+            feed(opened[j], line);
+        }
+    }
+    std::vector<std::filesystem::path> paths;
+    for (Opened& one : opened)
+    {
+        paths.push_back(one.console->GetLog().GetPath());
+        one.receiver->Destroy();
+    }
+    frame->close();
+    frame.reset();
+
+    EXPECT_EQ(paths[0].filename(), "TBPMSG_DEBUG_TRACE.log");
+    const std::string event = ReadAll(logs / "eventconsole.log");
+    EXPECT_NE(event.find("*** Logging Started ***"), std::string::npos);
+    EXPECT_NE(event.find("before any receiver"), std::string::npos);
+    EXPECT_EQ(event.find("$GPTXT"), std::string::npos);
+    for (std::size_t i = 0; i < opened.size(); ++i)
+    {
+        SCOPED_TRACE(receivers[i].name);
+        EXPECT_EQ(paths[i].parent_path(), logs);
+        EXPECT_NE(paths[i].filename(), "eventconsole.log");
+        const std::string text = ReadAll(paths[i]);
+        EXPECT_EQ(text.find('\0'), std::string::npos);
+        EXPECT_NE(text.find("*** Logging Started ***"), std::string::npos);
+        EXPECT_NE(text.find("*** End ***"), std::string::npos);
+        for (std::size_t j = 0; j < opened.size(); ++j)
+        {
+            for (const std::string& line : opened[j].lines)
+            {
+                EXPECT_EQ(text.find(line) != std::string::npos, i == j) << line;
+            }
+        }
+    }
 }
 
 // A receiver fed a real capture through a pseudo-terminal: its tab lists the sentences newest first,
@@ -250,7 +441,9 @@ TEST(MessageConsole, ReceiverOnPtyShowsARealCaptureNewestFirst)
         [&] { return model.rowCount() > 0 && model.GetRow(0).text == QString::fromStdString(bad); }));
     EXPECT_EQ(model.rowCount(), 40);
     EXPECT_EQ(model.data(model.index(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
-    for (int row = 1; row < model.rowCount(); ++row)
+    // The capture comes faster than the console shows it: a burst beyond the 40 rows ends in the row
+    // that tells how many were skipped, and the rows above it are the newest sentences.
+    for (int row = 1; row < model.rowCount() && !model.GetRow(row).index.isEmpty(); ++row)
     {
         EXPECT_EQ(model.GetRow(row).text.toStdString(),
                   sentences[sentences.size() - static_cast<std::size_t>(row)]);

@@ -7,15 +7,22 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+#include <QHeaderView>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <thread>
 
 #include "core/RecordingServices.h"
 #include "messages/MsgBase.h"
 #include "protocols/tbp/TbpFrame.h"
+#include "protocols/tbp/TbpProtocol.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "tools/tbpgen/TbpGen.h"
+#include "ui/ConsoleQueue.h"
 #include "ui/NavigationConsole.h"
 #include "ui/WorkbenchUi.h"
 
@@ -124,12 +131,13 @@ struct Words
     std::vector<std::uint16_t> w;
 };
 
-// A first-variant fix frame: time of week, position, UTC time of day second + 1 past 10:20.
-std::string FixFrame(int second)
+// A first-variant fix frame: time of week (100 s + second unless given), position, UTC time of day
+// second + 1 past 10:20.
+std::string FixFrame(int second, std::optional<std::uint32_t> givenTowMs = std::nullopt)
 {
     constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
     Words words(102);
-    const std::uint32_t towMs = 100000U + static_cast<std::uint32_t>(second) * 1000U;
+    const std::uint32_t towMs = givenTowMs.value_or(100000U + static_cast<std::uint32_t>(second) * 1000U);
     words.w[3] = static_cast<std::uint16_t>(towMs & 0xFFFF);
     words.w[4] = static_cast<std::uint16_t>(towMs >> 16);
     words.F48(17, 48.5 * kRadiansPerDegree);
@@ -153,6 +161,73 @@ std::string OtherFrame()
     spec.id = 0x0601;
     const std::vector<std::uint8_t> frame = tbpgen::BuildWireFrame(spec);
     return std::string(frame.begin(), frame.end());
+}
+
+// The messages the TBP protocol makes of the bytes, one reference each for the caller.
+std::vector<CMsgBase*> Messages(const std::string& wire)
+{
+    CTbpProtocol protocol;
+    std::vector<CMsgBase*> messages;
+    protocol.SetMsgCallback(
+        [](void* context, CMsgBase* message)
+        {
+            message->AddRef();
+            static_cast<std::vector<CMsgBase*>*>(context)->push_back(message);
+        },
+        &messages);
+    for (std::size_t at = 0; at < wire.size(); at += CProtocol::kMaxFeedBlock)
+    {
+        const std::size_t length = std::min<std::size_t>(CProtocol::kMaxFeedBlock, wire.size() - at);
+        protocol.Feed(reinterpret_cast<const std::uint8_t*>(wire.data() + at), static_cast<unsigned>(length));
+    }
+    return messages;
+}
+
+// A flood while the GUI thread is busy: only fixes wait, no more than the row limit of them, the
+// older ones are let go at once, and the next batch shows one row across the list telling how many
+// were skipped.
+TEST(NavigationConsole, AFloodKeepsTheNewestRowLimitWaitingAndSaysOnceHowManyWereSkipped)
+{
+    GetLoggingSettings()->SetMaxMsgAmount(20);
+    CNavigationConsole console;
+    std::string wire;
+    constexpr int kFixes = 500;
+    for (int i = 0; i < kFixes; ++i)
+    {
+        wire += OtherFrame() + FixFrame(i % 50);
+    }
+    const std::vector<CMsgBase*> messages = Messages(wire);
+    ASSERT_EQ(messages.size(), 2U * kFixes);
+    std::thread deliverer(
+        [&]
+        {
+            for (CMsgBase* message : messages)
+            {
+                console.OnMessage(message);
+            }
+        });
+    deliverer.join();
+    EXPECT_EQ(console.GetQueue()->GetWaitingCount(), 19U);
+    // The skipped ones are held by nobody but the test any more; the newest 19 fixes wait.
+    for (std::size_t i = 0; i < messages.size(); ++i)
+    {
+        const bool waits = i % 2 == 1 && i >= messages.size() - 2 * 19;
+        EXPECT_EQ(messages[i]->GetRefCount(), waits ? 2 : 1) << i;
+    }
+    console.Drain();
+    CNavListModel& model = *console.GetModel();
+    ASSERT_EQ(model.Count(), 20);
+    EXPECT_EQ(model.GetRow(0).texts[0], QStringLiteral("18"));
+    EXPECT_EQ(model.GetRow(19).texts[0],
+              QStringLiteral("*** %1 older message(s) skipped ***").arg(kFixes - 19));
+    EXPECT_TRUE(console.GetView()->isFirstColumnSpanned(19, QModelIndex()));
+    EXPECT_FALSE(console.GetView()->isFirstColumnSpanned(0, QModelIndex()));
+    for (CMsgBase* message : messages)
+    {
+        EXPECT_EQ(message->GetRefCount(), 1);
+        message->Release();
+    }
+    GetLoggingSettings()->SetMaxMsgAmount(CLoggingSettings::kDefaultMaxMsgAmount);
 }
 
 class NavigationConsoleTest : public ::testing::Test
@@ -243,14 +318,19 @@ TEST_F(NavigationConsoleTest, OneRowPerFixThatFollowsTheHistoryAndTheTimeFormat)
     ASSERT_TRUE(uitest::WaitUntil([&] { return Text(console, 0, 0) == QStringLiteral("10"); }));
     EXPECT_EQ(model->Count(), 1);
 
-    // Beyond the kept amount each new fix drops one row from the bottom.
-    feed.clear();
-    for (int i = 0; i < 25; ++i)
+    // Beyond the kept amount each new fix drops one row from the bottom. (Sent in bursts shorter
+    // than the limit: a longer one would skip its oldest fixes.)
+    for (int burst = 0; burst < 5; ++burst)
     {
-        feed += FixFrame(31 + i);
+        feed.clear();
+        for (int i = 0; i < 5; ++i)
+        {
+            feed += FixFrame(31 + burst * 5 + i);
+        }
+        pty.Send(feed);
+        const QString top = QString::number(15 + burst * 5);
+        ASSERT_TRUE(uitest::WaitUntil([&] { return Text(console, 0, 0) == top; }));
     }
-    pty.Send(feed);
-    ASSERT_TRUE(uitest::WaitUntil([&] { return Text(console, 0, 0) == QStringLiteral("35"); }));
     EXPECT_EQ(model->Count(), 20);
     EXPECT_EQ(Text(console, 19, 0), QStringLiteral("16"));
 
@@ -261,6 +341,48 @@ TEST_F(NavigationConsoleTest, OneRowPerFixThatFollowsTheHistoryAndTheTimeFormat)
     EXPECT_EQ(Text(console, 0, 0), QStringLiteral("0"));
     receiver->Destroy();
     EXPECT_TRUE(frame_->GetUi().GetNavigationConsoles().empty());
+}
+
+// Every column is at least as wide as its title and as the texts it shows need (as the view's own
+// measure says), in both time formats, also for a time of week far beyond the usual texts.
+TEST_F(NavigationConsoleTest, ColumnsFitTheirTexts)
+{
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = uitest::OpenReceiver(frame_->GetCore(), pty.Path(), "TBP 1", 2);
+    ASSERT_NE(receiver, nullptr);
+    CNavigationConsole* console = frame_->GetUi().GetNavigationConsoles().at(0);
+    frame_->GetConsoleBar()->findChild<QTabWidget*>()->setCurrentWidget(console);
+    QTreeView* view = console->GetView();
+    const auto expectFit = [&](const char* what)
+    {
+        for (int column = 0; column < CNavListModel::kColumns; ++column)
+        {
+            SCOPED_TRACE(std::string(what) + " column " + std::to_string(column));
+            // The view's measure of the texts it shows (public on the base class only).
+            const int texts = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column);
+            EXPECT_GE(view->header()->sectionSize(column), texts);
+            EXPECT_GE(view->header()->sectionSize(column), view->header()->sectionSizeHint(column));
+        }
+    };
+    CNavigationConsole::ChooseTimeFormat(true);
+    std::string feed;
+    for (int i = 0; i < 5; ++i)
+    {
+        feed += FixFrame(i * 11);
+    }
+    pty.Send(feed);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return console->GetModel()->Count() == 5; }));
+    EXPECT_EQ(Text(console, 0, 1), QStringLiteral("10:20:45.000"));
+    expectFit("UTC");
+    EXPECT_TRUE(frame_->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) +
+                                    QStringLiteral("/navigation-console-utc.png")));
+
+    CNavigationConsole::ChooseTimeFormat(false);
+    pty.Send(FixFrame(1, 4294967295U));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return console->GetModel()->Count() == 6; }));
+    EXPECT_EQ(Text(console, 0, 1), QStringLiteral("4294967.295"));
+    expectFit("TOW");
+    receiver->Destroy();
 }
 
 } // namespace
