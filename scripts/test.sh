@@ -5,18 +5,31 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Each step's wall time, printed as it ends and again in a table at the end (also after a failure).
+# Each step's wall time and processor time (user + system of the programs it ran, which a busy
+# machine stretches far less than the wall time), printed as it ends and again in a table at the end
+# (also after a failure).
 step_name=""
 step_start=$SECONDS
+step_cpu_start=0
 step_times=()
+cpu_seconds() { # processor time of the finished child processes so far, in whole seconds
+  local file
+  file=$(mktemp)
+  times >"$file"
+  tail -n 1 "$file" | awk '{ s = 0; for (i = 1; i <= 2; ++i) { split($i, p, /[ms]/); s += p[1] * 60 + p[2] } printf "%d", s }'
+  rm -f "$file"
+}
 step() { # name of the next step ("" for none): ends the step under way
-  local now=$SECONDS
+  local now=$SECONDS cpu
+  cpu=$(cpu_seconds)
   if [ -n "$step_name" ]; then
-    step_times+=("$(printf '%-22s %3dm%02ds' "$step_name" $(((now - step_start) / 60)) $(((now - step_start) % 60)))")
+    step_times+=("$(printf '%-22s %3dm%02ds  (cpu %3dm%02ds)' "$step_name" $(((now - step_start) / 60)) \
+      $(((now - step_start) % 60)) $(((cpu - step_cpu_start) / 60)) $(((cpu - step_cpu_start) % 60)))")
     echo "== ${step_times[-1]}"
   fi
   step_name=$1
   step_start=$now
+  step_cpu_start=$cpu
 }
 step_table() {
   step ""
