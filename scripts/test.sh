@@ -121,6 +121,7 @@ if [ "${SARLO_FUZZ_SECONDS:-1}" -gt 0 ] && [ "$fuzz_total" -gt 0 ]; then
   for f in build-fuzz/fuzz/*_fuzz; do
     [ -x "$f" ] && names+=("$(basename "$f")")
   done
+  [ ${#names[@]} -gt 0 ] || { echo "no fuzz target was built"; exit 1; }
   fuzz_seconds=${SARLO_FUZZ_SECONDS:-$((fuzz_total * jobs / ${#names[@]}))}
   [ "$fuzz_seconds" -ge 20 ] || fuzz_seconds=20
   echo "fuzzing ${#names[@]} targets for ${fuzz_seconds}s each, $jobs at a time"
