@@ -5,18 +5,31 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Each step's wall time, printed as it ends and again in a table at the end (also after a failure).
+# Each step's wall time and processor time (user + system of the programs it ran, which a busy
+# machine stretches far less than the wall time), printed as it ends and again in a table at the end
+# (also after a failure).
 step_name=""
 step_start=$SECONDS
+step_cpu_start=0
 step_times=()
+cpu_seconds() { # processor time of the finished child processes so far, in whole seconds
+  local file
+  file=$(mktemp)
+  times >"$file"
+  tail -n 1 "$file" | awk '{ s = 0; for (i = 1; i <= 2; ++i) { split($i, p, /[ms]/); s += p[1] * 60 + p[2] } printf "%d", s }'
+  rm -f "$file"
+}
 step() { # name of the next step ("" for none): ends the step under way
-  local now=$SECONDS
+  local now=$SECONDS cpu
+  cpu=$(cpu_seconds)
   if [ -n "$step_name" ]; then
-    step_times+=("$(printf '%-22s %3dm%02ds' "$step_name" $(((now - step_start) / 60)) $(((now - step_start) % 60)))")
+    step_times+=("$(printf '%-22s %3dm%02ds  (cpu %3dm%02ds)' "$step_name" $(((now - step_start) / 60)) \
+      $(((now - step_start) % 60)) $(((cpu - step_cpu_start) / 60)) $(((cpu - step_cpu_start) % 60)))")
     echo "== ${step_times[-1]}"
   fi
   step_name=$1
   step_start=$now
+  step_cpu_start=$cpu
 }
 step_table() {
   step ""
@@ -48,10 +61,33 @@ has_report() {
   grep -qE 'runtime error:|ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|WARNING: ThreadSanitizer|SUMMARY: (Address|Undefined|Thread|Leak)' "$1"
 }
 
-# Fuzz targets: clang with libFuzzer, each for SARLO_FUZZ_SECONDS (default 60), as many side by side as
-# there are cores. Inputs are capped where longer ones only repeat what a short one reaches.
-fuzz_seconds=${SARLO_FUZZ_SECONDS:-60}
-if [ "$fuzz_seconds" -gt 0 ]; then
+# Runs "command name" for every name, as many side by side as there are cores; non-zero when any
+# of them failed (each prints its own verdict).
+run_pool() { # command name...
+  local command=$1 running=0 fail=0 name
+  shift
+  for name in "$@"; do
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n || fail=1
+      running=$((running - 1))
+    fi
+    "$command" "$name" &
+    running=$((running + 1))
+  done
+  while [ "$running" -gt 0 ]; do
+    wait -n || fail=1
+    running=$((running - 1))
+  done
+  return "$fail"
+}
+
+# Fuzz targets: clang with libFuzzer, as many side by side as there are cores. The fuzz runs have a
+# fixed budget of wall time, SARLO_FUZZ_TOTAL_SECONDS (default 240), shared out over the targets and
+# the cores (at least 20 s a target), so adding targets does not lengthen the test command;
+# SARLO_FUZZ_SECONDS sets each target's time instead, 0 skips fuzzing. Inputs are capped where
+# longer ones only repeat what a short one reaches.
+fuzz_total=${SARLO_FUZZ_TOTAL_SECONDS:-240}
+if [ "${SARLO_FUZZ_SECONDS:-1}" -gt 0 ] && [ "$fuzz_total" -gt 0 ]; then
   declare -A max_len=(
     [nmea_protocol_fuzz]=1100 # the longest sentence kept (1021 characters) and its line end
     [tbp_framer_fuzz]=8192    # a few of the largest frames (2164 bytes)
@@ -87,19 +123,11 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   for f in build-fuzz/fuzz/*_fuzz; do
     [ -x "$f" ] && names+=("$(basename "$f")")
   done
+  [ ${#names[@]} -gt 0 ] || { echo "no fuzz target was built"; exit 1; }
+  fuzz_seconds=${SARLO_FUZZ_SECONDS:-$((fuzz_total * jobs / ${#names[@]}))}
+  [ "$fuzz_seconds" -ge 20 ] || fuzz_seconds=20
   echo "fuzzing ${#names[@]} targets for ${fuzz_seconds}s each, $jobs at a time"
-  fail=0
-  for ((i = 0; i < ${#names[@]}; i += jobs)); do
-    pids=()
-    for name in "${names[@]:i:jobs}"; do
-      fuzz_one "$name" &
-      pids+=($!)
-    done
-    for pid in "${pids[@]}"; do
-      wait "$pid" || fail=1
-    done
-  done
-  [ "$fail" -eq 0 ] || exit 1
+  run_pool fuzz_one "${names[@]}" || exit 1
 fi
 
 # Thread-heavy test programs once more under ThreadSanitizer. The window tests run with the reports
@@ -110,12 +138,18 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_TSAN
   -DSARLO_GUI=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 step "TSan runs"
-for t in "${tsan_tests[@]}"; do
-  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan-qt.supp" QT_QPA_PLATFORM=offscreen QT_NO_GLIB=1 \
-    "build-tsan/tests/$t" --gtest_brief=1 >"build-tsan/$t.log" 2>&1 && ! has_report "build-tsan/$t.log" ||
-    { echo "TSAN FAILURE in $t:"; tail -n 80 "build-tsan/$t.log"; exit 1; }
-  echo "tsan: $t clean"
-done
+tsan_one() { # test program: runs it under ThreadSanitizer, prints its verdict, non-zero on a report
+  local t=$1
+  if TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan-qt.supp" QT_QPA_PLATFORM=offscreen QT_NO_GLIB=1 \
+    "build-tsan/tests/$t" --gtest_brief=1 >"build-tsan/$t.log" 2>&1 && ! has_report "build-tsan/$t.log"; then
+    echo "tsan: $t clean"
+  else
+    echo "TSAN FAILURE in $t:"
+    tail -n 80 "build-tsan/$t.log"
+    return 1
+  fi
+}
+run_pool tsan_one "${tsan_tests[@]}" || exit 1
 
 # The decode rate against gpsdecode (installed above): printed, not judged, as machines differ.
 step "decode comparison"

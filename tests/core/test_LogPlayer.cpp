@@ -100,14 +100,17 @@ TEST_F(LogPlayerTest, PlaysTheWholeLogAtItsPace)
     receiver->Destroy();
 }
 
-TEST_F(LogPlayerTest, ClosingStopsASlowPlayAtOnce)
+// At one byte a second the capture plays for over two minutes: closing stops the play instead of
+// waiting for its end, so it ends far within the deadline, however late the scheduler runs it.
+TEST_F(LogPlayerTest, ClosingStopsASlowPlay)
 {
-    CVXReceiver* receiver = MakeReceiver(kCapture.string(), "20");
+    const auto playSeconds = std::chrono::seconds(std::filesystem::file_size(kCapture));
+    ASSERT_GT(playSeconds, 120s);
+    CVXReceiver* receiver = MakeReceiver(kCapture.string(), "1");
     ASSERT_TRUE(receiver->Open());
     std::this_thread::sleep_for(20ms);
-    const auto start = std::chrono::steady_clock::now();
-    receiver->Destroy();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    auto closed = std::async(std::launch::async, [receiver] { receiver->Destroy(); });
+    EXPECT_EQ(closed.wait_for(30s), std::future_status::ready) << "closing waits for the play to end";
 }
 
 TEST_F(LogPlayerTest, AMissingFileFailsTheOpenWithItsName)

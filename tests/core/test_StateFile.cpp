@@ -3,6 +3,8 @@
 // the built-in default configuration.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include "core/DefaultConfiguration.h"
 #include "core/PluginDll.h"
 #include "core/PropertyXml.h"
@@ -420,8 +422,14 @@ TEST_F(StateFileTest, PropertyValuesLoadInOnePass)
     ASSERT_TRUE(core_->SaveState(Path("many.xml")));
     EXPECT_NE(ReadFile(Path("many.xml")).find(property + "/>"), std::string::npos);
 
-    // Fifty thousand values are written and read in well under a second on an idle machine; the
-    // bound leaves room for a loaded one under the sanitizers, where a search per value takes minutes.
+    // Fifty thousand values are written and read in well under a second of processor time; a search
+    // per value takes minutes. The time counted is this thread's processor time, which other work on
+    // the machine does not stretch as it does the wall clock.
+    auto threadCpuTime = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+    };
     constexpr int kCount = 50000;
     std::vector<std::string> many;
     for (int k = 0; k < kCount; ++k)
@@ -429,10 +437,10 @@ TEST_F(StateFileTest, PropertyValuesLoadInOnePass)
         many.push_back(platform::FormatC("v%d", {k}));
     }
     CXmlNode element;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = threadCpuTime();
     WritePropertyXml(&element, 1, "Colors", many);
     EXPECT_EQ(ReadPropertyValues(&element), many);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "a search per value";
+    EXPECT_LT(threadCpuTime() - start, 20s) << "a search per value";
     EXPECT_EQ(element.GetAttribute("Value_49999"), "v49999");
 }
 

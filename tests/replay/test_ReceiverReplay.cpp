@@ -272,10 +272,11 @@ protected:
 };
 
 // At speed 1 every message comes again after the recorded gap to its predecessor. On the real clock
-// never earlier (the player waits the difference of the time stamps; 1 ms for the two clocks'
-// granularity), and in all not much later: the players run at idle priority, so only a stall shows
-// (at most twice the recorded time + 0.5 s). On the replay timer's own clock, which the test moves,
-// exactly the recorded gap (+ less than 1 ms, the test moves it in whole milliseconds).
+// never earlier: the player arms its timer after handing a message over, so whatever the load the
+// next comes at least the recorded gap later (1 ms for the clocks' granularity); how much later is
+// up to the scheduler (the players run at idle priority), so only the deadline on the whole replay
+// bounds it. On the replay timer's own clock, which the test moves, exactly the recorded gap (+ less
+// than 1 ms, the test moves it in whole milliseconds).
 TEST_F(ReceiverReplayTest, AtSpeedOneTheRecordedSpacingComesAgain)
 {
     AddReceiver("NMEA 1");
@@ -296,7 +297,6 @@ TEST_F(ReceiverReplayTest, AtSpeedOneTheRecordedSpacingComesAgain)
     }
     const double recorded = Ms(live.front().logTime, live.back().logTime);
     ASSERT_GT(recorded, 1000.0);
-    EXPECT_LE(Ms(paced.back().at - paced.front().at), recorded * 2 + 500.0) << "recorded " << recorded << " ms";
 
     FakeClock clock;
     player.Command(kReplayPlay);

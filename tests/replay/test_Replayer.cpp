@@ -397,8 +397,7 @@ TEST_F(ReplayerTest, PlainLogChunksNeverExceedTheSinksLength)
 }
 
 // A plain log plays DataRate / 10 bytes every 100 ms divided by the speed; a rate below 10 bytes per
-// second the whole rate once a second divided by the speed. A Play given with a speed change is
-// not lost.
+// second the whole rate once a second divided by the speed.
 TEST_F(ReplayerTest, PlainLogIsPlayedAtItsDataRateDividedByTheSpeed)
 {
     rectest::TempFolder dir;
@@ -421,10 +420,7 @@ TEST_F(ReplayerTest, PlainLogIsPlayedAtItsDataRateDividedByTheSpeed)
         ASSERT_TRUE(r.SetProperty(1, "DataRate", {c.rate}));
         r.SetSink(&sink);
         ASSERT_NE(r.Open(), nullptr);
-        // The user moves the speed slider and presses Play at once: the window passes the move on
-        // and Play reads the slider.
-        views_.Last()->sliderSpeed = c.speed;
-        r.SetSpeed(c.speed);
+        views_.Last()->sliderSpeed = c.speed; // Play reads the window's slider
         r.Command(kReplayPlay);
         ASSERT_TRUE(sink.WaitForCount(2));
         ExpectNextDeliveryAfter(r, c.waitMs, sink);
@@ -433,6 +429,26 @@ TEST_F(ReplayerTest, PlainLogIsPlayedAtItsDataRateDividedByTheSpeed)
         const std::string data = "data " + std::to_string(c.chunk);
         EXPECT_EQ(sink.Events(), (std::vector<std::string>{"reset", data, data, data}));
     }
+}
+
+// A speed change still waiting for the player (here one made before the window opened) does not
+// swallow the Play that follows it.
+TEST_F(ReplayerTest, APendingSpeedChangeDoesNotSwallowThePlay)
+{
+    rectest::TempFolder dir;
+    const std::string path = dir / "Log_2024_01_31-12_00_00_Nmea_Rx1.log";
+    std::ofstream(path, std::ios::binary) << std::string(1000, 'x');
+    CReplayer r;
+    ASSERT_TRUE(r.SetProperty(0, "FilePath", {path}));
+    r.SetUseMaxSpeed(true);
+    r.SetSpeed(2.0F);
+    r.SetSink(&sink_);
+    ASSERT_NE(r.Open(), nullptr);
+    r.Command(kReplayPlay);
+    ASSERT_TRUE(sink_.WaitForCount(2));
+    EXPECT_TRUE(WaitState(r, kReplayRewind));
+    r.Close();
+    EXPECT_EQ(sink_.Events(), (std::vector<std::string>{"reset", "data 1000"}));
 }
 
 TEST_F(ReplayerTest, IndexedLogIsPlayedOneRecordAtItsTime)

@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/Receiver.h"
 #include "flashing/FlashRun.h"
@@ -176,7 +178,44 @@ TEST(ProgramFirmware, AFullRunShowsProgressTextsAndAnswersAndReleasesTheReceiver
     EXPECT_EQ(profile.value(QStringLiteral("Options/BinSarloPathAndName")).toString().toStdString(), image.string());
 }
 
-TEST(ProgramFirmware, AbortEndsAHangingRunWithinASecondAndReopensTheDevice)
+// The live runner processes this test program started (a killed one that is not yet reaped has no
+// program any more and does not count).
+std::vector<pid_t> LiveRunners()
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    const fs::path runner = fs::canonical(SARLO_FLASH_RUNNER, error);
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+        {
+            continue;
+        }
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        bool ours = false;
+        while (std::getline(status, line))
+        {
+            if (line.rfind("PPid:", 0) == 0)
+            {
+                ours = std::stol(line.substr(5)) == ::getpid();
+                break;
+            }
+        }
+        std::error_code linkError;
+        if (ours && fs::read_symlink(entry.path() / "exe", linkError) == runner)
+        {
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return found;
+}
+
+// Abort kills a run that would hang for ever: the click leaves the dialog idle, and the runner
+// process ends (a hanging one never would, so the deadline only bounds how late the scheduler lets
+// us see it). The device on the port is reopened.
+TEST(ProgramFirmware, AbortKillsAHangingRunAndReopensTheDevice)
 {
     if (flashtest::kCannotFork)
     {
@@ -193,11 +232,11 @@ TEST(ProgramFirmware, AbortEndsAHangingRunWithinASecondAndReopensTheDevice)
     QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
     ASSERT_TRUE(uitest::WaitUntil([&] { return dialog.LogBox()->toPlainText().contains(QStringLiteral("started")); }));
     EXPECT_FALSE(window.DeviceOpen());
+    ASSERT_EQ(LiveRunners().size(), 1U);
 
-    const auto before = std::chrono::steady_clock::now();
     QTest::mouseClick(dialog.AbortButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.IsFlashing());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_TRUE(uitest::WaitUntil([] { return LiveRunners().empty(); }, 30s)) << "the hanging runner lives on";
     EXPECT_TRUE(dialog.StartButton()->isEnabled());
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
     EXPECT_TRUE(uitest::WaitUntil([&] { return window.DeviceOpen(); }));
@@ -208,6 +247,7 @@ TEST(ProgramFirmware, AbortEndsAHangingRunWithinASecondAndReopensTheDevice)
     QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.IsFlashing());
     EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(uitest::WaitUntil([] { return LiveRunners().empty(); }, 30s)) << "the hanging runner lives on";
     EXPECT_TRUE(uitest::WaitUntil([&] { return window.DeviceOpen(); }));
 }
 
