@@ -182,12 +182,15 @@ std::string CRinexNavWriter::Release(double upTo)
     {
         out += RecordText(held.record, held.transmissionTime, ReferenceWeek());
     }
+    recordsInPeriod_ += released.size();
     return out;
 }
 
 char* CRinexNavWriter::GetFooter()
 {
     std::string out = Release(std::numeric_limits<double>::infinity());
+    recordsOfEndedPeriod_ = recordsInPeriod_;
+    recordsInPeriod_ = 0;
     ++sequence_;
     return NewCHeapText(out.empty() ? std::string("\n") : out);
 }

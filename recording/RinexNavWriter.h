@@ -24,6 +24,8 @@ public:
     // The held records in time order (emptied), or a single line feed; the next period's file gets
     // the next sequence number.
     char* GetFooter() override;
+    // The number of records the period that the last GetFooter ended received (0 before any).
+    std::size_t RecordsOfEndedPeriod() const { return recordsOfEndedPeriod_; }
     // The records this message releases, or null.
     char* FormatMessage(CMsgBase* message) override;
     // The base name is not used: the name comes from the period (GetFileName).
@@ -62,6 +64,8 @@ private:
 
     CRinexSettings settings_;
     std::uint16_t sequence_ = 0;
+    std::size_t recordsInPeriod_ = 0;
+    std::size_t recordsOfEndedPeriod_ = 0;
     std::optional<std::uint32_t> fixWeek_; // full week of the last navigation fix
     // UTC and ionosphere values of the header.
     std::int32_t utcTow_ = 0;

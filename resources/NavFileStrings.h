@@ -18,4 +18,8 @@ inline constexpr std::string_view kRinexStationWithFolder =
 inline constexpr std::string_view kRinexStationTooLong = " - The station name has at most 4 characters.\n";
 inline constexpr std::string_view kRinexUserTooLong = " - The user name has at most 20 characters.\n";
 
+// ---- RINEX recording (event console) ----
+inline constexpr std::string_view kRinexPeriodWithoutRecord =
+    "RINEX log %s: the period ended without a navigation record; the file holds its header only.";
+
 } // namespace res
