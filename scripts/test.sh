@@ -36,6 +36,9 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     [xml_reader_fuzz]=4096
     [msg_xml_fuzz]=8192        # the XML of the largest message
     [state_file_fuzz]=16384    # a state file of eight receivers and their viewers
+    [datafiles_almanac_fuzz]=8192   # a dozen YUMA blocks or SEM records
+    [datafiles_ephemeris_fuzz]=8192 # two ephemeris XML satellites, four QAVL blocks
+    [markers_lmf_fuzz]=4096
   )
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_FUZZ=ON \
     -DSARLO_TESTS=OFF -DSARLO_GUI=OFF >/dev/null
