@@ -232,7 +232,8 @@ std::string RecordFromTbp(const std::vector<NavRecord>& records, bool tenBit)
             file += text.get();
         variant = 3 - variant;
     }
-    file += CHeapText(writer.GetFooter()).get();
+    if (CHeapText footer(writer.GetFooter()); footer)
+        file += footer.get();
     return file;
 }
 
