@@ -13,6 +13,7 @@
 #include "datafiles/AlmanacEphemerisStore.h"
 #include "tests/recording/FilesTestUtil.h"
 #include "tests/recording/NavTestMsg.h"
+#include "tests/tbp/TbpTestUtil.h"
 
 namespace
 {
@@ -376,9 +377,13 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
         b.replace(b.find("ID: 05"), 6, "ID: " + prn);
         return b;
     };
+    // 33 blocks, the last one PRN 01 again with another eccentricity: it is not read.
     std::string many;
-    for (int i = 0; i < 33; ++i)
-        many += withPrn(platform::FormatC("%02d", {i % 32 + 1}));
+    for (int i = 0; i < 32; ++i)
+        many += withPrn(platform::FormatC("%02d", {i + 1}));
+    std::string thirtyThird = withPrn("01");
+    thirtyThird.replace(thirtyThird.find("0.5E-002"), 8, "0.7E-002");
+    many += thirtyThird;
     std::string sv = block;
     sv.replace(sv.find("PRN-"), 4, "SV-");
 
@@ -396,7 +401,7 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
         {"33 blocks", many, true, 32},
         {"PRN 40 only", withPrn("40"), true, 0},
         {"colon first", std::string(block).replace(block.find("Health:"), 7, ":"), false, 0},
-        {"value without label", std::string(block).replace(block.find("Eccentricity: "), 14, ""), true, 5},
+        {"value without label", std::string(block).replace(block.find("Eccentricity: "), 14, ""), false, 0},
         {"short block", block.substr(0, block.find("week:")), false, 0},
         {"bad header", "*** Week 862 ***\r\n" + block.substr(block.find("\r\n") + 2), false, 0},
     };
@@ -421,6 +426,11 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
             {
                 ASSERT_TRUE(store.GetAlmanac(5, &r));
                 EXPECT_DOUBLE_EQ(r.Ecc, 0.005) << c.name;
+            }
+            if (c.present == 32)
+            {
+                ASSERT_TRUE(store.GetAlmanac(1, &r));
+                EXPECT_DOUBLE_EQ(r.Ecc, 0.005) << "the 33rd block was read";
             }
         }
     }
@@ -561,6 +571,15 @@ TEST(DataFiles, ValuesThatAreNotFiniteAreRefused)
             rectest::WriteWhole(path, changed);
             CAlmanacEphemerisStore store;
             const bool almanac = f.file[0] == 'a';
+            if (std::string(f.file) == "a.alm")
+            {
+                // YUMA skips the block of the bad value (PRN 1) and reads the others.
+                EXPECT_TRUE(store.LoadAlmanacFile(path)) << bad;
+                AlmanacRecord r;
+                EXPECT_FALSE(store.GetAlmanac(1, &r)) << bad;
+                EXPECT_TRUE(store.GetAlmanac(2, &r)) << bad;
+                continue;
+            }
             EXPECT_FALSE(almanac ? store.LoadAlmanacFile(path) : store.LoadEphemerisFile(path))
                 << f.file << " " << bad;
             EXPECT_FALSE(store.HasAlmanac() || store.HasEphemeris()) << f.file << " " << bad;
@@ -569,5 +588,62 @@ TEST(DataFiles, ValuesThatAreNotFiniteAreRefused)
         CAlmanacEphemerisStore store;
         const std::string path = folder / f.file;
         EXPECT_TRUE(f.file[0] == 'a' ? store.LoadAlmanacFile(path) : store.LoadEphemerisFile(path)) << f.file;
+    }
+}
+
+// A YUMA block with a line missing, added or out of order is skipped with one event-console line
+// naming its PRN and the line; the other blocks are read with their own values, never shifted.
+TEST(DataFiles, AYumaBlockWithALineMissingOrOutOfOrderIsSkipped)
+{
+    rectest::TempFolder folder;
+    const std::string real = rectest::ReadWhole(kGnss + "current.alm");
+    const auto lineOf = [&real](const std::string& start, std::size_t from)
+    {
+        const std::size_t at = real.find(start, from);
+        return std::pair{at, real.find('\n', at) + 1 - at};
+    };
+    const std::size_t prn2 = real.find("PRN-02");
+    const auto ecc1 = lineOf("Eccentricity:", 0);
+    const auto toa2 = lineOf("Time of Applicability(s):", prn2);
+    const auto inc2 = lineOf("Orbital Inclination(rad):", prn2);
+    std::string swapped = real;
+    swapped.replace(inc2.first, inc2.second, "");
+    swapped.insert(toa2.first, real.substr(inc2.first, inc2.second));
+    std::string extra = real;
+    extra.insert(lineOf("week:", prn2).first, "Af2(s/s/s):                 0.0000000000E+000\r\n");
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::uint16_t skipped;
+        const char* told; // in the console line
+    } cases[] = {
+        {"Eccentricity of PRN 1 missing", std::string(real).erase(ecc1.first, ecc1.second), 1,
+         "PRN 01 is skipped: line 4 \"Time of Applicability(s):  319488.0000\" should be \"Eccentricity:\""},
+        {"two lines of PRN 2 swapped", swapped, 2,
+         "PRN 02 is skipped: line 20 \"Orbital Inclination(rad):   0.9426935121\" should be "
+         "\"Time of Applicability(s):\""},
+        {"a line added to PRN 2", extra, 2, "PRN 02 is skipped: line 29 \"Af2(s/s/s):"},
+    };
+    for (const auto& c : cases)
+    {
+        rectest::WriteWhole(folder / "y.alm", c.text);
+        tbptest::LineCapture console;
+        CAlmanacEphemerisStore store;
+        ASSERT_TRUE(store.ReadYuma(folder / "y.alm")) << c.name;
+        const std::vector<std::string> lines = console.Take();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_NE(lines[0].find(c.told), std::string::npos) << c.name << "\n" << lines[0];
+        AlmanacRecord r;
+        EXPECT_FALSE(store.GetAlmanac(c.skipped, &r)) << c.name;
+        // The neighbours keep their own values (typed from the file).
+        const std::uint16_t other = c.skipped == 1 ? 2 : 1;
+        ASSERT_TRUE(store.GetAlmanac(other, &r)) << c.name;
+        EXPECT_DOUBLE_EQ(r.Ecc, other == 2 ? 0.1552200317E-001 : 0.5100727081E-002) << c.name;
+        EXPECT_DOUBLE_EQ(r.Sqrta, other == 2 ? 5153.678711 : 5153.602539) << c.name;
+        EXPECT_EQ(r.WNa, 862) << c.name;
+        EXPECT_EQ(r.Toa, 319488) << c.name;
+        ASSERT_TRUE(store.GetAlmanac(3, &r)) << c.name;
+        EXPECT_DOUBLE_EQ(r.M0, -0.2420931026E+001) << c.name;
     }
 }
