@@ -864,9 +864,11 @@ bool CAlmanacEphemerisStore::WriteSem(const std::string& path) const
     }
     std::string name =
         path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+    // The header's name is one item: a blank in the file name would make it two, which no SEM
+    // reader (ours included) takes.
     for (char& c : name)
     {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = c == ' ' || c == '\t' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     if (name.size() > 24)
     {

@@ -196,6 +196,12 @@ TEST(DataFiles, WrittenFilesReadBackEqual)
         EXPECT_EQ(store.GetDefaultPath(), folder / name);
     }
     EXPECT_EQ(rectest::ReadWhole(folder / "a.al3").substr(0, 9), "31  A.AL3");
+    // A file name with blanks still makes a header of two items, which reads back.
+    ASSERT_TRUE(store.ExportAlmanacTo(folder / "my almanac\t2.al3"));
+    EXPECT_EQ(Lines(rectest::ReadWhole(folder / "my almanac\t2.al3"))[0], "31  MY_ALMANAC_2.AL3");
+    CAlmanacEphemerisStore blank;
+    ASSERT_TRUE(blank.LoadAlmanacFile(folder / "my almanac\t2.al3"));
+    ExpectSameAlmanac(store, blank);
     EXPECT_EQ(rectest::ReadWhole(folder / "a.XML").substr(0, 5), "<?xml");
     EXPECT_TRUE(rectest::XmllintAccepts(folder / "a.XML"));
 
