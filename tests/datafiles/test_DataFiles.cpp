@@ -653,3 +653,47 @@ TEST(DataFiles, AYumaBlockWithALineMissingOrOutOfOrderIsSkipped)
         EXPECT_DOUBLE_EQ(r.M0, -0.2420931026E+001) << c.name;
     }
 }
+
+// Every field of one satellite of files written by others, typed from the files.
+TEST(DataFiles, RealYumaAndSemReadValueByValue)
+{
+    const double pi = 3.141592653589793;
+    CAlmanacEphemerisStore yuma, sem;
+    ASSERT_TRUE(yuma.ReadYuma(kGnss + "current.alm"));
+    ASSERT_TRUE(sem.ReadSem(kGnss + "current.al3"));
+    AlmanacRecord r;
+    ASSERT_TRUE(yuma.GetAlmanac(13, &r));
+    EXPECT_EQ(r.Prn, 13);
+    EXPECT_EQ(r.Health, 63);
+    EXPECT_DOUBLE_EQ(r.Ecc, 0.4637241364E-002);
+    EXPECT_EQ(r.Toa, 319488);
+    EXPECT_DOUBLE_EQ(r.I0, 0.9716773601);
+    EXPECT_DOUBLE_EQ(r.OmegaDot, -0.7760323249E-008);
+    EXPECT_DOUBLE_EQ(r.Sqrta, 5153.633301);
+    EXPECT_DOUBLE_EQ(r.Omega0, 0.1544769212E+001);
+    EXPECT_DOUBLE_EQ(r.Omega, 1.982311391);
+    EXPECT_DOUBLE_EQ(r.M0, 0.1669726103E+001);
+    EXPECT_DOUBLE_EQ(r.Af0, -0.1888275146E-003);
+    EXPECT_DOUBLE_EQ(r.Af1, -0.3637978807E-011);
+    EXPECT_EQ(r.WNa, 862);
+
+    // SEM: angles in semicircles, the inclination as an offset from 0.3 semicircles.
+    ASSERT_TRUE(sem.GetAlmanac(1, &r));
+    EXPECT_EQ(r.Prn, 1);
+    EXPECT_EQ(r.WNa, 862);
+    EXPECT_EQ(r.Toa, 319488);
+    EXPECT_DOUBLE_EQ(r.Ecc, 5.10072708129883E-03);
+    EXPECT_DOUBLE_EQ(r.I0, (6.84547424316406E-03 + 0.3) * pi);
+    EXPECT_DOUBLE_EQ(r.OmegaDot, -2.48837750405073E-09 * pi);
+    EXPECT_DOUBLE_EQ(r.Sqrta, 5.15360253906250E+03);
+    EXPECT_DOUBLE_EQ(r.Omega0, -2.08778738975525E-01 * pi);
+    EXPECT_DOUBLE_EQ(r.Omega, 1.46086812019348E-01 * pi);
+    EXPECT_DOUBLE_EQ(r.M0, 4.55284833908081E-01 * pi);
+    EXPECT_DOUBLE_EQ(r.Af0, 1.33514404296875E-05);
+    EXPECT_DOUBLE_EQ(r.Af1, 0.0);
+    EXPECT_EQ(r.Health, 0);
+    ASSERT_TRUE(sem.GetAlmanac(2, &r));
+    EXPECT_DOUBLE_EQ(r.Ecc, 1.55220031738281E-02);
+    EXPECT_DOUBLE_EQ(r.I0, (6.86645507812500E-05 + 0.3) * pi);
+    EXPECT_DOUBLE_EQ(r.OmegaDot, -2.54294718615711E-09 * pi);
+}
