@@ -35,6 +35,15 @@ inline void Write(const std::string& path, const std::uint8_t* data, std::size_t
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// A finding: the input broke a rule the target checks.
+inline void Check(bool condition)
+{
+    if (!condition)
+    {
+        __builtin_trap();
+    }
+}
+
 inline std::string Read(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -6,13 +6,24 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "datafiles/AlmanacEphemerisStore.h"
 #include "fuzz/FuzzFiles.h"
+#include "messages/CoreHooks.h"
 
 namespace
 {
+
+using fuzzfiles::Check;
+
+// The readers' event-console lines (a skipped YUMA block) are not looked at.
+class QuietPrinter : public hooks::ILinePrinter
+{
+public:
+    void PrintLine(std::string_view) override {}
+};
 
 using Reader = bool (CAlmanacEphemerisStore::*)(const std::string&);
 using Writer = bool (CAlmanacEphemerisStore::*)(const std::string&) const;
@@ -30,14 +41,6 @@ const Format kFormats[] = {
     {"al3", &CAlmanacEphemerisStore::ReadSem, &CAlmanacEphemerisStore::WriteSem, false},
     {"xml", &CAlmanacEphemerisStore::ReadAlmanacXml, &CAlmanacEphemerisStore::WriteAlmanacXml, true},
 };
-
-void Check(bool condition)
-{
-    if (!condition)
-    {
-        __builtin_trap();
-    }
-}
 
 // True when the store holds at least one satellite (a read may succeed with none, as a SEM file
 // declaring 0 records does).
@@ -80,6 +83,8 @@ void ExpectSame(const CAlmanacEphemerisStore& a, const CAlmanacEphemerisStore& b
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static QuietPrinter quiet;
+    hooks::SetLinePrinter(&quiet);
     const std::string& folder = fuzzfiles::Folder();
     for (const Format& format : kFormats)
     {

@@ -10,6 +10,8 @@
 namespace
 {
 
+using fuzzfiles::Check;
+
 using Reader = bool (CAlmanacEphemerisStore::*)(const std::string&);
 using Writer = bool (CAlmanacEphemerisStore::*)(const std::string&) const;
 
@@ -24,14 +26,6 @@ const Format kFormats[] = {
     {"dat", &CAlmanacEphemerisStore::ReadQavl, &CAlmanacEphemerisStore::WriteQavl},
     {"xml", &CAlmanacEphemerisStore::ReadEphemerisXml, &CAlmanacEphemerisStore::WriteEphemerisXml},
 };
-
-void Check(bool condition)
-{
-    if (!condition)
-    {
-        __builtin_trap();
-    }
-}
 
 } // namespace
 

@@ -30,20 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kept.push_back(marker);
         }
     }
-    if (!first.Save(saved))
-    {
-        __builtin_trap();
-    }
+    fuzzfiles::Check(first.Save(saved));
     CLogMarkerList second;
     second.SetBaseTime(&base);
-    if (!second.Load(saved))
-    {
-        __builtin_trap();
-    }
+    fuzzfiles::Check(second.Load(saved));
     const std::vector<std::uint64_t> again(second.GetList().begin(), second.GetList().end());
-    if (again != kept)
-    {
-        __builtin_trap();
-    }
+    fuzzfiles::Check(again == kept);
     return 0;
 }
