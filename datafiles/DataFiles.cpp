@@ -1,5 +1,6 @@
 // Almanac files (YUMA, SEM, XML) and ephemeris files (QAVL, XML) of the almanac and ephemeris store.
 // Text files use CR LF line ends; readers take CR, LF and CR LF and a last line without a line end.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -436,20 +437,23 @@ bool ReadXml(const std::string& path, std::string_view rootName, std::string_vie
             continue;
         }
         Record record{};
-        std::size_t count = 0;
+        std::array<bool, N> seen{};
         for (CXmlNode* field = satellite->GetFirstChild(); field != nullptr; field = field->GetNextSibling())
         {
             const int index = match(field->GetName());
-            if (index >= 0)
+            if (index < 0)
             {
-                if (!parse(static_cast<std::uint16_t>(index), field->GetAttribute("Value"), record))
-                {
-                    return false;
-                }
-                ++count;
+                continue;
             }
+            // A field given twice stands for another one that is missing.
+            const auto at = static_cast<std::size_t>(index);
+            if (seen[at] || !parse(static_cast<std::uint16_t>(index), field->GetAttribute("Value"), record))
+            {
+                return false;
+            }
+            seen[at] = true;
         }
-        if (count != N)
+        if (std::find(seen.begin(), seen.end(), false) != seen.end())
         {
             return false;
         }

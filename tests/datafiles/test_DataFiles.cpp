@@ -481,6 +481,12 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
     rectest::WriteWhole(folder / "b.xml", xml);
     CAlmanacEphemerisStore empty;
     EXPECT_FALSE(empty.ReadAlmanacXml(folder / "b.xml"));
+    // Short of Af1 but with Af0 twice: still one field missing.
+    std::string twice = xml;
+    const std::size_t af0 = twice.find("<Af0 ");
+    twice.insert(af0, twice.substr(af0, twice.find('\n', af0) + 1 - af0));
+    rectest::WriteWhole(folder / "d.xml", twice);
+    EXPECT_FALSE(empty.ReadAlmanacXml(folder / "d.xml"));
     EXPECT_FALSE(empty.HasAlmanac());
     EXPECT_TRUE(empty.ReadAlmanacXml(folder / "a.xml"));
     rectest::WriteWhole(folder / "c.xml", "<Almanacs/>");
