@@ -1,13 +1,17 @@
 // Almanac files (YUMA, SEM, XML) and ephemeris files (QAVL, XML) of the almanac and ephemeris store.
 // Text files use CR LF line ends; readers take CR, LF and CR LF and a last line without a line end.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "datafiles/AlmanacEphemerisStore.h"
 #include "platform/Numbers.h"
+#include "messages/CoreHooks.h"
 #include "platform/ReplaceFile.h"
+#include "resources/NavFileStrings.h"
 #include "recording/LogTextFile.h"
 #include "xml/XmlNode.h"
 
@@ -185,10 +189,17 @@ public:
     bool Next(std::string* line)
     {
         line->clear();
+        if (pending_)
+        {
+            line->swap(*pending_);
+            pending_.reset();
+            return true;
+        }
         if (atEnd_)
         {
             return false;
         }
+        ++number_;
         if (file_.ReadLine(line))
         {
             return true;
@@ -196,10 +207,16 @@ public:
         atEnd_ = true;
         return !line->empty();
     }
+    // The line comes again from the next Next.
+    void PutBack(std::string line) { pending_ = std::move(line); }
+    // The number (from 1) of the line Next gave last.
+    int Number() const { return number_; }
 
 private:
     CLogTextFile file_;
     bool atEnd_ = false;
+    int number_ = 0;
+    std::optional<std::string> pending_;
 };
 
 // The value of a labelled field line: the text after the first colon (the whole line without one),
@@ -215,7 +232,52 @@ bool FieldValue(std::string_view line, std::string_view* value)
     return true;
 }
 
-// The labelled block files (YUMA, QAVL): a header line, then one line per field. Blocks beyond the
+// True when the line begins with the label (its words; blanks and case aside).
+bool HasLabel(std::string_view line, std::string_view label)
+{
+    std::size_t at = 0;
+    for (const char c : label)
+    {
+        if (c == ' ')
+        {
+            continue;
+        }
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+        {
+            ++at;
+        }
+        if (at == line.size() || std::tolower(static_cast<unsigned char>(line[at])) !=
+                                     std::tolower(static_cast<unsigned char>(c)))
+        {
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+// The satellite number a YUMA header line names after "PRN-" or "SV-" (as written), or "?".
+std::string HeaderPrn(std::string_view header)
+{
+    for (std::string_view mark : {"PRN-", "SV-"})
+    {
+        for (std::size_t i = 0; i + mark.size() <= header.size(); ++i)
+        {
+            if (ContainsNoCase(header.substr(i, mark.size()), mark))
+            {
+                std::size_t end = i + mark.size();
+                while (end < header.size() && std::isdigit(static_cast<unsigned char>(header[end])))
+                {
+                    ++end;
+                }
+                return std::string(header.substr(i + mark.size(), end - i - mark.size()));
+            }
+        }
+    }
+    return "?";
+}
+
+// The labelled block files of ephemerides (QAVL): a header line, then one line per field. Blocks beyond the
 // 32nd are skipped. Records with a PRN of 1..32 go to their slot; a file without a block fails.
 template <typename Record, typename IsHeader, typename Parse>
 bool ReadBlocks(const std::string& path, std::size_t fieldCount, IsHeader isHeader, Parse parse,
@@ -375,20 +437,23 @@ bool ReadXml(const std::string& path, std::string_view rootName, std::string_vie
             continue;
         }
         Record record{};
-        std::size_t count = 0;
+        std::array<bool, N> seen{};
         for (CXmlNode* field = satellite->GetFirstChild(); field != nullptr; field = field->GetNextSibling())
         {
             const int index = match(field->GetName());
-            if (index >= 0)
+            if (index < 0)
             {
-                if (!parse(static_cast<std::uint16_t>(index), field->GetAttribute("Value"), record))
-                {
-                    return false;
-                }
-                ++count;
+                continue;
             }
+            // A field given twice stands for another one that is missing.
+            const auto at = static_cast<std::size_t>(index);
+            if (seen[at] || !parse(static_cast<std::uint16_t>(index), field->GetAttribute("Value"), record))
+            {
+                return false;
+            }
+            seen[at] = true;
         }
-        if (count != N)
+        if (std::find(seen.begin(), seen.end(), false) != seen.end())
         {
             return false;
         }
@@ -642,14 +707,83 @@ bool CAlmanacEphemerisStore::WriteYuma(const std::string& path) const
 
 bool CAlmanacEphemerisStore::ReadYuma(const std::string& path)
 {
-    AlmanacSlots slots{};
     const auto isHeader = [](std::string_view line)
     {
         return ContainsNoCase(line, "******** Week ") &&
                (ContainsNoCase(line, " almanac for PRN-") || ContainsNoCase(line, " almanac for SV-")) &&
                ContainsNoCase(line, " ********");
     };
-    if (!ReadBlocks(path, kAlmanacFields.size(), isHeader, &ParseAlmanacField, slots))
+    LineReader reader;
+    if (!reader.Open(path))
+    {
+        return false;
+    }
+    AlmanacSlots slots{};
+    std::string line;
+    int blocks = 0;
+    while (reader.Next(&line))
+    {
+        if (Trim(line).empty() || blocks >= 32)
+        {
+            continue;
+        }
+        if (!isHeader(line))
+        {
+            return false;
+        }
+        const std::string header = line;
+        // The block's lines up to an empty line, the next header or the end, each checked for its
+        // label in order: a block with a line missing, added or out of order is skipped whole, never
+        // read with its values shifted into other fields.
+        AlmanacRecord record{};
+        std::string bad; // the console line of the first fault
+        std::size_t count = 0;
+        for (;;)
+        {
+            const bool more = reader.Next(&line);
+            if (!more || Trim(line).empty() || isHeader(line))
+            {
+                if (more && !Trim(line).empty())
+                {
+                    reader.PutBack(line);
+                }
+                if (bad.empty() && count < kAlmanacFields.size())
+                {
+                    bad = platform::FormatC(res::kYumaLineMissing, {reader.Number(), kAlmanacFields[count].yuma});
+                }
+                break;
+            }
+            if (bad.empty())
+            {
+                std::string_view value;
+                if (count >= kAlmanacFields.size())
+                {
+                    bad = platform::FormatC(res::kYumaLineExtra, {reader.Number(), line});
+                }
+                else if (!HasLabel(line, kAlmanacFields[count].yuma) || !FieldValue(line, &value))
+                {
+                    bad = platform::FormatC(res::kYumaLineWrong,
+                                            {reader.Number(), line, kAlmanacFields[count].yuma});
+                }
+                else if (!ParseAlmanacField(static_cast<std::uint16_t>(count), value, record))
+                {
+                    bad = platform::FormatC(res::kYumaValueNotANumber, {reader.Number(), line});
+                }
+            }
+            ++count;
+        }
+        if (!bad.empty())
+        {
+            hooks::PrintFormatted(res::kYumaBlockSkipped, {path, HeaderPrn(header), bad});
+            continue;
+        }
+        if (record.Prn >= 1 && record.Prn <= 32)
+        {
+            slots[record.Prn - 1] = record;
+        }
+        ++blocks;
+    }
+    if (blocks == 0)
     {
         return false;
     }
@@ -734,9 +868,11 @@ bool CAlmanacEphemerisStore::WriteSem(const std::string& path) const
     }
     std::string name =
         path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+    // The header's name is one item: a blank in the file name would make it two, which no SEM
+    // reader (ours included) takes.
     for (char& c : name)
     {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = c == ' ' || c == '\t' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     if (name.size() > 24)
     {

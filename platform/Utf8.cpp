@@ -1,6 +1,8 @@
 // Well-formed UTF-8 sequences.
 #include "platform/Utf8.h"
 
+#include <algorithm>
+
 namespace platform
 {
 
@@ -33,6 +35,22 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at)
         if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
             return 0;
     return length;
+}
+
+std::string_view Utf8FirstCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < count && at < text.size(); ++n)
+        at += std::max<std::size_t>(1, Utf8SequenceLength(text, at));
+    return text.substr(0, at);
+}
+
+std::size_t Utf8CharacterCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count)
+        at += std::max<std::size_t>(1, Utf8SequenceLength(text, at));
+    return count;
 }
 
 } // namespace platform

@@ -472,9 +472,12 @@ void CVXMsgLogWriter::WriterThread()
         std::lock_guard<std::mutex> lock(fileLock_);
         if (logType_.load() == LT_RINEX)
         {
-            RewriteRinexHeader();
+            EndRinexFile();
         }
-        WriteFormatted(formatWriter_->GetFooter());
+        else
+        {
+            WriteFormatted(formatWriter_->GetFooter());
+        }
         Flush();
     }
 }

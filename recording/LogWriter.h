@@ -172,6 +172,9 @@ private:
     void StartRinexFile();
     void WriteRinex(CMsgBase* message);
     void RewriteRinexHeader();
+    // The final header and the held records of the period file; an event-console line when the
+    // period got no record.
+    void EndRinexFile();
 
     // The output block: records are appended and go to the file in blocks. fileLock_ held.
     void Emit(const void* data, std::size_t length);

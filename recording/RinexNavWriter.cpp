@@ -11,6 +11,7 @@
 #include "messages/MsgBase.h"
 #include "platform/GpsTime.h"
 #include "platform/Numbers.h"
+#include "platform/Utf8.h"
 
 namespace
 {
@@ -37,10 +38,12 @@ std::string PadRight(std::string text, std::size_t width)
     return text;
 }
 
-// The line's first 60 columns, then the label.
+// The line's first 60 columns (characters: a user name may hold umlauts), then the label.
 void AppendLabelled(std::string& out, const std::string& columns, const char* label)
 {
-    out += PadRight(columns, kLabelColumn);
+    const std::string_view kept = platform::Utf8FirstCharacters(columns, kLabelColumn);
+    out += kept;
+    out.append(kLabelColumn - platform::Utf8CharacterCount(kept), ' ');
     out += label;
     out += '\n';
 }
@@ -62,11 +65,8 @@ std::uint64_t PeriodTicks(const CRinexSettings& settings)
 
 CRinexNavWriter::CRinexNavWriter(const CRinexSettings& settings) : settings_(settings)
 {
-    // The header has fixed widths for them.
-    if (settings_.user.size() > CRinexSettings::kUserLength)
-    {
-        settings_.user.resize(CRinexSettings::kUserLength);
-    }
+    // The header has a fixed width for it, in characters.
+    settings_.user = std::string(platform::Utf8FirstCharacters(settings_.user, CRinexSettings::kUserLength));
 }
 
 std::string CRinexNavWriter::Real(double value, std::size_t width, int digits)
@@ -116,7 +116,11 @@ char* CRinexNavWriter::GetHeader()
     std::string out;
     AppendLabelled(out, PadLeft("2.11", 9) + PadLeft("N", 12) + ": GPS NAV DATA", "RINEX VERSION / TYPE");
     const platform::SystemTime now = platform::ToLocalSystemTime(platform::FileTime::Now());
-    const std::string run = PadRight("Sarlo Workbench", 20) + PadRight(settings_.user, 20) +
+    // The user field is 20 characters wide, however many bytes its characters take.
+    const std::string user = settings_.user + std::string(CRinexSettings::kUserLength -
+                                                              platform::Utf8CharacterCount(settings_.user),
+                                                          ' ');
+    const std::string run = PadRight("Sarlo Workbench", 20) + user +
                             platform::FormatC("%04d-%02d-%02d %02d:%02d",
                                               {now.year % 10000, now.month, now.day, now.hour, now.minute});
     AppendLabelled(out, run, "PGM / RUN BY / DATE");
@@ -129,16 +133,64 @@ char* CRinexNavWriter::GetHeader()
     }
     AppendLabelled(out, alpha, "ION ALPHA");
     AppendLabelled(out, beta, "ION BETA");
-    // A time of week outside the week (the receiver's "not valid") is written as 0.
-    const std::uint32_t tow = utcTow_ >= 0 && utcTow_ < 604800 ? static_cast<std::uint32_t>(utcTow_) : 0u;
-    const std::uint32_t week = platform::gps::FullWeek(utcWeek_, ReferenceWeek());
+    // T and W are the reference time and week of the UTC parameters (tot, WNt), W as a full week. A
+    // reference time outside the week (the receiver's "not valid") is written as 0.
+    const std::uint32_t tot = utcTot_ < 604800 ? utcTot_ : 0u;
+    const std::uint32_t week = haveUtc_ ? UtcReferenceWeek() : 0u;
     AppendLabelled(out,
-                   Real(a0_, 22, 12) + Real(a1_, 19, 12) + PadLeft(platform::FormatC("%u", {tow}), 9) +
+                   Real(a0_, 22, 12) + Real(a1_, 19, 12) + PadLeft(platform::FormatC("%u", {tot}), 9) +
                        PadLeft(platform::FormatC("%u", {week}), 9),
                    "DELTA-UTC: A0,A1,T,W");
     AppendLabelled(out, PadLeft(platform::FormatC("%d", {leapSeconds_}), 6), "LEAP SECONDS");
     AppendLabelled(out, std::string(), "END OF HEADER");
     return NewCHeapText(out);
+}
+
+std::uint32_t CRinexNavWriter::UtcReferenceWeek() const
+{
+    // The UTC message's own week tells the era; WNt may be sent whole or as its 8 low bits, and lies
+    // within 127 weeks of it either way: the week nearest it with the same 8 low bits.
+    const std::uint32_t own = utcWeek_ != 0 ? platform::gps::FullWeek(utcWeek_, ReferenceWeek()) : ReferenceWeek();
+    const std::int64_t low = utcWnt_ & 0xFF;
+    std::int64_t week = static_cast<std::int64_t>(own) - (static_cast<std::int64_t>(own) & 0xFF) + low;
+    if (week - static_cast<std::int64_t>(own) > 128)
+    {
+        week -= 256;
+    }
+    else if (static_cast<std::int64_t>(own) - week > 127)
+    {
+        week += 256;
+    }
+    return week < 0 ? static_cast<std::uint32_t>(low) : static_cast<std::uint32_t>(week);
+}
+
+double CRinexNavWriter::FitIntervalHours(std::uint16_t fit, std::uint16_t iodc)
+{
+    // The fit code is the broadcast fit interval flag (0 or 1) or an interval in hours (4 the normal
+    // one). Flag 0 is the normal 4 hours; flag 1 a longer interval, which the IODC tells (IS-GPS-200,
+    // table of IODC values and data set lengths); any other IODC is the 6-hour set.
+    if (fit != 1 && fit <= 4)
+    {
+        return 4.0;
+    }
+    struct Range
+    {
+        std::uint16_t first, last;
+        double hours;
+    };
+    static constexpr Range kRanges[] = {
+        {240, 247, 8},    {248, 255, 14},   {496, 496, 14},   {497, 503, 26},   {1021, 1023, 26},
+        {504, 510, 50},   {511, 511, 74},   {752, 756, 74},   {757, 763, 98},   {764, 767, 122},
+        {1008, 1010, 122}, {1011, 1020, 146},
+    };
+    for (const Range& range : kRanges)
+    {
+        if (iodc >= range.first && iodc <= range.last)
+        {
+            return range.hours;
+        }
+    }
+    return 6.0;
 }
 
 std::string CRinexNavWriter::RecordText(const EphemerisRecord& r, std::uint32_t transmissionTime,
@@ -160,7 +212,18 @@ std::string CRinexNavWriter::RecordText(const EphemerisRecord& r, std::uint32_t 
     line(r.I0, r.Crc, r.Omega, r.OmegaDot);
     line(r.Idot, 0.0, platform::gps::FullWeek(r.ToeWeek, referenceWeek), 0.0);
     line(0.0, r.Health & 0x0FFF, r.GroupDelay, r.IODC);
-    out += Real(transmissionTime, 22, 12) + Real(r.Fit > 4 ? 1.0 : 0.0, 19, 12) + "\n";
+    // The transmission time counts in the week of the record's "GPS Week #" (the toe week): sent in
+    // the week before, it is negative; in the week after, beyond one week.
+    double sent = transmissionTime;
+    if (sent - r.Toe > kSecondsPerWeek / 2)
+    {
+        sent -= kSecondsPerWeek;
+    }
+    else if (r.Toe - sent > kSecondsPerWeek / 2)
+    {
+        sent += kSecondsPerWeek;
+    }
+    out += Real(sent, 22, 12) + Real(FitIntervalHours(r.Fit, r.IODC), 19, 12) + "\n";
     return out;
 }
 
@@ -182,14 +245,18 @@ std::string CRinexNavWriter::Release(double upTo)
     {
         out += RecordText(held.record, held.transmissionTime, ReferenceWeek());
     }
+    recordsInPeriod_ += released.size();
     return out;
 }
 
 char* CRinexNavWriter::GetFooter()
 {
     std::string out = Release(std::numeric_limits<double>::infinity());
+    recordsOfEndedPeriod_ = recordsInPeriod_;
+    recordsInPeriod_ = 0;
     ++sequence_;
-    return NewCHeapText(out.empty() ? std::string("\n") : out);
+    // Nothing held, nothing to write: a blank line after the header would read as a broken record.
+    return out.empty() ? nullptr : NewCHeapText(out);
 }
 
 void CRinexNavWriter::TakeEphemeris(CMsgBase* message, std::string* out)
@@ -264,8 +331,10 @@ char* CRinexNavWriter::FormatMessage(CMsgBase* message)
     fields.RemoveAll();
     if (message->GetUtcIono(&fields))
     {
-        utcTow_ = fields.GetField(FieldId::UtcTow)->AsLong();
+        haveUtc_ = true;
         utcWeek_ = fields.GetField(FieldId::UtcGpsWeek)->AsWord();
+        utcTot_ = fields.GetField(FieldId::UtcTot)->AsUInt();
+        utcWnt_ = fields.GetField(FieldId::UtcWnt)->AsWord();
         a0_ = fields.GetField(FieldId::UtcA0)->AsDouble();
         a1_ = fields.GetField(FieldId::UtcA1)->AsDouble();
         leapSeconds_ = fields.GetField(FieldId::UtcDtLs)->AsShort();

@@ -21,9 +21,11 @@ public:
 
     // Seven header lines, always of the same length, so the header can be rewritten in place.
     char* GetHeader() override;
-    // The held records in time order (emptied), or a single line feed; the next period's file gets
-    // the next sequence number.
+    // The held records in time order (emptied), or null when none is held; the next period's file
+    // gets the next sequence number.
     char* GetFooter() override;
+    // The number of records the period that the last GetFooter ended received (0 before any).
+    std::size_t RecordsOfEndedPeriod() const { return recordsOfEndedPeriod_; }
     // The records this message releases, or null.
     char* FormatMessage(CMsgBase* message) override;
     // The base name is not used: the name comes from the period (GetFileName).
@@ -42,9 +44,13 @@ public:
     // exactly width characters: values beyond the two-digit exponent are written as zero (too small)
     // or as the largest number of the form (too large); NaN as zero.
     static std::string Real(double value, std::size_t width, int digits);
-    // The eight lines of one ephemeris, its weeks read as full weeks near referenceWeek.
+    // The eight lines of one ephemeris, its weeks read as full weeks near referenceWeek; the
+    // transmission time in seconds of its week, as the subframes' TOW count gives it.
     static std::string RecordText(const EphemerisRecord& record, std::uint32_t transmissionTime,
                                   std::uint32_t referenceWeek);
+    // The curve fit interval in hours from the record's fit code (1 or above 4: the longer interval)
+    // and its IODC.
+    static double FitIntervalHours(std::uint16_t fit, std::uint16_t iodc);
 
 private:
     struct Held
@@ -55,6 +61,8 @@ private:
     };
 
     std::uint32_t ReferenceWeek() const;
+    // The full week of the UTC parameters' reference time (WNt).
+    std::uint32_t UtcReferenceWeek() const;
     double EphemerisTime(const EphemerisRecord& record) const;
     // Every held record not later than the time, in time order, emptied.
     std::string Release(double upTo);
@@ -62,10 +70,14 @@ private:
 
     CRinexSettings settings_;
     std::uint16_t sequence_ = 0;
+    std::size_t recordsInPeriod_ = 0;
+    std::size_t recordsOfEndedPeriod_ = 0;
     std::optional<std::uint32_t> fixWeek_; // full week of the last navigation fix
     // UTC and ionosphere values of the header.
-    std::int32_t utcTow_ = 0;
-    std::uint16_t utcWeek_ = 0;
+    bool haveUtc_ = false;
+    std::uint16_t utcWeek_ = 0; // the message's own week
+    std::uint32_t utcTot_ = 0;  // reference time of the UTC parameters, s of week
+    std::uint16_t utcWnt_ = 0;  // their reference week, whole or its 8 low bits
     double a0_ = 0, a1_ = 0;
     std::int16_t leapSeconds_ = 0;
     std::array<double, 4> alpha_{};

@@ -10,6 +10,7 @@
 #include "recording/LogTextFile.h"
 #include "recording/LogWriter.h"
 #include "recording/RinexNavWriter.h"
+#include "resources/NavFileStrings.h"
 
 namespace
 {
@@ -70,6 +71,18 @@ void CVXMsgLogWriter::RewriteRinexHeader()
     (void)file_->Seek(0, CLogTextFile::Origin::End);
 }
 
+void CVXMsgLogWriter::EndRinexFile()
+{
+    RewriteRinexHeader();
+    WriteFormatted(formatWriter_->GetFooter());
+    const auto* rinex = dynamic_cast<const CRinexNavWriter*>(formatWriter_);
+    if (rinex != nullptr && rinex->RecordsOfEndedPeriod() == 0)
+    {
+        // A file with a header only: say so, so nobody looks for navigation data in it.
+        hooks::PrintFormatted(res::kRinexPeriodWithoutRecord, {fileName_});
+    }
+}
+
 void CVXMsgLogWriter::WriteRinex(CMsgBase* message)
 {
     auto* rinex = dynamic_cast<CRinexNavWriter*>(formatWriter_);
@@ -112,8 +125,7 @@ void CVXMsgLogWriter::WriteRinex(CMsgBase* message)
     else if (time.ticks != 0 && time >= periodEnd)
     {
         // The period ended: the file gets its final header and the held records, the next one starts.
-        RewriteRinexHeader();
-        WriteFormatted(rinex->GetFooter());
+        EndRinexFile();
         Flush();
         rinexHeaderLength_ = 0;
         if (file_ != nullptr)

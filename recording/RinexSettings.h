@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Utf8.h"
 #include "resources/NavFileStrings.h"
 
 struct CRinexSettings
 {
     static constexpr int kDaily = 0;
     static constexpr int kHourly = 1;
-    // The widths the file name and the header give them.
+    // The widths the file name and the header give them, in characters.
     static constexpr std::size_t kStationLength = 4;
     static constexpr std::size_t kUserLength = 20;
 
@@ -41,9 +42,9 @@ struct CRinexSettings
             errors += res::kRinexEmptyStation;
         if (!customName && HoldsFolder(station))
             errors += res::kRinexStationWithFolder;
-        if (station.size() > kStationLength)
+        if (platform::Utf8CharacterCount(station) > kStationLength)
             errors += res::kRinexStationTooLong;
-        if (user.size() > kUserLength)
+        if (platform::Utf8CharacterCount(user) > kUserLength)
             errors += res::kRinexUserTooLong;
         return errors;
     }

@@ -18,4 +18,16 @@ inline constexpr std::string_view kRinexStationWithFolder =
 inline constexpr std::string_view kRinexStationTooLong = " - The station name has at most 4 characters.\n";
 inline constexpr std::string_view kRinexUserTooLong = " - The user name has at most 20 characters.\n";
 
+// ---- RINEX recording (event console) ----
+inline constexpr std::string_view kRinexPeriodWithoutRecord =
+    "RINEX log %s: the period ended without a navigation record; the file holds its header only.";
+
+// ---- Almanac files (event console) ----
+// A YUMA block that is not taken: the file, the PRN of its header line, then one of the faults below.
+inline constexpr std::string_view kYumaBlockSkipped = "Almanac file %s: the block of PRN %s is skipped: %s";
+inline constexpr std::string_view kYumaLineMissing = "line %d should be \"%s\" but the block ends there.";
+inline constexpr std::string_view kYumaLineWrong = "line %d \"%s\" should be \"%s\".";
+inline constexpr std::string_view kYumaLineExtra = "line %d \"%s\" follows the last line of the block.";
+inline constexpr std::string_view kYumaValueNotANumber = "line %d \"%s\" holds no finite number.";
+
 } // namespace res

@@ -98,6 +98,9 @@ if [ "${SARLO_FUZZ_SECONDS:-1}" -gt 0 ] && [ "$fuzz_total" -gt 0 ]; then
     [state_file_fuzz]=16384    # a state file of eight receivers and their viewers
     [convert_logs_fuzz]=8192   # a few of the largest TBP frames or NMEA sentences, fed to five conversions
     [xmltotext_convert_fuzz]=4096
+    [datafiles_almanac_fuzz]=8192   # a dozen YUMA blocks or SEM records
+    [datafiles_ephemeris_fuzz]=8192 # two ephemeris XML satellites, four QAVL blocks
+    [markers_lmf_fuzz]=4096
   )
   step "build fuzz"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_FUZZ=ON \

@@ -13,6 +13,7 @@
 #include "datafiles/AlmanacEphemerisStore.h"
 #include "tests/recording/FilesTestUtil.h"
 #include "tests/recording/NavTestMsg.h"
+#include "tests/tbp/TbpTestUtil.h"
 
 namespace
 {
@@ -195,6 +196,12 @@ TEST(DataFiles, WrittenFilesReadBackEqual)
         EXPECT_EQ(store.GetDefaultPath(), folder / name);
     }
     EXPECT_EQ(rectest::ReadWhole(folder / "a.al3").substr(0, 9), "31  A.AL3");
+    // A file name with blanks still makes a header of two items, which reads back.
+    ASSERT_TRUE(store.ExportAlmanacTo(folder / "my almanac\t2.al3"));
+    EXPECT_EQ(Lines(rectest::ReadWhole(folder / "my almanac\t2.al3"))[0], "31  MY_ALMANAC_2.AL3");
+    CAlmanacEphemerisStore blank;
+    ASSERT_TRUE(blank.LoadAlmanacFile(folder / "my almanac\t2.al3"));
+    ExpectSameAlmanac(store, blank);
     EXPECT_EQ(rectest::ReadWhole(folder / "a.XML").substr(0, 5), "<?xml");
     EXPECT_TRUE(rectest::XmllintAccepts(folder / "a.XML"));
 
@@ -376,9 +383,13 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
         b.replace(b.find("ID: 05"), 6, "ID: " + prn);
         return b;
     };
+    // 33 blocks, the last one PRN 01 again with another eccentricity: it is not read.
     std::string many;
-    for (int i = 0; i < 33; ++i)
-        many += withPrn(platform::FormatC("%02d", {i % 32 + 1}));
+    for (int i = 0; i < 32; ++i)
+        many += withPrn(platform::FormatC("%02d", {i + 1}));
+    std::string thirtyThird = withPrn("01");
+    thirtyThird.replace(thirtyThird.find("0.5E-002"), 8, "0.7E-002");
+    many += thirtyThird;
     std::string sv = block;
     sv.replace(sv.find("PRN-"), 4, "SV-");
 
@@ -396,7 +407,7 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
         {"33 blocks", many, true, 32},
         {"PRN 40 only", withPrn("40"), true, 0},
         {"colon first", std::string(block).replace(block.find("Health:"), 7, ":"), false, 0},
-        {"value without label", std::string(block).replace(block.find("Eccentricity: "), 14, ""), true, 5},
+        {"value without label", std::string(block).replace(block.find("Eccentricity: "), 14, ""), false, 0},
         {"short block", block.substr(0, block.find("week:")), false, 0},
         {"bad header", "*** Week 862 ***\r\n" + block.substr(block.find("\r\n") + 2), false, 0},
     };
@@ -421,6 +432,11 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
             {
                 ASSERT_TRUE(store.GetAlmanac(5, &r));
                 EXPECT_DOUBLE_EQ(r.Ecc, 0.005) << c.name;
+            }
+            if (c.present == 32)
+            {
+                ASSERT_TRUE(store.GetAlmanac(1, &r));
+                EXPECT_DOUBLE_EQ(r.Ecc, 0.005) << "the 33rd block was read";
             }
         }
     }
@@ -465,6 +481,12 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
     rectest::WriteWhole(folder / "b.xml", xml);
     CAlmanacEphemerisStore empty;
     EXPECT_FALSE(empty.ReadAlmanacXml(folder / "b.xml"));
+    // Short of Af1 but with Af0 twice: still one field missing.
+    std::string twice = xml;
+    const std::size_t af0 = twice.find("<Af0 ");
+    twice.insert(af0, twice.substr(af0, twice.find('\n', af0) + 1 - af0));
+    rectest::WriteWhole(folder / "d.xml", twice);
+    EXPECT_FALSE(empty.ReadAlmanacXml(folder / "d.xml"));
     EXPECT_FALSE(empty.HasAlmanac());
     EXPECT_TRUE(empty.ReadAlmanacXml(folder / "a.xml"));
     rectest::WriteWhole(folder / "c.xml", "<Almanacs/>");
@@ -561,6 +583,15 @@ TEST(DataFiles, ValuesThatAreNotFiniteAreRefused)
             rectest::WriteWhole(path, changed);
             CAlmanacEphemerisStore store;
             const bool almanac = f.file[0] == 'a';
+            if (std::string(f.file) == "a.alm")
+            {
+                // YUMA skips the block of the bad value (PRN 1) and reads the others.
+                EXPECT_TRUE(store.LoadAlmanacFile(path)) << bad;
+                AlmanacRecord r;
+                EXPECT_FALSE(store.GetAlmanac(1, &r)) << bad;
+                EXPECT_TRUE(store.GetAlmanac(2, &r)) << bad;
+                continue;
+            }
             EXPECT_FALSE(almanac ? store.LoadAlmanacFile(path) : store.LoadEphemerisFile(path))
                 << f.file << " " << bad;
             EXPECT_FALSE(store.HasAlmanac() || store.HasEphemeris()) << f.file << " " << bad;
@@ -570,4 +601,105 @@ TEST(DataFiles, ValuesThatAreNotFiniteAreRefused)
         const std::string path = folder / f.file;
         EXPECT_TRUE(f.file[0] == 'a' ? store.LoadAlmanacFile(path) : store.LoadEphemerisFile(path)) << f.file;
     }
+}
+
+// A YUMA block with a line missing, added or out of order is skipped with one event-console line
+// naming its PRN and the line; the other blocks are read with their own values, never shifted.
+TEST(DataFiles, AYumaBlockWithALineMissingOrOutOfOrderIsSkipped)
+{
+    rectest::TempFolder folder;
+    const std::string real = rectest::ReadWhole(kGnss + "current.alm");
+    const auto lineOf = [&real](const std::string& start, std::size_t from)
+    {
+        const std::size_t at = real.find(start, from);
+        return std::pair{at, real.find('\n', at) + 1 - at};
+    };
+    const std::size_t prn2 = real.find("PRN-02");
+    const auto ecc1 = lineOf("Eccentricity:", 0);
+    const auto toa2 = lineOf("Time of Applicability(s):", prn2);
+    const auto inc2 = lineOf("Orbital Inclination(rad):", prn2);
+    std::string swapped = real;
+    swapped.replace(inc2.first, inc2.second, "");
+    swapped.insert(toa2.first, real.substr(inc2.first, inc2.second));
+    std::string extra = real;
+    extra.insert(lineOf("week:", prn2).first, "Af2(s/s/s):                 0.0000000000E+000\r\n");
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::uint16_t skipped;
+        const char* told; // in the console line
+    } cases[] = {
+        {"Eccentricity of PRN 1 missing", std::string(real).erase(ecc1.first, ecc1.second), 1,
+         "PRN 01 is skipped: line 4 \"Time of Applicability(s):  319488.0000\" should be \"Eccentricity:\""},
+        {"two lines of PRN 2 swapped", swapped, 2,
+         "PRN 02 is skipped: line 20 \"Orbital Inclination(rad):   0.9426935121\" should be "
+         "\"Time of Applicability(s):\""},
+        {"a line added to PRN 2", extra, 2, "PRN 02 is skipped: line 29 \"Af2(s/s/s):"},
+    };
+    for (const auto& c : cases)
+    {
+        rectest::WriteWhole(folder / "y.alm", c.text);
+        tbptest::LineCapture console;
+        CAlmanacEphemerisStore store;
+        ASSERT_TRUE(store.ReadYuma(folder / "y.alm")) << c.name;
+        const std::vector<std::string> lines = console.Take();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_NE(lines[0].find(c.told), std::string::npos) << c.name << "\n" << lines[0];
+        AlmanacRecord r;
+        EXPECT_FALSE(store.GetAlmanac(c.skipped, &r)) << c.name;
+        // The neighbours keep their own values (typed from the file).
+        const std::uint16_t other = c.skipped == 1 ? 2 : 1;
+        ASSERT_TRUE(store.GetAlmanac(other, &r)) << c.name;
+        EXPECT_DOUBLE_EQ(r.Ecc, other == 2 ? 0.1552200317E-001 : 0.5100727081E-002) << c.name;
+        EXPECT_DOUBLE_EQ(r.Sqrta, other == 2 ? 5153.678711 : 5153.602539) << c.name;
+        EXPECT_EQ(r.WNa, 862) << c.name;
+        EXPECT_EQ(r.Toa, 319488) << c.name;
+        ASSERT_TRUE(store.GetAlmanac(3, &r)) << c.name;
+        EXPECT_DOUBLE_EQ(r.M0, -0.2420931026E+001) << c.name;
+    }
+}
+
+// Every field of one satellite of files written by others, typed from the files.
+TEST(DataFiles, RealYumaAndSemReadValueByValue)
+{
+    const double pi = 3.141592653589793;
+    CAlmanacEphemerisStore yuma, sem;
+    ASSERT_TRUE(yuma.ReadYuma(kGnss + "current.alm"));
+    ASSERT_TRUE(sem.ReadSem(kGnss + "current.al3"));
+    AlmanacRecord r;
+    ASSERT_TRUE(yuma.GetAlmanac(13, &r));
+    EXPECT_EQ(r.Prn, 13);
+    EXPECT_EQ(r.Health, 63);
+    EXPECT_DOUBLE_EQ(r.Ecc, 0.4637241364E-002);
+    EXPECT_EQ(r.Toa, 319488);
+    EXPECT_DOUBLE_EQ(r.I0, 0.9716773601);
+    EXPECT_DOUBLE_EQ(r.OmegaDot, -0.7760323249E-008);
+    EXPECT_DOUBLE_EQ(r.Sqrta, 5153.633301);
+    EXPECT_DOUBLE_EQ(r.Omega0, 0.1544769212E+001);
+    EXPECT_DOUBLE_EQ(r.Omega, 1.982311391);
+    EXPECT_DOUBLE_EQ(r.M0, 0.1669726103E+001);
+    EXPECT_DOUBLE_EQ(r.Af0, -0.1888275146E-003);
+    EXPECT_DOUBLE_EQ(r.Af1, -0.3637978807E-011);
+    EXPECT_EQ(r.WNa, 862);
+
+    // SEM: angles in semicircles, the inclination as an offset from 0.3 semicircles.
+    ASSERT_TRUE(sem.GetAlmanac(1, &r));
+    EXPECT_EQ(r.Prn, 1);
+    EXPECT_EQ(r.WNa, 862);
+    EXPECT_EQ(r.Toa, 319488);
+    EXPECT_DOUBLE_EQ(r.Ecc, 5.10072708129883E-03);
+    EXPECT_DOUBLE_EQ(r.I0, (6.84547424316406E-03 + 0.3) * pi);
+    EXPECT_DOUBLE_EQ(r.OmegaDot, -2.48837750405073E-09 * pi);
+    EXPECT_DOUBLE_EQ(r.Sqrta, 5.15360253906250E+03);
+    EXPECT_DOUBLE_EQ(r.Omega0, -2.08778738975525E-01 * pi);
+    EXPECT_DOUBLE_EQ(r.Omega, 1.46086812019348E-01 * pi);
+    EXPECT_DOUBLE_EQ(r.M0, 4.55284833908081E-01 * pi);
+    EXPECT_DOUBLE_EQ(r.Af0, 1.33514404296875E-05);
+    EXPECT_DOUBLE_EQ(r.Af1, 0.0);
+    EXPECT_EQ(r.Health, 0);
+    ASSERT_TRUE(sem.GetAlmanac(2, &r));
+    EXPECT_DOUBLE_EQ(r.Ecc, 1.55220031738281E-02);
+    EXPECT_DOUBLE_EQ(r.I0, (6.86645507812500E-05 + 0.3) * pi);
+    EXPECT_DOUBLE_EQ(r.OmegaDot, -2.54294718615711E-09 * pi);
 }

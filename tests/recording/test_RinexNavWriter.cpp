@@ -110,7 +110,7 @@ TEST(RinexNavWriter, HeldRecordsAreReleasedByNewerOnesAndTheFooter)
         EXPECT_EQ(Ephemeris(writer, 5, 2100, 7200, 10), "<null>");
         EXPECT_EQ(Ephemeris(writer, 5, 2100, 7200, 10), "<null>");
         EXPECT_EQ(Records(Take(writer.GetFooter())).size(), 1u);
-        EXPECT_EQ(Take(writer.GetFooter()), "\n");
+        EXPECT_EQ(Take(writer.GetFooter()), "<null>") << "nothing held, nothing written";
     }
     {
         // IODE 10 then 11: the second returns the first; the footer the second.
@@ -138,7 +138,7 @@ TEST(RinexNavWriter, HeldRecordsAreReleasedByNewerOnesAndTheFooter)
         fix.week = 2100;
         writer.FormatMessage(&fix);
         EXPECT_EQ(Ephemeris(writer, 5, 2100, 7200, 10), "<null>");
-        EXPECT_EQ(Take(writer.GetFooter()), "\n");
+        EXPECT_EQ(Take(writer.GetFooter()), "<null>");
     }
     {
         // Sunday 00:00 (Toe 0) with IODE 0 is a real ephemeris.
@@ -201,7 +201,7 @@ TEST(RinexNavWriter, RecordLinesCarryFullWeeksAndDates)
         EXPECT_EQ(lines[0].substr(0, 22), c.epoch);
         EXPECT_EQ(lines[5].substr(41, 19), c.week) << c.epoch;
         EXPECT_EQ(lines[6].substr(22, 19), "  .630000000000E+02");        // health without the almanac bits
-        EXPECT_EQ(lines[7], "     .150100000000E+04  .100000000000E+01"); // TOW count 1001 x 1.5 s; fit flag
+        EXPECT_EQ(lines[7].substr(22), "  .600000000000E+01"); // fit code 5 with no known IODC: 6 hours
         for (const std::string& line : lines)
             EXPECT_LE(line.size(), 80u);
     }
@@ -270,7 +270,7 @@ TEST(RinexNavWriter, CustomNamesCountPeriodsAndAnEmptyOneIsRefused)
         settings.fileName = c.name;
         CRinexNavWriter writer(settings);
         EXPECT_STREQ(writer.GetFileName(), c.first);
-        EXPECT_EQ(Take(writer.GetFooter()), "\n");
+        EXPECT_EQ(Take(writer.GetFooter()), "<null>");
         EXPECT_STREQ(writer.GetFileName(), c.second);
         Take(writer.GetFooter());
         EXPECT_STREQ(writer.GetFileName(), c.third);
@@ -311,7 +311,8 @@ TEST(RinexNavWriter, HeaderHasAFixedLengthAndTheLabelsAtColumn61)
     NavTestMsg utc;
     utc.utcIono.emplace();
     CFieldRecord& r = *utc.utcIono;
-    r.GetField(FieldId::UtcTow)->SetDword(0xFFFFFFFF);
+    r.GetField(FieldId::UtcTot)->SetDword(0xFFFFFFFF);
+    r.GetField(FieldId::UtcWnt)->SetWord(2300);
     r.GetField(FieldId::UtcGpsWeek)->SetWord(252);
     r.GetField(FieldId::UtcA0)->SetDouble(-9.3132257462e-10);
     r.GetField(FieldId::UtcA1)->SetDouble(-1e200);
@@ -348,4 +349,170 @@ TEST(RinexNavWriter, TheRinexLogTypeMakesThisWriter)
     EXPECT_TRUE(owns);
     ASSERT_NE(dynamic_cast<CRinexNavWriter*>(writer.get()), nullptr);
     EXPECT_STREQ(writer->GetFileName(), "x.nav");
+}
+
+// DELTA-UTC carries the reference time and week of the UTC parameters (tot, WNt), W as a full week,
+// whether the receiver sends WNt whole or as its 8 low bits and its own week whole or as 10 bits.
+TEST(RinexNavWriter, DeltaUtcCarriesTheUtcReferenceTimeAndWeek)
+{
+    const struct
+    {
+        std::uint32_t tow;
+        std::uint16_t week; // the message's own
+        std::uint32_t tot;
+        std::uint16_t wnt;
+        const char* tw; // T and W as written
+    } cases[] = {
+        {500000, 2450, 61440, 2449, "    61440     2449"},
+        {500000, 2450, 61440, 2449 & 0xFF, "    61440     2449"},
+        {500000, 2450 - 2048, 61440, 2449 & 0xFF, "    61440     2449"},
+        {1000, 2304, 589824, 255, "   589824     2303"}, // the week before a multiple of 256
+        {1000, 2303, 0, 0, "        0     2304"},       // the week after
+        {1000, 2303, 0xFFFFFFFF, 2303, "        0     2303"}, // no valid reference time
+    };
+    for (const auto& c : cases)
+    {
+        CRinexSettings settings;
+        CRinexNavWriter writer(settings);
+        NavTestMsg fix;
+        fix.week = 2450;
+        writer.FormatMessage(&fix);
+        NavTestMsg utc;
+        utc.utcIono.emplace();
+        utc.utcIono->GetField(FieldId::UtcTow)->SetDword(c.tow);
+        utc.utcIono->GetField(FieldId::UtcGpsWeek)->SetWord(c.week);
+        utc.utcIono->GetField(FieldId::UtcTot)->SetDword(c.tot);
+        utc.utcIono->GetField(FieldId::UtcWnt)->SetWord(c.wnt);
+        writer.FormatMessage(&utc);
+        const std::vector<std::string> lines = SplitLines(Take(writer.GetHeader()));
+        ASSERT_EQ(lines.size(), 7u);
+        EXPECT_EQ(lines[4].substr(41, 18), c.tw) << c.tot << " " << c.wnt;
+    }
+    // Before any UTC message: zeros.
+    CRinexSettings settings;
+    CRinexNavWriter writer(settings);
+    EXPECT_EQ(SplitLines(Take(writer.GetHeader()))[4].substr(41, 18), "        0        0");
+}
+
+// Broadcast orbit 8: the transmission time in seconds of the record's week (negative when sent in the
+// week before the toe week), and the fit interval in hours: flag 0 is 4 hours, flag 1 the interval
+// of the IODC's data set (IS-GPS-200, IODC values and data set lengths), 6 hours where the IODC does
+// not tell.
+TEST(RinexNavWriter, TransmissionTimeAndFitIntervalInHours)
+{
+    const struct
+    {
+        double toe;
+        std::uint32_t towCount; // of the subframes, 1.5 s units
+        const char* sent;
+    } times[] = {
+        {7200, 1000, "     .150000000000E+04"},         // the same week
+        {0, 403000, "    -.300000000000E+03"},          // 604500 s: 300 s before the week began
+        {597600, 400, "     .605400000000E+06"},        // 600 s into the next week
+        {302400, 0, "     .000000000000E+00"},          // half a week before: still this week
+    };
+    for (const auto& t : times)
+    {
+        CRinexSettings settings;
+        CRinexNavWriter writer(settings);
+        NavTestMsg fix;
+        fix.week = 2300;
+        writer.FormatMessage(&fix);
+        for (std::uint16_t id = 1; id <= 3; ++id)
+        {
+            NavTestMsg sf;
+            sf.subframe.emplace();
+            sf.subframe->GetField(FieldId::SfPrn)->SetWord(5);
+            sf.subframe->GetField(FieldId::SfId)->SetWord(id);
+            sf.subframe->GetField(FieldId::SfTow)->SetDword(t.towCount + (id - 1u) * 4u);
+            writer.FormatMessage(&sf);
+        }
+        NavTestMsg msg;
+        msg.ephemeris = EphemerisFields(5, 2300, t.toe, 3);
+        writer.FormatMessage(&msg);
+        const std::vector<std::string> lines = SplitLines(Take(writer.GetFooter()));
+        ASSERT_EQ(lines.size(), 8u) << t.toe;
+        EXPECT_EQ(lines[7].substr(0, 22), t.sent) << t.toe;
+    }
+
+    const struct
+    {
+        std::uint16_t fit;
+        std::uint16_t iodc;
+        double hours;
+    } fits[] = {
+        {0, 245, 4},   {4, 245, 4},    {1, 100, 6},    {1, 240, 8},    {1, 247, 8},    {1, 248, 14},
+        {1, 255, 14},  {1, 496, 14},   {1, 497, 26},   {1, 503, 26},   {1, 1021, 26},  {1, 1023, 26},
+        {1, 504, 50},  {1, 510, 50},   {1, 511, 74},   {1, 752, 74},   {1, 756, 74},   {1, 757, 98},
+        {1, 763, 98},  {1, 764, 122},  {1, 767, 122},  {1, 1008, 122}, {1, 1010, 122}, {1, 1011, 146},
+        {1, 1020, 146}, {1, 239, 6},   {1, 768, 6},    {5, 245, 8},    {6, 0, 6},
+    };
+    for (const auto& f : fits)
+    {
+        EphemerisRecord record;
+        record.Prn = 5;
+        record.Fit = f.fit;
+        record.IODC = f.iodc;
+        const std::vector<std::string> lines = SplitLines(CRinexNavWriter::RecordText(record, 0, 2300));
+        ASSERT_EQ(lines.size(), 8u);
+        EXPECT_EQ(lines[7].substr(22), CRinexNavWriter::Real(f.hours, 19, 12)) << f.fit << " " << f.iodc;
+    }
+}
+
+// Held records are written in time order, whatever the order of their PRNs or of their arrival, and
+// an issue of data already written is not taken again.
+TEST(RinexNavWriter, RecordsInTimeOrderAndAnIssueWrittenOnce)
+{
+    CRinexSettings settings;
+    {
+        CRinexNavWriter writer(settings);
+        for (std::uint16_t prn : {std::uint16_t{3}, std::uint16_t{5}, std::uint16_t{9}})
+            SeeFixAndSubframes(writer, 2100, prn, 1000);
+        EXPECT_EQ(Ephemeris(writer, 9, 2100, 3600, 1), "<null>");
+        EXPECT_EQ(Ephemeris(writer, 3, 2100, 10800, 1), "<null>");
+        EXPECT_EQ(Ephemeris(writer, 5, 2100, 7200, 1), "<null>");
+        // A newer PRN 3 releases everything up to its own time, earliest first.
+        const auto released = Records(Ephemeris(writer, 3, 2100, 14400, 2));
+        ASSERT_EQ(released.size(), 3u);
+        EXPECT_EQ(released[0], (std::pair<int, std::string>{9, "  .360000000000E+04"}));
+        EXPECT_EQ(released[1], (std::pair<int, std::string>{5, "  .720000000000E+04"}));
+        EXPECT_EQ(released[2], (std::pair<int, std::string>{3, "  .108000000000E+05"}));
+    }
+    {
+        // IODE 10 is written when IODE 11 arrives; IODE 10 sent again later is not taken.
+        CRinexNavWriter writer(settings);
+        SeeFixAndSubframes(writer, 2100, 5, 1000);
+        EXPECT_EQ(Ephemeris(writer, 5, 2100, 7200, 10), "<null>");
+        EXPECT_EQ(Records(Ephemeris(writer, 5, 2100, 14400, 11)).size(), 1u);
+        EXPECT_EQ(Ephemeris(writer, 5, 2100, 21600, 10), "<null>");
+        const auto last = Records(Take(writer.GetFooter()));
+        ASSERT_EQ(last.size(), 1u);
+        EXPECT_EQ(last[0].second, "  .144000000000E+05");
+    }
+}
+
+// The user field holds 20 characters, not bytes: a name with umlauts is accepted whole and keeps the
+// header's columns; a longer one is cut at a character.
+TEST(RinexNavWriter, UserNamesCountCharacters)
+{
+    CRinexSettings settings;
+    settings.user = "Ärger über Öl-Müßige"; // 20 characters in 25 bytes
+    EXPECT_EQ(settings.Check(), "");
+    std::vector<std::string> lines = SplitLines(Take(CRinexNavWriter(settings).GetHeader()));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[1].substr(0, 45), "Sarlo Workbench     Ärger über Öl-Müßige");
+    EXPECT_EQ(lines[1].size(), 60u + 5u + 19u); // 60 characters, five of two bytes, and the label
+    EXPECT_EQ(lines[1].substr(65), "PGM / RUN BY / DATE");
+
+    settings.user += "ä";
+    EXPECT_NE(settings.Check().find("at most 20 characters"), std::string::npos);
+    lines = SplitLines(Take(CRinexNavWriter(settings).GetHeader()));
+    EXPECT_EQ(lines[1].substr(0, 45), "Sarlo Workbench     Ärger über Öl-Müßige");
+    EXPECT_EQ(lines[1].substr(65), "PGM / RUN BY / DATE");
+
+    settings.user = "user";
+    settings.station = "Hütt";
+    EXPECT_EQ(settings.Check(), "");
+    settings.station = "Hütte";
+    EXPECT_NE(settings.Check().find("at most 4 characters"), std::string::npos);
 }

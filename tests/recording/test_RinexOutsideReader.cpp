@@ -27,6 +27,7 @@ struct NavRecord
 {
     int prn = 0;
     std::vector<double> values; // af0 af1 af2, then the broadcast orbits 1 to 7 in file order
+    std::uint16_t fitCode = 0;  // the TBP ephemeris' fit code (the broadcast fit interval flag)
 };
 
 double RinexNumber(std::string field)
@@ -110,6 +111,7 @@ tbpgen::FrameSpec EphemerisFrame(const NavRecord& r, int variant)
     PutF48(w, clock + 18, v[14]);
     PutF48(w, clock + 21, v[12]);
     PutF48(w, clock + 24, v[19]);
+    w[variant == 1 ? 69 : 42] = r.fitCode;
     tbpgen::FrameSpec spec;
     spec.variant = variant;
     spec.id = 0x020C;
@@ -128,6 +130,52 @@ tbpgen::FrameSpec SubframeFrame(int prn, int id, std::uint32_t towCount, int var
     tbpgen::FrameSpec spec;
     spec.variant = variant;
     spec.id = 0x0202;
+    spec.data = tbpgen::WordsToData(w);
+    return spec;
+}
+
+// The UTC and ionosphere values of one TBP message (0x020E).
+struct UtcValues
+{
+    std::uint32_t tow = 0;
+    std::uint16_t week = 0; // as the receiver sends it
+    double a0 = 0, a1 = 0;
+    std::uint32_t tot = 0;
+    std::uint16_t wnt = 0;
+    std::int16_t dtls = 0;
+};
+
+tbpgen::FrameSpec UtcFrame(const UtcValues& u, int variant)
+{
+    std::vector<std::uint16_t> w(40, 0);
+    const auto dword = [&w](std::size_t at, std::uint32_t value)
+    {
+        w[at] = static_cast<std::uint16_t>(value & 0xFFFF);
+        w[at + 1] = static_cast<std::uint16_t>(value >> 16);
+    };
+    if (variant == 1)
+    {
+        dword(0, u.tow);
+        w[2] = u.week;
+        PutF48(w, 3, u.a0);
+        PutF48(w, 6, u.a1);
+        w[9] = static_cast<std::uint16_t>(u.dtls);
+        dword(10, u.tot);
+        w[12] = u.wnt;
+    }
+    else
+    {
+        w[0] = u.week;
+        dword(1, u.tow);
+        PutF48(w, 3, u.a0);
+        PutF48(w, 6, u.a1);
+        dword(33, u.tot);
+        w[35] = static_cast<std::uint16_t>(u.dtls);
+        w[36] = u.wnt;
+    }
+    tbpgen::FrameSpec spec;
+    spec.variant = variant;
+    spec.id = 0x020E;
     spec.data = tbpgen::WordsToData(w);
     return spec;
 }
@@ -207,12 +255,19 @@ std::string ObservationFile(const std::vector<std::string>& epochs, const std::v
 
 // The navigation file our writer records from TBP subframe and ephemeris messages of the records,
 // the frame variants taking turns; weeks are sent as the receiver's 10-bit weeks when tenBit.
-std::string RecordFromTbp(const std::vector<NavRecord>& records, bool tenBit)
+std::string RecordFromTbp(const std::vector<NavRecord>& records, bool tenBit, const UtcValues* utc = nullptr)
 {
     CRinexSettings settings;
     CRinexNavWriter writer(settings);
-    std::string file = CHeapText(writer.GetHeader()).get();
     int variant = 1;
+    for (int v = 1; v <= 2 && utc != nullptr; ++v)
+    {
+        auto message = tbptest::Received(UtcFrame(*utc, v));
+        CHeapText none(writer.FormatMessage(message.get()));
+        EXPECT_EQ(none, nullptr);
+    }
+    // The header with the values seen (the recording rewrites it so when its file ends).
+    std::string file = CHeapText(writer.GetHeader()).get();
     for (NavRecord r : records)
     {
         if (tenBit)
@@ -232,7 +287,8 @@ std::string RecordFromTbp(const std::vector<NavRecord>& records, bool tenBit)
             file += text.get();
         variant = 3 - variant;
     }
-    file += CHeapText(writer.GetFooter()).get();
+    if (CHeapText footer(writer.GetFooter()); footer)
+        file += footer.get();
     return file;
 }
 
@@ -310,5 +366,65 @@ TEST(RinexOutsideReader, AFileOfAWeekAfter2019AgreesWithTheOriginal)
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_NEAR(recorded.at(key)[i], position[i], 0.1) << key; // metres
         EXPECT_NEAR(recorded.at(key)[3], position[3], 0.01) << key;    // nanoseconds
+    }
+}
+
+// A file recorded from TBP frames of both variants, with UTC parameters and fit intervals: RTKLIB
+// reads it without a complaint in its trace, and the header and records carry the values sent.
+TEST(RinexOutsideReader, RtklibReadsOurFileWithoutComplaintAndTheValuesSent)
+{
+    if (!rectest::HaveTool("rnx2rtkp"))
+        GTEST_FAIL() << "rnx2rtkp (Debian package rtklib) is needed";
+    std::vector<NavRecord> records = ReadNav(kGnss + "brdc0130.22n");
+    ASSERT_EQ(records.size(), 9u);
+    // Fit flag 1 with IODCs of the 8-hour and 26-hour sets, and with one that tells nothing (6 hours).
+    const std::pair<double, double> fits[] = {{245, 8}, {1022, 26}, {100, 6}};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        records[i].fitCode = 1;
+        records[i].values[26] = fits[i].first;
+    }
+    UtcValues utc;
+    utc.tow = 500000;
+    utc.week = 2192 - 2048; // 10 bits, as the receiver sends it
+    utc.a0 = 0.279396772385e-08;
+    utc.a1 = 0.888178419700e-14;
+    utc.tot = 589824;
+    utc.wnt = 2192 & 0xFF; // 8 bits, as broadcast
+    utc.dtls = 18;
+    rectest::TempFolder folder;
+    rectest::WriteWhole(folder / "ours.22n", RecordFromTbp(records, true, &utc));
+
+    rectest::WriteWhole(folder / "epochs.22o", ObservationFile({" 22  1 13  0  0  0.0000000"}, {1, 2, 3}));
+    int status = 0;
+    const std::string console = rectest::RunCommand("rnx2rtkp -p 0 -x 2 -o '" + (folder / "ours.pos") + "' '" +
+                                                        (folder / "epochs.22o") + "' '" + (folder / "ours.22n") +
+                                                        "' 2>&1",
+                                                    &status);
+    EXPECT_EQ(status, 0);
+    const std::string trace = rectest::ReadWhole(folder / "ours.pos.trace") + console;
+    for (const char* complaint : {"rinex", "invalid", "unsupported", "warning"})
+        EXPECT_EQ(trace.find(complaint), std::string::npos) << complaint << "\n" << trace;
+
+    // The values as a RINEX reader finds them at their columns.
+    const std::string text = rectest::ReadWhole(folder / "ours.22n");
+    const std::size_t at = text.find("DELTA-UTC: A0,A1,T,W");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = text.substr(text.rfind('\n', at) + 1, 60);
+    // To the precision of the receiver's 48-bit reals.
+    EXPECT_NEAR(RinexNumber(line.substr(3, 19)), 0.279396772385e-08, 0.279396772385e-08 * 1e-9);
+    EXPECT_NEAR(RinexNumber(line.substr(22, 19)), 0.888178419700e-14, 0.888178419700e-14 * 1e-9);
+    EXPECT_EQ(line.substr(41, 18), "   589824     2192");
+    const std::vector<NavRecord> ours = ReadNav(folder / "ours.22n");
+    ASSERT_EQ(ours.size(), records.size());
+    for (const NavRecord& r : ours)
+    {
+        const auto sent = std::find_if(records.begin(), records.end(), [&r](const NavRecord& s)
+                                       { return s.prn == r.prn && s.values[11] == r.values[11]; });
+        ASSERT_NE(sent, records.end());
+        const auto fit = std::find_if(std::begin(fits), std::end(fits),
+                                      [&sent](const auto& f) { return sent->fitCode == 1 && f.first == sent->values[26]; });
+        EXPECT_EQ(r.values[28], fit != std::end(fits) ? fit->second : 4.0) << r.prn;
+        EXPECT_EQ(r.values[26], sent->values[26]) << r.prn;
     }
 }

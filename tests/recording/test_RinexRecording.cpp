@@ -139,8 +139,35 @@ TEST(RinexRecording, PeriodFilesNeverEmptyOrReplaceAFile)
     ExpectPeriodFile(files.at("user0620.08N"), {kIode11}, "second day");
     bool told = false;
     for (const std::string& line : console.Take())
+    {
         told = told || line.find("user0610_2.08N") != std::string::npos;
+        EXPECT_EQ(line.find("without a navigation record"), std::string::npos) << line;
+    }
     EXPECT_TRUE(told);
+}
+
+TEST(RinexRecording, APeriodWithoutARecordSaysSo)
+{
+    TempFolder folder;
+    rectest::LineCapture console;
+    {
+        // Two days of fixes and not one ephemeris.
+        Messages messages;
+        CRinexSettings settings;
+        CVXMsgLogWriter writer(LT_RINEX, 1, nullptr, &settings);
+        ASSERT_TRUE(writer.Open(folder.String(), "X", nullptr));
+        writer.Write(messages.At({2008, 3, 6, 1, 12, 0, 0, 0}), 0);
+        writer.Write(messages.At({2008, 3, 0, 2, 0, 0, 0, 0}), 0);
+        writer.Stop();
+    }
+    std::vector<std::string> told;
+    for (const std::string& line : console.Take())
+        if (line.find("without a navigation record") != std::string::npos)
+            told.push_back(line);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find("user0610.08N"), std::string::npos) << told[0];
+    EXPECT_NE(told[1].find("user0620.08N"), std::string::npos) << told[1];
+    EXPECT_EQ(Files(folder).size(), 2u);
 }
 
 TEST(RinexRecording, CustomNamesCountTheHourlyPeriods)

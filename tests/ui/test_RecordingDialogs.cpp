@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -336,4 +338,25 @@ TEST_F(RecordingDialogs, RinexSetupShowsTheNamePatternAndRefusesAnEmptyName)
 
     Click(setup.CustomNameBox());
     EXPECT_EQ(setup.FileNameEdit()->text(), "abcddddh.yyN");
+}
+
+TEST_F(RecordingDialogs, RinexSetupTakesTwentyCharactersWithUmlauts)
+{
+    CRinexSetup setup(&prompts_, &frame_);
+    setup.show();
+    setup.UserEdit()->clear();
+    setup.UserEdit()->setFocus();
+    // Key events with the typed text (QTest::keyClicks takes ASCII only).
+    for (const QChar c : QString::fromUtf8("Ärger über Öl-Müßigeä"))
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(setup.UserEdit(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(setup.UserEdit(), &release);
+    }
+    EXPECT_EQ(setup.UserEdit()->text(), QString::fromUtf8("Ärger über Öl-Müßige")) << "the edit holds 20";
+    setup.accept();
+    EXPECT_EQ(setup.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompts_.shown.empty());
+    EXPECT_EQ(setup.GetSettings()->user, "Ärger über Öl-Müßige");
 }
