@@ -137,6 +137,19 @@ protected:
         return receiver.GetHistoryMessage(0, 2);
     }
 
+    // The edit window of a fresh template of the receiver's first protocol, framed; null on failure.
+    static CEditMsgDialog* OpenTemplate(CVXReceiver& receiver, const char* type, IMsgOwner* owner,
+                                        bool autoRenew = false)
+    {
+        CMsgBase* templ = nullptr;
+        if (!receiver.CreateMsgByName(receiver.GetProtocol(0)->GetType(), type, &templ) || templ == nullptr)
+            return nullptr;
+        EXPECT_EQ(templ->GetStatus(), MsgStatus::Template);
+        auto* dialog = dynamic_cast<CEditMsgDialog*>(templ->OpenDialog(owner, autoRenew));
+        templ->Release();
+        return dialog;
+    }
+
     // Opens a show window on the message, framed as the viewer host frames it.
     CMsgDialog* OpenFramed(CMsgBase& message, bool autoRenew)
     {
@@ -321,14 +334,9 @@ TEST_F(MsgWindows, NmeaTemplateEditedInTheGridArrivesAtThePseudoTerminal)
     uitest::CPseudoTerminal pty;
     CVXReceiver* receiver = OpenReceiver(pty, "NMEA", "NMEA 1");
     ASSERT_NE(receiver, nullptr);
-    CMsgBase* templ = nullptr;
-    ASSERT_TRUE(receiver->CreateMsgByName(receiver->GetProtocol(0)->GetType(), "GPGLL", &templ));
-    ASSERT_NE(templ, nullptr);
-    ASSERT_EQ(templ->GetStatus(), MsgStatus::Template);
     CSendingOwner sender;
     sender.receiver = receiver;
-    auto* dialog = dynamic_cast<CEditMsgDialog*>(templ->OpenDialog(&sender, true));
-    templ->Release();
+    CEditMsgDialog* dialog = OpenTemplate(*receiver, "GPGLL", &sender, true);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(frame_->GetUi().FrameMessageWindow(dialog));
     EXPECT_TRUE(dialog->GetSendButton()->isVisible());
@@ -489,12 +497,9 @@ TEST_F(MsgWindows, ALetterFieldTakesTypedLettersInUpperCase)
     uitest::CPseudoTerminal pty;
     CVXReceiver* receiver = OpenReceiver(pty, "NMEA", "NMEA 1");
     ASSERT_NE(receiver, nullptr);
-    CMsgBase* templ = nullptr;
-    ASSERT_TRUE(receiver->CreateMsgByName(receiver->GetProtocol(0)->GetType(), "GPGGA", &templ));
     CSendingOwner sender;
     sender.receiver = receiver;
-    auto* dialog = dynamic_cast<CEditMsgDialog*>(templ->OpenDialog(&sender, false));
-    templ->Release();
+    CEditMsgDialog* dialog = OpenTemplate(*receiver, "GPGGA", &sender);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(frame_->GetUi().FrameMessageWindow(dialog));
     CMsgFieldGrid* grid = dialog->GetGrid();
@@ -532,10 +537,7 @@ TEST_F(MsgWindows, HexEditsOfTheNamingBytesAreRefusedVisibly)
     uitest::CPseudoTerminal pty;
     CVXReceiver* receiver = OpenReceiver(pty, "NMEA", "NMEA 1");
     ASSERT_NE(receiver, nullptr);
-    CMsgBase* templ = nullptr;
-    ASSERT_TRUE(receiver->CreateMsgByName(receiver->GetProtocol(0)->GetType(), "GPGLL", &templ));
-    auto* nmea = dynamic_cast<CEditMsgDialog*>(templ->OpenDialog(nullptr, false));
-    templ->Release();
+    CEditMsgDialog* nmea = OpenTemplate(*receiver, "GPGLL", nullptr);
     ASSERT_NE(nmea, nullptr);
     QTest::mouseClick(nmea->GetViewButton(), Qt::LeftButton);
     ASSERT_EQ(nmea->GetView(), CMsgDialog::kHexView);
