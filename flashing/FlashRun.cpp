@@ -1,9 +1,9 @@
 #include "flashing/FlashRun.h"
 
 #include "platform/Numbers.h"
+#include "platform/SerialPorts.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -237,16 +237,7 @@ bool SplitFirmwarePath(const std::string& path, std::string* folder, std::string
 
 bool IsPortBusy(const std::string& devicePath)
 {
-    const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-    {
-        return true;
-    }
-    // flock locks belong to the open file description, so our own probe never conflicts with itself;
-    // a lock taken by another program (serial tools take one) makes the port busy.
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return locked;
+    return platform::IsSerialPortBusy(devicePath);
 }
 
 } // namespace flashing

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -239,6 +240,25 @@ void EnumSerialPorts(std::vector<SerialPort>& ports, bool probe)
         return;
     }
     EnumSerialPortsIn(ports, probe, "/sys/class/tty", "/dev", "/dev/serial/by-id");
+}
+
+bool LockSerialPort(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool IsSerialPortBusy(const std::string& devicePath)
+{
+    const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        return true;
+    }
+    // Our own probe takes the lock on an open file description of its own, which only another
+    // holder's lock refuses.
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
 }
 
 } // namespace platform

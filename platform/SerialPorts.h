@@ -53,4 +53,14 @@ void EnumSerialPortsIn(std::vector<SerialPort>& ports, bool probe, const std::fi
 // ")" is the last character ("USB Serial (ttyUSB0)" gives "USB Serial").
 void CompletePortNames(SerialPort& port);
 
+// Takes the advisory lock that marks an open port as held (flock, exclusive, without waiting): the
+// lock serial tools take, which binds root as well. It belongs to the open file description and
+// goes with its last close. False when another open of the port, in this program or another, holds
+// it.
+bool LockSerialPort(int fd);
+
+// Whether the port is held elsewhere: it cannot be opened (a terminal opened exclusively), or another
+// open holds its lock. Opens and closes the port at once.
+bool IsSerialPortBusy(const std::string& devicePath);
+
 } // namespace platform

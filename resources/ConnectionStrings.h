@@ -34,6 +34,9 @@ inline constexpr std::string_view kFileProtocolFormat = "File %s";
 inline constexpr std::string_view kTbpOnlyProtocolText = "WinSarlo";
 inline constexpr std::string_view kDeviceCreateFailed = "Failed to create VXDevice: %s";
 inline constexpr std::string_view kProtocolInitFailedNew = "Protocol initialization failed for receiver: %s";
+// The device's reason follows, or kOpenFailedUnknown when it gave none.
+inline constexpr std::string_view kOpenFailedNew = "Receiver \"%s\" can't be opened:\n%s";
+inline constexpr std::string_view kOpenFailedUnknown = "the device gave no reason";
 
 // ---- Edit connection ----
 inline constexpr std::string_view kEditConnectionTitle = "Edit Connection";

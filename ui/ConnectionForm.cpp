@@ -353,7 +353,19 @@ void CConnectionForm::OnCreate()
         }
         else
         {
+            // After the tries the device's reason goes to the user, not only to the event console.
+            std::string reason = receiver->GetDevice() != nullptr ? receiver->GetDevice()->GetErrorText() : std::string();
             receiver->Destroy();
+            if (protocol != nullptr)
+            {
+                QApplication::restoreOverrideCursor();
+                create_->setEnabled(true);
+                prompts_.Show(this,
+                              platform::FormatC(res::kOpenFailedNew,
+                                                {name, reason.empty() ? std::string(res::kOpenFailedUnknown) : reason}),
+                              CPrompts::Icon::Error);
+                return;
+            }
         }
     }
     QApplication::restoreOverrideCursor();

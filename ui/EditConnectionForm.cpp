@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -24,6 +25,8 @@ namespace
 {
 
 // Every protocol a receiver may have: its type and the name a protocol of that type carries.
+// How often "Apply" follows the device page's edits (the page tells of them only when asked).
+constexpr int kPageCheckMs = 250;
 constexpr std::array<int, 4> kProtocolTypes = {PROTOCOL_NMEA, PROTOCOL_TBP, PROTOCOL_AGPS3GPP,
                                                PROTOCOL_AGPS3GPP2};
 
@@ -73,6 +76,9 @@ CEditConnectionForm::CEditConnectionForm(CVXCore& core, CPrompts& prompts, QWidg
 
     UpdateApplyButton();
     RefillList();
+    auto* pageCheck = new QTimer(this);
+    connect(pageCheck, &QTimer::timeout, this, &CEditConnectionForm::RefreshApply);
+    pageCheck->start(kPageCheckMs);
 }
 
 CEditConnectionForm::~CEditConnectionForm()
@@ -193,9 +199,14 @@ void CEditConnectionForm::UpdateApplyButton()
 
 void CEditConnectionForm::OnNameChange()
 {
-    const std::string previous = name_text_;
     name_text_ = name_->text().toStdString();
-    apply_->setEnabled(name_text_ != previous);
+    RefreshApply();
+}
+
+void CEditConnectionForm::RefreshApply()
+{
+    // Any unapplied change counts: the name, and the device's settings (port, baud rate).
+    apply_->setEnabled(ReceiverAt(currentRow_) != nullptr && !protocolTypes_.empty() && !IsUnchanged(currentRow_));
 }
 
 void CEditConnectionForm::OnApply()

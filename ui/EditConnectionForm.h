@@ -49,6 +49,8 @@ private:
     CVXReceiver* ReceiverAt(int row) const;
     void UpdateApplyButton();
     void OnNameChange();
+    // "Apply" is enabled while the chosen receiver has unapplied changes.
+    void RefreshApply();
     void OnApply();
     void DestroySettingsWindow();
 

@@ -330,6 +330,8 @@ QWidget* CFieldGridDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         filter.minLength = format.minLength;
         if (format.maxLength > 0)
             filter.maxLength = format.maxLength;
+        // Letters and texts (the format's text switch) are typed in upper case, as receivers expect.
+        filter.upperCase = format.freeText;
         if (format.timeOrDateDigits)
             filter.SetTime();
         else if (format.numbersOnly)

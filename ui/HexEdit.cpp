@@ -267,6 +267,13 @@ void CHexEdit::MarkRange(std::size_t offset, std::size_t length)
     viewport()->update();
 }
 
+void CHexEdit::ScrollToStart()
+{
+    model_.SetTop(0);
+    UpdateScrollBar();
+    viewport()->update();
+}
+
 bool CHexEdit::event(QEvent* event)
 {
     // The view's own keys win over window shortcuts while it has the focus.

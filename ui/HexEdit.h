@@ -39,6 +39,8 @@ public:
     // Marks bytes [offset, offset + length) as the selection (clamped to the data), scrolls them into
     // view, and emits nothing.
     void MarkRange(std::size_t offset, std::size_t length);
+    // Shows the first line at the top; caret and selection stay.
+    void ScrollToStart();
 
     // Clipboard and edit commands.
     void Copy();

@@ -194,6 +194,34 @@ void CMsgDialog::GrowToRows()
         resize(width(), height() + (rows - perPage) * rowHeight);
 }
 
+namespace
+{
+
+// Whether the message took every byte the user changed among those that name it (the NMEA address
+// up to its comma, the TBP header): a message may keep its own there, which is a refusal, never a
+// silent drop. Bytes the user left alone may change (lengths the message counts itself).
+bool TakesNamingEdits(CMsgDesc& desc, const std::vector<std::uint8_t>& beforeWire,
+                      const std::vector<std::uint8_t>& typed)
+{
+    const std::uint8_t* whole = desc.GetData(true);
+    const std::uint8_t* data = desc.GetData(false);
+    std::size_t naming = 0;
+    if (whole != nullptr && data > whole)
+        naming = static_cast<std::size_t>(data - whole);
+    else if (const auto comma = std::find(beforeWire.begin(), beforeWire.end(), ','); comma != beforeWire.end())
+        naming = static_cast<std::size_t>(comma - beforeWire.begin()) + 1;
+    const std::uint8_t* wire = desc.GetWireFrame();
+    const std::size_t size = wire != nullptr ? desc.GetSize(true) : 0;
+    for (std::size_t i = 0; i < naming && i < typed.size() && i < beforeWire.size(); ++i)
+    {
+        if (typed[i] != beforeWire[i] && (i >= size || wire[i] != typed[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool CMsgDialog::SyncHexView(CMsgDesc* desc, int direction)
 {
     if (desc == nullptr)
@@ -211,12 +239,16 @@ bool CMsgDialog::SyncHexView(CMsgDesc* desc, int direction)
         return false;
     if (!hex_->IsModified())
         return true;
-    std::vector<std::uint8_t> bytes = hex_->Data();
+    const std::vector<std::uint8_t> typed = hex_->Data();
+    std::vector<std::uint8_t> bytes = typed;
     WireToStoredOrder(desc->GetProtocolName(), bytes);
     // A protocol that refuses bytes may already have replaced its frame: the frame it had goes back.
     const std::uint8_t* stored = desc->GetData(true);
     const std::vector<std::uint8_t> before(stored, stored + (stored != nullptr ? desc->GetSize(true) : 0));
-    if (desc->SetBytes(bytes.data(), static_cast<unsigned>(bytes.size())))
+    const std::uint8_t* wire = desc->GetWireFrame();
+    const std::vector<std::uint8_t> beforeWire(wire, wire + (wire != nullptr ? desc->GetSize(true) : 0));
+    if (desc->SetBytes(bytes.data(), static_cast<unsigned>(bytes.size())) &&
+        TakesNamingEdits(*desc, beforeWire, typed))
         return true;
     if (!before.empty() && desc->SetBytes(before.data(), static_cast<unsigned>(before.size())))
     {
@@ -232,6 +264,10 @@ void CMsgDialog::SwitchView(int view)
         return;
     view_ = view;
     views_->setCurrentWidget(view == kHexView ? static_cast<QWidget*>(hex_) : grid_);
+    // A field marked while the hex view was hidden scrolled it for a view of no height: the frame
+    // shows from its start.
+    if (view == kHexView)
+        hex_->ScrollToStart();
     viewButton_->setText(ToQString(view == kHexView ? res::kMsgViewStruct : res::kMsgViewHex));
 }
 

@@ -163,6 +163,14 @@ public:
             return false;
         }
         ::ioctl(fd, TIOCEXCL); // other programs may not open the port while we hold it
+        // Exclusive mode does not bind root: the lock does, and tells every other opener (a second
+        // workbench, the firmware dialog, serial tools) that the port is taken.
+        if (!platform::LockSerialPort(fd))
+        {
+            ::close(fd);
+            lastError_ = platform::FormatC("%s is in use by another program", {path});
+            return false;
+        }
         if (!Configure(fd, static_cast<int>(baudRate_)) || ::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         {
             ::close(fd);

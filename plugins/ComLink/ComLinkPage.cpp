@@ -66,10 +66,16 @@ protected:
             problem = ToQString(message);
         }
         ports_->clear();
+        // The port this device holds itself is not marked.
+        const std::string own = device_.IsOpen() ? Canonical(PropertyValue(comlink::kDevicePath)) : std::string();
         for (const PortInfo& port : ports)
         {
-            ports_->addItem(ToQString(port.friendlyName.empty() ? port.portName : port.friendlyName),
-                            ToQString(port.devicePath));
+            QString name = ToQString(port.friendlyName.empty() ? port.portName : port.friendlyName);
+            if (Canonical(port.devicePath) != own && platform::IsSerialPortBusy(port.devicePath))
+            {
+                name += QStringLiteral(" (in use)");
+            }
+            ports_->addItem(name, ToQString(port.devicePath));
             ports_->setItemData(ports_->count() - 1, ToQString(port.devicePath), Qt::ToolTipRole);
         }
         note_->setText(ports.empty() ? (problem.isEmpty() ? QStringLiteral("No serial port found.") : problem)

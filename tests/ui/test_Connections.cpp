@@ -26,6 +26,7 @@
 #include "core/Core.h"
 #include "core/PluginDll.h"
 #include "core/Receiver.h"
+#include "platform/SerialPorts.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
 #include "tests/core/plugins/FakeDevice.h"
@@ -230,6 +231,10 @@ TEST_F(ConnectionsTest, NewConnectionListsNameErrorsAndAcceptsACaseVariant)
     CConnectionForm dialog(Core(), prompts_, frame_.get());
     dialog.show();
     EXPECT_EQ(dialog.GetNameEdit()->text(), QStringLiteral("NMEA 2"));
+    // Rover holds the first port: the new receiver goes on the second.
+    auto* port = Find<QComboBox>(WidgetFromHandle(dialog.GetShownPage()), "Port");
+    ASSERT_NE(port, nullptr);
+    port->setCurrentIndex(port->findData(QString::fromStdString(second.Path())));
     struct Case
     {
         const char* name;
@@ -325,6 +330,61 @@ TEST_F(ConnectionsTest, NewConnectionFollowsTheDeviceKind)
     EXPECT_TRUE(dialog.GetOutRadio(0)->isEnabled());
 }
 
+// An open ComLink holds its port against every other opener, root included: a second receiver on the
+// port does not open, the busy probe (the firmware dialog's) sees it taken, and the New connection
+// port list marks it; Create then says why in a message and the dialog stays.
+TEST_F(ConnectionsTest, AnOpenPortIsHeldAndANewConnectionOnItSaysWhy)
+{
+    uitest::CPseudoTerminal held;
+    uitest::CPseudoTerminal free;
+    Start();
+    EXPECT_FALSE(platform::IsSerialPortBusy(held.Path()));
+    CVXReceiver* owner = uitest::OpenNmeaReceiver(Core(), held.Path(), "Owner");
+    ASSERT_NE(owner, nullptr);
+    EXPECT_TRUE(platform::IsSerialPortBusy(held.Path()));
+    EXPECT_FALSE(platform::IsSerialPortBusy(free.Path()));
+    EXPECT_EQ(uitest::OpenNmeaReceiver(Core(), held.Path(), "Second"), nullptr);
+
+    CConnectionForm dialog(Core(), prompts_, frame_.get());
+    dialog.show();
+    QWidget* page = WidgetFromHandle(dialog.GetShownPage());
+    auto* port = Find<QComboBox>(page, "Port");
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->count(), 2);
+    const int heldRow = port->findData(QString::fromStdString(held.Path()));
+    const int freeRow = port->findData(QString::fromStdString(free.Path()));
+    ASSERT_GE(heldRow, 0);
+    ASSERT_GE(freeRow, 0);
+    EXPECT_TRUE(port->itemText(heldRow).endsWith(QStringLiteral(" (in use)"))) << port->itemText(heldRow).toStdString();
+    EXPECT_FALSE(port->itemText(freeRow).contains(QStringLiteral("in use")));
+
+    port->setCurrentIndex(heldRow);
+    prompts_.shown.clear();
+    QTest::mouseClick(dialog.GetCreateButton(), Qt::LeftButton);
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    const std::string expected = "Receiver \"NMEA 2\" can't be opened:\n" + held.Path() + " is in use by another program";
+    EXPECT_EQ(prompts_.shown[0], expected);
+    EXPECT_EQ(prompts_.icons.back(), CPrompts::Icon::Error);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(CVXReceiver::FindByName("NMEA 2"), nullptr);
+    // The box as a user sees it, under a real X server.
+    if (std::getenv("SARLO_SCREENSHOT_DIR") != nullptr)
+    {
+        CPrompts real;
+        QTimer::singleShot(200, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+            {
+                Screenshot(*box, "new-connection-open-failed.png");
+                box->close();
+            }
+        });
+        real.Show(&dialog, expected, CPrompts::Icon::Error);
+    }
+
+    owner->Destroy();
+    EXPECT_FALSE(platform::IsSerialPortBusy(held.Path()));
+}
+
 TEST(NewConnectionWithoutPlugins, ListIsEmptyAndCreateStaysDisabled)
 {
     const std::filesystem::path root =
@@ -372,9 +432,12 @@ TEST_F(ConnectionsTest, EditConnectionRenamesAndGuardsUnappliedChanges)
     auto* baud = Find<QComboBox>(page, "Baudrate");
     EXPECT_EQ(baud->currentText(), QStringLiteral("4800"));
 
-    // A page change alone leaves "Apply" as it is but counts as a change when leaving the receiver.
-    baud->setCurrentText(QStringLiteral("9600"));
-    EXPECT_FALSE(dialog.GetApplyButton()->isEnabled());
+    // A change on the device's page (a baud rate chosen with the keyboard) enables "Apply" and counts
+    // as a change when leaving the receiver.
+    baud->setFocus();
+    QTest::keyClick(baud, Qt::Key_Down);
+    ASSERT_EQ(baud->currentText(), QStringLiteral("9600"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.GetApplyButton()->isEnabled(); }, 3000));
     EXPECT_FALSE(dialog.IsUnchanged(0));
     prompts_.yes = false;
     list->setCurrentItem(list->topLevelItem(1));

@@ -137,6 +137,19 @@ protected:
         return receiver.GetHistoryMessage(0, 2);
     }
 
+    // The edit window of a fresh template of the receiver's first protocol, framed; null on failure.
+    static CEditMsgDialog* OpenTemplate(CVXReceiver& receiver, const char* type, IMsgOwner* owner,
+                                        bool autoRenew = false)
+    {
+        CMsgBase* templ = nullptr;
+        if (!receiver.CreateMsgByName(receiver.GetProtocol(0)->GetType(), type, &templ) || templ == nullptr)
+            return nullptr;
+        EXPECT_EQ(templ->GetStatus(), MsgStatus::Template);
+        auto* dialog = dynamic_cast<CEditMsgDialog*>(templ->OpenDialog(owner, autoRenew));
+        templ->Release();
+        return dialog;
+    }
+
     // Opens a show window on the message, framed as the viewer host frames it.
     CMsgDialog* OpenFramed(CMsgBase& message, bool autoRenew)
     {
@@ -321,14 +334,9 @@ TEST_F(MsgWindows, NmeaTemplateEditedInTheGridArrivesAtThePseudoTerminal)
     uitest::CPseudoTerminal pty;
     CVXReceiver* receiver = OpenReceiver(pty, "NMEA", "NMEA 1");
     ASSERT_NE(receiver, nullptr);
-    CMsgBase* templ = nullptr;
-    ASSERT_TRUE(receiver->CreateMsgByName(receiver->GetProtocol(0)->GetType(), "GPGLL", &templ));
-    ASSERT_NE(templ, nullptr);
-    ASSERT_EQ(templ->GetStatus(), MsgStatus::Template);
     CSendingOwner sender;
     sender.receiver = receiver;
-    auto* dialog = dynamic_cast<CEditMsgDialog*>(templ->OpenDialog(&sender, true));
-    templ->Release();
+    CEditMsgDialog* dialog = OpenTemplate(*receiver, "GPGLL", &sender, true);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(frame_->GetUi().FrameMessageWindow(dialog));
     EXPECT_TRUE(dialog->GetSendButton()->isVisible());
@@ -446,6 +454,109 @@ TEST_F(MsgWindows, TbpTemplateEditedInHexArrivesAtThePseudoTerminal)
     EXPECT_EQ(message->GetStatus(), MsgStatus::Template);
 }
 
+// After a field near the end was selected in the grid, the hex view opens at the frame's start.
+TEST_F(MsgWindows, TheHexViewOpensAtTheFramesStart)
+{
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = OpenReceiver(pty, "NMEA", "NMEA 1");
+    ASSERT_NE(receiver, nullptr);
+    pty.Send(kRmc);
+    CMsgBase* rmc = WaitForNewest(*receiver, 2);
+    ASSERT_NE(rmc, nullptr);
+    ASSERT_EQ(rmc->GetName(), "GPRMC");
+    CMsgDialog* dialog = OpenFramed(*rmc, false);
+    rmc->Release();
+    ASSERT_NE(dialog, nullptr);
+    CMsgFieldGrid* grid = dialog->GetGrid();
+    CFieldTreeModel* model = grid->FieldModel();
+    grid->expandAll();
+    // The last leaf with bytes: the magnetic variation's direction.
+    QModelIndex last;
+    for (QModelIndex index = model->index(0, 0); index.isValid(); index = grid->indexBelow(index))
+    {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        if (CFieldTreeModel::FieldOf(index)->GetByteRange(offset, length) && length > 0)
+            last = index;
+    }
+    ASSERT_TRUE(last.isValid());
+    grid->scrollTo(last);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(last).center());
+    QTest::mouseClick(dialog->GetViewButton(), Qt::LeftButton);
+    ASSERT_EQ(dialog->GetView(), CMsgDialog::kHexView);
+    CHexEdit* hex = dialog->GetHexView();
+    ASSERT_TRUE(uitest::WaitUntil([&] { return hex->viewport()->height() > 3 * hex->LineHeight(); }));
+    EXPECT_EQ(hex->Model().Top(), 0u);
+    EXPECT_TRUE(hex->viewport()->rect().contains(hex->CellCentre(0, hexedit::CaretMode::High)));
+}
+
+// A lower-case letter typed into the editor that a click on a hemisphere row opens is entered in
+// upper case and sent so.
+TEST_F(MsgWindows, ALetterFieldTakesTypedLettersInUpperCase)
+{
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = OpenReceiver(pty, "NMEA", "NMEA 1");
+    ASSERT_NE(receiver, nullptr);
+    CSendingOwner sender;
+    sender.receiver = receiver;
+    CEditMsgDialog* dialog = OpenTemplate(*receiver, "GPGGA", &sender);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(frame_->GetUi().FrameMessageWindow(dialog));
+    CMsgFieldGrid* grid = dialog->GetGrid();
+    CFieldTreeModel* model = grid->FieldModel();
+    const std::vector<int> leaf = FindLeaf(*model, [](const QModelIndex& value) {
+        return value.siblingAtColumn(CFieldTreeModel::kParameter).data().toString() == QStringLiteral("hemisphere");
+    });
+    ASSERT_FALSE(leaf.empty());
+    for (QModelIndex up = At(*model, leaf, 0).parent(); up.isValid(); up = up.parent())
+        grid->expand(up);
+    const QModelIndex row = At(*model, leaf, CFieldTreeModel::kParameter);
+    grid->scrollTo(row);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(row).center());
+    CMsgCellEdit* editor = nullptr;
+    ASSERT_TRUE(uitest::WaitUntil([&] {
+        editor = grid->viewport()->findChild<CMsgCellEdit*>();
+        return editor != nullptr && editor->isVisible();
+    }));
+    QTest::keyClicks(editor, "n");
+    EXPECT_EQ(editor->text(), QStringLiteral("N"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return Bytes(dialog->GetHexView()->Data()).find(",N,") != std::string::npos; }));
+    const std::string edited = Bytes(dialog->GetHexView()->Data());
+    QTest::mouseClick(dialog->GetSendButton(), Qt::LeftButton);
+    EXPECT_EQ(sender.made, 1);
+    const std::string sent = pty.Receive(edited.size());
+    EXPECT_EQ(sent, edited);
+    EXPECT_EQ(sent.find(",n,"), std::string::npos);
+}
+
+// A hex edit of the bytes that name the message (the NMEA address, a TBP header byte) that the
+// message does not take is refused with the same question as other refused bytes.
+TEST_F(MsgWindows, HexEditsOfTheNamingBytesAreRefusedVisibly)
+{
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = OpenReceiver(pty, "NMEA", "NMEA 1");
+    ASSERT_NE(receiver, nullptr);
+    CEditMsgDialog* nmea = OpenTemplate(*receiver, "GPGLL", nullptr);
+    ASSERT_NE(nmea, nullptr);
+    QTest::mouseClick(nmea->GetViewButton(), Qt::LeftButton);
+    ASSERT_EQ(nmea->GetView(), CMsgDialog::kHexView);
+    TypeRefusedBytes(*nmea, 3, "58"); // "$GPXLL"
+
+    // The navigation fix of the first variant: its description takes the data part only.
+    tbpgen::FrameSpec spec;
+    spec.variant = 1;
+    spec.id = 0x0203;
+    spec.data = tbpgen::PatternData(102, 5);
+    auto message = tbptest::Received(spec);
+    message->SetStatus(MsgStatus::Template);
+    auto* tbp = dynamic_cast<CEditMsgDialog*>(message->OpenDialog(nullptr, false));
+    ASSERT_NE(tbp, nullptr);
+    QTest::mouseClick(tbp->GetViewButton(), Qt::LeftButton);
+    ASSERT_EQ(tbp->GetView(), CMsgDialog::kHexView);
+    TypeRefusedBytes(*tbp, 5, "04"); // the message number 0x0203 becomes 0x0204
+}
+
 // Whether the grid's rows under index are exactly the node's children, at every level.
 bool SameShape(const QAbstractItemModel& model, const QModelIndex& index, const CMsgField* node)
 {
@@ -519,6 +630,11 @@ TEST_F(MsgWindows, PendingRenewalsAreReleasedAndCloseAllKeepsTheMainWindow)
     QPointer<CMsgDialog> framed2 = OpenFramed(*gga, true);
     QPointer<CMsgDialog> alone = gga->OpenDialog(nullptr, true);
     ASSERT_TRUE(framed1 && framed2 && alone);
+    // Opening frames a window; one taken out of its frame stands for a window without one.
+    ASSERT_NE(qobject_cast<QMdiSubWindow*>(alone->parentWidget()), nullptr);
+    QWidget* aloneFrame = alone->parentWidget();
+    alone->setParent(frame_.get());
+    delete aloneFrame;
     EXPECT_EQ(COpenMsgDialogList::Instance().Count(), 3u);
     const std::int32_t held = desc->GetRefCount();
     CMsgDialog* offThread = nullptr;
