@@ -130,6 +130,10 @@ private:
     // Takes the queue's messages and writes them in order; false when it was empty.
     bool DrainQueue(Queue& queue, std::vector<CMsgBase*>& batch);
     void DrainAll();
+    // Writer thread: true when both queues are empty and the thread may sleep until woken.
+    bool SleepUntilQueued();
+    // Delivering threads, after queueing: true when the writer sleeps and must be woken.
+    bool WakeSleepingWriter();
     void ReleaseQueued(Queue& queue);
     // Writes one message by the log type. fileLock_ held.
     void Dispatch(CMsgBase* message);
@@ -181,6 +185,9 @@ private:
     std::thread thread_;
     std::atomic<bool> threadRunning_{false};
     platform::Event wake_{platform::Event::ResetMode::Auto};
+    // The writer thread found nothing at its last look and waits for a wake-up instead of looking
+    // again every few milliseconds; the next message queued wakes it.
+    std::atomic<bool> sleeping_{false};
     Queue normal_;
     Queue priority_;
     std::vector<CMsgBase*> batch_; // writer thread only
