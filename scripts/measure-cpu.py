@@ -45,7 +45,7 @@ VIEWERS = [
 def configuration(receivers):
     """A state file of the receivers (name, protocol, port) and the default configuration's viewers."""
     out = ['<?xml version="1.0" encoding="utf-8"?>', "<Sarlo_Workbench_State_File>", "  <Settings>",
-           '    <Logging MaxMsgAmount="1000" DebugMode="1"/>', "  </Settings>",
+           '    <Logging DebugMode="1"/>', "  </Settings>",
            '  <Output_Console Visible="1" Docked="1" NavConTimeInUTC="0"/>',
            '  <GUI_Bars Toolbar_Visible="1" Statusbar_Visible="1"/>',
            '  <Receiver_List Count="%d">' % len(receivers)]
