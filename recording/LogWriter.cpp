@@ -25,6 +25,9 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 // Queued messages that wake the writer thread at once; fewer wait for its next look, at most kIdleWait.
 constexpr std::size_t kWakeBatch = 256;
 constexpr std::chrono::milliseconds kIdleWait{10};
+// A writer with nothing to write (a raw log, a recording of a quiet receiver) sleeps until a message
+// wakes it, not looking more often than this.
+constexpr std::chrono::milliseconds kSleepWait{1000};
 // Queued messages above which a delivering thread gives the writer its turn.
 constexpr std::size_t kYieldBacklog = 4 * kWakeBatch;
 static_assert(kYieldBacklog < CVXMsgLogWriter::kMaxQueuedMessages);
@@ -320,7 +323,7 @@ void CVXMsgLogWriter::Write(CMsgBase* message, int priority)
     queued_.fetch_add(1, std::memory_order_relaxed);
     // The thread drains both queues completely on every wake-up and looks at them by itself every
     // few milliseconds, so a fast road wakes it once per batch, not once per message.
-    if (waiting == kWakeBatch)
+    if (waiting == kWakeBatch || WakeSleepingWriter())
     {
         wake_.Set();
     }
@@ -363,7 +366,8 @@ void CVXMsgLogWriter::WriteBatch(std::span<CMsgBase* const> messages)
     }
     room_->Add(taken, takenBytes);
     queued_.fetch_add(taken, std::memory_order_relaxed);
-    if (room_->IsFull() || (taken > 0 && waiting >= kWakeBatch && waiting - taken < kWakeBatch))
+    if (room_->IsFull() ||
+        (taken > 0 && ((waiting >= kWakeBatch && waiting - taken < kWakeBatch) || WakeSleepingWriter())))
     {
         // A full queue holds its delivering thread until the writer made room: wake it now.
         wake_.Set();
@@ -457,11 +461,22 @@ void CVXMsgLogWriter::WriterThread()
         }
         Flush();
     }
+    bool idle = false;
     for (;;)
     {
-        (void)wake_.Wait(kIdleWait);
+        if (idle && SleepUntilQueued())
+        {
+            (void)wake_.Wait(kSleepWait);
+            sleeping_.store(false);
+        }
+        else
+        {
+            (void)wake_.Wait(kIdleWait);
+        }
         const bool stopping = stop_.load();
+        const std::uint64_t handled = handled_.load(std::memory_order_relaxed);
         DrainAll();
+        idle = handled_.load(std::memory_order_relaxed) == handled;
         if (stopping)
         {
             break;
@@ -480,6 +495,29 @@ void CVXMsgLogWriter::WriterThread()
         }
         Flush();
     }
+}
+
+bool CVXMsgLogWriter::SleepUntilQueued()
+{
+    // Said before the queues are looked at: a message queued after the look sees it and wakes the
+    // thread (the queue locks order the two), one queued before it is found here.
+    sleeping_.store(true);
+    bool empty = true;
+    for (Queue* queue : {&priority_, &normal_})
+    {
+        std::lock_guard<std::mutex> lock(queue->lock);
+        empty = empty && queue->messages.empty();
+    }
+    if (!empty)
+    {
+        sleeping_.store(false);
+    }
+    return empty;
+}
+
+bool CVXMsgLogWriter::WakeSleepingWriter()
+{
+    return sleeping_.load() && sleeping_.exchange(false);
 }
 
 void CVXMsgLogWriter::Stop()

@@ -145,6 +145,10 @@ private:
     // Takes the queue's messages and writes them in order; false when it was empty.
     bool DrainQueue(Queue& queue, std::vector<Entry>& batch);
     void DrainAll();
+    // Writer thread: true when both queues are empty and the thread may sleep until woken.
+    bool SleepUntilQueued();
+    // Delivering threads, after queueing: true when the writer sleeps and must be woken.
+    bool WakeSleepingWriter();
     void ReleaseQueued(Queue& queue);
     // Writes one message by the log type. fileLock_ held.
     void Dispatch(CMsgBase* message);
@@ -203,6 +207,9 @@ private:
     std::thread thread_;
     std::atomic<bool> threadRunning_{false};
     platform::Event wake_{platform::Event::ResetMode::Auto};
+    // The writer thread found nothing at its last look and waits for a wake-up instead of looking
+    // again every few milliseconds; the next message queued wakes it.
+    std::atomic<bool> sleeping_{false};
     Queue normal_;
     Queue priority_;
     std::vector<Entry> batch_; // writer thread only

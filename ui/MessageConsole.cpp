@@ -183,6 +183,9 @@ void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken, std::uint64
         log_.WriteStampedLine(text + "\r\n");
         batch.push_back({QString(), ToQString(text), false});
     }
+    // The batch's lines go to the log in one write: a write per line cost more than the rest of
+    // the console at a fast receiver's rate.
+    std::string logText;
     for (CMsgBase* message : taken)
     {
         // Paused: what arrives is dropped, not shown later.
@@ -205,10 +208,14 @@ void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken, std::uint64
                     message->GetProtocolType() == PROTOCOL_NMEA && message->GetEchoFlag() == 1;
                 const std::string index = platform::FormatC(
                     echoed ? res::kSerialOutFormat : res::kSerialFormat, {message->GetSerial()});
-                log_.Write(text);
+                logText += text;
                 batch.push_back({ToQString(index), ToQString(text).trimmed(), checksumError});
             }
         }
+    }
+    if (!logText.empty())
+    {
+        log_.Write(logText);
     }
     if (!batch.empty())
     {

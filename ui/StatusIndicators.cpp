@@ -74,7 +74,18 @@ CLedIndicator::CLedIndicator(const QColor& litColour, const QString& tip, QWidge
     setToolTip(tip);
     setFixedSize(sizeHint());
     timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(timer_, &QTimer::timeout, this,
+            [this]
+            {
+                // A coarse timer may end a little early: the light goes out when its time is up.
+                const qint64 left = litUntil_ - LedNow();
+                if (left > 0)
+                {
+                    timer_->start(static_cast<int>(left));
+                    return;
+                }
+                update();
+            });
 }
 
 void CLedIndicator::SetClock(Clock clock)
@@ -85,9 +96,16 @@ void CLedIndicator::SetClock(Clock clock)
 void CLedIndicator::Flash(int ms)
 {
     const int duration = ms > 0 ? ms : kDefaultFlashMs;
+    const bool wasLit = IsLit();
     litUntil_ = LedNow() + duration;
     timer_->start(duration);
-    update();
+    // A light that is on already looks the same: a receiver's stream flashes it every few
+    // milliseconds, and a repaint each time (with the status bar behind it) cost more than the rest of
+    // the window.
+    if (!wasLit)
+    {
+        update();
+    }
 }
 
 bool CLedIndicator::IsLit() const
@@ -176,9 +194,14 @@ bool CIndicatorPost::Flash(int id, LedKind kind, int ms)
     {
         return false;
     }
+    // The GUI thread takes every waiting flash on one wake-up: only the first one needs to wake it.
+    const bool first = pending_.empty();
     pending_[{id, kind}] = ms;
-    // Under the lock: the bar detaches (under it too) before its wake-up goes.
-    wakeup_->Wake();
+    if (first)
+    {
+        // Under the lock: the bar detaches (under it too) before its wake-up goes.
+        wakeup_->Wake();
+    }
     return true;
 }
 
@@ -229,7 +252,19 @@ bool CReceiverIndicator::SetName(const std::string& name)
 
 CVXStatusBar::CVXStatusBar(QWidget* parent) : QStatusBar(parent), post_(std::make_shared<CIndicatorPost>())
 {
-    wakeup_ = new CGuiWakeup([this] { FlashPending(); }, this);
+    flashTimer_ = new QTimer(this);
+    flashTimer_->setSingleShot(true);
+    flashTimer_->setInterval(kFlashBatchMs);
+    connect(flashTimer_, &QTimer::timeout, this, &CVXStatusBar::FlashPending);
+    wakeup_ = new CGuiWakeup(
+        [this]
+        {
+            if (!flashTimer_->isActive())
+            {
+                flashTimer_->start();
+            }
+        },
+        this);
     post_->Attach(this, wakeup_);
 }
 

@@ -88,7 +88,7 @@ class CIndicatorPost
 {
 public:
     // Any thread. Queues the flash (a newer one for the same light replaces a waiting one) and wakes
-    // the GUI thread; false when the bar is gone.
+    // the GUI thread when it is the first one waiting; false when the bar is gone.
     bool Flash(int id, LedKind kind, int ms);
     // GUI thread (the bar).
     void Attach(CVXStatusBar* bar, CGuiWakeup* wakeup);
@@ -139,6 +139,9 @@ public:
     // eighth pane keeps a free slot.
     static constexpr int kMaxGroups =
         (CStatusPaneModel::kMaxPanes - 1) * CStatusPaneModel::kGroupsPerPane + 1;
+    // Flashes posted from other threads are shown together this long after the first of them: a
+    // receiver posts one per block it reads, hundreds a second.
+    static constexpr int kFlashBatchMs = 20;
     // The text of a group's name tool tip, asked for when it is shown.
     using TipSource = std::function<std::string()>;
 
@@ -178,6 +181,7 @@ private:
 
     std::shared_ptr<CIndicatorPost> post_;
     CGuiWakeup* wakeup_ = nullptr;
+    QTimer* flashTimer_ = nullptr;
     std::map<int, Group> groups_;
     CStatusPaneModel panes_;
     std::vector<QWidget*> paneWidgets_;

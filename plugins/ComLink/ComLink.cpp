@@ -37,6 +37,10 @@ struct SpeedRow
     speed_t speed;
 };
 
+// How long the reader lets bytes gather after a read that did not fill its buffer: at the fastest
+// rate (46 KB/s) that is under 1 KB, well inside the terminal's buffer, and a delay no one notices.
+constexpr int kGatherMs = 20;
+
 constexpr std::array<SpeedRow, 19> kSpeeds = {{{50, B50},
                                                {75, B75},
                                                {110, B110},
@@ -358,6 +362,14 @@ private:
                     if (VXReceiver* host = GetHost())
                     {
                         host->OnData(buffer_.data(), static_cast<std::uint16_t>(n));
+                    }
+                    // A fast line hands over a few bytes at a time: let them gather for a moment (the
+                    // terminal holds far more than arrives meanwhile) and read them in one go, instead
+                    // of waking for every few bytes. The stop signal still ends the wait at once.
+                    pollfd stopOnly{stopFd, POLLIN, 0};
+                    if (static_cast<std::size_t>(n) < buffer_.size() && ::poll(&stopOnly, 1, kGatherMs) > 0)
+                    {
+                        return;
                     }
                 }
                 else if (n == 0 || (errno != EAGAIN && errno != EINTR))

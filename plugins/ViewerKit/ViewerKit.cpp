@@ -119,6 +119,20 @@ std::vector<std::string> FromFileTime(platform::FileTime time)
 namespace
 {
 
+// The array as 32 empty records, as the satellite getters expect it.
+CFieldRecordArray& EmptySatellites(CFieldRecordArray& satellites)
+{
+    satellites.resize(32);
+    for (CFieldRecord& record : satellites)
+    {
+        if (record.GetCount() != 0)
+        {
+            record.RemoveAll();
+        }
+    }
+    return satellites;
+}
+
 std::optional<double> FieldOf(CFieldRecord& record, int id)
 {
     if (!record.Contains(id) || record.GetField(id)->IsEmpty())
@@ -272,7 +286,7 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
         changed = true;
     }
 
-    CFieldRecordArray usage(32);
+    CFieldRecordArray& usage = EmptySatellites(scratch_.usage);
     const bool isUsage = message.UpdateSatUsage(usage);
     if (isUsage)
     {
@@ -293,7 +307,7 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
     }
     lastWasUsage_ = isUsage;
 
-    CFieldRecordArray view(32);
+    CFieldRecordArray& view = EmptySatellites(scratch_.view);
     if (message.UpdateSatInView(view))
     {
         for (CFieldRecord& record : view)

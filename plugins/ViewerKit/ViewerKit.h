@@ -129,6 +129,17 @@ private:
     std::optional<long long> lastTimeKey_;
     bool lastWasUsage_ = false;
     platform::SystemTime stampDate_{};
+    // Satellite records the getters fill, kept between messages: making 64 empty records for every
+    // message and viewer cost more than reading them. Not copied with the state.
+    struct Scratch
+    {
+        Scratch() = default;
+        Scratch(const Scratch&) {}
+        Scratch& operator=(const Scratch&) { return *this; }
+        std::vector<CFieldRecord> usage;
+        std::vector<CFieldRecord> view;
+    };
+    Scratch scratch_;
 };
 
 // Date and time texts: the date with a strftime-style format (%Y %y %m %d %H %M %S %j %%; other

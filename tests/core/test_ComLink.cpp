@@ -4,6 +4,10 @@
 
 #include <termios.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "core/PluginDll.h"
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaMsg.h"
@@ -207,5 +211,55 @@ TEST_F(ComLinkTest, PropertiesCopyFromTheFirstInstanceAndBaudRateIsChecked)
     EXPECT_EQ(receiver->GetDevice()->GetBaudField(), 19200u);
     const termios settings = pty.Settings();
     EXPECT_EQ(cfgetospeed(&settings), B19200);
+    receiver->Destroy();
+}
+
+// A fast line hands over a few bytes at a time: the reader lets them gather after each read instead of
+// waking for every piece, and nothing is lost or reordered.
+TEST_F(ComLinkTest, BytesInManySmallPiecesArriveWholeInFewBlocks)
+{
+    CPseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    CFakeSerialPorts ports(pty.Path());
+    CVXReceiver* receiver = MakeReceiver(pty.Path());
+    CTestListener listener;
+    receiver->AddListener(&listener);
+    ASSERT_TRUE(receiver->Open());
+    EXPECT_EQ(pty.Receive(1).rfind("$PTRK", 0), 0u);
+    pty.Drain(50ms);
+    CTestIndicator* indicator = ui_.LastIndicator();
+    ASSERT_NE(indicator, nullptr);
+    indicator->Clear();
+
+    std::string stream;
+    for (int i = 0; i < 40; ++i)
+    {
+        stream += NumberedSentence(i);
+    }
+    constexpr std::size_t kPiece = 16;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t at = 0; at < stream.size(); at += kPiece)
+    {
+        pty.Send(stream.substr(at, kPiece));
+        std::this_thread::sleep_for(2ms);
+    }
+    const auto sending = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(listener.WaitFor(1 + 40));
+    std::string received;
+    for (const auto& text : listener.Texts())
+    {
+        if (text.rfind("$PTRK", 0) != 0)
+        {
+            received += text + "\r\n";
+        }
+    }
+    EXPECT_EQ(received, stream);
+    const auto flashes = indicator->Flashes();
+    const auto blocks = std::count_if(flashes.begin(), flashes.end(),
+                                      [](const std::string& flash) { return flash.rfind("rx", 0) == 0; });
+    // Every block but the last is followed by a pause of 20 ms: no more blocks than pauses fit into
+    // the time the pieces took to send (one block per piece, over 100, without the pause).
+    EXPECT_LE(blocks, sending / 20ms + 2) << "pieces: " << (stream.size() + kPiece - 1) / kPiece;
+    receiver->CloseDevice();
     receiver->Destroy();
 }

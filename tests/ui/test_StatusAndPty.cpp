@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMdiArea>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -110,6 +111,59 @@ TEST(StatusBar, LightsStayLitUntilTheLatestFlashEnds)
         }
         EXPECT_EQ(led.IsLit(), step.lit) << "at " << step.at;
     }
+    CLedIndicator::SetClock({});
+}
+
+namespace
+{
+
+class CPaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+} // namespace
+
+// A receiver flashes its light on every block it reads: the light repaints when it goes on and when it
+// goes out, not for each flash in between; a timer that ends before the light's time does not put it
+// out early.
+TEST(StatusBar, ALitLightRepaintsOnlyWhenItGoesOnAndOut)
+{
+    qint64 now = 1000;
+    CLedIndicator::SetClock([&now] { return now; });
+    CLedIndicator led(Qt::green, QStringLiteral("RX"));
+    CPaintCounter counter;
+    led.installEventFilter(&counter);
+    led.show();
+    EXPECT_TRUE(uitest::WaitUntil([&] { return counter.paints > 0; }));
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+
+    led.Flash(50);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return counter.paints == 1; }));
+    for (qint64 at : {1010, 1020, 1030, 1040})
+    {
+        now = at;
+        led.Flash(50); // lit until 1090 at the end
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints, 1);
+    // The timer (50 ms of real time) ends while the light's clock says 10 ms are left.
+    now = 1080;
+    QTest::qWait(150);
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_TRUE(led.IsLit());
+    now = 1090;
+    EXPECT_TRUE(uitest::WaitUntil([&] { return counter.paints == 2; }));
+    EXPECT_FALSE(led.IsLit());
     CLedIndicator::SetClock({});
 }
 
