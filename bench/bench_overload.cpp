@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/BenchCaptures.h"
+#include "bench/BenchListener.h"
 #include "core/Core.h"
 #include "core/PluginDll.h"
 #include "core/Receiver.h"
@@ -70,26 +71,6 @@ std::uint64_t MessagesIn(const std::filesystem::path& file)
     return messages;
 }
 
-// Counts what its receiver delivers.
-class CCountingListener : public VXReceiverListener
-{
-public:
-    bool Attach(CVXPluginDll*, VXReceiver*) override { return true; }
-    bool Open(WindowPlacement*) override { return true; }
-    void OnReceiverReset(VXReceiver*, int) override {}
-    void OnMessage(CMsgBase*) override { count.fetch_add(1, std::memory_order_relaxed); }
-    void OnViewerBroadcast(VXViewer*, std::uintptr_t) override {}
-    bool Unsubscribe(VXReceiver* receiver) override
-    {
-        receiver->RemoveListener(this);
-        return true;
-    }
-    void OnReceiverRenamed(VXReceiver*) override {}
-    void OnReceiverOpened(VXReceiver*) override {}
-    void SendDisplaySettings() override {}
-    std::atomic<std::uint64_t> count{0};
-};
-
 double PeakMegabytes()
 {
     rusage usage{};
@@ -131,7 +112,7 @@ int main(int argc, char** argv)
             return 2;
         }
         std::vector<CVXReceiver*> receivers;
-        std::vector<std::unique_ptr<CCountingListener>> listeners;
+        std::vector<std::unique_ptr<CBenchCountingListener>> listeners;
         for (int i = 0; i < receiverCount; ++i)
         {
             auto* receiver = new CVXReceiver();
@@ -139,7 +120,7 @@ int main(int argc, char** argv)
             receiver->Create(player, 0, true);
             receiver->GetDevice()->SetProperty(0, "FileName", {log.string()});
             receiver->AddProtocol(core.GetProtocol(1, false)); // kind 1: NMEA
-            listeners.push_back(std::make_unique<CCountingListener>());
+            listeners.push_back(std::make_unique<CBenchCountingListener>());
             receiver->AddListener(listeners.back().get());
             for (LogType type : {LT_XML, LT_GPX_NMEA})
             {
@@ -163,7 +144,7 @@ int main(int argc, char** argv)
         }
         for (std::size_t i = 0; i < listeners.size(); ++i)
         {
-            while (listeners[i]->count.load() < expected)
+            while (static_cast<std::uint64_t>(listeners[i]->count.load()) < expected)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }

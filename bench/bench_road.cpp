@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/BenchCaptures.h"
+#include "bench/BenchListener.h"
 #include "core/Core.h"
 #include "core/PluginDll.h"
 #include "core/Receiver.h"
@@ -72,33 +73,20 @@ std::int64_t ExpectedMessages()
 }
 
 // Counts what reaches it and the largest history of its receiver.
-class CCountingListener : public VXReceiverListener
+class CCountingListener : public CBenchCountingListener
 {
 public:
     explicit CCountingListener(CVXReceiver* receiver) : receiver_(receiver) {}
-    bool Attach(CVXPluginDll*, VXReceiver*) override { return true; }
-    bool Open(WindowPlacement*) override { return true; }
-    void OnReceiverReset(VXReceiver*, int) override {}
-    void OnMessage(CMsgBase*) override
+    void OnMessage(CMsgBase* message) override
     {
-        count.fetch_add(1, std::memory_order_relaxed);
+        CBenchCountingListener::OnMessage(message);
         const int history = receiver_->GetHistoryCount();
         if (history > maxHistory)
         {
             maxHistory = history;
         }
     }
-    void OnViewerBroadcast(VXViewer*, std::uintptr_t) override {}
-    bool Unsubscribe(VXReceiver* receiver) override
-    {
-        receiver->RemoveListener(this);
-        return true;
-    }
-    void OnReceiverRenamed(VXReceiver*) override {}
-    void OnReceiverOpened(VXReceiver*) override {}
-    void SendDisplaySettings() override {}
 
-    std::atomic<std::int64_t> count{0};
     int maxHistory = 0; // written on the delivering thread only, read after it stopped
 
 private:
