@@ -1,9 +1,10 @@
 // Eight log-player receivers at the player's default pace (as fast as it reads) on big NMEA logs, each
 // with an XML and a GPX recording, in the headless core: the recordings' bounded queues hold the
 // players back to the writers' speed. Prints the peak memory of the process (limit 300 MB) and, per
-// recording, the records written against the messages delivered; exit 1 when either is off.
+// recording, the messages its writer wrote against the messages delivered; exit 1 when either is off.
 // Usage: bench_overload [MB per log, default 1024] [receivers, default 8] [output folder, default temp]
-// Built by the test command, not run by it (a 1 GB run writes several GB of XML per receiver).
+// Built by the test command, not run by it. XML is about 9 times the NMEA it records: a 1 GB run
+// needs some 80 GB of disk, so pass a smaller size where there is less (the outputs are removed).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -165,7 +166,8 @@ int main(int argc, char** argv)
             written += std::filesystem::file_size(folder / name, ec);
             const bool whole = writer->GetHandledCount() == expected && writer->GetQueuedCount() == expected &&
                                !writer->HasFailed();
-            std::printf("  %-60s %s: %llu messages in, %llu records out%s\n", name.c_str(),
+            // XML holds one record per message; GPX a track point per fix, so it counts what its writer took.
+            std::printf("  %-60s %s: %llu messages in, %llu written%s\n", name.c_str(),
                         LogTypeName(writer->GetLogType()), static_cast<unsigned long long>(expected),
                         static_cast<unsigned long long>(writer->GetHandledCount()), whole ? "" : "  <-- OFF");
             status = whole ? status : 1;
