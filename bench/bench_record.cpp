@@ -1,6 +1,7 @@
-// The whole recording road: capture bytes through a receiver's NMEA protocol into one running
+// The whole recording road: capture bytes through a receiver's NMEA or TBP protocol into one running
 // recording, up to the last byte of the log file. One benchmark per log type, named by its log-type
-// name; the rate is in bytes of input per second.
+// name; the rate is in bytes of input per second (the writer's speed, which a serial line of 921,600
+// baud, 92,160 bytes/s, feeds far below).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -18,6 +19,9 @@
 #include "protocols/nmea/NmeaProtocol.h"
 #include "recording/HeadlessRecording.h"
 #include "recording/LogWriter.h"
+#include "protocols/tbp/TbpProtocol.h"
+#include "protocols/tbp/catalog/TbpCatalog.h"
+#include "tools/tbpgen/TbpGen.h"
 
 namespace
 {
@@ -42,10 +46,37 @@ const std::string& Capture()
     return capture;
 }
 
-void BM_Record(benchmark::State& state, const char* typeName)
+// Generated frames of the first variant, every catalogued ID in turn with a spread of sizes, to about
+// 8 MB.
+const std::string& TbpCapture()
+{
+    static const std::string capture = [] {
+        std::string stream;
+        while (stream.size() < 8u * 1024 * 1024)
+        {
+            for (const tbp::TbpCatalogEntry* row = tbp::GetTbpMsgCatalog(); row->name[0] != '\0'; ++row)
+            {
+                if (row->id == 0)
+                {
+                    continue;
+                }
+                tbpgen::FrameSpec spec;
+                spec.variant = 1;
+                spec.id = row->id;
+                spec.data = tbpgen::PatternData((row->id * 37u + stream.size()) % 64, row->id);
+                const auto frame = tbpgen::BuildWireFrame(spec);
+                stream.append(frame.begin(), frame.end());
+            }
+        }
+        return stream;
+    }();
+    return capture;
+}
+
+void BM_Record(benchmark::State& state, const char* typeName, bool tbp)
 {
     const LogType type = LogTypeFromName(typeName);
-    const std::string& capture = Capture();
+    const std::string& capture = tbp ? TbpCapture() : Capture();
     if (type == LT_UNDEFINED || capture.empty())
     {
         state.SkipWithError("unknown log type or no captures");
@@ -59,7 +90,9 @@ void BM_Record(benchmark::State& state, const char* typeName)
     std::uintmax_t written = 0;
     for (auto _ : state)
     {
-        CHeadlessRecording recording(new CNmeaProtocol(), "bench");
+        CHeadlessRecording recording(tbp ? static_cast<CProtocol*>(new CTbpProtocol())
+                                         : static_cast<CProtocol*>(new CNmeaProtocol()),
+                                     "bench");
         if (!recording.Start(type, folder, "bench"))
         {
             state.SkipWithError("the recording cannot be started");
@@ -85,8 +118,14 @@ void BM_Record(benchmark::State& state, const char* typeName)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Record, ascii, "ASCII")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Record, gpx_nmea, "GPX (NMEA)")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Record, xml, "XML")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, ascii, "ASCII", false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, gpx_nmea, "GPX (NMEA)", false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, xml, "XML", false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, tbp_raw, "TBP-raw", true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, tbp_xml, "XML", true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, tbp_nmea_ascii, "NMEA ASCII", true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, tbp_trace, "Trace Log", true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, tbp_gml, "GML Log", true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, tbp_gpx, "GPX", true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -61,3 +61,23 @@ std::string ClaimConsoleLogName(const std::filesystem::path& folder, std::string
         }
     }
 }
+
+std::string CutToBytes(std::string_view text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+    {
+        return std::string(text);
+    }
+    std::size_t end = maxBytes;
+    // Back over continuation bytes (10xxxxxx) to the lead byte of the character that would be cut.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    {
+        --end;
+    }
+    return std::string(text.substr(0, end));
+}
+
+std::string FitNamePart(std::string_view namePart, std::size_t fixedBytes)
+{
+    return CutToBytes(namePart, fixedBytes >= kMaxFileNameBytes ? 0 : kMaxFileNameBytes - fixedBytes);
+}

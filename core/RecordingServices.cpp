@@ -96,6 +96,12 @@ void FinishRecordingInBackground(IMsgLogWriter* writer)
 {
     if (writer != nullptr)
     {
+        // At once, not when the finisher gets to it: a delivering thread waiting for room goes on
+        // even while the writer hangs in a write.
+        if (CRecordingRoom* room = writer->GetRoom())
+        {
+            room->Close();
+        }
         Finisher().Add(writer);
     }
 }

@@ -85,6 +85,8 @@ public:
     std::size_t GetBytes() const { return bytes_.load(std::memory_order_relaxed); }
     std::size_t GetMaxMessages() const { return maxMessages_; }
     std::size_t GetMaxBytes() const { return maxBytes_; }
+    // Threads waiting for room now.
+    int GetWaiting() const { return waiters_.load(); }
 
 private:
     bool HasRoom() const

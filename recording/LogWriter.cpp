@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/Core.h"
+#include "core/FileNames.h"
 #include "messages/CoreHooks.h"
 #include "platform/Numbers.h"
 #include "protocols/framework/Protocol.h"
@@ -34,6 +35,17 @@ static_assert(kYieldBacklog < CVXMsgLogWriter::kMaxQueuedMessages);
 
 // Records written under one hold of the file lock.
 constexpr std::size_t kRecordsPerLock = 32;
+
+// Bytes a free variant adds to a name ("_999"); every name leaves room for them.
+constexpr std::size_t kVariantBytes = 4;
+static_assert(CLogTextFile::kMaxNameVariants <= 999);
+
+// The name text cut so that a name built of it with fixedBytes more bytes, and any free variant of
+// it, fits the file system.
+std::string FitNameText(std::string_view nameText, std::size_t fixedBytes)
+{
+    return FitNamePart(nameText, fixedBytes + kVariantBytes);
+}
 
 struct LogTypeInfo
 {
@@ -118,7 +130,8 @@ const char* LogTypeExtension(LogType type)
 std::string ExplicitLogFileName(LogType type, std::string_view explicitName)
 {
     const std::filesystem::path path{std::string(explicitName)};
-    return path.stem().string() + LogTypeExtension(type);
+    const std::string extension = LogTypeExtension(type);
+    return FitNameText(path.stem().string(), extension.size()) + extension;
 }
 
 std::string AutomaticLogFileName(LogType type, int protocolType, const platform::SystemTime& local,
@@ -136,7 +149,9 @@ std::string AutomaticLogFileName(LogType type, int protocolType, const platform:
     {
         kind = protocolType == PROTOCOL_TBP ? "Tbp" : protocolType == PROTOCOL_NMEA ? "Nmea" : "Xml";
     }
-    return platform::FormatC("Log_%s_%s_%s%s", {time, kind, nameText, info.automaticExtension});
+    const std::string fixed = platform::FormatC("Log_%s_%s_%s", {time, kind, info.automaticExtension});
+    return platform::FormatC("Log_%s_%s_%s%s",
+                             {time, kind, FitNameText(nameText, fixed.size()), info.automaticExtension});
 }
 
 // ---- Construction and opening -------------------------------------------------------------------------
@@ -201,8 +216,10 @@ bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& name
                     const std::string time =
                         platform::FormatC("%04d_%02d_%02d-%02d_%02d_%02d",
                                           {local.year, local.month, local.day, local.hour, local.minute, local.second});
-                    const char* made =
-                        formatWriter_->MakeFileName(platform::FormatC("Log_%s_%s", {time, nameText}).c_str());
+                    // The format writer adds its extension; ".xxxx" is room enough for it.
+                    const std::string fixed = platform::FormatC("Log_%s_.xxxx", {time});
+                    const char* made = formatWriter_->MakeFileName(
+                        platform::FormatC("Log_%s_%s", {time, FitNameText(nameText, fixed.size())}).c_str());
                     name = made != nullptr ? made : "";
                     const std::size_t dot = name.find('.');
                     extension = dot == std::string::npos ? "" : name.substr(dot);

@@ -176,7 +176,12 @@ class CFakeRecordingServices : public IRecordingServices
 {
 public:
     CFakeRecordingServices() { SetRecordingServices(this); }
-    ~CFakeRecordingServices() override { SetRecordingServices(nullptr); }
+    // Stopped recordings finish in the background and write to the journal: wait for them first.
+    ~CFakeRecordingServices() override
+    {
+        FinishStoppedRecordings();
+        SetRecordingServices(nullptr);
+    }
 
     IMsgLogWriter* CreateLogWriter(LogType type, int protocolType, const CRinexSettings*) override
     {

@@ -191,6 +191,34 @@ TEST(LogWriterOpen, ExplicitNameGoesIntoTheGivenFolderWithItsMarkerFile)
     EXPECT_EQ(writer.GetMarkerCount(), 0);
 }
 
+TEST(LogWriterOpen, AReceiverNameOfEightyFiveCjkCharactersStillGivesFilesOfEveryType)
+{
+    TempFolder folder;
+    std::string name;
+    for (int i = 0; i < 85; ++i)
+    {
+        name += "\xE6\xBC\xA2"; // 3 bytes each: 255 bytes
+    }
+    for (LogType type : {LT_XML, LT_TBP_RAW, LT_ASCII, LT_GML, LT_TRACE, LT_GPX, LT_GPX_NMEA})
+    {
+        SCOPED_TRACE(LogTypeName(type));
+        for (const char* explicitName : {static_cast<const char*>(nullptr), name.c_str()})
+        {
+            CVXMsgLogWriter writer(type, type == LT_ASCII || type == LT_GPX_NMEA ? 0 : 1, nullptr, nullptr);
+            ASSERT_TRUE(writer.Open(folder.String(), name, explicitName));
+            std::string file;
+            ASSERT_TRUE(writer.GetFileName(&file));
+            EXPECT_TRUE(std::filesystem::exists(folder.Path() / file));
+            // A name taken as it is leaves room for a free variant ("_999"); no character is split.
+            EXPECT_LE(file.size(), file.find("_2.") == std::string::npos ? 251u : 255u);
+            const auto high = std::count_if(file.begin(), file.end(),
+                                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+            EXPECT_GT(high, 150);
+            EXPECT_EQ(high, 3 * rectest::CountOf(file, "\xE6\xBC\xA2")) << file;
+        }
+    }
+}
+
 TEST(LogWriterOpen, FailuresLeaveAnUndefinedWriter)
 {
     TempFolder folder;

@@ -130,6 +130,9 @@ TEST(RinexRecording, PeriodFilesNeverEmptyOrReplaceAFile)
         std::string name;
         ASSERT_TRUE(writer.GetFileName(&name));
         EXPECT_EQ(name, "user0620.08N");
+        // The files written, as they were actually named (what sarlo-decode --record prints).
+        EXPECT_EQ(writer.GetFiles(), (std::vector<std::string>{(folder.Path() / "user0610_2.08N").string(),
+                                                               (folder.Path() / "user0620.08N").string()}));
     }
     const auto files = Files(folder);
     ASSERT_EQ(files.size(), 3u) << "the file of the start keeps no name of its own";

@@ -1,0 +1,232 @@
+// A recording under a source faster than its writer: the queue keeps its bound and the delivering
+// thread waits for room, Stop returns while the writer hangs in a write and the drain still writes
+// everything queued, and a recording whose file is removed fails with one line and leaves the list.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/Receiver.h"
+#include "core/RecordingServices.h"
+#include "datafiles/RecordingServices.h"
+#include "recording/HeadlessRecording.h"
+#include "recording/LogFormatWriter.h"
+#include "recording/LogWriter.h"
+#include "tests/recording/RecordingTestUtil.h"
+
+using namespace std::chrono_literals;
+
+namespace
+{
+
+// Generous: only a hang reaches it.
+constexpr auto kDeadline = 60s;
+
+template <class Condition>
+bool WaitUntil(Condition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A disk that hangs until opened: every record waits at the gate, on the writer thread, inside the
+// file lock, as a write to a hung disk would.
+class Gate
+{
+public:
+    void Pass()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        open_.wait(lock, [this] { return isOpen_; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        isOpen_ = true;
+        open_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable open_;
+    bool isOpen_ = false;
+};
+
+// One line per message, each after the gate.
+class GatedFormat : public CLogFormatWriter
+{
+public:
+    explicit GatedFormat(Gate& gate) : gate_(gate) {}
+    char* GetHeader() override { return nullptr; }
+    char* GetFooter() override { return NewCHeapText("end\n"); }
+    char* FormatMessage(CMsgBase*) override
+    {
+        gate_.Pass();
+        return NewCHeapText("m\n");
+    }
+
+private:
+    Gate& gate_;
+};
+
+// Recordings whose records pass the gate.
+class GatedServices : public CRecordingServices
+{
+public:
+    IMsgLogWriter* CreateLogWriter(LogType, int protocolType, const CRinexSettings*) override
+    {
+        formats_.push_back(std::make_unique<GatedFormat>(gate));
+        writer = new CVXMsgLogWriter(LT_GPX, protocolType, formats_.back().get(), nullptr);
+        return writer;
+    }
+    Gate gate;
+    CVXMsgLogWriter* writer = nullptr; // the newest, while it runs
+
+private:
+    std::vector<std::unique_ptr<GatedFormat>> formats_;
+};
+
+// Feeds sentences, one block each, on a thread of its own, as a device does.
+class Feeder
+{
+public:
+    Feeder(CHeadlessRecording& recording, int count)
+        : thread_([this, &recording, count] {
+              for (int n = 0; n < count; ++n)
+              {
+                  const std::string text = coretest::NumberedSentence(n);
+                  recording.Feed(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+                  fed.store(n + 1);
+              }
+              done.store(true);
+          })
+    {
+    }
+    ~Feeder() { thread_.join(); }
+    std::atomic<int> fed{0};
+    std::atomic<bool> done{false};
+
+private:
+    std::thread thread_;
+};
+
+class RecordingBound : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetRecordingServices(&services_); }
+    void TearDown() override
+    {
+        services_.gate.Open();
+        FinishStoppedRecordings();
+        SetRecordingServices(nullptr);
+    }
+    // Lines of the recording's file that are records.
+    static int Records(const std::filesystem::path& file)
+    {
+        return rectest::CountOf(rectest::ReadFile(file), "m\n");
+    }
+
+    GatedServices services_;
+    rectest::TempFolder folder_;
+};
+
+constexpr int kMessages = 3 * static_cast<int>(CVXMsgLogWriter::kMaxQueuedMessages);
+
+} // namespace
+
+TEST_F(RecordingBound, TheQueueKeepsItsBoundAndTheSourceWaitsSoNothingIsLost)
+{
+    CHeadlessRecording recording(new CNmeaProtocol(), "bound");
+    ASSERT_TRUE(recording.Start(LT_GPX, folder_.Path(), "bound"));
+    CRecordingRoom* room = services_.writer->GetRoom();
+    ASSERT_NE(room, nullptr);
+    {
+        Feeder feeder(recording, kMessages);
+        // Without a bound the whole input would be queued at once; with one the feeder waits.
+        ASSERT_TRUE(WaitUntil([&] { return feeder.done.load() || room->GetWaiting() > 0; }));
+        EXPECT_FALSE(feeder.done.load());
+        EXPECT_EQ(room->GetWaiting(), 1);
+        // One block (one sentence) may go beyond the bound, no more.
+        EXPECT_LE(room->GetMessages(), CVXMsgLogWriter::kMaxQueuedMessages + 1);
+        EXPECT_LT(feeder.fed.load(), kMessages);
+        services_.gate.Open();
+    }
+    EXPECT_TRUE(recording.Stop());
+    ASSERT_EQ(recording.GetFiles().size(), 1u);
+    EXPECT_EQ(Records(recording.GetFiles().front()), kMessages);
+}
+
+TEST_F(RecordingBound, StopReturnsWhileTheWriterHangsAndTheDrainWritesEverythingQueued)
+{
+    rectest::LineCapture console;
+    CHeadlessRecording recording(new CNmeaProtocol(), "hung");
+    ASSERT_TRUE(recording.Start(LT_GPX, folder_.Path(), "hung"));
+    CVXMsgLogWriter* writer = services_.writer;
+    CRecordingRoom* room = writer->GetRoom();
+    Feeder feeder(recording, kMessages);
+    ASSERT_TRUE(WaitUntil([&] { return feeder.done.load() || room->GetWaiting() > 0; }));
+    ASSERT_FALSE(feeder.done.load());
+    const std::filesystem::path file = recording.GetFiles().front();
+    // The feeder waits for room and nothing more comes in: what is queued now is what is to be written.
+    const std::uint64_t queued = writer->GetQueuedCount();
+
+    // The Stop dialog's call, while the writer hangs in a write.
+    auto stop = std::async(std::launch::async, [&] { return recording.GetReceiver()->StopLog(LT_GPX, 0); });
+    // On a failed assertion the disk comes back before the call above is waited for.
+    const std::shared_ptr<void> openAtEnd(nullptr, [this](void*) { services_.gate.Open(); });
+    ASSERT_EQ(stop.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_TRUE(stop.get());
+    EXPECT_EQ(recording.GetReceiver()->GetLogCount(), 0);
+    // A stopping recording holds up no delivering thread.
+    EXPECT_TRUE(WaitUntil([&] { return feeder.done.load(); }));
+
+    services_.gate.Open();
+    FinishStoppedRecordings();
+    EXPECT_EQ(Records(file), static_cast<int>(queued));
+    EXPECT_NE(rectest::ReadFile(file).find("end\n"), std::string::npos);
+    const std::vector<std::string> lines = console.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], platform::FormatC("Recording into %s finished.", {file.filename().string()}));
+}
+
+TEST(RecordingFailure, ARemovedFolderFailsTheRecordingWhichLeavesTheList)
+{
+    CRecordingServices services;
+    SetRecordingServices(&services);
+    rectest::TempFolder folder;
+    const std::filesystem::path sub = folder.Path() / "out";
+    std::filesystem::create_directory(sub);
+    rectest::LineCapture console;
+    {
+        CHeadlessRecording recording(new CNmeaProtocol(), "gone");
+        ASSERT_TRUE(recording.Start(LT_ASCII, sub, "gone"));
+        CVXReceiver* receiver = recording.GetReceiver();
+        const std::string first = coretest::NumberedSentence(1);
+        recording.Feed(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
+        std::filesystem::remove_all(sub);
+        int n = 2;
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::string text = coretest::NumberedSentence(n++);
+            recording.Feed(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+            return receiver->GetLogCount() == 0;
+        }));
+        EXPECT_FALSE(recording.Stop());
+    }
+    FinishStoppedRecordings();
+    SetRecordingServices(nullptr);
+    const std::vector<std::string> lines = console.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("stopped: the file was removed"), std::string::npos);
+}
