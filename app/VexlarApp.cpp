@@ -2,7 +2,9 @@
 #include "app/VexlarApp.h"
 
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
+#include <QStyle>
 
 #include <cstdio>
 #include <fstream>
@@ -108,6 +110,12 @@ bool CVexlarApp::InitInstance()
     OnOpenRecentFile(kFirstRecentCommand);
     if (options_.showWindow)
     {
+        // Where no window manager maximises the window, it still opens over most of the screen.
+        if (const QScreen* screen = frame_->screen())
+        {
+            const QRect free = screen->availableGeometry();
+            frame_->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, free.size() * 0.9, free));
+        }
         frame_->showMaximized();
     }
     return true;

@@ -36,6 +36,8 @@ inline constexpr std::string_view kTimelineByte = "Byte";
 inline constexpr std::string_view kTimelineTime = "Time";
 inline constexpr std::string_view kTimelineEnterMarker = "Enter Marker";
 inline constexpr std::string_view kTimelineEnterPosition = "Enter Position";
+inline constexpr std::string_view kTimelineOffsetNotPlaced =
+    "No message of this log starts at that byte offset, so the marker has no place on the timeline and was not added.";
 
 // ---- Marker and entry dialogs ----
 inline constexpr std::string_view kMarkerDialogTitle = "Remove timeline markers";

@@ -271,6 +271,12 @@ inline constexpr std::string_view kSettingsZero = "- Amount of messages cannot b
 inline constexpr std::string_view kSettingsNegative = "- Amount of messages cannot be below 1\n";
 inline constexpr std::string_view kSettingsTagEmpty = "- Tag string is empty\n";
 inline constexpr std::string_view kSettingsHotkeyEmpty = "- Tag hotkey is empty\n";
+// The Program Firmware dialog's box around the run's buttons, log and progress.
+inline constexpr std::string_view kFirmwareRunGroup = "Flashing : ";
+// Names of recordable keys the key tables do not name: the keypad's keys, and any other key by its code.
+inline constexpr std::string_view kSettingsKeypadKey = "Num %s";
+inline constexpr std::string_view kSettingsIsoKey = "< >";
+inline constexpr std::string_view kSettingsKeyCode = "Key %02X";
 inline constexpr std::string_view kSettingsTagDuplicate = "- Tag hotkey or string duplicate\n";
 inline constexpr int kTagNameLength = 10;
 

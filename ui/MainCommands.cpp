@@ -14,11 +14,13 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/Core.h"
@@ -29,6 +31,7 @@
 #include "resources/Strings.h"
 #include "ui/HexEdit.h"
 #include "ui/MainFrame.h"
+#include "ui/WindowArrange.h"
 #include "ui/Prompts.h"
 #include "ui/QtText.h"
 #include "ui/WorkbenchUi.h"
@@ -403,28 +406,30 @@ void CMainFrame::RunCommand(unsigned id)
         core_->GetSettings().SetTaggingEnabled(!core_->GetSettings().IsTaggingEnabled());
         break;
     case res::ID_WINDOW_CASCADE:
-        mdiArea_->cascadeSubWindows();
-        break;
     case res::ID_WINDOW_TILE_HORZ:
     case res::ID_WINDOW_TILE_VERT:
     {
-        // Side by side in one row or one above the other in one column.
-        const QList<QMdiSubWindow*> children = mdiArea_->subWindowList();
+        QList<QMdiSubWindow*> children;
+        for (QMdiSubWindow* child : mdiArea_->subWindowList())
+        {
+            if (!child->isMinimized() && child->isVisible())
+            {
+                children.push_back(child);
+            }
+        }
         const QRect area = mdiArea_->viewport()->rect();
         const int count = static_cast<int>(children.size());
+        const std::vector<QRect> places =
+            id == res::ID_WINDOW_CASCADE
+                ? CascadeRects(area, count, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this))
+                : TileRects(area, count, id == res::ID_WINDOW_TILE_VERT);
         for (int i = 0; i < count; ++i)
         {
-            if (id == res::ID_WINDOW_TILE_VERT)
+            children[i]->showNormal();
+            children[i]->setGeometry(places[static_cast<std::size_t>(i)]);
+            if (id == res::ID_WINDOW_CASCADE)
             {
-                const int width = area.width() / count;
-                children[i]->showNormal();
-                children[i]->setGeometry(i * width, 0, width, area.height());
-            }
-            else
-            {
-                const int height = area.height() / count;
-                children[i]->showNormal();
-                children[i]->setGeometry(0, i * height, area.width(), height);
+                children[i]->raise();
             }
         }
         break;

@@ -32,6 +32,7 @@
 #include "resources/Strings.h"
 #include "ui/MainFrame.h"
 #include "ui/Prompts.h"
+#include "ui/QtText.h"
 #include "ui/SmallControls.h"
 #include "ui/UserProfile.h"
 
@@ -194,7 +195,7 @@ void CProgramFirmwareDialog::Build()
     uartLayout->addWidget(refresh_);
     top->addWidget(uart);
 
-    auto* run = new QGroupBox(QStringLiteral("Static"), this);
+    auto* run = new QGroupBox(ToQString(res::kFirmwareRunGroup), this);
     auto* runLayout = new QGridLayout(run);
     start_ = new CColorButton(QStringLiteral("&Start Flash"), run);
     start_->SetColors(Qt::white, QColor(0, 0, 127));
@@ -209,7 +210,9 @@ void CProgramFirmwareDialog::Build()
     runLayout->addWidget(log_, 1, 0, 1, 3);
     progress_ = new QProgressBar(run);
     progress_->setTextVisible(false);
-    progress_->setRange(0, 0);
+    // An empty bar while idle; moving stripes only while a run waits for its first count.
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
     runLayout->addWidget(progress_, 2, 0, 1, 3);
     top->addWidget(run, 1);
 
@@ -544,7 +547,7 @@ void CProgramFirmwareDialog::EndRun()
     SetFlashingState(false);
     if (!succeeded_)
     {
-        progress_->setRange(0, 0);
+        progress_->setRange(0, 1);
         progress_->setValue(0);
     }
     ok_->setEnabled(succeeded_);

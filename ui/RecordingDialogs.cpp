@@ -129,6 +129,9 @@ CLogRecordDlg::CLogRecordDlg(CPrompts* prompts, const std::string& sessionPath, 
     auto* receiverGroup = new QGroupBox(QStringLiteral("Receivers : "), this);
     auto* receiverRow = new QVBoxLayout(receiverGroup);
     receivers_ = new CReceiverComboBox(receiverGroup);
+    // A long receiver name is elided in the box (whole in its list), so the dialog stays on the screen.
+    receivers_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    receivers_->setMinimumContentsLength(24);
     receiverRow->addWidget(receivers_);
     layout->addWidget(receiverGroup);
 

@@ -23,6 +23,7 @@
 #include "replay/Replayer.h"
 #include "resources/ReplayStrings.h"
 #include "ui/GuiWakeup.h"
+#include "ui/Prompts.h"
 #include "ui/QtText.h"
 #include "ui/ReplayHelpers.h"
 #include "ui/TimelineDialogs.h"
@@ -405,11 +406,8 @@ void CReplayerDialog::LoadMarkers(const std::list<std::uint64_t>& markers)
             first = false;  // the reference point is not drawn
             continue;
         }
-        if (const std::optional<platform::FileTime> t =
-                replayui::MarkerTime(entry, [this](std::uint64_t offset) { return OffsetTime(offset); }))
-        {
-            timeline_->AddMarker(*t, false);
-        }
+        timeline_->AddMarker(replayui::MarkerTime(entry, [this](std::uint64_t offset) { return OffsetTime(offset); }),
+                             false);
     }
     UpdatePlayFromMarker();
     timeline_->repaint();
@@ -511,13 +509,18 @@ std::uint32_t CReplayerDialog::OnByteOffset(int code, std::uint64_t* value)
     case kMarkerAtOffset:
         if (CLogMarkerListBase* markers = Markers())
         {
+            // An offset with no time (past the log, or a receiver's kept messages, which have no
+            // bytes) would be a marker with no place: refused, never moved to another place.
+            const std::optional<platform::FileTime> t = OffsetTime(*value);
+            if (!t)
+            {
+                CPrompts().Show(this, std::string(res::kTimelineOffsetNotPlaced), CPrompts::Icon::Exclamation);
+                return 0;
+            }
             EnsureReferencePoint(*markers);
             if (markers->AddOffset(*value))
             {
-                if (const std::optional<platform::FileTime> t = OffsetTime(*value))
-                {
-                    timeline_->AddMarker(*t, true);
-                }
+                timeline_->AddMarker(*t, true);
             }
             UpdatePlayFromMarker();
         }

@@ -57,6 +57,39 @@ QString Megabytes(std::uint64_t bytes)
     return ToQString(platform::FormatC("%lu", {bytes / kBytesPerMegabyte}));
 }
 
+// The name a key field shows for a tag key code: the main window's name where it has one, else the
+// keypad's or the ISO key's, else its code, so every key that can be recorded shows again.
+QString KeyFieldName(std::uint32_t code)
+{
+    QString name = CMainFrame::HotkeyName(code);
+    if (!name.isEmpty() || code == 0)
+    {
+        return name;
+    }
+    const std::uint32_t scan = (code >> 16) & 0xFFU;
+    struct Keypad
+    {
+        std::uint32_t scan;
+        const char* label;
+    };
+    static constexpr Keypad kKeypad[] = {
+        {0x37, "*"}, {0x47, "7"}, {0x48, "8"}, {0x49, "9"}, {0x4A, "-"}, {0x4B, "4"}, {0x4C, "5"},
+        {0x4D, "6"}, {0x4E, "+"}, {0x4F, "1"}, {0x50, "2"}, {0x51, "3"}, {0x52, "0"}, {0x53, "."},
+    };
+    for (const Keypad& key : kKeypad)
+    {
+        if (key.scan == scan)
+        {
+            return ToQString(platform::FormatC(res::kSettingsKeypadKey, {std::string(key.label)}));
+        }
+    }
+    if (scan == 0x56)
+    {
+        return ToQString(res::kSettingsIsoKey);
+    }
+    return ToQString(platform::FormatC(res::kSettingsKeyCode, {scan}));
+}
+
 // Keys that a key field swallows without recording: modifiers and the control keys.
 bool IsControlKey(int key)
 {
@@ -112,7 +145,7 @@ CHotkeyInput::CHotkeyInput(QWidget* parent) : QLineEdit(parent)
 
 void CHotkeyInput::SetHotkey(std::uint32_t code)
 {
-    Record(code, CMainFrame::HotkeyName(code));
+    Record(code, KeyFieldName(code));
 }
 
 void CHotkeyInput::Record(std::uint32_t code, const QString& name)
@@ -156,12 +189,7 @@ void CHotkeyInput::keyPressEvent(QKeyEvent* event)
                           event->nativeVirtualKey(), event->nativeModifiers());
     if (const std::optional<std::uint32_t> code = CMainFrame::HotkeyCode(plain))
     {
-        QString name = CMainFrame::HotkeyName(*code);
-        if (name.isEmpty())
-        {
-            name = QKeySequence(event->key()).toString(QKeySequence::NativeText);
-        }
-        Record(*code, name);
+        Record(*code, KeyFieldName(*code));
     }
 }
 

@@ -74,14 +74,15 @@ CLedIndicator::CLedIndicator(const QColor& litColour, const QString& tip, QWidge
     setToolTip(tip);
     setFixedSize(sizeHint());
     timer_->setSingleShot(true);
+    // A timer may fire a little early: until the light's time is up it waits again for the rest,
+    // so the light always goes dark on its own.
     connect(timer_, &QTimer::timeout, this,
             [this]
             {
-                // A coarse timer may end a little early: the light goes out when its time is up.
                 const qint64 left = litUntil_ - LedNow();
                 if (left > 0)
                 {
-                    timer_->start(static_cast<int>(left));
+                    timer_->start(static_cast<int>(std::min<qint64>(left, kDefaultFlashMs)));
                     return;
                 }
                 update();

@@ -76,7 +76,7 @@ void CTimeLineCtrl::SetPosition(platform::FileTime t, bool redraw)
     }
 }
 
-void CTimeLineCtrl::AddMarker(platform::FileTime t, bool redraw)
+void CTimeLineCtrl::AddMarker(std::optional<platform::FileTime> t, bool redraw)
 {
     markers_.push_back(Marker{t, QRect()});
     if (redraw)
@@ -156,8 +156,9 @@ void CTimeLineCtrl::DrawMarkers(QPainter& painter, const replayui::Box& strip)
     int n = 0;
     for (Marker& marker : markers_)
     {
-        ++n;  // numbers are list positions, also for markers outside the range
-        const std::optional<float> f = replayui::TimeToFraction(start_, end_, marker.time);
+        ++n;  // numbers are list positions, also for markers outside the range or without a time
+        const std::optional<float> f =
+            marker.time ? replayui::TimeToFraction(start_, end_, *marker.time) : std::nullopt;
         if (!f)
         {
             continue;
@@ -204,9 +205,9 @@ void CTimeLineCtrl::mousePressEvent(QMouseEvent* event)
     }
     for (const Marker& marker : markers_)
     {
-        if (marker.label.contains(at))
+        if (marker.time && marker.label.contains(at))
         {
-            owner_->OnTimelineClicked(marker.time);
+            owner_->OnTimelineClicked(*marker.time);
             return;
         }
     }

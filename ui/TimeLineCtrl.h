@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/Time.h"
@@ -63,9 +64,16 @@ public:
     // Clamped into the range (end first, then start).
     void SetPosition(platform::FileTime t, bool redraw);
     platform::FileTime GetPosition() const { return position_; }
-    void AddMarker(platform::FileTime t, bool redraw);
+    // A marker without a time (a byte offset the log cannot place) is not drawn but keeps its
+    // number, so every marker is drawn with its place in the list, the number the dialogs use.
+    void AddMarker(std::optional<platform::FileTime> t, bool redraw);
     void ClearMarkers();
     int GetMarkerCount() const { return static_cast<int>(markers_.size()); }
+    // Where the number of the marker at index was last drawn; empty when it was not drawn.
+    QRect GetMarkerLabel(int index) const
+    {
+        return index >= 0 && index < GetMarkerCount() ? markers_[static_cast<std::size_t>(index)].label : QRect();
+    }
     // The text last drawn on the bar (empty while nothing was drawn).
     const QString& GetBarText() const { return barText_; }
 
@@ -86,7 +94,7 @@ protected:
 private:
     struct Marker
     {
-        platform::FileTime time;
+        std::optional<platform::FileTime> time;
         QRect label;  // where its number was last drawn; empty until then
     };
 

@@ -31,7 +31,8 @@ public:
         auto* fileRow = new QHBoxLayout();
         file_ = new QLineEdit(page);
         file_->setObjectName(QStringLiteral("FileName"));
-        file_->setMinimumWidth(file_->fontMetrics().averageCharWidth() * 28);
+        // Narrow enough that the label, the name and Browse fit the New connection dialog's frame.
+        file_->setMinimumWidth(file_->fontMetrics().averageCharWidth() * 16);
         auto* browse = new QPushButton(QStringLiteral("Browse..."), page);
         browse->setObjectName(QStringLiteral("Browse"));
         fileRow->addWidget(file_, 1);

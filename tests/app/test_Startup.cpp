@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QSettings>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -329,6 +330,10 @@ TEST_F(AppWindow, StartsShowsItsWindowAndClosesCleanly)
     CMainFrame* frame = app->GetMainFrame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     EXPECT_TRUE(frame->isVisible());
+    // Maximised or not, the window's normal size fills most of the screen.
+    const QRect free = frame->screen()->availableGeometry();
+    EXPECT_GE(frame->normalGeometry().width(), free.width() * 4 / 5);
+    EXPECT_GE(frame->normalGeometry().height(), free.height() * 4 / 5);
     QTimer::singleShot(100, frame, &QWidget::close);
     EXPECT_EQ(CVexlarApp::exec(), 0);
     EXPECT_FALSE(frame->isVisible());

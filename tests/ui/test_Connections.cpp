@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -288,6 +289,11 @@ TEST_F(ConnectionsTest, NewConnectionOnTheLogPlayerAndPagesGoWithTheDialog)
     QTest::keyClicks(file, QString::fromLatin1(kCapture));
     EXPECT_TRUE(uitest::WaitUntil([&] { return dialog->GetCreateButton()->isEnabled(); }));
     Screenshot(*dialog, "new-connection-logplayer.png");
+    // Every label of the page shows its whole text.
+    for (const QLabel* label : playerPage->findChildren<QLabel*>())
+    {
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    }
 
     // Switching back shows the first page again, not a new one.
     dialog->GetDeviceList()->setCurrentRow(0);

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDockWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -38,6 +39,7 @@
 #include "ui/PluginWindow.h"
 #include "ui/FrameFit.h"
 #include "ui/OutputConsole.h"
+#include "ui/WindowArrange.h"
 #include "ui/StatusIndicators.h"
 #include "ui/WorkbenchUi.h"
 
@@ -467,6 +469,47 @@ TEST_F(MainCommandsTest, CloseAllEndsEvenWithAChildThatRefusesAndWindowCommandsA
     EXPECT_TRUE(area->subWindowList().isEmpty());
     EXPECT_TRUE(uitest::WaitUntil(
         [&] { return frame_->GetEventConsole()->GetShownText().contains(QStringLiteral("Stubborn")); }));
+}
+
+// Five or more windows tile into a grid, not into one thin row or column; Cascade after a tile gives
+// each window a usable size again.
+TEST_F(MainCommandsTest, TileMakesAGridAndCascadeGivesUsableSizes)
+{
+    // Stacked: floor(sqrt(n)) columns, the last columns taking the windows left over.
+    const QRect area(0, 0, 900, 600);
+    const std::vector<QRect> five = TileRects(area, 5, false);
+    const std::vector<QRect> expected = {QRect(0, 0, 450, 300), QRect(0, 300, 450, 300), QRect(450, 0, 450, 200),
+                                         QRect(450, 200, 450, 200), QRect(450, 400, 450, 200)};
+    EXPECT_EQ(five, expected);
+    const std::vector<QRect> beside = TileRects(area, 5, true);
+    EXPECT_EQ(beside[0], QRect(0, 0, 450, 300));
+    EXPECT_EQ(beside[4], QRect(600, 300, 300, 300));
+    EXPECT_EQ(TileRects(area, 3, true).back(), QRect(600, 0, 300, 600)) << "three stay side by side";
+    EXPECT_EQ(TileRects(area, 9, false).size(), 9U);
+    EXPECT_EQ(TileRects(area, 9, false)[4], QRect(300, 200, 300, 200));
+    EXPECT_TRUE(TileRects(area, 0, false).empty());
+
+    QMdiArea* mdi = frame_->GetMdiArea();
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* label = new QLabel(QStringLiteral("Window %1").arg(i + 1));
+        label->setAlignment(Qt::AlignCenter);
+        mdi->addSubWindow(label)->show();
+    }
+    const QRect client = mdi->viewport()->rect();
+    Action(res::ID_WINDOW_TILE_HORZ)->trigger();
+    for (QMdiSubWindow* child : mdi->subWindowList())
+    {
+        EXPECT_NEAR(child->width(), client.width() / 2, 1);
+        EXPECT_NEAR(child->height(), client.height() / 3, 1);
+    }
+    uitest::Screenshot(*frame_, "tiled-windows.png");
+    Action(res::ID_WINDOW_CASCADE)->trigger();
+    for (QMdiSubWindow* child : mdi->subWindowList())
+    {
+        EXPECT_EQ(child->size(), QSize(client.width() * 3 / 4, client.height() * 3 / 4));
+    }
+    EXPECT_GT(mdi->subWindowList()[1]->x(), mdi->subWindowList()[0]->x());
 }
 
 TEST_F(MainCommandsTest, HelpSaysWhenItsFileIsMissing)

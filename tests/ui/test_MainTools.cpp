@@ -235,6 +235,45 @@ TEST_F(MainToolsTest, SettingsOkStoresEveryPageAndCancelOnlyResetsIndices)
     EXPECT_EQ(form.GetKeyField(3)->GetHotkey(), Code(0x41));
 }
 
+// Keys an X server reports that the main key table does not name (the keypad, the ISO key beside the
+// left Shift, any other code) show again on reopening, and OK stores them unchanged.
+TEST_F(MainToolsTest, EveryRecordableTagKeyShowsAgainAndIsSavedUnchanged)
+{
+    CAppSettings& settings = frame_->GetCore().GetSettings();
+    settings.LoadDefaultTags();
+    const struct
+    {
+        std::uint32_t scan;
+        const char* name;
+    } keys[] = {{0x4F, "Num 1"}, {0x56, "< >"}, {0x37, "Num *"}, {0x70, "Key 70"}};
+    int row = 0;
+    for (const auto& key : keys)
+    {
+        settings.SetTag(row, "T" + std::to_string(row), Code(key.scan), false);
+        ++row;
+    }
+    prompts_.shown.clear();
+    WithDialog<CSettingsForm>(res::ID_SETTINGS,
+                              [&](CSettingsForm& form)
+                              {
+                                  form.GetTabs()->setCurrentIndex(2);
+                                  for (int i = 0; i < row; ++i)
+                                  {
+                                      EXPECT_EQ(form.GetKeyField(i)->text().toStdString(), keys[i].name);
+                                  }
+                                  Screenshot(&form, "settings-keypad-tag-key.png");
+                                  form.GetFeet()->setChecked(true);
+                                  ClickOk(form);
+                                  EXPECT_FALSE(form.isVisible());
+                              });
+    EXPECT_TRUE(prompts_.shown.empty()) << prompts_.shown.front();
+    EXPECT_EQ(settings.GetMeasurementUnit(), 1);
+    for (int i = 0; i < row; ++i)
+    {
+        EXPECT_EQ(settings.GetTag(i)->key, Code(keys[i].scan));
+    }
+}
+
 TEST_F(MainToolsTest, AHotkeyRecordedInTheSettingsTagsRecordingsFromTheMainWindow)
 {
     coretest::CFakeRecordingServices services;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -306,6 +309,16 @@ TEST(ProgramFirmware, StartNeedsAnImageNameAndAnExistingFile)
     ASSERT_NE(window.receiver, nullptr);
     CProgramFirmwareDialog dialog(window.prompts, FakeLibrary("full", scratch.root / "profile.ini"));
     dialog.show();
+    // Idle: an empty bar, not the moving stripes of a bar with no range, in a titled box.
+    EXPECT_GT(dialog.Progress()->maximum(), dialog.Progress()->minimum());
+    EXPECT_EQ(dialog.Progress()->value(), dialog.Progress()->minimum());
+    auto* box = qobject_cast<QGroupBox*>(dialog.Progress()->parentWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title(), QStringLiteral("Flashing : "));
+    if (std::getenv("SARLO_SCREENSHOT_DIR") != nullptr)
+    {
+        EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(std::getenv("SARLO_SCREENSHOT_DIR")) + "/firmware-idle.png"));
+    }
     ASSERT_TRUE(ChoosePort(dialog, window.PortName()));
     for (const fs::path& path : {scratch.root, scratch.root / "Sarlo", scratch.root / "image.bins"})
     {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -231,6 +232,26 @@ TEST_F(RecordingDialogs, StartReportsWhatIsMissing)
                                      " - invalid session path\n"
                                      " - The file name must not be empty.\n");
     EXPECT_EQ(GetRunningRecordingCount(), 0);
+}
+
+// A receiver with a very long name: the dialog still fits the screen with Start on it.
+TEST_F(RecordingDialogs, TheRecordDialogFitsTheScreenForALongReceiverName)
+{
+    const std::string name(240, 'W');
+    nmea_ = uitest::OpenReceiver(frame_.GetCore(), nmeaPort_.Path(), name, 1);
+    ASSERT_NE(nmea_, nullptr);
+    CLogRecordDlg dialog(&prompts_, "", &frame_);
+    dialog.ReceiverBox()->setCurrentIndex(RowOf(dialog.ReceiverBox(), nmea_));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QRect screen = dialog.screen()->availableGeometry();
+    EXPECT_LE(dialog.frameGeometry().width(), screen.width());
+    EXPECT_LT(dialog.ReceiverBox()->sizeHint().width(),
+              dialog.fontMetrics().horizontalAdvance(QString::fromStdString(name)) / 4)
+        << "the name widens the dialog";
+    EXPECT_TRUE(dialog.rect().contains(QRect(dialog.StartButton()->mapTo(&dialog, QPoint(0, 0)),
+                                             dialog.StartButton()->size())));
+    Screenshot(dialog, "record-long-name.png");
 }
 
 TEST_F(RecordingDialogs, TheProfileKeepsTheSessionPathTheUserChose)

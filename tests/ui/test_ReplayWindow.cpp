@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
+#include <QMessageBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -478,13 +479,48 @@ TEST_F(ReplayWindowTest, TimelineMenuEntriesSeekAndAddMarkersOrDoNothingWhenCanc
     OnNextModal<CManualByte>([](CManualByte& entry) { entry.reject(); });
     window->Timeline()->RunMenuCommand(CTimeLineCtrl::kMenuMarkerByte);
     EXPECT_EQ(markers.GetCount(), 2);
-    // A kept history has no bytes: a byte-offset marker stays in the list without a place on the timeline.
-    OnNextModal<CManualByte>([](CManualByte& entry) { entry.accept(); });
+    // A kept history has no bytes: a typed byte offset is refused with a message, not moved to 0.
+    bool told = false;
+    OnNextModal<CManualByte>([&told](CManualByte& entry) {
+        QTest::keyClicks(entry.OffsetBox(), "1234");
+        entry.accept();
+        OnNextModal<QMessageBox>([&told](QMessageBox& box) {
+            told = box.text().contains("no place on the timeline");
+            box.accept();
+        });
+    });
     window->Timeline()->RunMenuCommand(CTimeLineCtrl::kMenuMarkerByte);
-    EXPECT_EQ(markers.GetCount(), 3);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(markers.GetCount(), 2);
     EXPECT_EQ(window->Timeline()->GetMarkerCount(), 1);
     QTest::qWait(50);
     EXPECT_EQ(sink_.Count(), events);
+}
+
+// A marker without a time (an offset in a list kept from a file) keeps its number: the marker at
+// 3 s, entry 2 of the list, is the timeline's second marker (drawn "2"), as in the Remove dialog.
+TEST_F(ReplayWindowTest, MarkersWithoutATimeKeepTheNumbersOfTheOnesAfterThem)
+{
+    CLogMarkerList markers;
+    ASSERT_TRUE(markers.Add(At(0).ticks));
+    ASSERT_TRUE(markers.AddOffset(77));
+    ASSERT_TRUE(markers.Add(At(3000).ticks));
+    CReplayer replayer;
+    CReplayerDialog* window = Open(replayer, history_, sink_, &markers);
+    ASSERT_NE(window, nullptr);
+    window->LoadMarkers(markers.GetList());
+    CTimeLineCtrl* timeline = window->Timeline();
+    ASSERT_EQ(timeline->GetMarkerCount(), 2);
+    EXPECT_TRUE(timeline->GetMarkerLabel(0).isEmpty()) << "the offset has no place";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area_));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !timeline->GetMarkerLabel(1).isEmpty(); }));
+    const QRect label = timeline->GetMarkerLabel(1);
+    const Box strip = replayui::LayoutTimeline(timeline->width(), timeline->height()).markers.Shrunk(1);
+    EXPECT_NEAR(label.center().x(), strip.left + strip.Width() * 3 / 4, 2);
+    uitest::Screenshot(*window, "timeline-mixed-markers.png");
+    // A click on its number seeks to 3 s.
+    QTest::mouseClick(timeline, Qt::LeftButton, {}, label.center());
+    ASSERT_TRUE(WaitTimelineAt(*window, At(3000)));
 }
 
 TEST_F(ReplayWindowTest, SynchronisedWindowsFollowOneTimelineAndGiveUpMax)

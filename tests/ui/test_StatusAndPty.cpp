@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "core/Core.h"
@@ -164,6 +165,42 @@ TEST(StatusBar, ALitLightRepaintsOnlyWhenItGoesOnAndOut)
     now = 1090;
     EXPECT_TRUE(uitest::WaitUntil([&] { return counter.paints == 2; }));
     EXPECT_FALSE(led.IsLit());
+    CLedIndicator::SetClock({});
+}
+
+// A timer that fires before the light's time is up (seen at 97 of 100 ms) must not leave the light
+// painted lit: it is painted dark once its time is up, without any other repaint.
+TEST(StatusBar, ALightWhoseTimerFiresEarlyStillGoesDark)
+{
+    std::atomic<qint64> now{1000};
+    CLedIndicator::SetClock([&now] { return now.load(); });
+    CLedIndicator led(Qt::green, QStringLiteral("TX"));
+    led.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&led));
+    std::vector<bool> painted; // IsLit at each paint
+    struct PaintSpy : QObject
+    {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+            {
+                seen();
+            }
+            return false;
+        }
+    } spy;
+    spy.seen = [&] { painted.push_back(led.IsLit()); };
+    led.installEventFilter(&spy);
+    led.Flash(100);
+    // The clock stands at 97 ms when the timer fires (after 100 ms of the real clock).
+    now = 1097;
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !painted.empty() && painted.back(); }));
+    QTest::qWait(150);
+    now = 1100;
+    EXPECT_TRUE(uitest::WaitUntil([&] { return !painted.empty() && !painted.back(); }))
+        << "the light stayed painted lit";
+    led.removeEventFilter(&spy);
     CLedIndicator::SetClock({});
 }
 

@@ -1,0 +1,14 @@
+// Where the Window menu's Tile and Cascade put the child windows.
+#pragma once
+
+#include <QRect>
+
+#include <vector>
+
+// Where Tile puts count windows in area: a grid as near square as the count allows. Stacked (one above
+// the other) in floor(sqrt(count)) columns, or side by side in as many rows; the last columns or rows
+// take one window more when the count does not divide.
+std::vector<QRect> TileRects(const QRect& area, int count, bool sideBySide);
+// Where Cascade puts count windows in area: each three quarters of the area, each step further right
+// and down, starting again at the top left when the next would leave the area.
+std::vector<QRect> CascadeRects(const QRect& area, int count, int step);
