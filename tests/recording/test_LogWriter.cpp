@@ -91,10 +91,15 @@ struct OpenWriter
         EXPECT_TRUE(writer->GetFileName(&file));
         path = folder.Path() / file;
     }
-    // Stops the writer (everything queued is written) and gives the file's bytes.
-    std::string Finish()
+    // Stops the writer (everything queued is written) and gives the file's bytes; the file passes the
+    // outside check of its kind unless the test wrote what is no such file on purpose.
+    std::string Finish(bool outsideCheck = true)
     {
         writer.reset();
+        if (outsideCheck)
+        {
+            EXPECT_TRUE(OutsideCheckAccepts(path)) << path;
+        }
         return ReadFile(path);
     }
     std::unique_ptr<CVXMsgLogWriter> writer;
@@ -305,7 +310,8 @@ TEST(LogWriterQueue, WriteHistoryNowWritesRawAndTextWhateverTheType)
     ReleaseAll(messages);
     const std::vector<std::uint8_t> frame = WireFrame(2, 0x203, data);
     // Nothing of the XML type: no record reached the queue, so the closing tag comes with its own header.
-    EXPECT_EQ(log.Finish(), gga + std::string(frame.begin(), frame.end()) +
+    // (Raw history in an XML log is no XML file: no outside check.)
+    EXPECT_EQ(log.Finish(false), gga + std::string(frame.begin(), frame.end()) +
                                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<log>\r\n</log>");
 }
 
@@ -332,7 +338,8 @@ TEST(LogRecords, SentenceTextGetsALineEndOnlyWithoutAnyCrLf)
     std::vector<CMsgBase*> nmea = NmeaMessages(WithChecksum("$GPTXT,01,01,02,plain NMEA"));
     Offer(*log.writer, nmea);
     Offer(*log.writer, messages);
-    EXPECT_EQ(log.Finish(), expected);
+    // (Texts made to show the line-end rule, not sentences: no outside check.)
+    EXPECT_EQ(log.Finish(false), expected);
 }
 
 TEST(LogRecords, TbpRawHoldsEveryFrameTheProtocolTakesWholeInWireOrder)
@@ -427,7 +434,6 @@ TEST(LogRecords, XmlLogHoldsMillisecondsSinceTheFirstRecordAndReadsBack)
     EXPECT_NE(file.find("<ms>1500</ms>\r\n"), std::string::npos);
     EXPECT_NE(file.find("<ms>3000</ms>\r\n"), std::string::npos);
     EXPECT_EQ(file.substr(file.size() - 6), "</log>");
-    EXPECT_EQ(std::system(("xmllint --noout '" + log.path.string() + "'").c_str()), 0);
 
     // Read back through the protocol, the log's elements give the same messages, in order: the text
     // that had to be escaped comes back as it was sent.
@@ -456,7 +462,6 @@ TEST(LogRecords, XmlLogHoldsMillisecondsSinceTheFirstRecordAndReadsBack)
     // A log that received no message is an empty log, well formed.
     OpenWriter empty(folder, LT_XML, 0, "empty");
     EXPECT_EQ(empty.Finish(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<log>\r\n</log>");
-    EXPECT_TRUE(XmllintAccepts(empty.path));
 }
 
 TEST(LogRecords, TraceLinesOfTbpDebugMessages)

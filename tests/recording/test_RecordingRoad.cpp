@@ -161,15 +161,16 @@ TEST_F(RecordingRoadTest, RealCapturesPlayedIntoTextAndXmlLogs)
         // Stopped recordings finish in the background.
         FinishStoppedRecordings();
 
-        const std::string text = rectest::ReadFile(out.Path() / (stem + ".nmea.log"));
-        EXPECT_EQ(rectest::SplitLines(text), SentenceLines(capture));
+        const std::filesystem::path nmea = out.Path() / (stem + ".nmea.log");
+        EXPECT_EQ(rectest::SplitLines(rectest::ReadFile(nmea)), SentenceLines(capture));
+        EXPECT_TRUE(rectest::OutsideCheckAccepts(nmea));
         const std::filesystem::path xml = out.Path() / (stem + ".xml");
-        EXPECT_TRUE(coretest::XmlLintAccepts(xml));
+        EXPECT_TRUE(rectest::OutsideCheckAccepts(xml));
         ExpectXmlLogReadsBack(xml, capture);
         // The track of the same road is valid GPX 1.0 with a point per fix (the points themselves are
         // compared with an outside reader in the track writer's tests).
         const std::filesystem::path gpx = out.Path() / (stem + ".gpx");
-        EXPECT_TRUE(rectest::XmllintAccepts(gpx, (std::filesystem::path(SARLO_SHARED_DATA) / "schemas/gpx10.xsd").string()));
+        EXPECT_TRUE(rectest::OutsideCheckAccepts(gpx));
         // (neo-m8n sends only "GN" sentences, which give no NMEA message a position.)
         if (std::string_view(name) != "neo-m8n.log")
         {
