@@ -208,6 +208,7 @@ TEST_F(RecordingRoadTest, TheAutomaticRawLogHoldsTheDeviceBytes)
     const std::string raw = rectest::ReadFile(logs[0]);
     EXPECT_FALSE(raw.empty());
     EXPECT_TRUE(bytes.ends_with(raw));
+    EXPECT_TRUE(rectest::GpsbabelReadsNmea(logs[0]));
     EXPECT_TRUE(ui_.HasLine("Automatic log file created by name " + name + "."));
     EXPECT_TRUE(ui_.HasLine("Automatic log file " + name + " closed."));
 }
@@ -233,6 +234,7 @@ TEST_F(RecordingRoadTest, TheHistoryIsSavedBeforeAReplay)
     }
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(rectest::SplitLines(rectest::ReadFile(logs[0])), SentenceLines(bytes));
+    EXPECT_TRUE(rectest::GpsbabelReadsNmea(logs[0]));
 }
 
 // ---- Stopping under load ----------------------------------------------------------------------------
@@ -373,6 +375,7 @@ TEST(RecordingUnderLoad, StoppingBusyRecordingsWritesEveryMessageTakenIn)
         backlog += counts.backlog;
         // Every message of these captures gives one record, and every record is whole.
         const std::string file = rectest::ReadFile(out.Path() / counts.file);
+        EXPECT_TRUE(rectest::OutsideCheckAccepts(out.Path() / counts.file));
         if (counts.file.ends_with(".xml"))
         {
             EXPECT_EQ(static_cast<std::uint64_t>(rectest::CountOf(file, "<ms>")), counts.queued);
@@ -437,6 +440,7 @@ TEST(RecordingUnderLoad, ARecordingStartedMidStreamGetsEachMessageOnce)
         SCOPED_TRACE(file.filename().string());
         const std::vector<std::string> lines = rectest::SplitLines(rectest::ReadFile(file));
         ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(rectest::OutsideCheckAccepts(file));
         int previous = -1;
         for (const std::string& line : lines)
         {
