@@ -163,7 +163,8 @@ inline bool GpsbabelReadsNmea(const std::filesystem::path& path)
     int status = 0;
     const std::string output =
         RunCommand("gpsbabel -i nmea -f '" + path.string() + "' -o unicsv -F /dev/null 2>&1", &status);
-    const bool clean = output.find("Invalid") == std::string::npos && output.find("rror") == std::string::npos;
+    const bool clean =
+        output.find("Invalid") == std::string::npos && output.find("rror") == std::string::npos;
     if (status != 0 || !clean)
         std::fprintf(stderr, "%s", output.c_str());
     return status == 0 && clean;
@@ -174,7 +175,8 @@ inline bool GpsbabelReadsNmea(const std::filesystem::path& path)
 inline bool OutsideCheckAccepts(const std::filesystem::path& path)
 {
     const std::string name = path.filename().string();
-    const auto endsWith = [&](const char* end) {
+    const auto endsWith = [&](const char* end)
+    {
         std::string lower = name;
         for (char& c : lower)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

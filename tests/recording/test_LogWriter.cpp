@@ -312,7 +312,7 @@ TEST(LogWriterQueue, WriteHistoryNowWritesRawAndTextWhateverTheType)
     // Nothing of the XML type: no record reached the queue, so the closing tag comes with its own header.
     // (Raw history in an XML log is no XML file: no outside check.)
     EXPECT_EQ(log.Finish(false), gga + std::string(frame.begin(), frame.end()) +
-                                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<log>\r\n</log>");
+                                     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<log>\r\n</log>");
 }
 
 // ---- Records ------------------------------------------------------------------------------------------
@@ -353,14 +353,17 @@ TEST(LogRecords, TbpRawHoldsEveryFrameTheProtocolTakesWholeInWireOrder)
         std::size_t words;
         std::size_t size;
     };
-    const Frame frames[] = {{1, tbpgen::kMaxDataWordsFirst, 2164}, {2, 606, 1224}, {2, 607, 1226},
+    const Frame frames[] = {{1, tbpgen::kMaxDataWordsFirst, 2164},
+                            {2, 606, 1224},
+                            {2, 607, 1226},
                             {2, tbpgen::kMaxDataWordsSecond, 1228}};
     std::vector<CMsgBase*> messages;
     std::string expected;
     std::vector<std::string> wire;
     for (const Frame& f : frames)
     {
-        const std::vector<std::uint8_t> data = tbpgen::PatternData(f.words, static_cast<std::uint32_t>(f.size));
+        const std::vector<std::uint8_t> data =
+            tbpgen::PatternData(f.words, static_cast<std::uint32_t>(f.size));
         const std::vector<std::uint8_t> frame = WireFrame(f.variant, 0x201, data);
         ASSERT_EQ(frame.size(), f.size);
         wire.emplace_back(frame.begin(), frame.end());
@@ -384,7 +387,9 @@ TEST(LogRecords, TbpRawHoldsEveryFrameTheProtocolTakesWholeInWireOrder)
     for (std::size_t i = 0; i < wire.size(); ++i)
     {
         ASSERT_EQ(back[i]->GetSize(true), wire[i].size());
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(back[i]->GetWireFrame()), wire[i].size()), wire[i]) << i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(back[i]->GetWireFrame()), wire[i].size()),
+                  wire[i])
+            << i;
     }
     ReleaseAll(back);
 }
