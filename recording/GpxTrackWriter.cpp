@@ -1,6 +1,7 @@
 // GPX 1.0 track files.
 #include "recording/GpxTrackWriter.h"
 
+#include <cmath>
 #include <string_view>
 
 #include "messages/MsgBase.h"
@@ -25,6 +26,13 @@ constexpr std::string_view kHeader =
     " <trkseg>\n";
 
 constexpr std::string_view kFooter = " </trkseg>\n </trk>\n</gpx>";
+
+// The ranges a GPX 1.0 file allows; a sentence with a right checksum may still carry a value outside
+// them, and such a value would make the whole file invalid. (NaN fails every comparison.)
+bool InRange(double value, double low, double high)
+{
+    return value >= low && value <= high;
+}
 
 } // namespace
 
@@ -55,6 +63,11 @@ char* CGpxTrackWriter::FormatMessage(CMsgBase* message)
     double latitude = 0.0;
     double longitude = 0.0;
     const bool fix = message->GetLatLon(&latitude, &longitude);
+    if (fix && !(InRange(latitude, -90.0, 90.0) && InRange(longitude, -180.0, 180.0)))
+    {
+        // A place outside the globe: no track point, and the last place stays.
+        return nullptr;
+    }
     if (fix)
     {
         lastLatitude_ = latitude;
@@ -69,9 +82,13 @@ char* CGpxTrackWriter::FormatMessage(CMsgBase* message)
         return nullptr;
     }
     platform::AppendFormatC(work_, "  <trkpt lat=\"%f\" lon=\"%f\">", {lastLatitude_, lastLongitude_});
-    if (speedCounts)
+    if (speedCounts && InRange(heading, 0.0, 360.0))
     {
-        platform::AppendFormatC(work_, "<course>%f</course><speed>%f</speed>", {heading, speed});
+        platform::AppendFormatC(work_, "<course>%f</course>", {heading});
+    }
+    if (speedCounts && std::isfinite(speed))
+    {
+        platform::AppendFormatC(work_, "<speed>%f</speed>", {speed});
     }
     work_ += "</trkpt>\n";
     return NewCHeapText(work_);

@@ -64,6 +64,13 @@ void CVXMsgLogWriter::WriteXmlHeader(platform::FileTime stamp)
 
 void CVXMsgLogWriter::WriteXmlFooter()
 {
+    // A log that received no message still opens its root element: an empty log, well formed. Without
+    // a first record there is no start time to give.
+    if (!xmlHeaderWritten_)
+    {
+        xmlHeaderWritten_ = true;
+        Emit(platform::FormatC("%s\r\n<%s>\r\n", {kXmlDeclaration, kXmlRoot}));
+    }
     Emit(platform::FormatC("</%s>", {kXmlRoot}));
 }
 

@@ -60,8 +60,10 @@ class CVXMsgLogWriter : public IMsgLogWriter
 {
 public:
     // Record sizes of the binary formats.
-    static constexpr unsigned kMaxFrameFirst = 2164;  // largest TBP frame recorded, first variant
-    static constexpr unsigned kMaxFrameSecond = 1224; // ... second variant, and tag frames
+    // The largest TBP frame of each variant the protocol takes (tag frames are of the second): every
+    // frame it takes is recorded whole.
+    static constexpr unsigned kMaxFrameFirst = 2164;
+    static constexpr unsigned kMaxFrameSecond = 1228;
     static constexpr unsigned kGmlMarkerSize = 5;
     static constexpr unsigned kGmlTrackBody = 436;
     static constexpr unsigned kGmlSubframeBody = 58;

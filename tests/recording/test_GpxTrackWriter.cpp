@@ -114,11 +114,6 @@ Recorded RecordCapture(const std::string& capture, const std::string& gpxPath)
     return sink.recorded;
 }
 
-std::string SchemaPath()
-{
-    return std::string(SARLO_SHARED_DATA) + "/schemas/gpx10.xsd";
-}
-
 } // namespace
 
 // One line per message with a position or a speed; nothing for the others.
@@ -178,6 +173,52 @@ TEST(GpxTrackWriter, TrackPointsFromMessages)
         }
     }
     EXPECT_EQ(Point(writer, nullptr), "(none)");
+}
+
+// Sentences with right checksums but values outside GPX's ranges: such a value never enters the file,
+// which stays valid GPX 1.0. A place outside the globe gives no point (the last place stays); a course
+// outside 0..360 is left out of its point, the speed kept.
+TEST(GpxTrackWriter, ValuesOutsideTheGpxRangesStayOutOfTheFile)
+{
+    nmeatest::QuietConsole console;
+    TempFolder folder;
+    CGpxTrackWriter writer;
+    struct Step
+    {
+        std::string sentence;
+        const char* point; // the whole line, or null for none
+    };
+    const Step steps[] = {
+        {Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"></trkpt>\n"},
+        {Sentence("GPGGA,123520,9100.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), nullptr},
+        {Sentence("GPRMC,123521,A,9100.000,S,01131.000,E,010.0,090.0,230394,003.1,W"), nullptr},
+        {Sentence("GPRMC,123523,A,4807.038,N,01131.000,E,010.0,400.0,230394,003.1,W"),
+         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"><speed>5.144444</speed></trkpt>\n"},
+        {Sentence("GPVTG,400.0,T,034.4,M,002.9,N,005.4,K"),
+         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"><speed>1.500000</speed></trkpt>\n"},
+        // The edges of the ranges are inside them.
+        {Sentence("GPRMC,123524,A,9000.000,S,18000.000,W,010.0,360.0,230394,003.1,W"),
+         "  <trkpt lat=\"-90.000000\" lon=\"-180.000000\"><course>360.000000</course>"
+         "<speed>5.144444</speed></trkpt>\n"},
+    };
+    CHeapText header(writer.GetHeader());
+    std::string file = header.get();
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.sentence);
+        auto msg = Message(step.sentence);
+        ASSERT_EQ(msg->GetStatus(), MsgStatus::Ok);
+        const std::string point = Point(writer, msg.get());
+        EXPECT_EQ(point, step.point != nullptr ? step.point : "(none)");
+        if (point != "(none)")
+            file += point;
+    }
+    CHeapText footer(writer.GetFooter());
+    file += footer.get();
+    const std::string path = folder / "ranges.gpx";
+    rectest::WriteWhole(path, file);
+    EXPECT_TRUE(rectest::OutsideCheckAccepts(path));
 }
 
 // A desktop whose locale writes decimal commas still gets GPX numbers with points.
@@ -246,7 +287,7 @@ TEST(GpxTrackWriter, EmptyTrackIsValidGpx)
     EXPECT_EQ(std::string(footer.get()), " </trkseg>\n </trk>\n</gpx>");
     const std::string path = folder / "empty.gpx";
     rectest::WriteWhole(path, std::string(header.get()) + footer.get());
-    EXPECT_TRUE(rectest::XmllintAccepts(path, SchemaPath()));
+    EXPECT_TRUE(rectest::OutsideCheckAccepts(path));
     int status = 0;
     const std::string csv =
         rectest::RunCommand("gpsbabel -t -i gpx -f '" + path + "' -o unicsv -F - 2>&1", &status);
@@ -275,7 +316,7 @@ TEST(GpxTrackWriter, RealCapturesMatchOutsideReaders)
         const std::string capture = std::string(SARLO_SHARED_DATA) + "/nmea-real/" + name;
         const std::string gpx = folder / (std::string(name) + ".gpx");
         const Recorded recorded = RecordCapture(capture, gpx);
-        EXPECT_TRUE(rectest::XmllintAccepts(gpx, SchemaPath()));
+        EXPECT_TRUE(rectest::OutsideCheckAccepts(gpx));
 
         int status = 0;
         const std::string ours =

@@ -91,10 +91,15 @@ struct OpenWriter
         EXPECT_TRUE(writer->GetFileName(&file));
         path = folder.Path() / file;
     }
-    // Stops the writer (everything queued is written) and gives the file's bytes.
-    std::string Finish()
+    // Stops the writer (everything queued is written) and gives the file's bytes; the file passes the
+    // outside check of its kind unless the test wrote what is no such file on purpose.
+    std::string Finish(bool outsideCheck = true)
     {
         writer.reset();
+        if (outsideCheck)
+        {
+            EXPECT_TRUE(OutsideCheckAccepts(path)) << path;
+        }
         return ReadFile(path);
     }
     std::unique_ptr<CVXMsgLogWriter> writer;
@@ -332,8 +337,10 @@ TEST(LogWriterQueue, WriteHistoryNowWritesRawAndTextWhateverTheType)
     messages[0]->SetNext(nullptr);
     ReleaseAll(messages);
     const std::vector<std::uint8_t> frame = WireFrame(2, 0x203, data);
-    // Nothing of the XML type: no record reached the queue, so not even the closing tag's header.
-    EXPECT_EQ(log.Finish(), gga + std::string(frame.begin(), frame.end()) + "</log>");
+    // Nothing of the XML type: no record reached the queue, so the closing tag comes with its own header.
+    // (Raw history in an XML log is no XML file: no outside check.)
+    EXPECT_EQ(log.Finish(false), gga + std::string(frame.begin(), frame.end()) +
+                                     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<log>\r\n</log>");
 }
 
 // ---- Records ------------------------------------------------------------------------------------------
@@ -359,41 +366,59 @@ TEST(LogRecords, SentenceTextGetsALineEndOnlyWithoutAnyCrLf)
     std::vector<CMsgBase*> nmea = NmeaMessages(WithChecksum("$GPTXT,01,01,02,plain NMEA"));
     Offer(*log.writer, nmea);
     Offer(*log.writer, messages);
-    EXPECT_EQ(log.Finish(), expected);
+    // (Texts made to show the line-end rule, not sentences: no outside check.)
+    EXPECT_EQ(log.Finish(false), expected);
 }
 
-TEST(LogRecords, TbpRawHoldsWholeFramesInWireOrderWithinTheSizeLimits)
+TEST(LogRecords, TbpRawHoldsEveryFrameTheProtocolTakesWholeInWireOrder)
 {
     TempFolder folder;
     OpenWriter log(folder, LT_TBP_RAW, 1);
-    // First variant: the largest frame (2164 bytes) is logged. Second variant: 1224 bytes are, 1226 not.
-    const std::vector<std::uint8_t> big1 = tbpgen::PatternData(tbpgen::kMaxDataWordsFirst, 1);
-    const std::vector<std::uint8_t> fits2 = tbpgen::PatternData(606, 2);
-    const std::vector<std::uint8_t> over2 = tbpgen::PatternData(607, 3);
-    ASSERT_EQ(WireFrame(1, 0x201, big1).size(), 2164u);
-    ASSERT_EQ(WireFrame(2, 0x201, fits2).size(), 1224u);
-    ASSERT_EQ(WireFrame(2, 0x201, over2).size(), 1226u);
-    std::vector<CMsgBase*> messages{TbpMessage(1, 0x201, big1), TbpMessage(2, 0x201, over2),
-                                    TbpMessage(2, 0x201, fits2)};
-    for (CMsgBase* m : messages)
+    // The largest frame of each variant (2164 and 1228 bytes) and the second variant's sizes just below.
+    struct Frame
     {
-        ASSERT_EQ(m->GetProtocolType(), 1);
+        int variant;
+        std::size_t words;
+        std::size_t size;
+    };
+    const Frame frames[] = {{1, tbpgen::kMaxDataWordsFirst, 2164},
+                            {2, 606, 1224},
+                            {2, 607, 1226},
+                            {2, tbpgen::kMaxDataWordsSecond, 1228}};
+    std::vector<CMsgBase*> messages;
+    std::string expected;
+    std::vector<std::string> wire;
+    for (const Frame& f : frames)
+    {
+        const std::vector<std::uint8_t> data =
+            tbpgen::PatternData(f.words, static_cast<std::uint32_t>(f.size));
+        const std::vector<std::uint8_t> frame = WireFrame(f.variant, 0x201, data);
+        ASSERT_EQ(frame.size(), f.size);
+        wire.emplace_back(frame.begin(), frame.end());
+        expected += wire.back();
+        messages.push_back(TbpMessage(f.variant, 0x201, data));
+        ASSERT_EQ(messages.back()->GetSize(true), f.size);
     }
+    // A frame marked as of the second variant but longer than any it takes gives no record.
+    CMsgBase* over = TbpMessage(1, 0x201, tbpgen::PatternData(tbpgen::kMaxDataWordsSecond + 2, 9));
+    ASSERT_GT(over->GetSize(true), 1228u);
+    over->SetTbpVariant(2);
+    messages.push_back(over);
     Offer(*log.writer, messages);
-    std::vector<std::uint8_t> expected = WireFrame(1, 0x201, big1);
-    const std::vector<std::uint8_t> second = WireFrame(2, 0x201, fits2);
-    expected.insert(expected.end(), second.begin(), second.end());
     const std::string file = log.Finish();
-    EXPECT_EQ(file, std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(file, expected);
 
     // The log fed back through a TBP protocol gives the same frames.
     CTbpProtocol protocol;
     std::vector<CMsgBase*> back = Decode(protocol, file);
-    ASSERT_EQ(back.size(), 2u);
-    EXPECT_EQ(back[0]->GetSize(true), 2164u);
-    EXPECT_EQ(back[1]->GetSize(true), 1224u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back[1]->GetWireFrame()), 1224),
-              std::string(second.begin(), second.end()));
+    ASSERT_EQ(back.size(), wire.size());
+    for (std::size_t i = 0; i < wire.size(); ++i)
+    {
+        ASSERT_EQ(back[i]->GetSize(true), wire[i].size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(back[i]->GetWireFrame()), wire[i].size()),
+                  wire[i])
+            << i;
+    }
     ReleaseAll(back);
 }
 
@@ -442,7 +467,6 @@ TEST(LogRecords, XmlLogHoldsMillisecondsSinceTheFirstRecordAndReadsBack)
     EXPECT_NE(file.find("<ms>1500</ms>\r\n"), std::string::npos);
     EXPECT_NE(file.find("<ms>3000</ms>\r\n"), std::string::npos);
     EXPECT_EQ(file.substr(file.size() - 6), "</log>");
-    EXPECT_EQ(std::system(("xmllint --noout '" + log.path.string() + "'").c_str()), 0);
 
     // Read back through the protocol, the log's elements give the same messages, in order: the text
     // that had to be escaped comes back as it was sent.
@@ -468,8 +492,9 @@ TEST(LogRecords, XmlLogHoldsMillisecondsSinceTheFirstRecordAndReadsBack)
     }
     EXPECT_EQ(i, sent.size());
 
+    // A log that received no message is an empty log, well formed.
     OpenWriter empty(folder, LT_XML, 0, "empty");
-    EXPECT_EQ(empty.Finish(), "</log>");
+    EXPECT_EQ(empty.Finish(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<log>\r\n</log>");
 }
 
 TEST(LogRecords, TraceLinesOfTbpDebugMessages)

@@ -161,15 +161,16 @@ TEST_F(RecordingRoadTest, RealCapturesPlayedIntoTextAndXmlLogs)
         // Stopped recordings finish in the background.
         FinishStoppedRecordings();
 
-        const std::string text = rectest::ReadFile(out.Path() / (stem + ".nmea.log"));
-        EXPECT_EQ(rectest::SplitLines(text), SentenceLines(capture));
+        const std::filesystem::path nmea = out.Path() / (stem + ".nmea.log");
+        EXPECT_EQ(rectest::SplitLines(rectest::ReadFile(nmea)), SentenceLines(capture));
+        EXPECT_TRUE(rectest::OutsideCheckAccepts(nmea));
         const std::filesystem::path xml = out.Path() / (stem + ".xml");
-        EXPECT_TRUE(coretest::XmlLintAccepts(xml));
+        EXPECT_TRUE(rectest::OutsideCheckAccepts(xml));
         ExpectXmlLogReadsBack(xml, capture);
         // The track of the same road is valid GPX 1.0 with a point per fix (the points themselves are
         // compared with an outside reader in the track writer's tests).
         const std::filesystem::path gpx = out.Path() / (stem + ".gpx");
-        EXPECT_TRUE(rectest::XmllintAccepts(gpx, (std::filesystem::path(SARLO_SHARED_DATA) / "schemas/gpx10.xsd").string()));
+        EXPECT_TRUE(rectest::OutsideCheckAccepts(gpx));
         // (neo-m8n sends only "GN" sentences, which give no NMEA message a position.)
         if (std::string_view(name) != "neo-m8n.log")
         {
@@ -207,6 +208,7 @@ TEST_F(RecordingRoadTest, TheAutomaticRawLogHoldsTheDeviceBytes)
     const std::string raw = rectest::ReadFile(logs[0]);
     EXPECT_FALSE(raw.empty());
     EXPECT_TRUE(bytes.ends_with(raw));
+    EXPECT_TRUE(rectest::GpsbabelReadsNmea(logs[0]));
     EXPECT_TRUE(ui_.HasLine("Automatic log file created by name " + name + "."));
     EXPECT_TRUE(ui_.HasLine("Automatic log file " + name + " closed."));
 }
@@ -232,6 +234,7 @@ TEST_F(RecordingRoadTest, TheHistoryIsSavedBeforeAReplay)
     }
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(rectest::SplitLines(rectest::ReadFile(logs[0])), SentenceLines(bytes));
+    EXPECT_TRUE(rectest::GpsbabelReadsNmea(logs[0]));
 }
 
 // ---- Stopping under load ----------------------------------------------------------------------------
@@ -372,6 +375,7 @@ TEST(RecordingUnderLoad, StoppingBusyRecordingsWritesEveryMessageTakenIn)
         backlog += counts.backlog;
         // Every message of these captures gives one record, and every record is whole.
         const std::string file = rectest::ReadFile(out.Path() / counts.file);
+        EXPECT_TRUE(rectest::OutsideCheckAccepts(out.Path() / counts.file));
         if (counts.file.ends_with(".xml"))
         {
             EXPECT_EQ(static_cast<std::uint64_t>(rectest::CountOf(file, "<ms>")), counts.queued);
@@ -436,6 +440,7 @@ TEST(RecordingUnderLoad, ARecordingStartedMidStreamGetsEachMessageOnce)
         SCOPED_TRACE(file.filename().string());
         const std::vector<std::string> lines = rectest::SplitLines(rectest::ReadFile(file));
         ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(rectest::OutsideCheckAccepts(file));
         int previous = -1;
         for (const std::string& line : lines)
         {
