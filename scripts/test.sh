@@ -12,16 +12,18 @@ step_name=""
 step_start=$SECONDS
 step_cpu_start=0
 step_times=()
-cpu_seconds() { # processor time of the finished child processes so far, in whole seconds
+cpu_seconds() { # sets cpu_now: processor time of the finished child processes so far, in whole
+  # seconds (run in this shell, not in a command substitution, whose own children would be counted)
   local file
   file=$(mktemp)
   times >"$file"
-  tail -n 1 "$file" | awk '{ s = 0; for (i = 1; i <= 2; ++i) { split($i, p, /[ms]/); s += p[1] * 60 + p[2] } printf "%d", s }'
+  cpu_now=$(tail -n 1 "$file" | awk '{ s = 0; for (i = 1; i <= 2; ++i) { split($i, p, /[ms]/); s += p[1] * 60 + p[2] } printf "%d", s }')
   rm -f "$file"
 }
 step() { # name of the next step ("" for none): ends the step under way
   local now=$SECONDS cpu
-  cpu=$(cpu_seconds)
+  cpu_seconds
+  cpu=$cpu_now
   if [ -n "$step_name" ]; then
     step_times+=("$(printf '%-22s %3dm%02ds  (cpu %3dm%02ds)' "$step_name" $(((now - step_start) / 60)) \
       $(((now - step_start) % 60)) $(((cpu - step_cpu_start) / 60)) $(((cpu - step_cpu_start) % 60)))")
