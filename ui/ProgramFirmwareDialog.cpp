@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Core.h"
 #include "core/Receiver.h"
@@ -50,7 +51,6 @@ constexpr const char* kBootHint = "\r\nPlease check that the boot switch on the 
 constexpr const char* kDoneHint = "\r\nSet the BOOT switch on the board to the ROM position.\r\n"
                                   "Reset the module to begin navigation.\r\n"
                                   "Re-establish a connection to the serial port using Connect dialog.";
-constexpr int kReopenAttempts = 200;
 // The log box's capacity in characters (a tenth of it stays free for the newest text).
 constexpr int kLogLimit = 30000;
 constexpr int kBusyData = -2;
@@ -100,7 +100,62 @@ int FindReceiverOnPort(const std::string& devicePath)
     return found;
 }
 
+// The reopeners alive, for StopFor.
+std::vector<CReceiverReopener*>& LiveReopeners()
+{
+    static std::vector<CReceiverReopener*> live;
+    return live;
+}
+
 } // namespace
+
+CReceiverReopener::CReceiverReopener(int receiverIndex, std::string devicePath, int pauseMs, QObject* parent)
+    : QObject(parent), index_(receiverIndex), devicePath_(std::move(devicePath)), pauseMs_(pauseMs),
+      timer_(new QTimer(this))
+{
+    LiveReopeners().push_back(this);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &CReceiverReopener::TryOnce);
+    timer_->start(pauseMs_);
+}
+
+CReceiverReopener::~CReceiverReopener()
+{
+    std::erase(LiveReopeners(), this);
+}
+
+void CReceiverReopener::StopFor(int receiverIndex)
+{
+    for (CReceiverReopener* reopener : LiveReopeners())
+    {
+        if (reopener->index_ == receiverIndex)
+        {
+            reopener->Finish();
+        }
+    }
+}
+
+void CReceiverReopener::TryOnce()
+{
+    // Looked up each time: the receiver may have been removed meanwhile, and its index given to
+    // another receiver on another port.
+    CVXReceiver* receiver = FindReceiverOnPort(devicePath_) == index_ ? CVXReceiver::FindByIndex(index_) : nullptr;
+    VXDevice* device = receiver != nullptr ? receiver->GetDevice() : nullptr;
+    WindowHandle window = nullptr;
+    if (device == nullptr || device->IsOpen() || device->Open(&window) || ++failed_ >= kAttempts)
+    {
+        Finish();
+        return;
+    }
+    timer_->start(pauseMs_);
+}
+
+void CReceiverReopener::Finish()
+{
+    timer_->stop();
+    index_ = -1;
+    deleteLater();
+}
 
 CProgramFirmwareDialog::CProgramFirmwareDialog(CPrompts& prompts, Options options, QWidget* parent)
     : QDialog(parent), prompts_(prompts), options_(std::move(options))
@@ -126,9 +181,6 @@ CProgramFirmwareDialog::CProgramFirmwareDialog(CPrompts& prompts, Options option
             return ports;
         };
     }
-    reopenTimer_ = new QTimer(this);
-    reopenTimer_->setSingleShot(true);
-    connect(reopenTimer_, &QTimer::timeout, this, &CProgramFirmwareDialog::TryReopen);
     Build();
     LoadFirmwarePath();
     pathBox_->setText(Q(path_));
@@ -140,12 +192,8 @@ CProgramFirmwareDialog::CProgramFirmwareDialog(CPrompts& prompts, Options option
 CProgramFirmwareDialog::~CProgramFirmwareDialog()
 {
     StopFlashing();
-    // A device still waiting for its reopen gets one last try now.
-    if (releasedIndex_ >= 0)
-    {
-        reopenAttempts_ = kReopenAttempts - 1;
-        TryReopen();
-    }
+    // Closed while a run was on: the receiver is reopened all the same.
+    StartReopen();
 }
 
 void CProgramFirmwareDialog::Build()
@@ -556,10 +604,9 @@ void CProgramFirmwareDialog::EndRun()
 
 void CProgramFirmwareDialog::SetFlashingState(bool flashing)
 {
-    if (!flashing && releasedIndex_ >= 0 && !reopenTimer_->isActive())
+    if (!flashing)
     {
-        reopenAttempts_ = 0;
-        reopenTimer_->start(options_.reopenPauseMs);
+        StartReopen();
     }
     for (QAbstractButton* radio : boards_->buttons())
     {
@@ -589,8 +636,9 @@ void CProgramFirmwareDialog::ReleaseReceiver(const std::string& devicePath)
     {
         return;
     }
-    reopenTimer_->stop();
+    CReceiverReopener::StopFor(index);
     releasedIndex_ = index;
+    releasedPath_ = devicePath;
     if (CVXReceiver* receiver = CVXReceiver::FindByIndex(index))
     {
         if (VXDevice* device = receiver->GetDevice())
@@ -600,18 +648,17 @@ void CProgramFirmwareDialog::ReleaseReceiver(const std::string& devicePath)
     }
 }
 
-void CProgramFirmwareDialog::TryReopen()
+void CProgramFirmwareDialog::StartReopen()
 {
-    // Looked up by index each time: the receiver may have been removed meanwhile.
-    CVXReceiver* receiver = releasedIndex_ >= 0 ? CVXReceiver::FindByIndex(releasedIndex_) : nullptr;
-    VXDevice* device = receiver != nullptr ? receiver->GetDevice() : nullptr;
-    WindowHandle window = nullptr;
-    if (device == nullptr || device->Open(&window) || ++reopenAttempts_ >= kReopenAttempts)
+    if (releasedIndex_ < 0)
     {
-        releasedIndex_ = -1;
         return;
     }
-    reopenTimer_->start(options_.reopenPauseMs);
+    // Never the dialog: the tries go on after it is closed.
+    QObject* owner = parentWidget() != nullptr ? static_cast<QObject*>(parentWidget()->window())
+                                               : QCoreApplication::instance();
+    new CReceiverReopener(releasedIndex_, std::exchange(releasedPath_, {}), options_.reopenPauseMs, owner);
+    releasedIndex_ = -1;
 }
 
 void CProgramFirmwareDialog::AppendLogLine(const QString& text)
@@ -658,7 +705,7 @@ void InstallFirmwareCommand(CMainFrame& frame, CPrompts& prompts)
                             {
                                 CProgramFirmwareDialog::Options options;
                                 options.programFolder = frame.GetCore().GetProgramFolder();
-                                CProgramFirmwareDialog dialog(prompts, std::move(options));
+                                CProgramFirmwareDialog dialog(prompts, std::move(options), &frame);
                                 dialog.exec();
                             });
 }

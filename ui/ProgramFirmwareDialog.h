@@ -25,6 +25,43 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 
+// Opens a receiver's device again after a firmware run released its port. The port may stay held
+// for a while after the run (a killed runner's last close, a board that comes back on the bus), so it
+// tries again on a timer. It is owned by something that outlives the firmware dialog (the main
+// window, or the application), so a dialog closed during a run still gets the receiver back. It
+// deletes itself once the device is open, after kAttempts failed tries, or when the receiver is gone
+// or no longer on that port; it keeps only the receiver's index and the port's path, never a pointer.
+// GUI thread only.
+class CReceiverReopener : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kAttempts = 200;
+
+    // The first try comes after one pause.
+    CReceiverReopener(int receiverIndex, std::string devicePath, int pauseMs, QObject* parent);
+    ~CReceiverReopener() override;
+    CReceiverReopener(const CReceiverReopener&) = delete;
+    CReceiverReopener& operator=(const CReceiverReopener&) = delete;
+
+    // Ends the tries for that receiver: a new run is about to release it again.
+    static void StopFor(int receiverIndex);
+
+    int GetReceiverIndex() const { return index_; }
+    int GetFailedAttempts() const { return failed_; }
+
+private:
+    void TryOnce();
+    void Finish();
+
+    int index_;
+    std::string devicePath_;
+    int pauseMs_;
+    int failed_ = 0;
+    QTimer* timer_;
+};
+
 class CProgramFirmwareDialog : public QDialog
 {
     Q_OBJECT
@@ -51,8 +88,6 @@ public:
     const std::string& GetFirmwarePath() const { return path_; }
     void SetFirmwarePath(const std::string& path);
     bool IsFlashing() const { return process_ != nullptr; }
-    // The receiver index whose device the run closed; -1 when none.
-    int GetReleasedReceiver() const { return releasedIndex_; }
 
     // The controls, for the tests that drive the dialog.
     QComboBox* PortBox() const { return portBox_; }
@@ -89,7 +124,8 @@ private:
     void EnableControls(bool valid);
     void SetFlashingState(bool flashing);
     void ReleaseReceiver(const std::string& devicePath);
-    void TryReopen();
+    // Hands the receiver the run released to a reopener that outlives the dialog.
+    void StartReopen();
     void OnBrowse();
     void OnStart();
     void StopFlashing();
@@ -122,9 +158,9 @@ private:
     std::string failure_;
     long long accumulated_ = 0;
 
+    // The receiver the run closed, and its port, until the reopener takes them; -1 when none.
     int releasedIndex_ = -1;
-    int reopenAttempts_ = 0;
-    QTimer* reopenTimer_ = nullptr;
+    std::string releasedPath_;
 };
 
 // Plugs the "Program Firmware" command into the main window. The image path is kept in the user

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QGroupBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -252,6 +253,116 @@ TEST(ProgramFirmware, AbortKillsAHangingRunAndReopensTheDevice)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(uitest::WaitUntil([] { return LiveRunners().empty(); }, 30s)) << "the hanging runner lives on";
     EXPECT_TRUE(uitest::WaitUntil([&] { return window.DeviceOpen(); }));
+}
+
+// Another open of a port that holds its lock, as a program that has not let go of the port yet: the
+// receiver's device cannot open it until Release.
+class CPortLock
+{
+public:
+    CPortLock() = default;
+    ~CPortLock() { Release(); }
+    CPortLock(const CPortLock&) = delete;
+    CPortLock& operator=(const CPortLock&) = delete;
+
+    bool Take(const std::string& path)
+    {
+        Release();
+        fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    void Release()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Cancel during a run closes the dialog at once; the receiver's port, still held elsewhere, is tried
+// again and again from the main window until it comes free. A port that never comes free ends the
+// tries after their budget, and so does a receiver removed meanwhile, at its next try.
+TEST(ProgramFirmware, AfterCancelDuringARunTheReceiverIsReopenedOnceItsPortIsFree)
+{
+    if (flashtest::kCannotFork)
+    {
+        GTEST_SKIP() << "the runner is a child process";
+    }
+    Scratch scratch;
+    ReceiverOnPort window;
+    ASSERT_NE(window.receiver, nullptr);
+    const fs::path image = scratch.Script("hang.bin", "text started\nhang\n");
+    CPortLock lock;
+    // Starts a hanging run, locks the port the run freed, presses Cancel and deletes the dialog as the
+    // command does once its dialog is closed. Returns what keeps trying to reopen the device.
+    const auto cancelARun = [&](int pauseMs) -> QPointer<CReceiverReopener>
+    {
+        auto options = FakeLibrary("full", scratch.root / "profile.ini");
+        options.reopenPauseMs = pauseMs;
+        auto* dialog = new CProgramFirmwareDialog(window.prompts, std::move(options), window.frame.get());
+        dialog->show();
+        dialog->SetFirmwarePath(image.string());
+        EXPECT_TRUE(ChoosePort(*dialog, window.PortName()));
+        QTest::mouseClick(dialog->StartButton(), Qt::LeftButton);
+        EXPECT_TRUE(uitest::WaitUntil(
+            [&] { return dialog->LogBox()->toPlainText().contains(QStringLiteral("started")); }, 30s));
+        EXPECT_FALSE(window.DeviceOpen());
+        EXPECT_TRUE(lock.Take(window.pty.Path()));
+        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        EXPECT_FALSE(dialog->isVisible());
+        delete dialog;
+        const auto reopeners = window.frame->findChildren<CReceiverReopener*>();
+        EXPECT_EQ(reopeners.size(), 1);
+        return reopeners.empty() ? nullptr : reopeners.front();
+    };
+    // The tries seen while waiting for the reopener to end; -1 when it never ended.
+    const auto triesUntilEnd = [](const QPointer<CReceiverReopener>& reopener)
+    {
+        int seen = 0;
+        const bool ended = uitest::WaitUntil(
+            [&]
+            {
+                if (!reopener.isNull())
+                    seen = reopener->GetFailedAttempts();
+                return reopener.isNull();
+            },
+            60s);
+        return ended ? seen : -1;
+    };
+
+    {
+        SCOPED_TRACE("the port comes free");
+        QPointer<CReceiverReopener> reopener = cancelARun(20);
+        ASSERT_FALSE(reopener.isNull());
+        EXPECT_TRUE(uitest::WaitUntil([&] { return reopener.isNull() || reopener->GetFailedAttempts() >= 3; }, 30s));
+        ASSERT_FALSE(reopener.isNull());
+        EXPECT_FALSE(window.DeviceOpen());
+        lock.Release();
+        EXPECT_TRUE(uitest::WaitUntil([&] { return window.DeviceOpen(); }, 30s));
+        EXPECT_GE(triesUntilEnd(reopener), 0) << "the tries go on after the device opened";
+    }
+    {
+        SCOPED_TRACE("the port never comes free");
+        QPointer<CReceiverReopener> reopener = cancelARun(1);
+        ASSERT_FALSE(reopener.isNull());
+        EXPECT_GE(triesUntilEnd(reopener), 0) << "the tries never end";
+        EXPECT_FALSE(window.DeviceOpen());
+        lock.Release();
+    }
+    {
+        SCOPED_TRACE("the receiver is removed");
+        QPointer<CReceiverReopener> reopener = cancelARun(20);
+        ASSERT_FALSE(reopener.isNull());
+        EXPECT_TRUE(uitest::WaitUntil([&] { return reopener.isNull() || reopener->GetFailedAttempts() >= 1; }, 30s));
+        ASSERT_FALSE(reopener.isNull());
+        const int failed = reopener->GetFailedAttempts();
+        window.receiver->Destroy();
+        window.receiver = nullptr;
+        EXPECT_EQ(triesUntilEnd(reopener), failed);
+    }
 }
 
 TEST(ProgramFirmware, FailuresAreShownAndTheDialogReturnsToIdle)
