@@ -48,6 +48,7 @@ public:
     // Ends the tries for that receiver: a new run is about to release it again.
     static void StopFor(int receiverIndex);
 
+    // -1 once it has ended (it is deleted soon after).
     int GetReceiverIndex() const { return index_; }
     int GetFailedAttempts() const { return failed_; }
 

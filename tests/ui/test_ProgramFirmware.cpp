@@ -314,7 +314,8 @@ TEST(ProgramFirmware, AfterCancelDuringARunTheReceiverIsReopenedOnceItsPortIsFre
         QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
         EXPECT_FALSE(dialog->isVisible());
         delete dialog;
-        const auto reopeners = window.frame->findChildren<CReceiverReopener*>();
+        QList<CReceiverReopener*> reopeners = window.frame->findChildren<CReceiverReopener*>();
+        reopeners.removeIf([](const CReceiverReopener* reopener) { return reopener->GetReceiverIndex() < 0; });
         EXPECT_EQ(reopeners.size(), 1);
         return reopeners.empty() ? nullptr : reopeners.front();
     };
