@@ -3,14 +3,13 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
 #include "core/RecordingServices.h"
 #include "messages/MsgBase.h"
-#include "ui/GuiWakeup.h"
+#include "ui/DisplayTick.h"
 
 namespace
 {
@@ -30,24 +29,13 @@ CConsoleQueue::CConsoleQueue(std::function<bool(const CMsgBase&)> accept,
                              std::function<void()> clear, QObject* parent)
     : QObject(parent), accept_(std::move(accept)), show_(std::move(show)), clear_(std::move(clear))
 {
-    drainTimer_ = new QTimer(this);
-    drainTimer_->setSingleShot(true);
-    drainTimer_->setInterval(kDrainMs);
-    connect(drainTimer_, &QTimer::timeout, this, &CConsoleQueue::Drain);
-    // The first message after a drain wakes the GUI thread, which arms the drain timer.
-    wakeup_ = new CGuiWakeup(
-        [this]
-        {
-            if (!drainTimer_->isActive())
-            {
-                drainTimer_->start();
-            }
-        },
-        this);
+    tick_ = &CDisplayTick::Instance();
+    tick_->Add(this, [this] { return Drain(); });
 }
 
 CConsoleQueue::~CConsoleQueue()
 {
+    CDisplayTick::Remove(this);
     std::vector<CMsgBase*> left;
     {
         std::lock_guard<std::mutex> lock(lock_);
@@ -91,8 +79,7 @@ void CConsoleQueue::Push(CMsgBase* message)
         if (!armed_)
         {
             armed_ = true;
-            // Under the lock: the destructor takes it before the wake-up goes.
-            wakeup_->Wake();
+            tick_->Request();
         }
     }
     // Outside the lock: the last release of a message gives it back to its pool.
@@ -103,7 +90,7 @@ void CConsoleQueue::Push(CMsgBase* message)
     ReleaseAll(moreDropped);
 }
 
-void CConsoleQueue::Drain()
+bool CConsoleQueue::Drain()
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     std::vector<CMsgBase*> taken;
@@ -117,12 +104,17 @@ void CConsoleQueue::Drain()
         armed_ = false;
         clear = std::exchange(clearPending_, false);
     }
+    if (!clear && taken.empty() && skipped == 0)
+    {
+        return false;
+    }
     if (clear)
     {
         clear_();
     }
     show_(taken, skipped);
     ReleaseAll(taken);
+    return true;
 }
 
 void CConsoleQueue::Reset()
@@ -140,7 +132,7 @@ void CConsoleQueue::Reset()
             if (!armed_)
             {
                 armed_ = true;
-                wakeup_->Wake();
+                tick_->Request();
             }
         }
     }

@@ -1,6 +1,7 @@
 // The hand-over between the threads that deliver messages and a console window: each message is
-// queued with a reference of its own under a short lock; the first one after a drain wakes the GUI
-// thread, which shows the whole batch 20 ms later and then gives the references back. A console never
+// queued with a reference of its own under a short lock; the first one after a drain asks the GUI
+// thread's display tick (CDisplayTick) for a drain, and the next tick shows the whole batch and then
+// gives the references back. A console never
 // shows more rows than its limit (MaxMsgAmount), so no more than that many wait: when the GUI thread
 // falls behind, the oldest waiting messages are released at once and only counted, and the next
 // batch tells how many were skipped.
@@ -14,17 +15,14 @@
 #include <mutex>
 #include <vector>
 
-class CGuiWakeup;
+class CDisplayTick;
 class CMsgBase;
-class QTimer;
 
 class CConsoleQueue : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int kDrainMs = 20;
-
     // accept runs on the delivering thread and says whether the message can give the console a row
     // (only those wait and count against the limit); it reads the message only. show runs on the GUI
     // thread with each batch, oldest first, and the number of messages skipped before it (0 when none);
@@ -42,8 +40,9 @@ public:
     // once some were skipped (their row fills the last place); an older one that has to make room is
     // released here.
     void Push(CMsgBase* message);
-    // GUI thread: shows what is queued now.
-    void Drain();
+    // GUI thread: shows what is queued now (the display tick calls it); true when anything was
+    // queued or a clear was pending.
+    bool Drain();
     // Any thread (a replay resets its receiver on the player thread): drops what waits, and clears
     // the console at once on the GUI thread, else on the GUI thread before the next batch.
     void Reset();
@@ -60,6 +59,6 @@ private:
     std::uint64_t skipped_ = 0;
     bool armed_ = false;
     bool clearPending_ = false;
-    CGuiWakeup* wakeup_ = nullptr;
-    QTimer* drainTimer_ = nullptr;
+    // Only the first message after a drain asks the tick for the next one (armed_).
+    CDisplayTick* tick_ = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cstdint>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -27,8 +28,21 @@ CGuiWakeup::~CGuiWakeup()
     }
 }
 
+namespace
+{
+
+std::atomic<std::uint64_t> g_wakes{0};
+
+} // namespace
+
+std::uint64_t CGuiWakeup::GetWakeCount()
+{
+    return g_wakes.load(std::memory_order_relaxed);
+}
+
 void CGuiWakeup::Wake()
 {
+    g_wakes.fetch_add(1, std::memory_order_relaxed);
     if (fd_ >= 0)
     {
         const std::uint64_t one = 1;

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 
 class QSocketNotifier;
@@ -23,6 +24,9 @@ public:
 
     // Any thread. The owner makes sure no Wake runs while the object is destroyed.
     void Wake();
+    // Any thread: the Wake calls of every wake-up object so far (tests count the GUI thread's
+    // wake-ups with it).
+    static std::uint64_t GetWakeCount();
 
 private:
     void OnActivated();

@@ -17,6 +17,7 @@
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
 #include "protocols/framework/Protocol.h"
+#include "protocols/nmea/NmeaMsg.h"
 #include "resources/Strings.h"
 #include "ui/ConsoleQueue.h"
 #include "ui/QtText.h"
@@ -42,6 +43,23 @@ int CMessageListModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : kColumnCount;
 }
 
+namespace
+{
+
+QString IndexText(const CMessageListModel::Row& row)
+{
+    return row.note ? QString()
+                    : ToQString(platform::FormatC(row.echoed ? res::kSerialOutFormat : res::kSerialFormat,
+                                                  {row.serial}));
+}
+
+QString ShownText(const CMessageListModel::Row& row)
+{
+    return ToQString(row.text).trimmed();
+}
+
+} // namespace
+
 QVariant CMessageListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumnCount)
@@ -51,13 +69,19 @@ QVariant CMessageListModel::data(const QModelIndex& index, int role) const
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole)
     {
-        return index.column() == 0 ? row.index : row.text;
+        return index.column() == 0 ? IndexText(row) : ShownText(row);
     }
     if (role == Qt::ForegroundRole && row.checksumError)
     {
         return QColor(255, 0, 0);
     }
     return {};
+}
+
+CMessageListModel::Shown CMessageListModel::GetRow(int row) const
+{
+    const Row& kept = rows_[static_cast<std::size_t>(row)];
+    return {IndexText(kept), ShownText(kept), kept.checksumError};
 }
 
 QVariant CMessageListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -69,33 +93,34 @@ QVariant CMessageListModel::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
-void CMessageListModel::AddBatch(std::vector<Row> batch, std::uint32_t maxRows)
+void CMessageListModel::AddBatch(std::vector<Row>& batch, std::size_t count, std::uint32_t maxRows)
 {
-    if (batch.empty())
+    count = std::min(count, batch.size());
+    if (count == 0)
     {
         return;
     }
     // Row by row, each insertion above the limit drops the bottom row: old rows go first, then the
     // oldest of the batch. Count how many of each go and apply it in one step.
-    std::size_t count = rows_.size();
+    std::size_t total = rows_.size();
     std::size_t dropped = 0;
-    for (std::size_t i = 0; i < batch.size(); ++i)
+    for (std::size_t i = 0; i < count; ++i)
     {
-        ++count;
-        if (count > maxRows)
+        ++total;
+        if (total > maxRows)
         {
-            --count;
+            --total;
             ++dropped;
         }
     }
     const std::size_t oldDropped = std::min(dropped, rows_.size());
     const std::size_t newDropped = dropped - oldDropped;
-    const std::size_t added = batch.size() - newDropped;
+    const std::size_t added = count - newDropped;
     if (added > 0)
     {
         beginInsertRows(QModelIndex(), 0, static_cast<int>(added) - 1);
         // Newest first: the batch's last row goes to the top.
-        for (std::size_t i = newDropped; i < batch.size(); ++i)
+        for (std::size_t i = newDropped; i < count; ++i)
         {
             rows_.push_front(std::move(batch[i]));
         }
@@ -105,6 +130,12 @@ void CMessageListModel::AddBatch(std::vector<Row> batch, std::uint32_t maxRows)
     {
         const int last = static_cast<int>(rows_.size()) - 1;
         beginRemoveRows(QModelIndex(), last - static_cast<int>(oldDropped) + 1, last);
+        // The removed rows' text buffers go back to the batch for its next filling: a fast receiver
+        // then costs no allocation per row.
+        for (std::size_t i = 0; i < oldDropped && newDropped + i < count; ++i)
+        {
+            batch[newDropped + i].text = std::move(rows_[rows_.size() - 1 - i].text);
+        }
         rows_.erase(rows_.end() - static_cast<std::ptrdiff_t>(oldDropped), rows_.end());
         endRemoveRows();
     }
@@ -174,52 +205,72 @@ void CMessageConsole::Drain()
 
 void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken, std::uint64_t skipped)
 {
-    std::vector<CMessageListModel::Row> batch;
-    batch.reserve(taken.size() + 1);
-    // The skipped messages were older than the batch: their row goes below it.
-    if (skipped > 0 && !paused_)
+    // Paused: what arrives is dropped, not shown later.
+    if (paused_)
     {
-        const std::string text = platform::FormatC(res::kConsoleSkippedFormat, {skipped});
-        log_.WriteStampedLine(text + "\r\n");
-        batch.push_back({QString(), ToQString(text), false});
+        return;
+    }
+    if (batch_.size() < taken.size() + 1)
+    {
+        batch_.resize(taken.size() + 1);
+    }
+    std::size_t count = 0;
+    // The skipped messages were older than the batch: their row goes below it.
+    if (skipped > 0)
+    {
+        CMessageListModel::Row& row = batch_[count++];
+        row.text = platform::FormatC(res::kConsoleSkippedFormat, {skipped});
+        log_.WriteStampedLine(row.text + "\r\n");
+        row.serial = 0;
+        row.echoed = false;
+        row.checksumError = false;
+        row.note = true;
     }
     // The batch's lines go to the log in one write: a write per line cost more than the rest of
     // the console at a fast receiver's rate.
-    std::string logText;
+    logText_.clear();
     for (CMsgBase* message : taken)
     {
-        // Paused: what arrives is dropped, not shown later.
-        if (!paused_)
+        CMessageListModel::Row& row = batch_[count];
+        const bool nmea = message->GetProtocolType() == PROTOCOL_NMEA;
+        if (nmea)
         {
-            std::string text;
-            bool checksumError = false;
-            if (message->GetProtocolType() == PROTOCOL_NMEA)
+            // Copied into the row's kept buffer: no allocation per sentence.
+            if (const auto* sentence = dynamic_cast<const CNmeaMsg*>(message))
             {
-                text = message->GetNmeaSentence();
-                checksumError = message->GetStatus() == MsgStatus::ChecksumError;
+                row.text.assign(sentence->GetText());
             }
-            else if (message->GetProtocolType() == PROTOCOL_TBP)
+            else
             {
-                text = message->GetTraceText();
-            }
-            if (!text.empty())
-            {
-                const bool echoed =
-                    message->GetProtocolType() == PROTOCOL_NMEA && message->GetEchoFlag() == 1;
-                const std::string index = platform::FormatC(
-                    echoed ? res::kSerialOutFormat : res::kSerialFormat, {message->GetSerial()});
-                logText += text;
-                batch.push_back({ToQString(index), ToQString(text).trimmed(), checksumError});
+                row.text = message->GetNmeaSentence();
             }
         }
+        else if (message->GetProtocolType() == PROTOCOL_TBP)
+        {
+            row.text = message->GetTraceText();
+        }
+        else
+        {
+            continue;
+        }
+        if (row.text.empty())
+        {
+            continue;
+        }
+        row.serial = message->GetSerial();
+        row.echoed = nmea && message->GetEchoFlag() == 1;
+        row.checksumError = nmea && message->GetStatus() == MsgStatus::ChecksumError;
+        row.note = false;
+        logText_ += row.text;
+        ++count;
     }
-    if (!logText.empty())
+    if (!logText_.empty())
     {
-        log_.Write(logText);
+        log_.Write(logText_);
     }
-    if (!batch.empty())
+    if (count > 0)
     {
-        model_->AddBatch(std::move(batch), GetLoggingSettings()->GetMaxMsgAmount());
+        model_->AddBatch(batch_, count, GetLoggingSettings()->GetMaxMsgAmount());
         // The newest row stays in view.
         view_->scrollToTop();
     }
@@ -269,7 +320,7 @@ void CMessageConsole::CopySelectedToClipboard()
     std::string text;
     for (const QModelIndex& index : selected)
     {
-        const CMessageListModel::Row& row = model_->GetRow(index.row());
+        const CMessageListModel::Shown row = model_->GetRow(index.row());
         if (!text.empty())
         {
             text += "\r\n";

@@ -20,13 +20,27 @@ class CMsgBase;
 class QTreeView;
 
 // The rows of one message console: index text, message text and the checksum-error mark. Row 0 is
-// the newest. GUI thread only.
+// the newest. A row keeps the message's text as received and its serial number; the texts the view
+// shows are made when it asks for them, for the few rows in sight, not for every row of a fast
+// receiver. GUI thread only.
 class CMessageListModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
     struct Row
+    {
+        // The text as received (shown without its line end), or the note of skipped messages.
+        std::string text;
+        std::uint32_t serial = 0;
+        // A sent message: its index says so.
+        bool echoed = false;
+        bool checksumError = false;
+        // The note of skipped messages: no index.
+        bool note = false;
+    };
+    // A row as the view shows it.
+    struct Shown
     {
         QString index;
         QString text;
@@ -40,12 +54,14 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Puts the batch (oldest first) on top, the newest row first. Each added row beyond maxRows removes
-    // one row from the bottom, so a list longer than a lowered limit keeps its length. One insertion
-    // and one removal are announced per batch.
-    void AddBatch(std::vector<Row> batch, std::uint32_t maxRows);
+    // Puts the first count rows of batch (oldest first) on top, the newest row first. Each added row
+    // beyond maxRows removes one row from the bottom, so a list longer than a lowered limit keeps its
+    // length. One insertion and one removal are announced per batch. The rows' texts are taken; the
+    // batch's first count rows are left with the buffers of removed rows, to be filled again.
+    void AddBatch(std::vector<Row>& batch, std::size_t count, std::uint32_t maxRows);
+    void AddBatch(std::vector<Row> batch, std::uint32_t maxRows) { AddBatch(batch, batch.size(), maxRows); }
     void Clear();
-    const Row& GetRow(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    Shown GetRow(int row) const;
 
 private:
     std::deque<Row> rows_;
@@ -96,6 +112,9 @@ private:
     void ShowBatch(const std::vector<CMsgBase*>& batch, std::uint64_t skipped);
 
     CConsoleQueue* queue_ = nullptr;
+    // The rows of the batch being shown, kept with their text buffers from batch to batch.
+    std::vector<CMessageListModel::Row> batch_;
+    std::string logText_;
     bool paused_ = false;
     CMessageListModel* model_ = nullptr;
     QTreeView* view_ = nullptr;

@@ -10,7 +10,7 @@
 
 #include "core/FileNames.h"
 #include "resources/Strings.h"
-#include "ui/GuiWakeup.h"
+#include "ui/DisplayTick.h"
 #include "ui/QtText.h"
 
 namespace
@@ -29,7 +29,8 @@ QString ShownForm(const std::string& text)
 
 COutputConsole::COutputConsole(QWidget* parent) : QWidget(parent), owner_(std::this_thread::get_id())
 {
-    wakeup_ = new CGuiWakeup([this] { OnFlushQueue(); }, this);
+    tick_ = &CDisplayTick::Instance();
+    tick_->Add(this, [this] { return OnFlushQueue(); });
     text_ = new QPlainTextEdit(this);
     text_->setReadOnly(true);
     text_->setUndoRedoEnabled(false);
@@ -46,10 +47,10 @@ COutputConsole::~COutputConsole()
     {
         gone_();
     }
+    CDisplayTick::Remove(this);
     std::lock_guard<std::mutex> lock(lock_);
     queue_.clear();
-    delete wakeup_;
-    wakeup_ = nullptr;
+    closing_ = true;
     if (log_.IsOpen())
     {
         log_.WriteStampedLine(res::kLogBye);
@@ -114,25 +115,30 @@ void COutputConsole::Submit(std::string line)
         AppendLine(line);
         return;
     }
-    if (wakeup_ == nullptr)
+    if (closing_)
     {
         return;
     }
+    // The first waiting line asks for the next tick, which shows every line queued by then.
+    const bool first = queue_.empty();
     queue_.push_back(std::move(line));
-    // The GUI thread drains every queued line at its next wake-up. Under the lock: the destructor
-    // takes it too, so no wake-up reaches a console that is going.
-    wakeup_->Wake();
+    if (first)
+    {
+        tick_->Request();
+    }
 }
 
-void COutputConsole::OnFlushQueue()
+bool COutputConsole::OnFlushQueue()
 {
     std::lock_guard<std::mutex> lock(lock_);
+    const bool any = !queue_.empty();
     while (!queue_.empty())
     {
         const std::string line = std::move(queue_.front());
         queue_.pop_front();
         AppendLine(line);
     }
+    return any;
 }
 
 void COutputConsole::AppendLine(const std::string& line)

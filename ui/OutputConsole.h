@@ -18,7 +18,7 @@
 #include "platform/Numbers.h"
 #include "ui/StampedLog.h"
 
-class CGuiWakeup;
+class CDisplayTick;
 class QPlainTextEdit;
 
 class COutputConsole : public QWidget
@@ -76,12 +76,14 @@ private:
     void Submit(std::string line);
     // GUI thread, console lock held: shows the line (unless too long) and logs it.
     void AppendLine(const std::string& line);
-    // GUI thread: shows and logs every queued line.
-    void OnFlushQueue();
+    // GUI thread (the display tick): shows and logs every queued line; true when there was one.
+    bool OnFlushQueue();
 
     std::mutex lock_;
     QPlainTextEdit* text_ = nullptr;
-    CGuiWakeup* wakeup_ = nullptr;
+    CDisplayTick* tick_ = nullptr;
+    // Set by the destructor: lines that come later are dropped.
+    bool closing_ = false;
     const std::thread::id owner_;
     CStampedLog log_;
     std::string logName_;

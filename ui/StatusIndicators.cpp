@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "resources/Strings.h"
-#include "ui/GuiWakeup.h"
+#include "ui/DisplayTick.h"
 #include "ui/QtText.h"
 
 namespace
@@ -98,8 +98,14 @@ void CLedIndicator::Flash(int ms)
 {
     const int duration = ms > 0 ? ms : kDefaultFlashMs;
     const bool wasLit = IsLit();
-    litUntil_ = LedNow() + duration;
-    timer_->start(duration);
+    const qint64 until = LedNow() + duration;
+    // A running timer that is due before the new end waits again for the rest when it fires: a
+    // stream's flashes then cost no timer restart each.
+    if (!timer_->isActive() || until < litUntil_)
+    {
+        timer_->start(duration);
+    }
+    litUntil_ = until;
     // A light that is on already looks the same: a receiver's stream flashes it every few
     // milliseconds, and a repaint each time (with the status bar behind it) cost more than the rest of
     // the window.
@@ -200,24 +206,23 @@ bool CIndicatorPost::Flash(int id, LedKind kind, int ms)
     pending_[{id, kind}] = ms;
     if (first)
     {
-        // Under the lock: the bar detaches (under it too) before its wake-up goes.
-        wakeup_->Wake();
+        tick_->Request();
     }
     return true;
 }
 
-void CIndicatorPost::Attach(CVXStatusBar* bar, CGuiWakeup* wakeup)
+void CIndicatorPost::Attach(CVXStatusBar* bar, CDisplayTick* tick)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     bar_ = bar;
-    wakeup_ = wakeup;
+    tick_ = tick;
 }
 
 void CIndicatorPost::Detach()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     bar_ = nullptr;
-    wakeup_ = nullptr;
+    tick_ = nullptr;
     pending_.clear();
 }
 
@@ -253,33 +258,25 @@ bool CReceiverIndicator::SetName(const std::string& name)
 
 CVXStatusBar::CVXStatusBar(QWidget* parent) : QStatusBar(parent), post_(std::make_shared<CIndicatorPost>())
 {
-    flashTimer_ = new QTimer(this);
-    flashTimer_->setSingleShot(true);
-    flashTimer_->setInterval(kFlashBatchMs);
-    connect(flashTimer_, &QTimer::timeout, this, &CVXStatusBar::FlashPending);
-    wakeup_ = new CGuiWakeup(
-        [this]
-        {
-            if (!flashTimer_->isActive())
-            {
-                flashTimer_->start();
-            }
-        },
-        this);
-    post_->Attach(this, wakeup_);
+    tick_ = &CDisplayTick::Instance();
+    tick_->Add(this, [this] { return FlashPending(); });
+    post_->Attach(this, tick_);
 }
 
-void CVXStatusBar::FlashPending()
+bool CVXStatusBar::FlashPending()
 {
-    for (const auto& [light, ms] : post_->Take())
+    const std::map<std::pair<int, LedKind>, int> taken = post_->Take();
+    for (const auto& [light, ms] : taken)
     {
         Flash(light.first, light.second, ms);
     }
+    return !taken.empty();
 }
 
 CVXStatusBar::~CVXStatusBar()
 {
     post_->Detach();
+    CDisplayTick::Remove(this);
 }
 
 bool CVXStatusBar::AddGroup(int id, const std::string& name, TipSource tip)

@@ -16,7 +16,7 @@
 
 #include "core/UiServices.h"
 
-class CGuiWakeup;
+class CDisplayTick;
 class QLabel;
 class QTimer;
 class CVXStatusBar;
@@ -87,11 +87,11 @@ enum class LedKind
 class CIndicatorPost
 {
 public:
-    // Any thread. Queues the flash (a newer one for the same light replaces a waiting one) and wakes
-    // the GUI thread when it is the first one waiting; false when the bar is gone.
+    // Any thread. Queues the flash (a newer one for the same light replaces a waiting one) and asks
+    // the display tick for a drain when it is the first one waiting; false when the bar is gone.
     bool Flash(int id, LedKind kind, int ms);
     // GUI thread (the bar).
-    void Attach(CVXStatusBar* bar, CGuiWakeup* wakeup);
+    void Attach(CVXStatusBar* bar, CDisplayTick* tick);
     void Detach();
     CVXStatusBar* GetBar();
     // The waiting flashes as (id, kind) -> duration in ms; the queue is emptied.
@@ -100,7 +100,7 @@ public:
 private:
     std::mutex mutex_;
     CVXStatusBar* bar_ = nullptr;
-    CGuiWakeup* wakeup_ = nullptr;
+    CDisplayTick* tick_ = nullptr;
     std::map<std::pair<int, LedKind>, int> pending_;
 };
 
@@ -139,9 +139,8 @@ public:
     // eighth pane keeps a free slot.
     static constexpr int kMaxGroups =
         (CStatusPaneModel::kMaxPanes - 1) * CStatusPaneModel::kGroupsPerPane + 1;
-    // Flashes posted from other threads are shown together this long after the first of them: a
-    // receiver posts one per block it reads, hundreds a second.
-    static constexpr int kFlashBatchMs = 20;
+    // Flashes posted from other threads are shown together at the next display tick (CDisplayTick):
+    // a receiver posts one per block it reads, hundreds a second.
     // The text of a group's name tool tip, asked for when it is shown.
     using TipSource = std::function<std::string()>;
 
@@ -175,13 +174,13 @@ private:
         TipSource tip;
     };
 
-    void FlashPending();
+    // The display tick: lights what was posted; true when anything was.
+    bool FlashPending();
     // Puts every group box into its pane widget as the pane model says; adds and removes panes.
     void Relayout();
 
     std::shared_ptr<CIndicatorPost> post_;
-    CGuiWakeup* wakeup_ = nullptr;
-    QTimer* flashTimer_ = nullptr;
+    CDisplayTick* tick_ = nullptr;
     std::map<int, Group> groups_;
     CStatusPaneModel panes_;
     std::vector<QWidget*> paneWidgets_;

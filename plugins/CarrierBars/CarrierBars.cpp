@@ -28,6 +28,8 @@ struct Bar
     bool inView = false;
     int snrDbHz = 0;
     bool used = false;
+
+    bool operator==(const Bar&) const = default;
 };
 
 // The chart. Draws what SetBars gave it; GUI thread.
@@ -43,9 +45,15 @@ public:
 
     void SetBars(std::vector<Bar> bars, int scaleMin, int scaleMax)
     {
+        // A receiver repeats the same satellites many times a second: redraw only what changed.
+        const int top = scaleMax > scaleMin ? scaleMax : scaleMin + 10;
+        if (bars == bars_ && scaleMin == scaleMin_ && top == scaleMax_ && !bars_.empty())
+        {
+            return;
+        }
         bars_ = std::move(bars);
         scaleMin_ = scaleMin;
-        scaleMax_ = scaleMax > scaleMin ? scaleMax : scaleMin + 10;
+        scaleMax_ = top;
         // What the chart shows, readable without looking at pixels: "PRN:S/N:used" per bar in view.
         QStringList shown;
         for (const Bar& bar : bars_)

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "messages/FieldId.h"
 #include "messages/MsgBase.h"
@@ -54,11 +56,25 @@ public:
     int GetElevationMask() override { return mask_; }
     void OnSkyViewRightButton(unsigned, int, int) override {}
 
-    void SetMask(int mask) { mask_ = mask; }
+    // A new mask: the next Show draws again, whatever it shows.
+    void SetMask(int mask)
+    {
+        if (mask != mask_)
+        {
+            mask_ = mask;
+            shown_.reset();
+        }
+    }
 
     // Shows exactly these satellites (those gone since the last call leave the plot).
     void Show(const std::vector<Satellite>& satellites)
     {
+        // A receiver repeats the same satellites many times a second: redraw only what changed.
+        if (shown_ && *shown_ == satellites)
+        {
+            return;
+        }
+        shown_ = satellites;
         CFieldRecordArray records(satellites.size());
         int used = 0;
         for (std::size_t i = 0; i < satellites.size(); ++i)
@@ -87,6 +103,7 @@ public:
 private:
     VXSkyView* sky_;
     int mask_ = 5;
+    std::optional<std::vector<Satellite>> shown_;
 };
 
 class CSatDome final : public viewerkit::CTimedViewer

@@ -62,6 +62,8 @@ struct Satellite
     // The message gave no position in the sky for it.
     bool noPosition = false;
     bool used = false;
+
+    bool operator==(const Satellite&) const = default;
 };
 
 // What one receiver's navigation messages said last, read only through the CMsgBase getters. Filled

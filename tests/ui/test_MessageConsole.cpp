@@ -45,12 +45,14 @@ private:
     bool debug_;
 };
 
+// Rows whose indices are from, from + 1, ... shifted by kSerialBase (serial numbers are unsigned).
+constexpr int kSerialBase = 1000;
 std::vector<CMessageListModel::Row> Numbered(int from, int count)
 {
     std::vector<CMessageListModel::Row> rows;
     for (int i = from; i < from + count; ++i)
     {
-        rows.push_back({QString::number(i), QStringLiteral("m%1").arg(i), false});
+        rows.push_back({"m" + std::to_string(i), static_cast<std::uint32_t>(kSerialBase + i)});
     }
     return rows;
 }
@@ -123,8 +125,8 @@ TEST(MessageListModel, BatchesGoOnTopAndEachRowBeyondTheLimitDropsOne)
         ASSERT_EQ(model.rowCount(), c.rowsAfter);
         if (c.rowsAfter > 0)
         {
-            EXPECT_EQ(model.GetRow(0).index.toInt(), c.topAfter);
-            EXPECT_EQ(model.GetRow(c.rowsAfter - 1).index.toInt(), c.bottomAfter);
+            EXPECT_EQ(model.GetRow(0).index.toInt() - kSerialBase, c.topAfter);
+            EXPECT_EQ(model.GetRow(c.rowsAfter - 1).index.toInt() - kSerialBase, c.bottomAfter);
         }
         model.Clear();
         EXPECT_EQ(model.rowCount(), 0);

@@ -6,11 +6,11 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -18,8 +18,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -34,18 +34,18 @@
 #include "core/ViewerRecord.h"
 #include "messages/FieldId.h"
 #include "messages/MsgBase.h"
+#include "messages/MsgDesc.h"
+#include "plugins/ViewerKit/ViewerKit.h"
 #include "protocols/framework/Protocol.h"
+#include "protocols/nmea/NmeaMsg.h"
 #include "protocols/nmea/NmeaProtocol.h"
 #include "tests/platform/SerialTestUtil.h"
+#include "tests/tbp/TbpTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "tools/tbpgen/TbpGen.h"
 #include "ui/MainFrame.h"
 #include "ui/MsgDialog.h"
-#include "messages/MsgDesc.h"
-#include "plugins/ViewerKit/ViewerKit.h"
-#include "protocols/nmea/NmeaMsg.h"
-#include "tests/tbp/TbpTestUtil.h"
 #include "ui/NavigationConsole.h"
 #include "ui/OutputConsole.h"
 #include "ui/SkyViewCtrl.h"
@@ -333,27 +333,31 @@ TEST_F(ViewersTest, FixTableShowsTheLastFixOfTheCapture)
     };
     const Case cases[] = {
         {"Latitude",
-         [](const CMsgBase& m) {
+         [](const CMsgBase& m)
+         {
              double lat = 0.0;
              double lon = 0.0;
              return m.GetLatLon(&lat, &lon) && std::abs(lat - kLastLatitude) < 1e-6 &&
                     std::abs(lon - kLastLongitude) < 1e-6;
          }},
         {"Time (UTC)",
-         [](const CMsgBase& m) {
+         [](const CMsgBase& m)
+         {
              platform::SystemTime utc{};
              bool dateValid = false;
-             return m.GetUtcTime(&utc, &dateValid) && utc.hour == 10 && utc.minute == 54 && utc.second == 59 &&
-                    utc.milliseconds == 408;
+             return m.GetUtcTime(&utc, &dateValid) && utc.hour == 10 && utc.minute == 54 &&
+                    utc.second == 59 && utc.milliseconds == 408;
          }},
         {"Speed",
-         [](const CMsgBase& m) {
+         [](const CMsgBase& m)
+         {
              double speed = 0.0;
              double heading = 0.0;
              return m.GetSpeedHeading(&speed, &heading) && std::abs(speed * 3.6 - 0.01) < 0.005;
          }},
         {"PDOP",
-         [](const CMsgBase& m) {
+         [](const CMsgBase& m)
+         {
              CFieldRecord dops;
              return m.GetDops(&dops) && dops.Contains(FieldId::Pdop) &&
                     std::abs(dops.GetField(FieldId::Pdop)->AsDouble() - 3.5) < 1e-9;
@@ -372,10 +376,12 @@ TEST_F(ViewersTest, FixTableShowsTheLastFixOfTheCapture)
         CMsgDialog* window = frame_->findChildren<CMsgDialog*>().back();
         ASSERT_NE(window->GetDesc(), nullptr);
         ASSERT_NE(window->GetDesc()->GetMessage(), nullptr);
-        EXPECT_TRUE(c.gaveIt(*window->GetDesc()->GetMessage())) << window->GetDesc()->GetMessage()->GetNmeaSentence();
+        EXPECT_TRUE(c.gaveIt(*window->GetDesc()->GetMessage()))
+            << window->GetDesc()->GetMessage()->GetNmeaSentence();
         EXPECT_NE(qobject_cast<QMdiSubWindow*>(window->parentWidget()), nullptr);
     }
-    EXPECT_TRUE(frame_->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) + QStringLiteral("/viewer-FixTable-messages.png")));
+    EXPECT_TRUE(frame_->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) +
+                                    QStringLiteral("/viewer-FixTable-messages.png")));
     receiver->Destroy();
 }
 
@@ -399,18 +405,22 @@ TEST_F(ViewersTest, FixTableRowMenuEditsACopyThatSendSendsToTheReceiver)
         << items[0]->text(1).toStdString();
 
     // The right button on the row opens its menu.
-    const auto openMenu = [&]() -> QMenu* {
+    const auto openMenu = [&]() -> QMenu*
+    {
         const QPoint at = list->visualItemRect(items[0]).center();
         QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list->viewport(), &click);
         QMenu* menu = nullptr;
-        EXPECT_TRUE(uitest::WaitUntil([&] {
-            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return menu != nullptr;
-        }));
+        EXPECT_TRUE(uitest::WaitUntil(
+            [&]
+            {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu != nullptr;
+            }));
         return menu;
     };
-    const auto choose = [](QMenu* menu, const char* text) {
+    const auto choose = [](QMenu* menu, const char* text)
+    {
         for (QAction* action : menu->actions())
         {
             if (action->text() == QString::fromUtf8(text))
@@ -427,7 +437,8 @@ TEST_F(ViewersTest, FixTableRowMenuEditsACopyThatSendSendsToTheReceiver)
     for (QAction* action : menu->actions())
         texts << action->text();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Open message"), QStringLiteral("Edit and send a copy")}));
-    EXPECT_TRUE(menu->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) + QStringLiteral("/viewer-FixTable-menu.png")));
+    EXPECT_TRUE(
+        menu->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) + QStringLiteral("/viewer-FixTable-menu.png")));
     ASSERT_TRUE(choose(menu, "Open message"));
     ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->findChildren<CShowMsgDialog*>().size() == 1; }));
 
@@ -442,7 +453,7 @@ TEST_F(ViewersTest, FixTableRowMenuEditsACopyThatSendSendsToTheReceiver)
     const CMsgDesc* desc = edit->GetDesc();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(desc->GetData(true)), desc->GetSize(true)), gga);
     EXPECT_TRUE(edit->parentWidget()->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) +
-                                                   QStringLiteral("/viewer-FixTable-edit.png")));
+                                                  QStringLiteral("/viewer-FixTable-edit.png")));
 
     QTest::mouseClick(edit->GetSendButton(), Qt::LeftButton);
     EXPECT_EQ(pty.Receive(gga.size()), gga);
@@ -465,16 +476,19 @@ TEST_F(ViewersTest, FixTableShowsTheFixesOfATbpReceiver)
     spec.id = 0x0203; // the navigation fix
     spec.data = tbpgen::PatternData(102, 5);
     const std::vector<std::uint8_t> frame = tbpgen::BuildWireFrame(spec);
-    const auto shownRows = [&] {
+    const auto shownRows = [&]
+    {
         int shown = 0;
         for (int row = 0; row < list->topLevelItemCount(); ++row)
             shown += list->topLevelItem(row)->text(1) != QStringLiteral("-") ? 1 : 0;
         return shown;
     };
-    EXPECT_TRUE(uitest::WaitUntil([&] {
-        pty.Send(std::string(frame.begin(), frame.end()));
-        return shownRows() > 0;
-    }));
+    EXPECT_TRUE(uitest::WaitUntil(
+        [&]
+        {
+            pty.Send(std::string(frame.begin(), frame.end()));
+            return shownRows() > 0;
+        }));
     receiver->Destroy();
 }
 
@@ -620,6 +634,36 @@ TEST_F(ViewersTest, AFastReceiverDoesNotMakeAnyViewerRedrawPerMessage)
     receiver->Destroy();
 }
 
+// A refresh that finds the same satellites as the last one draws nothing; a change draws again.
+TEST_F(ViewersTest, SatelliteViewsAreNotRedrawnWhenNothingChanged)
+{
+    CVXReceiver* receiver = MakePlayer(0);
+    CVXViewerRecord* bars = OpenViewer("CarrierBars.so", receiver);
+    CVXViewerRecord* dome = OpenViewer("SatDome.so", receiver);
+    ASSERT_NE(bars, nullptr);
+    ASSERT_NE(dome, nullptr);
+    PlayToTheEnd(receiver);
+    uitest::WaitUntil([] { return false; }, 500ms);
+
+    CPaintCounter counter;
+    counter.Watch("bars", ViewOf(bars));
+    counter.Watch("dome", ViewOf(dome));
+    qApp->installEventFilter(&counter);
+    // Setting a property to its value asks each view for a refresh, with the same satellites.
+    ASSERT_TRUE(bars->GetViewer()->SetProperty(1, "ScaleMin", {"10"}));
+    ASSERT_TRUE(dome->GetViewer()->SetProperty(0, "ElevationMask", {"5"}));
+    uitest::WaitUntil([] { return false; }, 800ms);
+    EXPECT_EQ(counter.Count("bars"), 0);
+    EXPECT_EQ(counter.Count("dome"), 0);
+
+    ASSERT_TRUE(bars->GetViewer()->SetProperty(1, "ScaleMin", {"20"}));
+    ASSERT_TRUE(dome->GetViewer()->SetProperty(0, "ElevationMask", {"10"}));
+    EXPECT_TRUE(
+        uitest::WaitUntil([&] { return counter.Count("bars") > 0 && counter.Count("dome") > 0; }, 5s));
+    qApp->removeEventFilter(&counter);
+    receiver->Destroy();
+}
+
 TEST_F(ViewersTest, TheDefaultConfigurationOpensAllFiveViewersWithoutAnErrorLine)
 {
     // The built-in configuration's receiver is on serial port 1: here a pseudo-terminal, never a port
@@ -747,7 +791,8 @@ TEST(NavigationConsumers, ShowBothHeightsOfEitherProtocol)
         tbptest::MsgPtr<CMsgBase> message;
         if (c.tbpVariant == 0)
         {
-            const std::string text = "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,1102.7,M,-20.5,M,,*5B";
+            const std::string text =
+                "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,1102.7,M,-20.5,M,,*5B";
             auto* nmea = CNmeaMsg::Create();
             nmea->SetText(text, CheckNmeaSentence(text));
             message.reset(nmea);
