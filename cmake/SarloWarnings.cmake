@@ -9,6 +9,11 @@ function(sarlo_warnings target)
   )
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND flags -Wduplicated-cond -Wduplicated-branches -Wlogical-op -Wuseless-cast)
+    if(CMAKE_UNITY_BUILD)
+      # A unity build includes each source into a generated one, where g++ takes a test fixture in
+      # an anonymous namespace for one defined in a header.
+      list(APPEND flags -Wno-subobject-linkage)
+    endif()
   endif()
   # Disabled on purpose:
   #  -Wno-missing-field-initializers: aggregate tables list only the fields that matter.

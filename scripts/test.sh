@@ -54,8 +54,13 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
   $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
+# The three builds are unity builds with line tables for debug information: a clean clone (CI has
+# no compiler cache) builds in about half the processor time.
+fast_build=(-DCMAKE_UNITY_BUILD=ON -DSARLO_LINE_TABLES=ON)
+
 step "build ASan"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSARLO_ASAN=ON -DSARLO_WERROR=ON -DSARLO_BENCH=ON
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSARLO_ASAN=ON -DSARLO_WERROR=ON -DSARLO_BENCH=ON \
+  "${fast_build[@]}"
 cmake --build build-asan -j "$jobs"
 
 # True when a log holds a sanitizer or libFuzzer report (also one a recovering sanitizer printed).
@@ -106,7 +111,7 @@ if [ "${SARLO_FUZZ_SECONDS:-1}" -gt 0 ] && [ "$fuzz_total" -gt 0 ]; then
   )
   step "build fuzz"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_FUZZ=ON \
-    -DSARLO_TESTS=OFF -DSARLO_GUI=OFF >/dev/null
+    -DSARLO_TESTS=OFF -DSARLO_GUI=OFF "${fast_build[@]}" >/dev/null
   cmake --build build-fuzz -j "$jobs" --target fuzzers
   fuzz_one() { # name: runs one target, prints its verdict, non-zero on a finding
     local name=$1 log="build-fuzz/$1.log" corpus
@@ -140,7 +145,7 @@ fi
 step "build TSan"
 tsan_tests=(test_messages test_protocols test_core test_agps test_ui test_app test_viewers test_recording test_datafiles test_replay test_converters test_commands)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_TSAN=ON -DSARLO_WERROR=ON \
-  -DSARLO_GUI=ON >/dev/null
+  -DSARLO_GUI=ON "${fast_build[@]}" >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 step "TSan runs"
 tsan_one() { # test program: runs it under ThreadSanitizer, prints its verdict, non-zero on a report
@@ -160,7 +165,9 @@ run_pool tsan_one "${tsan_tests[@]}" || exit 1
 step "decode comparison"
 bash scripts/compare-gpsdecode.sh || echo "the decode-rate comparison did not run"
 
+# Twice as many tests as cores side by side: many of them wait on timers, dialogs and child programs
+# for part of their time (on 2 cores the 800 tests took 7m13s instead of 7m57s).
 step "ctest"
 (cd build-asan &&
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
-    ctest --output-on-failure -j "$jobs")
+    ctest --output-on-failure -j "$((jobs * 2))")
