@@ -1,6 +1,6 @@
 // The command dialogs' shared part: receiver choice, status field, the shared commands, sending and
 // the answer wait.
-#include "ui/CommandDialog.h"
+#include "ui/commands/CommandDialog.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -24,11 +24,11 @@
 #include "protocols/nmea/NmeaMsg.h"
 #include "protocols/tbp/catalog/TbpCatalog.h"
 #include "resources/CommandTexts.h"
-#include "ui/DatumTable.h"
-#include "ui/GuiWakeup.h"
-#include "ui/ProtocolSwitch.h"
-#include "ui/QtText.h"
-#include "ui/SmallControls.h"
+#include "ui/commands/DatumTable.h"
+#include "ui/commands/ProtocolSwitch.h"
+#include "ui/kit/GuiWakeup.h"
+#include "ui/kit/QtText.h"
+#include "ui/kit/SmallControls.h"
 
 namespace
 {

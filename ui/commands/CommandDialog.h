@@ -16,7 +16,7 @@
 
 #include "messages/FieldValue.h"
 #include "pluginapi/Receiver.h"
-#include "ui/MainFrame.h"
+#include "ui/frame/MainFrame.h"
 
 class CColorStatic;
 class CGuiWakeup;

@@ -1,9 +1,9 @@
 // The command dialogs' place in the main window.
-#include "ui/CommandDialogs.h"
+#include "ui/commands/CommandDialogs.h"
 
-#include "ui/CommandNmeaDlg.h"
-#include "ui/CommandTbpDlg.h"
-#include "ui/MainFrame.h"
+#include "ui/commands/CommandNmeaDlg.h"
+#include "ui/commands/CommandTbpDlg.h"
+#include "ui/frame/MainFrame.h"
 
 void InstallCommandDialogs(CMainFrame& frame)
 {

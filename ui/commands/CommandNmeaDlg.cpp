@@ -1,5 +1,5 @@
 // The NMEA command dialog.
-#include "ui/CommandNmeaDlg.h"
+#include "ui/commands/CommandNmeaDlg.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,10 +22,10 @@
 #include "platform/Numbers.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/CommandTexts.h"
-#include "ui/HistoryCombo.h"
-#include "ui/ProtocolSwitch.h"
-#include "ui/QtText.h"
-#include "ui/SmallControls.h"
+#include "ui/commands/HistoryCombo.h"
+#include "ui/commands/ProtocolSwitch.h"
+#include "ui/kit/QtText.h"
+#include "ui/kit/SmallControls.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ui/CommandDialog.h"
+#include "ui/commands/CommandDialog.h"
 
 class CBaudrateComboBox;
 class CHistoryCombo;

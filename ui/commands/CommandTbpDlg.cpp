@@ -1,5 +1,5 @@
 // The TBP command dialog.
-#include "ui/CommandTbpDlg.h"
+#include "ui/commands/CommandTbpDlg.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -19,9 +19,9 @@
 #include "protocols/framework/Protocol.h"
 #include "protocols/tbp/catalog/TbpCatalog.h"
 #include "resources/CommandTexts.h"
-#include "ui/ProtocolSwitch.h"
-#include "ui/QtText.h"
-#include "ui/SmallControls.h"
+#include "ui/commands/ProtocolSwitch.h"
+#include "ui/kit/QtText.h"
+#include "ui/kit/SmallControls.h"
 
 namespace
 {

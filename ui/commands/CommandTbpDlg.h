@@ -2,7 +2,7 @@
 // the message output mask chosen in a tree of the TBP catalogue, and the port settings.
 #pragma once
 
-#include "ui/CommandDialog.h"
+#include "ui/commands/CommandDialog.h"
 
 class QRadioButton;
 class QTreeWidget;

@@ -1,5 +1,5 @@
 // The datum list of the command dialogs.
-#include "ui/DatumTable.h"
+#include "ui/commands/DatumTable.h"
 
 #include "platform/Numbers.h"
 

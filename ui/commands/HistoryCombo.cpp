@@ -1,9 +1,9 @@
 // The history combo box over the per-user profile.
-#include "ui/HistoryCombo.h"
+#include "ui/commands/HistoryCombo.h"
 
 #include <QLineEdit>
 
-#include "ui/UserProfile.h"
+#include "ui/kit/UserProfile.h"
 
 CHistoryCombo::CHistoryCombo(QWidget* parent) : QComboBox(parent)
 {

@@ -1,5 +1,5 @@
 // The receiver protocol switch.
-#include "ui/ProtocolSwitch.h"
+#include "ui/commands/ProtocolSwitch.h"
 
 #include <string>
 

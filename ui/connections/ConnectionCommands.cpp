@@ -1,11 +1,11 @@
 // The connection commands of the main window.
-#include "ui/ConnectionCommands.h"
+#include "ui/connections/ConnectionCommands.h"
 
 #include "resources/Strings.h"
-#include "ui/ConnectionForm.h"
-#include "ui/DisconnectForms.h"
-#include "ui/EditConnectionForm.h"
-#include "ui/MainFrame.h"
+#include "ui/connections/ConnectionForm.h"
+#include "ui/connections/DisconnectForms.h"
+#include "ui/connections/EditConnectionForm.h"
+#include "ui/frame/MainFrame.h"
 
 void InstallConnectionCommands(CMainFrame& frame, CPrompts& prompts)
 {

@@ -1,5 +1,5 @@
 // The connection dialogs' receiver list and settings-page frame.
-#include "ui/ConnectionCommon.h"
+#include "ui/connections/ConnectionCommon.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -11,7 +11,7 @@
 
 #include "core/Receiver.h"
 #include "core/ReceiverList.h"
-#include "ui/PluginWindow.h"
+#include "ui/kit/PluginWindow.h"
 
 namespace connection
 {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "pluginapi/PluginTypes.h"
-#include "ui/QtText.h"
+#include "ui/kit/QtText.h"
 
 class CVXReceiver;
 class QGroupBox;

@@ -1,5 +1,5 @@
 // The "New Connection" dialog.
-#include "ui/ConnectionForm.h"
+#include "ui/connections/ConnectionForm.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -20,8 +20,8 @@
 #include "platform/Numbers.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/ConnectionStrings.h"
-#include "ui/ConnectionCommon.h"
-#include "ui/Prompts.h"
+#include "ui/connections/ConnectionCommon.h"
+#include "ui/kit/Prompts.h"
 
 namespace
 {

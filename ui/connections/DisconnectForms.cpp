@@ -1,5 +1,5 @@
 // The disconnect and pause dialogs.
-#include "ui/DisconnectForms.h"
+#include "ui/connections/DisconnectForms.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -12,7 +12,7 @@
 
 #include "core/Receiver.h"
 #include "resources/ConnectionStrings.h"
-#include "ui/ConnectionCommon.h"
+#include "ui/connections/ConnectionCommon.h"
 
 namespace
 {

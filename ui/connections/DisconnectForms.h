@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "ui/MainFrame.h"
+#include "ui/frame/MainFrame.h"
 
 class QPushButton;
 class QTreeWidget;

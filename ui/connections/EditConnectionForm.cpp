@@ -1,5 +1,5 @@
 // The "Edit Connection" dialog.
-#include "ui/EditConnectionForm.h"
+#include "ui/connections/EditConnectionForm.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,8 +18,8 @@
 #include "pluginapi/PluginObject.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/ConnectionStrings.h"
-#include "ui/ConnectionCommon.h"
-#include "ui/Prompts.h"
+#include "ui/connections/ConnectionCommon.h"
+#include "ui/kit/Prompts.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "ui/ProgramFirmwareDialog.h"
+#include "ui/firmware/ProgramFirmwareDialog.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -30,11 +30,11 @@
 #include "platform/Numbers.h"
 #include "pluginapi/PluginObject.h"
 #include "resources/Strings.h"
-#include "ui/MainFrame.h"
-#include "ui/Prompts.h"
-#include "ui/QtText.h"
-#include "ui/SmallControls.h"
-#include "ui/UserProfile.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/QtText.h"
+#include "ui/kit/SmallControls.h"
+#include "ui/kit/UserProfile.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // The consoles' message queue.
-#include "ui/ConsoleQueue.h"
+#include "ui/frame/ConsoleQueue.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -10,7 +10,7 @@
 
 #include "core/RecordingServices.h"
 #include "messages/MsgBase.h"
-#include "ui/GuiWakeup.h"
+#include "ui/kit/GuiWakeup.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // The state-file services of the core, as the start-up and the main window call them.
-#include "ui/CoreState.h"
+#include "ui/frame/CoreState.h"
 
 #include "core/Core.h"
 #include "core/DefaultConfiguration.h"

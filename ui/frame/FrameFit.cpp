@@ -1,5 +1,5 @@
 // Fitting new child frames into the free area.
-#include "ui/FrameFit.h"
+#include "ui/frame/FrameFit.h"
 
 #include <algorithm>
 

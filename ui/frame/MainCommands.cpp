@@ -29,12 +29,12 @@
 #include "platform/Numbers.h"
 #include "platform/Time.h"
 #include "resources/Strings.h"
-#include "ui/HexEdit.h"
-#include "ui/MainFrame.h"
-#include "ui/WindowArrange.h"
-#include "ui/Prompts.h"
-#include "ui/QtText.h"
-#include "ui/WorkbenchUi.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/WindowArrange.h"
+#include "ui/frame/WorkbenchUi.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/QtText.h"
+#include "ui/messages/HexEdit.h"
 
 namespace
 {

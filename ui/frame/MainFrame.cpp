@@ -1,5 +1,5 @@
 // The main window: creation, title, saving the configuration and the close sequence.
-#include "ui/MainFrame.h"
+#include "ui/frame/MainFrame.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,13 +15,13 @@
 #include "core/Core.h"
 #include "platform/Numbers.h"
 #include "resources/Strings.h"
-#include "ui/CoreState.h"
-#include "ui/OutputConsole.h"
-#include "ui/Prompts.h"
-#include "ui/QtText.h"
-#include "ui/ReplayWindow.h"
-#include "ui/StatusIndicators.h"
-#include "ui/WorkbenchUi.h"
+#include "ui/frame/CoreState.h"
+#include "ui/frame/OutputConsole.h"
+#include "ui/frame/StatusIndicators.h"
+#include "ui/frame/WorkbenchUi.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/QtText.h"
+#include "ui/replay/ReplayWindow.h"
 
 namespace
 {

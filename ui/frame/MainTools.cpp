@@ -1,11 +1,11 @@
 // The settings, view and printing commands of the main window.
-#include "ui/MainTools.h"
+#include "ui/frame/MainTools.h"
 
 #include "resources/Strings.h"
-#include "ui/MainFrame.h"
-#include "ui/Printing.h"
-#include "ui/SettingsDialog.h"
-#include "ui/ViewDialog.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/Printing.h"
+#include "ui/frame/SettingsDialog.h"
+#include "ui/frame/ViewDialog.h"
 
 void InstallSettingsViewsAndPrinting(CMainFrame& frame)
 {

@@ -1,5 +1,5 @@
 // The message console and its list model.
-#include "ui/MessageConsole.h"
+#include "ui/frame/MessageConsole.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,8 +18,8 @@
 #include "platform/Numbers.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
-#include "ui/ConsoleQueue.h"
-#include "ui/QtText.h"
+#include "ui/frame/ConsoleQueue.h"
+#include "ui/kit/QtText.h"
 
 namespace
 {

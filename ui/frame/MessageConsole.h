@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/UiServices.h"
-#include "ui/StampedLog.h"
+#include "ui/frame/StampedLog.h"
 
 class CConsoleQueue;
 class CMsgBase;

@@ -1,5 +1,5 @@
 // The navigation console, its rows and their texts.
-#include "ui/NavigationConsole.h"
+#include "ui/frame/NavigationConsole.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,9 +20,9 @@
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
 #include "resources/Strings.h"
-#include "ui/ConsoleQueue.h"
-#include "ui/HostObjects.h"
-#include "ui/QtText.h"
+#include "ui/frame/ConsoleQueue.h"
+#include "ui/kit/HostObjects.h"
+#include "ui/kit/QtText.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // The event console: a read-only text window fed from any thread, and its log file.
-#include "ui/OutputConsole.h"
+#include "ui/frame/OutputConsole.h"
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
@@ -10,8 +10,8 @@
 
 #include "core/FileNames.h"
 #include "resources/Strings.h"
-#include "ui/GuiWakeup.h"
-#include "ui/QtText.h"
+#include "ui/kit/GuiWakeup.h"
+#include "ui/kit/QtText.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/Numbers.h"
-#include "ui/StampedLog.h"
+#include "ui/frame/StampedLog.h"
 
 class CGuiWakeup;
 class QPlainTextEdit;

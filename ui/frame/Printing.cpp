@@ -1,5 +1,5 @@
 // Printing and preview of the workbench window.
-#include "ui/Printing.h"
+#include "ui/frame/Printing.h"
 
 #include <QMenuBar>
 #include <QPageSetupDialog>
@@ -11,8 +11,8 @@
 #include <cmath>
 
 #include "resources/Strings.h"
-#include "ui/MainFrame.h"
-#include "ui/Prompts.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/kit/Prompts.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // The settings dialog and its key field.
-#include "ui/SettingsDialog.h"
+#include "ui/frame/SettingsDialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,9 +22,9 @@
 #include "core/RecordingServices.h"
 #include "platform/Numbers.h"
 #include "resources/Strings.h"
-#include "ui/MainFrame.h"
-#include "ui/Prompts.h"
-#include "ui/QtText.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/QtText.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // Time-stamped console log files.
-#include "ui/StampedLog.h"
+#include "ui/frame/StampedLog.h"
 
 #include <system_error>
 

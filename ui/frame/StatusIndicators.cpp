@@ -1,5 +1,5 @@
 // Status-bar receiver groups and the thread-safe indicator handles of the core.
-#include "ui/StatusIndicators.h"
+#include "ui/frame/StatusIndicators.h"
 
 #include <QElapsedTimer>
 #include <QFrame>
@@ -14,8 +14,8 @@
 #include <algorithm>
 
 #include "resources/Strings.h"
-#include "ui/GuiWakeup.h"
-#include "ui/QtText.h"
+#include "ui/kit/GuiWakeup.h"
+#include "ui/kit/QtText.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // The view dialog.
-#include "ui/ViewDialog.h"
+#include "ui/frame/ViewDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -22,7 +22,7 @@
 #include "core/ViewerRecord.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
-#include "ui/QtText.h"
+#include "ui/kit/QtText.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // Where the Window menu's Tile and Cascade put the child windows.
-#include "ui/WindowArrange.h"
+#include "ui/frame/WindowArrange.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The core's user-interface services over the main window.
-#include "ui/WorkbenchUi.h"
+#include "ui/frame/WorkbenchUi.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -14,16 +14,16 @@
 #include "core/WindowSettings.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
-#include "ui/FrameFit.h"
-#include "ui/HostObjects.h"
-#include "ui/MessageConsole.h"
-#include "ui/MsgDialog.h"
-#include "ui/NavigationConsole.h"
-#include "ui/OutputConsole.h"
-#include "ui/PluginWindow.h"
-#include "ui/Prompts.h"
-#include "ui/QtText.h"
-#include "ui/StatusIndicators.h"
+#include "ui/frame/FrameFit.h"
+#include "ui/frame/MessageConsole.h"
+#include "ui/frame/NavigationConsole.h"
+#include "ui/frame/OutputConsole.h"
+#include "ui/frame/StatusIndicators.h"
+#include "ui/kit/HostObjects.h"
+#include "ui/kit/PluginWindow.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/QtText.h"
+#include "ui/messages/MsgDialog.h"
 
 namespace
 {

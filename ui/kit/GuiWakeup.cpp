@@ -1,5 +1,5 @@
 // Wake-ups of the GUI thread through an event counter watched by the GUI thread's event loop.
-#include "ui/GuiWakeup.h"
+#include "ui/kit/GuiWakeup.h"
 
 #include <QSocketNotifier>
 

@@ -1,5 +1,5 @@
 // The host factory's service objects.
-#include "ui/HostObjects.h"
+#include "ui/kit/HostObjects.h"
 
 #include <QApplication>
 #include <QProgressDialog>
@@ -8,7 +8,7 @@
 #include <limits>
 #include <new>
 
-#include "ui/SkyViewCtrl.h"
+#include "ui/kit/SkyViewCtrl.h"
 
 VXHostObject* CreateHostObject(const platform::Guid& kind)
 {

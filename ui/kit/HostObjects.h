@@ -1,5 +1,5 @@
 // The service objects of the host factory: the progress dialog over QProgressDialog, and the function
-// that makes a service by its GUID (the sky view is ui/SkyViewCtrl.h).
+// that makes a service by its GUID (the sky view is ui/kit/SkyViewCtrl.h).
 #pragma once
 
 #include <QPointer>

@@ -1,5 +1,5 @@
 // Message boxes shown with QMessageBox.
-#include "ui/Prompts.h"
+#include "ui/kit/Prompts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

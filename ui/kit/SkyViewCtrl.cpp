@@ -1,5 +1,5 @@
 // The sky plot: satellite slots, geometry and drawing with QPainter, tool tips and the owner's calls.
-#include "ui/SkyViewCtrl.h"
+#include "ui/kit/SkyViewCtrl.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -14,7 +14,7 @@
 #include "messages/FieldId.h"
 #include "platform/Numbers.h"
 #include "resources/Strings.h"
-#include "ui/QtText.h"
+#include "ui/kit/QtText.h"
 
 namespace
 {

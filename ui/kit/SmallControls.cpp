@@ -1,5 +1,5 @@
 // The small shared controls.
-#include "ui/SmallControls.h"
+#include "ui/kit/SmallControls.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -9,7 +9,7 @@
 #include "platform/Numbers.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
-#include "ui/QtText.h"
+#include "ui/kit/QtText.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // The per-user profile's location.
-#include "ui/UserProfile.h"
+#include "ui/kit/UserProfile.h"
 
 #include <QStandardPaths>
 #include <QString>

@@ -1,12 +1,12 @@
 // Child frames, the Qt viewer base and the coloured report list.
-#include "ui/ViewerFrame.h"
+#include "ui/kit/ViewerFrame.h"
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
 
-#include "ui/GuiWakeup.h"
-#include "ui/PluginWindow.h"
+#include "ui/kit/GuiWakeup.h"
+#include "ui/kit/PluginWindow.h"
 
 namespace
 {

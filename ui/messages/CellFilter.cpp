@@ -1,4 +1,4 @@
-#include "ui/CellFilter.h"
+#include "ui/messages/CellFilter.h"
 
 void CellFilter::SetNumeric(bool on, bool withDecimal)
 {

@@ -1,4 +1,4 @@
-#include "ui/FieldGrid.h"
+#include "ui/messages/FieldGrid.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "messages/MsgDesc.h"
-#include "ui/HexEdit.h"
+#include "ui/messages/HexEdit.h"
 
 int FieldRowImageOf(int ownImage, bool hasChildren, bool expanded)
 {

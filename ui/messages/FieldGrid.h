@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ui/CellFilter.h"
+#include "ui/messages/CellFilter.h"
 
 class CHexEdit;
 class CMsgDesc;

@@ -1,4 +1,4 @@
-#include "ui/HexEdit.h"
+#include "ui/messages/HexEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/HexEditModel.h"
+#include "ui/messages/HexEditModel.h"
 
 class QMimeData;
 

@@ -1,4 +1,4 @@
-#include "ui/HexEditModel.h"
+#include "ui/messages/HexEditModel.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The editing model of the hex view: a byte block with a baseline copy, a caret with its column and
 // digit, a selection, the keyboard's moves and every edit. Free of widgets so it is tested alone; the
-// widget (ui/HexEdit.h) draws it and feeds it input. Geometry (byte <-> cell) lives here as well, in
+// widget (ui/messages/HexEdit.h) draws it and feeds it input. Geometry (byte <-> cell) lives here as well, in
 // pure function pairs, so painting and hit-testing are one another's inverse.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "ui/MsgDialog.h"
+#include "ui/messages/MsgDialog.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -21,11 +21,11 @@
 #include "platform/Numbers.h"
 #include "protocols/tbp/catalog/TbpCatalog.h"
 #include "resources/Strings.h"
-#include "ui/FieldGrid.h"
-#include "ui/GuiWakeup.h"
-#include "ui/HexEdit.h"
-#include "ui/Prompts.h"
-#include "ui/QtText.h"
+#include "ui/kit/GuiWakeup.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/QtText.h"
+#include "ui/messages/FieldGrid.h"
+#include "ui/messages/HexEdit.h"
 
 namespace
 {

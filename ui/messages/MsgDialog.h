@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "messages/CoreHooks.h"
-#include "ui/OpenMsgDialogs.h"
+#include "ui/messages/OpenMsgDialogs.h"
 
 class CGuiWakeup;
 class CHexEdit;

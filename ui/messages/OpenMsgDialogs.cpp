@@ -1,4 +1,4 @@
-#include "ui/OpenMsgDialogs.h"
+#include "ui/messages/OpenMsgDialogs.h"
 
 #include <algorithm>
 

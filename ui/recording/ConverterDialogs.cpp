@@ -1,5 +1,5 @@
 // The log converter dialog, the XML-to-text converter dialog and their main-window commands.
-#include "ui/ConverterDialogs.h"
+#include "ui/recording/ConverterDialogs.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -20,10 +20,10 @@
 #include "platform/RegularFile.h"
 #include "resources/ConverterStrings.h"
 #include "resources/Strings.h"
-#include "ui/GuiWakeup.h"
-#include "ui/MainFrame.h"
-#include "ui/Prompts.h"
-#include "ui/QtText.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/kit/GuiWakeup.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/QtText.h"
 
 namespace
 {

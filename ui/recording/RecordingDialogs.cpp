@@ -1,6 +1,6 @@
 // The record, stop-recording and data-file dialogs, the commands that run them, and the file dialogs
 // of the almanac and ephemeris store.
-#include "ui/RecordingDialogs.h"
+#include "ui/recording/RecordingDialogs.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -30,12 +30,12 @@
 #include "protocols/framework/Protocol.h"
 #include "recording/LogWriter.h"
 #include "resources/Strings.h"
-#include "ui/MainFrame.h"
-#include "ui/Prompts.h"
-#include "ui/QtText.h"
-#include "ui/RinexSetup.h"
-#include "ui/SmallControls.h"
-#include "ui/UserProfile.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/QtText.h"
+#include "ui/kit/SmallControls.h"
+#include "ui/kit/UserProfile.h"
+#include "ui/recording/RinexSetup.h"
 
 namespace
 {

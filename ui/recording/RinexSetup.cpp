@@ -1,5 +1,5 @@
 // The "Rinex Setup" dialog: the controls, the name pattern and the settings they edit.
-#include "ui/RinexSetup.h"
+#include "ui/recording/RinexSetup.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Numbers.h"
-#include "ui/Prompts.h"
+#include "ui/kit/Prompts.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // Rows of a QTreeWidget that stand for marker elements of a marker list.
-#include "ui/MarkerListAdapter.h"
+#include "ui/replay/MarkerListAdapter.h"
 
 #include <QTreeWidget>
 

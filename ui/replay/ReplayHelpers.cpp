@@ -1,5 +1,5 @@
 // The replay windows' arithmetic: slider, timeline geometry, span texts and marker ranges.
-#include "ui/ReplayHelpers.h"
+#include "ui/replay/ReplayHelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The replay panel and the replay window with its timeline and markers.
-#include "ui/ReplayWindow.h"
+#include "ui/replay/ReplayWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,15 +18,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "recording/LogMarkerList.h"
 #include "datafiles/RecordingServices.h"
+#include "recording/LogMarkerList.h"
 #include "replay/Replayer.h"
 #include "resources/ReplayStrings.h"
-#include "ui/GuiWakeup.h"
-#include "ui/Prompts.h"
-#include "ui/QtText.h"
-#include "ui/ReplayHelpers.h"
-#include "ui/TimelineDialogs.h"
+#include "ui/kit/GuiWakeup.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/QtText.h"
+#include "ui/replay/ReplayHelpers.h"
+#include "ui/replay/TimelineDialogs.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "replay/ReplayView.h"
-#include "ui/TimeLineCtrl.h"
+#include "ui/replay/TimeLineCtrl.h"
 
 class CGuiWakeup;
 class CLogMarkerListBase;

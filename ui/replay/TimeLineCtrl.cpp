@@ -1,5 +1,5 @@
 // The replay timeline: painting of the position bar and the markers, clicks and the right-click menu.
-#include "ui/TimeLineCtrl.h"
+#include "ui/replay/TimeLineCtrl.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -7,8 +7,8 @@
 #include <QPainterPath>
 
 #include "resources/ReplayStrings.h"
-#include "ui/QtText.h"
-#include "ui/TimelineDialogs.h"
+#include "ui/kit/QtText.h"
+#include "ui/replay/TimelineDialogs.h"
 
 namespace
 {

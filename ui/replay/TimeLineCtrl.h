@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Time.h"
-#include "ui/ReplayHelpers.h"
+#include "ui/replay/ReplayHelpers.h"
 
 class QMenu;
 

@@ -1,5 +1,5 @@
 // The marker list dialog and the time and byte-offset entries of the replay timeline.
-#include "ui/TimelineDialogs.h"
+#include "ui/replay/TimelineDialogs.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -17,8 +17,8 @@
 #include "platform/Numbers.h"
 #include "recording/LogMarkerList.h"
 #include "resources/ReplayStrings.h"
-#include "ui/MarkerListAdapter.h"
-#include "ui/QtText.h"
+#include "ui/kit/QtText.h"
+#include "ui/replay/MarkerListAdapter.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "ui/ReplayHelpers.h"
+#include "ui/replay/ReplayHelpers.h"
 
 class CLogMarkerListBase;
 class QLabel;

@@ -31,12 +31,12 @@
 
 #include "core/Receiver.h"
 #include "flashing/FlashRun.h"
+#include "resources/Strings.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
-#include "ui/MainFrame.h"
-#include "resources/Strings.h"
-#include "ui/ProgramFirmwareDialog.h"
-#include "ui/UserProfile.h"
+#include "ui/firmware/ProgramFirmwareDialog.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/kit/UserProfile.h"
 
 namespace
 {

@@ -12,9 +12,9 @@
 #include "core/Core.h"
 #include "resources/Strings.h"
 #include "tests/ui/UiTestUtil.h"
-#include "ui/MainFrame.h"
-#include "ui/OutputConsole.h"
-#include "ui/WorkbenchUi.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/OutputConsole.h"
+#include "ui/frame/WorkbenchUi.h"
 
 namespace
 {

@@ -34,11 +34,11 @@
 #include "tests/core/FakeRecording.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
-#include "ui/MainTools.h"
-#include "ui/OutputConsole.h"
-#include "ui/Printing.h"
-#include "ui/SettingsDialog.h"
-#include "ui/ViewDialog.h"
+#include "ui/frame/MainTools.h"
+#include "ui/frame/OutputConsole.h"
+#include "ui/frame/Printing.h"
+#include "ui/frame/SettingsDialog.h"
+#include "ui/frame/ViewDialog.h"
 
 namespace
 {

@@ -19,9 +19,9 @@
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "tools/tbpgen/TbpGen.h"
-#include "ui/ConsoleQueue.h"
-#include "ui/MessageConsole.h"
-#include "ui/WorkbenchUi.h"
+#include "ui/frame/ConsoleQueue.h"
+#include "ui/frame/MessageConsole.h"
+#include "ui/frame/WorkbenchUi.h"
 
 namespace
 {

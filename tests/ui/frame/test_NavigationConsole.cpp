@@ -22,9 +22,9 @@
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "tools/tbpgen/TbpGen.h"
-#include "ui/ConsoleQueue.h"
-#include "ui/NavigationConsole.h"
-#include "ui/WorkbenchUi.h"
+#include "ui/frame/ConsoleQueue.h"
+#include "ui/frame/NavigationConsole.h"
+#include "ui/frame/WorkbenchUi.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "tests/ui/UiTestUtil.h"
-#include "ui/OutputConsole.h"
+#include "ui/frame/OutputConsole.h"
 
 namespace
 {

@@ -18,10 +18,10 @@
 #include "protocols/framework/Protocol.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
-#include "ui/MainFrame.h"
-#include "ui/OutputConsole.h"
-#include "ui/StatusIndicators.h"
-#include "ui/WorkbenchUi.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/OutputConsole.h"
+#include "ui/frame/StatusIndicators.h"
+#include "ui/frame/WorkbenchUi.h"
 
 using namespace std::chrono_literals;
 

@@ -12,8 +12,8 @@
 
 #include "messages/FieldId.h"
 #include "tests/ui/UiTestUtil.h"
-#include "ui/HostObjects.h"
-#include "ui/SkyViewCtrl.h"
+#include "ui/kit/HostObjects.h"
+#include "ui/kit/SkyViewCtrl.h"
 
 namespace
 {

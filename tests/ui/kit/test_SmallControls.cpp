@@ -7,7 +7,7 @@
 #include "core/Receiver.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
-#include "ui/SmallControls.h"
+#include "ui/kit/SmallControls.h"
 
 TEST(ReceiverComboBox, ListsOpenNmeaAndTbpReceiversAfterNotConnected)
 {

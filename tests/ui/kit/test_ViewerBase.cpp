@@ -11,7 +11,7 @@
 #include "pluginapi/ViewerHost.h"
 #include "tests/messages/StubMsg.h"
 #include "tests/ui/UiTestUtil.h"
-#include "ui/ViewerFrame.h"
+#include "ui/kit/ViewerFrame.h"
 
 namespace
 {

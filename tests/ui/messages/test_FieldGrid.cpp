@@ -1,6 +1,6 @@
 // The field grid: the cell editor's filter, the editor's end, the icon rule, the model's structure, and
 // a grid bound to a hex view on a real NMEA sentence and on TBP frames of both variants.
-#include "ui/FieldGrid.h"
+#include "ui/messages/FieldGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 #include "tests/nmea/NmeaTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tools/tbpgen/TbpGen.h"
-#include "ui/HexEdit.h"
+#include "ui/messages/HexEdit.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // The hex view as a widget: real keys and clicks on computed cells, and the clipboard round trip.
-#include "ui/HexEdit.h"
+#include "ui/messages/HexEdit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The hex view's editing model on its own: edits at every place, caret moves, selections, copied
 // texts, the changed-byte rules against the baseline, and the cell geometry.
-#include "ui/HexEditModel.h"
+#include "ui/messages/HexEditModel.h"
 
 #include <gtest/gtest.h>
 

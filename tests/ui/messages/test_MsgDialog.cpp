@@ -27,12 +27,12 @@
 #include "tests/tbp/TbpTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
-#include "ui/FieldGrid.h"
-#include "ui/HexEdit.h"
-#include "ui/MainFrame.h"
-#include "ui/MsgDialog.h"
-#include "ui/OpenMsgDialogs.h"
-#include "ui/WorkbenchUi.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/WorkbenchUi.h"
+#include "ui/messages/FieldGrid.h"
+#include "ui/messages/HexEdit.h"
+#include "ui/messages/MsgDialog.h"
+#include "ui/messages/OpenMsgDialogs.h"
 
 using namespace std::chrono_literals;
 

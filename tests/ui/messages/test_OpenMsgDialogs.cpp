@@ -1,6 +1,6 @@
 // The list of open message windows: which windows are found, who gets a description reference, and
 // closing them all.
-#include "ui/OpenMsgDialogs.h"
+#include "ui/messages/OpenMsgDialogs.h"
 
 #include <gtest/gtest.h>
 

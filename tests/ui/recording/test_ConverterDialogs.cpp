@@ -21,7 +21,7 @@
 #include "tests/recording/FilesTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
-#include "ui/ConverterDialogs.h"
+#include "ui/recording/ConverterDialogs.h"
 
 using rectest::TempFolder;
 

@@ -30,10 +30,10 @@
 #include "tests/recording/NavTestMsg.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
-#include "ui/RecordingDialogs.h"
-#include "ui/UserProfile.h"
-#include "ui/RinexSetup.h"
-#include "ui/SmallControls.h"
+#include "ui/kit/SmallControls.h"
+#include "ui/kit/UserProfile.h"
+#include "ui/recording/RecordingDialogs.h"
+#include "ui/recording/RinexSetup.h"
 
 namespace
 {

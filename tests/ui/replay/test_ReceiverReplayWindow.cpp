@@ -19,8 +19,8 @@
 #include "tests/replay/ReplayTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
-#include "ui/ReplayHelpers.h"
-#include "ui/ReplayWindow.h"
+#include "ui/replay/ReplayHelpers.h"
+#include "ui/replay/ReplayWindow.h"
 
 namespace
 {

@@ -24,10 +24,10 @@
 #include "recording/LogMarkerList.h"
 #include "tests/replay/ReplayTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
-#include "ui/MarkerListAdapter.h"
-#include "ui/ReplayHelpers.h"
-#include "ui/ReplayWindow.h"
-#include "ui/TimelineDialogs.h"
+#include "ui/replay/MarkerListAdapter.h"
+#include "ui/replay/ReplayHelpers.h"
+#include "ui/replay/ReplayWindow.h"
+#include "ui/replay/TimelineDialogs.h"
 
 namespace
 {
