@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/RecentFileList.h"
-#include "ui/MainFrame.h"
+#include "ui/frame/MainFrame.h"
 
 class CPrompts;
 

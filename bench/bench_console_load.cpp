@@ -43,8 +43,8 @@
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
 #include "protocols/nmea/NmeaProtocol.h"
-#include "ui/MainFrame.h"
-#include "ui/Prompts.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/kit/Prompts.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "platform/SerialPorts.h"
 
 // An opaque window of the user interface: in the GUI build exactly a QWidget* converted to void*
-// (ui/PluginWindow.h converts both ways); null for none. The core never looks inside it: it only
+// (ui/kit/PluginWindow.h converts both ways); null for none. The core never looks inside it: it only
 // hands it between plug-ins and the user-interface services. Settings pages: pluginapi/SettingsPage.h.
 using WindowHandle = void*;
 

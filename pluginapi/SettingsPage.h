@@ -5,7 +5,7 @@
 // - The host calls VXPluginObject::CreateSettingsWindow (flag, parent) on the GUI thread. parent is a
 //   WindowHandle that holds a QWidget* of the host (the frame the page goes into). The plug-in makes
 //   its page as a QWidget child of exactly that widget and returns the page's own QWidget* as a
-//   WindowHandle (ui/PluginWindow.h converts both ways; always through QWidget*, never through a
+//   WindowHandle (ui/kit/PluginWindow.h converts both ways; always through QWidget*, never through a
 //   pointer to a class derived from it). Null: the object offers no page.
 // - The host only places, shows and hides the page; it never deletes it. The plug-in deletes the page
 //   in DestroySettingsWindow. Because Qt deletes children with their parent, the plug-in must also

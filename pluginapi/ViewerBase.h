@@ -2,7 +2,7 @@
 // (VXViewerBase: the message queue for its window, the status records of other viewers' broadcasts,
 // receiver events and the frame title), and the status objects viewers exchange by broadcast.
 // Standard library only: the window operations are hooks that the plug-in's window layer fills in
-// (ui/ViewerFrame.h does it for Qt windows).
+// (ui/kit/ViewerFrame.h does it for Qt windows).
 #pragma once
 
 #include <atomic>

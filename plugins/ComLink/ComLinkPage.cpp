@@ -9,8 +9,8 @@
 #include "platform/Numbers.h"
 #include "platform/SerialPorts.h"
 #include "plugins/ComLink/ComLinkPage.h"
-#include "ui/PluginWindow.h"
-#include "ui/QtText.h"
+#include "ui/kit/PluginWindow.h"
+#include "ui/kit/QtText.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include "platform/Numbers.h"
 #include "pluginapi/ViewerHost.h"
 #include "plugins/ViewerKit/ViewerKit.h"
-#include "ui/MsgDialog.h"
+#include "ui/messages/MsgDialog.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 
 #include "platform/Numbers.h"
 #include "plugins/LogPlayer/LogPlayerPage.h"
-#include "ui/PluginWindow.h"
+#include "ui/kit/PluginWindow.h"
 
 namespace
 {

@@ -18,7 +18,7 @@
 
 #include "messages/FieldValue.h"
 #include "platform/Time.h"
-#include "ui/ViewerFrame.h"
+#include "ui/kit/ViewerFrame.h"
 
 class CMsgBase;
 

@@ -20,7 +20,7 @@
 #include "core/Receiver.h"
 #include "resources/Strings.h"
 #include "tests/ui/UiTestUtil.h"
-#include "ui/OutputConsole.h"
+#include "ui/frame/OutputConsole.h"
 
 namespace
 {

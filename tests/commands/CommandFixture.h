@@ -31,12 +31,12 @@
 #include "tests/commands/plugins/AnswerDevice.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
-#include "ui/CommandDialog.h"
-#include "ui/CommandDialogs.h"
-#include "ui/CommandNmeaDlg.h"
-#include "ui/CommandTbpDlg.h"
-#include "ui/MainFrame.h"
-#include "ui/UserProfile.h"
+#include "ui/commands/CommandDialog.h"
+#include "ui/commands/CommandDialogs.h"
+#include "ui/commands/CommandNmeaDlg.h"
+#include "ui/commands/CommandTbpDlg.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/kit/UserProfile.h"
 
 namespace cmdtest
 {

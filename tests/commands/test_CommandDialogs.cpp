@@ -13,10 +13,10 @@
 #include "resources/CommandTexts.h"
 #include "tests/nmea/NmeaTestUtil.h"
 #include "tests/nmea/PtrkCases.h"
-#include "ui/DatumTable.h"
-#include "ui/HistoryCombo.h"
-#include "ui/OutputConsole.h"
-#include "ui/SmallControls.h"
+#include "ui/commands/DatumTable.h"
+#include "ui/commands/HistoryCombo.h"
+#include "ui/frame/OutputConsole.h"
+#include "ui/kit/SmallControls.h"
 
 namespace
 {

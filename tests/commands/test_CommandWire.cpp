@@ -10,8 +10,8 @@
 #include "tests/nmea/NmeaTestUtil.h"
 #include "tests/nmea/PtrkCases.h"
 #include "tests/tbp/TbpCommandCases.h"
-#include "ui/HistoryCombo.h"
-#include "ui/SmallControls.h"
+#include "ui/commands/HistoryCombo.h"
+#include "ui/kit/SmallControls.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 
 #include "resources/CommandTexts.h"
 #include "tests/commands/CommandFixture.h"
-#include "ui/HistoryCombo.h"
-#include "ui/OutputConsole.h"
-#include "ui/SmallControls.h"
+#include "ui/commands/HistoryCombo.h"
+#include "ui/frame/OutputConsole.h"
+#include "ui/kit/SmallControls.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Prompts.h"
+#include "ui/kit/Prompts.h"
 
 namespace uitest
 {

@@ -17,7 +17,7 @@
 #include "core/Core.h"
 #include "core/PluginDll.h"
 #include "core/Receiver.h"
-#include "ui/MainFrame.h"
+#include "ui/frame/MainFrame.h"
 
 #include "tests/platform/SerialTestUtil.h"
 

@@ -44,11 +44,11 @@
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "tools/tbpgen/TbpGen.h"
-#include "ui/MainFrame.h"
-#include "ui/MsgDialog.h"
-#include "ui/NavigationConsole.h"
-#include "ui/OutputConsole.h"
-#include "ui/SkyViewCtrl.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/NavigationConsole.h"
+#include "ui/frame/OutputConsole.h"
+#include "ui/kit/SkyViewCtrl.h"
+#include "ui/messages/MsgDialog.h"
 
 using namespace std::chrono_literals;
 

@@ -1,5 +1,5 @@
 // The GUI thread's display tick.
-#include "ui/DisplayTick.h"
+#include "ui/kit/DisplayTick.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "ui/GuiWakeup.h"
+#include "ui/kit/GuiWakeup.h"
 
 namespace
 {

@@ -14,11 +14,11 @@
 #include "core/RecordingServices.h"
 #include "protocols/nmea/NmeaMsg.h"
 #include "tests/ui/UiTestUtil.h"
-#include "ui/DisplayTick.h"
-#include "ui/GuiWakeup.h"
-#include "ui/MessageConsole.h"
-#include "ui/OutputConsole.h"
-#include "ui/StatusIndicators.h"
+#include "ui/frame/MessageConsole.h"
+#include "ui/frame/OutputConsole.h"
+#include "ui/frame/StatusIndicators.h"
+#include "ui/kit/DisplayTick.h"
+#include "ui/kit/GuiWakeup.h"
 
 namespace
 {

@@ -1,0 +1,558 @@
+// The main window's commands with real key presses: enabling rules, the modeless-dialog slots,
+// saving and opening configurations, closing child windows, Help, the free client area and the tag
+// hotkeys with two recording receivers on pseudo-terminals.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+#include "core/AppSettings.h"
+#include "core/ViewerRecord.h"
+#include "pluginapi/Receiver.h"
+#include "protocols/framework/Protocol.h"
+#include "resources/Strings.h"
+#include "tests/core/FakeRecording.h"
+#include "tests/ui/UiTestUtil.h"
+#include "tests/ui/WindowFixture.h"
+#include "ui/connections/ConnectionForm.h"
+#include "ui/frame/CoreState.h"
+#include "ui/frame/FrameFit.h"
+#include "ui/frame/OutputConsole.h"
+#include "ui/frame/StatusIndicators.h"
+#include "ui/frame/WindowArrange.h"
+#include "ui/frame/WorkbenchUi.h"
+#include "ui/kit/PluginWindow.h"
+#include "ui/messages/FieldGrid.h"
+#include "ui/messages/HexEdit.h"
+#include "ui/messages/MsgDialog.h"
+
+namespace
+{
+
+class MainCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        frame_ = std::make_unique<CMainFrame>(&owner_, &prompts_, folder_.Root());
+        ASSERT_TRUE(frame_->Create());
+        frame_->resize(1000, 700);
+        frame_->show();
+        frame_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    }
+    void TearDown() override
+    {
+        frame_->close();
+        frame_.reset();
+    }
+    QAction* Action(unsigned id) { return frame_->GetAction(id); }
+
+    uitest::CProgramFolder folder_;
+    uitest::CFakeOwner owner_;
+    uitest::CRecordingPrompts prompts_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+// A child window that will not close.
+class CStubbornWidget : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+} // namespace
+
+TEST_F(MainCommandsTest, CommandsWithoutTheirToolAreDisabledAndSavingWaitsForFileConnections)
+{
+    for (unsigned id : {res::ID_NEW_CONNECTION, res::ID_OPEN_VIEWERS, res::ID_SETTINGS, res::ID_RECORD_START,
+                        res::ID_RECORD_STOP, res::ID_EDIT_COPY, res::ID_TBP_COMMAND, res::ID_PAUSE})
+    {
+        EXPECT_FALSE(Action(id)->isEnabled()) << id;
+    }
+    EXPECT_EQ(Action(res::ID_NEW_CONNECTION)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_EQ(Action(res::ID_NEW_CONNECTION)->statusTip(), QStringLiteral("Open new connection"));
+    EXPECT_EQ(frame_->GetToolBar()->actions().size(), 16);
+
+    EXPECT_TRUE(Action(res::ID_FILE_SAVE)->isEnabled());
+    frame_->GetUi().IncFileConnections();
+    frame_->UpdateActions();
+    EXPECT_FALSE(Action(res::ID_FILE_SAVE)->isEnabled());
+    EXPECT_FALSE(Action(res::ID_FILE_SAVE_AS)->isEnabled());
+    QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier); // nothing is asked or shown
+    EXPECT_TRUE(prompts_.shown.empty());
+    frame_->GetUi().DecFileConnections();
+    frame_->UpdateActions();
+    EXPECT_TRUE(Action(res::ID_FILE_SAVE)->isEnabled());
+
+    // View commands check what is visible.
+    Action(res::ID_VIEW_TOOLBAR)->trigger();
+    EXPECT_TRUE(frame_->GetToolBar()->isHidden());
+    EXPECT_FALSE(Action(res::ID_VIEW_TOOLBAR)->isChecked());
+    EXPECT_FALSE(frame_->GetUi().IsToolBarVisible());
+    Action(res::ID_VIEW_OUTPUT_CONSOLE)->trigger();
+    EXPECT_TRUE(frame_->GetConsoleBar()->isHidden());
+    EXPECT_FALSE(Action(res::ID_VIEW_OUTPUT_CONSOLE)->isChecked());
+}
+
+TEST_F(MainCommandsTest, AModelessCommandIsDisabledWhileItsDialogIsOpenAndPauseBringsItsDialogBack)
+{
+    int made = 0;
+    auto factory = [&made](QWidget* parent)
+    {
+        ++made;
+        return new QDialog(parent);
+    };
+    frame_->SetModelessFactory(CMainFrame::Modeless::TbpCommand, factory);
+    frame_->SetModelessFactory(CMainFrame::Modeless::Pause, factory);
+    ASSERT_TRUE(Action(res::ID_TBP_COMMAND)->isEnabled());
+
+    QTest::keyClick(frame_.get(), Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget* tbp = frame_->GetModeless(CMainFrame::Modeless::TbpCommand);
+    ASSERT_NE(tbp, nullptr);
+    EXPECT_FALSE(Action(res::ID_TBP_COMMAND)->isEnabled());
+    tbp->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Action(res::ID_TBP_COMMAND)->isEnabled(); }));
+    EXPECT_EQ(frame_->GetModeless(CMainFrame::Modeless::TbpCommand), nullptr);
+
+    Action(res::ID_PAUSE)->trigger();
+    QWidget* pause = frame_->GetModeless(CMainFrame::Modeless::Pause);
+    ASSERT_NE(pause, nullptr);
+    pause->showMinimized();
+    Action(res::ID_PAUSE)->trigger(); // the same dialog, restored
+    EXPECT_EQ(frame_->GetModeless(CMainFrame::Modeless::Pause), pause);
+    EXPECT_FALSE(pause->isMinimized());
+    EXPECT_EQ(made, 2);
+}
+
+TEST_F(MainCommandsTest, StopRecordingIsEnabledOnlyWhileARecordingRunsAndTagKeysTagEveryRecording)
+{
+    coretest::CFakeRecordingServices services;
+    int stops = 0;
+    frame_->SetCommandHandler(res::ID_RECORD_STOP, [&stops] { ++stops; });
+    uitest::CPseudoTerminal first;
+    uitest::CPseudoTerminal second;
+    CVXReceiver* a = uitest::OpenNmeaReceiver(frame_->GetCore(), first.Path(), "NMEA 1");
+    CVXReceiver* b = uitest::OpenNmeaReceiver(frame_->GetCore(), second.Path(), "NMEA 2");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    frame_->UpdateActions();
+    EXPECT_FALSE(Action(res::ID_RECORD_STOP)->isEnabled());
+
+    const platform::FileTime start = platform::FromTimePoint(std::chrono::system_clock::now());
+    ASSERT_TRUE(a->StartLog(LT_ASCII, folder_.Root().string(), "NMEA 1", 0, start, nullptr, nullptr));
+    ASSERT_TRUE(b->StartLog(LT_ASCII, folder_.Root().string(), "NMEA 2", 0, start, nullptr, nullptr));
+    frame_->UpdateActions();
+    EXPECT_TRUE(Action(res::ID_RECORD_STOP)->isEnabled());
+    EXPECT_EQ(frame_->GetStatusBar()->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (Record)"));
+    Action(res::ID_RECORD_STOP)->trigger();
+    EXPECT_EQ(stops, 1);
+
+    // A long tag text shows with its first ten characters only.
+    CAppSettings& settings = frame_->GetCore().GetSettings();
+    const std::uint32_t space = (0x39U << 16) | 0x02000000U;
+    settings.SetTag(0, "CROSSROADS-NORTH", space, true);
+    COutputConsole* console = frame_->GetEventConsole();
+    const QString before = console->GetShownText();
+    QWindow* window = frame_->windowHandle();
+    QTest::keyClick(window, Qt::Key_Space); // tagging is off: nothing
+    EXPECT_FALSE(services.journal.Has("tag CROSSROADS-NORTH 0"));
+
+    Action(res::ID_TAGGING)->trigger();
+    ASSERT_TRUE(settings.IsTaggingEnabled());
+    EXPECT_TRUE(Action(res::ID_TAGGING)->isChecked());
+    QTest::keyClick(window, Qt::Key_Space);
+    QTest::keyClick(window, Qt::Key_Left); // an arrow key never tags
+    const std::vector<std::string> events = services.journal.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "tag CROSSROADS-NORTH 0"), 2);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return console->GetShownText() != before; }));
+    const QString shown = console->GetShownText().mid(before.size());
+    EXPECT_EQ(shown.count(QStringLiteral("log(s) tagged")), 1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("*** 2 log(s) tagged - index: 0000 tag: CROSSROADS")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("CROSSROADS-")));
+    std::string text;
+    EXPECT_EQ(settings.FindTag(space, &text), 1); // counted once
+
+    a->Destroy();
+    b->Destroy();
+}
+
+// A tag key that is also an accelerator tags first and then runs its command.
+TEST_F(MainCommandsTest, ATagKeyThatIsAlsoAnAcceleratorActsAsBoth)
+{
+    CAppSettings& settings = frame_->GetCore().GetSettings();
+    settings.LoadDefaultTags(); // "EXIT" on F6, which is also the next-pane key
+    const std::uint32_t t = (0x14U << 16) | 0x02000000U;
+    settings.SetTag(3, "TOGGLE", t, true);
+    ASSERT_EQ(Action(res::ID_NEXT_PANE)->shortcut(), QKeySequence(Qt::Key_F6));
+    ASSERT_EQ(Action(res::ID_PREV_PANE)->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    COutputConsole* console = frame_->GetEventConsole();
+    const QString before = console->GetShownText();
+    Action(res::ID_TAGGING)->trigger();
+    QWindow* window = frame_->windowHandle();
+    QTest::keyClick(window, Qt::Key_F6);
+    QTest::keyClick(window, Qt::Key_F6, Qt::ShiftModifier);
+    // Ctrl+Shift+T tags with "TOGGLE" and then switches tagging off.
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(settings.IsTaggingEnabled());
+    QTest::keyClick(window, Qt::Key_F6); // tagging is off now
+    ASSERT_TRUE(
+        uitest::WaitUntil([&] { return console->GetShownText().count(QStringLiteral("tagged")) >= 3; }));
+    QCoreApplication::processEvents();
+    const QString shown = console->GetShownText().mid(before.size());
+    EXPECT_EQ(shown.count(QStringLiteral("log(s) tagged")), 3) << shown.toStdString();
+    EXPECT_EQ(shown.count(QStringLiteral("tag: EXIT")), 2);
+    EXPECT_EQ(shown.count(QStringLiteral("tag: TOGGLE")), 1);
+}
+
+// Keys typed into a control that takes text are the user's text and never tag, in a dialog or in a
+// message window; the same key tags once the focus is where no text is entered.
+TEST_F(MainCommandsTest, KeysTypedIntoTextControlsNeverTag)
+{
+    coretest::CFakeRecordingServices services;
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(frame_->GetCore(), pty.Path(), "NMEA 1");
+    ASSERT_NE(receiver, nullptr);
+    const platform::FileTime start = platform::FromTimePoint(std::chrono::system_clock::now());
+    ASSERT_TRUE(receiver->StartLog(LT_ASCII, folder_.Root().string(), "NMEA 1", 0, start, nullptr, nullptr));
+    CAppSettings& settings = frame_->GetCore().GetSettings();
+    settings.SetTag(0, "ANTENNA", (0x39U << 16) | 0x02000000U, true); // Space
+    Action(res::ID_TAGGING)->trigger();
+    ASSERT_TRUE(settings.IsTaggingEnabled());
+    const auto tags = [&] {
+        const std::vector<std::string> events = services.journal.Events();
+        return std::count_if(events.begin(), events.end(),
+                             [](const std::string& event) { return event.rfind("tag ANTENNA ", 0) == 0; });
+    };
+    // Keys as the keyboard delivers them: to the window, which hands them to its focus widget.
+    const auto type = [](QWidget* window, const char* text) {
+        for (const char* c = text; *c != 0; ++c)
+            QTest::keyClick(window->window()->windowHandle(), *c);
+    };
+
+    {
+        CConnectionForm dialog(frame_->GetCore(), prompts_, frame_.get());
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QLineEdit* name = dialog.GetNameEdit();
+        name->setFocus();
+        name->selectAll();
+        type(name, "Rover left antenna");
+        EXPECT_EQ(name->text(), QStringLiteral("Rover left antenna"));
+        EXPECT_EQ(tags(), 0);
+        // The log player's pace is a spin box.
+        dialog.GetDeviceList()->setCurrentRow(1);
+        QWidget* page = WidgetFromHandle(dialog.GetShownPage());
+        ASSERT_NE(page, nullptr);
+        auto* pace = page->findChild<QSpinBox*>();
+        ASSERT_NE(pace, nullptr);
+        pace->setFocus();
+        type(pace, " 2 ");
+        EXPECT_EQ(tags(), 0);
+        // The list of devices takes no text.
+        dialog.GetDeviceList()->setFocus();
+        type(&dialog, " ");
+        EXPECT_EQ(tags(), 1);
+        dialog.reject();
+    }
+
+    // The edit window of a template: the grid's cell editor and the hex editor.
+    CMsgBase* templ = nullptr;
+    ASSERT_TRUE(receiver->CreateMsgByName(receiver->GetProtocol(0)->GetType(), "GPGGA", &templ));
+    auto* edit = dynamic_cast<CEditMsgDialog*>(templ->OpenDialog(nullptr, true));
+    templ->Release();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(frame_->GetUi().FrameMessageWindow(edit));
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    CMsgFieldGrid* grid = edit->GetGrid();
+    CFieldTreeModel* model = grid->FieldModel();
+    std::function<QModelIndex(const QModelIndex&)> editable = [&](const QModelIndex& parent) -> QModelIndex {
+        for (int row = 0; row < model->rowCount(parent); ++row)
+        {
+            const QModelIndex index = model->index(row, 0, parent);
+            const QModelIndex value = index.siblingAtColumn(CFieldTreeModel::kValue);
+            if (model->rowCount(index) == 0 && (model->flags(value) & Qt::ItemIsEditable) != 0)
+                return value;
+            if (const QModelIndex below = editable(index); below.isValid())
+            {
+                grid->expand(index);
+                return below;
+            }
+        }
+        return {};
+    };
+    const QModelIndex cell = editable({});
+    ASSERT_TRUE(cell.isValid());
+    ASSERT_TRUE(grid->RequestEdit(cell));
+    auto* editor = grid->viewport()->findChild<CMsgCellEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    type(editor, "1 2");
+    EXPECT_EQ(tags(), 1);
+    QTest::keyClick(frame_->windowHandle(), Qt::Key_Escape);
+    QTest::mouseClick(edit->GetViewButton(), Qt::LeftButton);
+    CHexEdit* hex = edit->GetHexView();
+    QTest::mouseClick(hex->viewport(), Qt::LeftButton, {}, hex->CellCentre(1, hexedit::CaretMode::High));
+    ASSERT_EQ(QApplication::focusWidget(), hex);
+    type(hex, " ");
+    EXPECT_EQ(tags(), 1);
+    // The same window's view button takes no text.
+    edit->GetViewButton()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit->GetViewButton());
+    type(edit, " ");
+    EXPECT_EQ(tags(), 2);
+    receiver->Destroy();
+}
+
+TEST_F(MainCommandsTest, HotkeyCodesFollowTheScanCodesAndSkipTheExtendedBlock)
+{
+    struct Case
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::uint32_t code; // 0: none
+    };
+    const Case cases[] = {
+        {Qt::Key_Space, Qt::NoModifier, 0x02390000U},  {Qt::Key_F5, Qt::NoModifier, 0x023F0000U},
+        {Qt::Key_F7, Qt::ShiftModifier, 0x02410000U}, // modifiers do not change the code
+        {Qt::Key_A, Qt::ControlModifier, 0x021E0000U}, {Qt::Key_Left, Qt::NoModifier, 0},
+        {Qt::Key_Delete, Qt::NoModifier, 0},           {Qt::Key_Enter, Qt::KeypadModifier, 0},
+        {Qt::Key_Slash, Qt::KeypadModifier, 0},        {Qt::Key_F, Qt::AltModifier, 0}, // a menu key
+    };
+    for (const Case& c : cases)
+    {
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        const std::optional<std::uint32_t> code = CMainFrame::HotkeyCode(event);
+        EXPECT_EQ(code.value_or(0), c.code) << c.key;
+    }
+}
+
+TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversViewersAndLayout)
+{
+    // A program folder that also holds a viewer plug-in.
+    frame_->close();
+    frame_.reset();
+    const uitest::CProgramFolder folder({"FixTable.so"});
+    frame_ = std::make_unique<CMainFrame>(&owner_, &prompts_, folder.Root());
+    ASSERT_TRUE(frame_->Create());
+    frame_->resize(1000, 700);
+    frame_->show();
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(frame_->GetCore(), pty.Path(), "Rover");
+    ASSERT_NE(receiver, nullptr);
+    auto* viewer = new CVXViewerRecord();
+    ASSERT_TRUE(viewer->Attach(frame_->GetCore().FindViewerDll("FixTable.so"), receiver));
+    ASSERT_TRUE(viewer->Open(nullptr));
+    auto viewerFrame = []
+    { return static_cast<QWidget*>(CVXViewerRecord::GetAt(0)->GetViewWindow())->parentWidget(); };
+    viewerFrame()->setGeometry(40, 30, 420, 310);
+    const QRect viewerGeometry = viewerFrame()->geometry();
+    const std::string path = (folder.Root() / "layout.xml").string();
+    owner_.path = path;
+    frame_->GetUi().ShowToolBar(false);
+    WindowPlacement docked{};
+    docked.right = 800;
+    docked.bottom = 180;
+    frame_->GetUi().SetConsoleBarPlacement(true, docked);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 180; }));
+    // Shortcuts reach only the active window (under a real X server too).
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    WindowPlacement savedDock{};
+    ASSERT_TRUE(frame_->GetUi().GetConsoleBarPlacement(true, &savedDock));
+
+    frame_->GetCore().CloseAllViewers();
+    frame_->GetCore().CloseAllReceivers();
+    ASSERT_EQ(CVXViewerRecord::GetCount(), 0);
+    frame_->GetUi().ShowToolBar(true);
+    WindowPlacement other{};
+    other.right = 800;
+    other.bottom = 300;
+    frame_->GetUi().SetConsoleBarPlacement(true, other);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 300; }));
+    ASSERT_EQ(CVXReceiver::FindByName("Rover"), nullptr);
+
+    prompts_.openAnswer = path;
+    QTest::keyClick(frame_.get(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(owner_.opened, std::vector<std::string>{path});
+    ASSERT_TRUE(LoadConfigurationFile(frame_->GetCore(), path));
+    CVXReceiver* loaded = CVXReceiver::FindByName("Rover");
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(CVXViewerRecord::GetCount(), 1);
+    EXPECT_EQ(CVXViewerRecord::GetAt(0)->GetSubscribedReceivers(), std::vector<VXReceiver*>{loaded});
+    ASSERT_TRUE(CVXViewerRecord::GetAt(0)->IsOpened());
+    EXPECT_EQ(viewerFrame()->geometry(), viewerGeometry);
+    EXPECT_FALSE(frame_->GetUi().IsToolBarVisible());
+    EXPECT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 180; }));
+    WindowPlacement loadedDock{};
+    ASSERT_TRUE(frame_->GetUi().GetConsoleBarPlacement(true, &loadedDock));
+    EXPECT_EQ(loadedDock.bottom - loadedDock.top, savedDock.bottom - savedDock.top);
+    frame_->GetCore().CloseAllViewers();
+    frame_->GetCore().CloseAllReceivers();
+}
+
+// A save that cannot be carried out is said so, and the file on disk keeps its old contents.
+TEST_F(MainCommandsTest, AFailedSaveIsReportedAndLeavesTheOldFileWhole)
+{
+    // The name is as long as a file name may be less a few characters: the file itself can be
+    // opened, the temporary file beside it cannot.
+    const std::filesystem::path path = folder_.Root() / (std::string(250, 'c') + ".xml");
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "<old/>";
+    }
+    owner_.path = path.string();
+    QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(prompts_.shown.size(), 1U);
+    EXPECT_NE(prompts_.shown[0].find("could not be saved"), std::string::npos);
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "<old/>");
+}
+
+TEST_F(MainCommandsTest, ClosingAConfigurationStopsWhenItsSaveFailedAndTheUserKeepsIt)
+{
+    owner_.path = (folder_.Root() / "missing-folder" / "setup.xml").string();
+    frame_->GetUi().IncFileConnections(); // an unwritable file is then given up without a dialog
+    auto* child = frame_->GetMdiArea()->addSubWindow(new QWidget());
+    child->show();
+    prompts_.yes = false;
+    EXPECT_FALSE(frame_->CloseConfiguration());
+    EXPECT_EQ(frame_->GetMdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(frame_->GetUi().GetFileConnections(), 1);
+    prompts_.yes = true;
+    EXPECT_TRUE(frame_->CloseConfiguration());
+    EXPECT_TRUE(frame_->GetMdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(frame_->GetUi().GetFileConnections(), 0);
+}
+
+TEST_F(MainCommandsTest, CloseAllEndsEvenWithAChildThatRefusesAndWindowCommandsArrangeChildren)
+{
+    QMdiArea* area = frame_->GetMdiArea();
+    for (int i = 0; i < 3; ++i)
+    {
+        area->addSubWindow(new QWidget())->show();
+    }
+    Action(res::ID_WINDOW_TILE_VERT)->trigger();
+    const QList<QMdiSubWindow*> children = area->subWindowList();
+    EXPECT_EQ(children[0]->geometry().top(), children[1]->geometry().top());
+    EXPECT_LT(children[0]->geometry().right(), children[1]->geometry().left());
+    Action(res::ID_WINDOW_TILE_HORZ)->trigger();
+    EXPECT_EQ(children[0]->geometry().left(), children[1]->geometry().left());
+    EXPECT_LT(children[0]->geometry().bottom(), children[1]->geometry().top());
+
+    auto* stubborn = area->addSubWindow(new CStubbornWidget());
+    stubborn->setWindowTitle(QStringLiteral("Stubborn"));
+    stubborn->show();
+    Action(res::ID_WINDOW_CLOSE_ALL)->trigger();
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+    EXPECT_TRUE(uitest::WaitUntil(
+        [&] { return frame_->GetEventConsole()->GetShownText().contains(QStringLiteral("Stubborn")); }));
+}
+
+// Five or more windows tile into a grid, not into one thin row or column; Cascade after a tile gives
+// each window a usable size again.
+TEST_F(MainCommandsTest, TileMakesAGridAndCascadeGivesUsableSizes)
+{
+    // Stacked: floor(sqrt(n)) columns, the last columns taking the windows left over.
+    const QRect area(0, 0, 900, 600);
+    const std::vector<QRect> five = TileRects(area, 5, false);
+    const std::vector<QRect> expected = {QRect(0, 0, 450, 300), QRect(0, 300, 450, 300), QRect(450, 0, 450, 200),
+                                         QRect(450, 200, 450, 200), QRect(450, 400, 450, 200)};
+    EXPECT_EQ(five, expected);
+    const std::vector<QRect> beside = TileRects(area, 5, true);
+    EXPECT_EQ(beside[0], QRect(0, 0, 450, 300));
+    EXPECT_EQ(beside[4], QRect(600, 300, 300, 300));
+    EXPECT_EQ(TileRects(area, 3, true).back(), QRect(600, 0, 300, 600)) << "three stay side by side";
+    EXPECT_EQ(TileRects(area, 9, false).size(), 9U);
+    EXPECT_EQ(TileRects(area, 9, false)[4], QRect(300, 200, 300, 200));
+    EXPECT_TRUE(TileRects(area, 0, false).empty());
+
+    QMdiArea* mdi = frame_->GetMdiArea();
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* label = new QLabel(QStringLiteral("Window %1").arg(i + 1));
+        label->setAlignment(Qt::AlignCenter);
+        mdi->addSubWindow(label)->show();
+    }
+    const QRect client = mdi->viewport()->rect();
+    Action(res::ID_WINDOW_TILE_HORZ)->trigger();
+    for (QMdiSubWindow* child : mdi->subWindowList())
+    {
+        EXPECT_NEAR(child->width(), client.width() / 2, 1);
+        EXPECT_NEAR(child->height(), client.height() / 3, 1);
+    }
+    uitest::Screenshot(*frame_, "tiled-windows.png");
+    Action(res::ID_WINDOW_CASCADE)->trigger();
+    for (QMdiSubWindow* child : mdi->subWindowList())
+    {
+        EXPECT_EQ(child->size(), QSize(client.width() * 3 / 4, client.height() * 3 / 4));
+    }
+    EXPECT_GT(mdi->subWindowList()[1]->x(), mdi->subWindowList()[0]->x());
+}
+
+TEST_F(MainCommandsTest, HelpSaysWhenItsFileIsMissing)
+{
+    Action(res::ID_HELP)->trigger();
+    ASSERT_EQ(prompts_.shown.size(), 1U);
+    EXPECT_NE(prompts_.shown[0].find("Help.chm"), std::string::npos);
+}
+
+TEST_F(MainCommandsTest, TheFreeClientAreaEndsAtTheDockedConsoleElseAtTheStatusBar)
+{
+    const QRect docked = frame_->GetFreeClientRect();
+    const int consoleTop = frame_->GetConsoleBar()->mapToGlobal(QPoint(0, 0)).y();
+    const int toolBarBottom =
+        frame_->GetToolBar()->mapToGlobal(QPoint(0, frame_->GetToolBar()->height())).y();
+    EXPECT_EQ(docked.bottom(), consoleTop - 1);
+    EXPECT_EQ(docked.top(), toolBarBottom);
+    frame_->GetConsoleBar()->setFloating(true);
+    const int statusTop = frame_->statusBar()->mapToGlobal(QPoint(0, 0)).y();
+    EXPECT_EQ(frame_->GetFreeClientRect().bottom(), statusTop - 1);
+    frame_->statusBar()->hide();
+    EXPECT_EQ(frame_->GetFreeClientRect().bottom(), frame_->mapToGlobal(QPoint(0, frame_->height())).y() - 1);
+}
+
+// New child frames keep inside the free area: cut to its height less 10, moved up above its bottom
+// less 5, and put at the edge when they start outside it.
+TEST(FrameFit, FramesAreCutMovedAndPlacedInsideTheFreeArea)
+{
+    const QRect area(100, 50, 800, 600); // screen coordinates
+    struct Case
+    {
+        QRect frame;
+        QRect placed; // relative to the area
+    };
+    const Case cases[] = {
+        {QRect(150, 80, 300, 200), QRect(50, 30, 300, 200)},   // fits as it is
+        {QRect(150, 80, 300, 700), QRect(50, 5, 300, 590)},    // too tall: 590, then moved up to end at 645
+        {QRect(150, 500, 300, 200), QRect(50, 395, 300, 200)}, // ends below 645: moved up by 55
+        {QRect(20, 10, 300, 200), QRect(0, 0, 300, 200)},      // starts left of and above the area
+        {QRect(700, 80, 300, 200), QRect(0, 30, 300, 200)},    // would not fit beside its left edge
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(FitViewerFrame(c.frame, area), c.placed) << c.frame.y() << " " << c.frame.height();
+    }
+}

@@ -1,0 +1,176 @@
+// The event console: line ends, the keep rule of the text window, lines from other threads, the cut of
+// formatted lines, and the log file with its first and last lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/ui/UiTestUtil.h"
+#include "ui/frame/OutputConsole.h"
+
+namespace
+{
+
+class OutputConsoleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("sarlo-console-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        console_ = std::make_unique<COutputConsole>();
+        ASSERT_TRUE(console_->StartLog(folder_ / "logs"));
+    }
+    void TearDown() override
+    {
+        console_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+
+    std::string Log() const
+    {
+        std::ifstream in(folder_ / "logs" / "eventconsole.log", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The logged texts without their time stamps.
+    std::vector<std::string> LoggedTexts() const
+    {
+        std::vector<std::string> texts;
+        const std::string log = Log();
+        std::size_t at = 0;
+        while (at < log.size())
+        {
+            const std::size_t end = log.find("\r\n", at);
+            const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            const std::size_t stamp = line.find("> ");
+            texts.push_back(stamp == std::string::npos ? line : line.substr(stamp + 2));
+            at = end == std::string::npos ? log.size() : end + 2;
+        }
+        return texts;
+    }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<COutputConsole> console_;
+};
+
+} // namespace
+
+TEST_F(OutputConsoleTest, LineEndsAreAddedOnlyWhenMissingAndEmptyTextsDoNothing)
+{
+    struct Case
+    {
+        const char* written;
+        std::size_t shownLength; // counted as written, CR LF as two
+    };
+    const Case cases[] = {{"abc", 5}, {"abc\n", 4}, {"abc\r", 4}, {"", 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.written);
+        const std::size_t before = console_->GetShownLength();
+        console_->Write(c.written);
+        EXPECT_EQ(console_->GetShownLength() - before, c.shownLength);
+    }
+    console_->WriteText(std::string_view("xyz", 0));
+    // Each written text is logged once, stamped, with exactly its own line end.
+    const std::string log = Log();
+    const std::size_t first = log.find("> abc\r\n");
+    const std::size_t second = log.find("> abc\n", first + 1);
+    const std::size_t third = log.find("> abc\r", second + 1);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_NE(second, std::string::npos);
+    EXPECT_NE(third, std::string::npos);
+    EXPECT_EQ(log.size(), third + 6);
+    EXPECT_EQ(console_->GetShownText(), QStringLiteral("abc\nabc\nabc\n"));
+}
+
+TEST_F(OutputConsoleTest, KeepRuleShowsShorterLinesAndOnlyLogsLongerOnes)
+{
+    ASSERT_EQ(console_->GetTextLimit(), 30000u); // keep = 27,000
+    const std::string shown(26999 - 2, 'a');     // with CR LF: 26,999
+    const std::string tooLong(27000 - 2, 'b');   // with CR LF: 27,000
+    console_->Write(tooLong);
+    EXPECT_EQ(console_->GetShownLength(), 0u);
+    console_->Write(shown);
+    EXPECT_EQ(console_->GetShownLength(), 26999u);
+    const auto texts = LoggedTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], tooLong);
+    EXPECT_EQ(texts[2], shown);
+}
+
+TEST_F(OutputConsoleTest, FullWindowDropsWholeLinesFromTheTop)
+{
+    console_->SetTextLimit(100); // keep = 90
+    for (int i = 0; i < 20; ++i)
+    {
+        console_->Write("line " + std::to_string(i + 10)); // 9 characters with CR LF
+        EXPECT_LE(console_->GetShownLength(), 90u);
+    }
+    const QString text = console_->GetShownText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("line 20\n"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("line 29\n")));
+    EXPECT_EQ(console_->GetShownLength(), 90u);
+}
+
+TEST_F(OutputConsoleTest, LinesFromAnotherThreadWaitForTheGuiThreadAndKeepTheirOrder)
+{
+    std::thread worker(
+        [this]
+        {
+            for (int i = 0; i < 10; ++i)
+            {
+                console_->Write("worker " + std::to_string(i));
+            }
+        });
+    worker.join();
+    EXPECT_EQ(console_->GetShownLength(), 0u);
+    console_->Write("gui first");
+    ASSERT_TRUE(
+        uitest::WaitUntil([this] { return console_->GetShownText().count(QLatin1Char('\n')) == 11; }));
+    const QString text = console_->GetShownText();
+    QString expected = QStringLiteral("gui first\n");
+    for (int i = 0; i < 10; ++i)
+    {
+        expected += QStringLiteral("worker %1\n").arg(i);
+    }
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(LoggedTexts().size(), 12u);
+}
+
+TEST_F(OutputConsoleTest, FormattedLinesAreCutAndTheLogEndsWithTheFarewell)
+{
+    const std::string longText(COutputConsole::kFormatLimit + 50, 'x');
+    console_->Print("%s", {longText});
+    EXPECT_EQ(console_->GetShownLength(), COutputConsole::kFormatLimit + 2);
+    console_.reset();
+    const auto texts = LoggedTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "*** Logging Started ***");
+    EXPECT_EQ(texts[1], std::string(COutputConsole::kFormatLimit, 'x'));
+    EXPECT_EQ(texts[2], "*** Bye, bye ***");
+    // A second start replaces the file.
+    COutputConsole again;
+    ASSERT_TRUE(again.StartLog(folder_ / "logs"));
+    EXPECT_EQ(LoggedTexts().size(), 1u);
+}
+
+TEST_F(OutputConsoleTest, TheGoneCallbackRunsBeforeTheFarewellAndQueuedLinesAreDiscarded)
+{
+    bool told = false;
+    console_->SetGoneCallback([&] { told = true; });
+    std::thread worker([this] { console_->Write("never shown"); });
+    worker.join();
+    console_.reset();
+    EXPECT_TRUE(told);
+    QCoreApplication::processEvents();
+    const auto texts = LoggedTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "*** Bye, bye ***");
+}

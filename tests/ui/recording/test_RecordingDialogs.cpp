@@ -1,0 +1,383 @@
+// The recording dialogs over real receivers on pseudo-terminals and the real recording services:
+// "Record ..." starts recordings of every type, "Stop recording ..." stops a chosen one, the running
+// count follows the receivers, "Data Files" writes the store, and the RINEX setup.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <set>
+
+#include "core/RecordingServices.h"
+#include "datafiles/AlmanacEphemerisStore.h"
+#include "datafiles/RecordingServices.h"
+#include "recording/LogWriter.h"
+#include "resources/Strings.h"
+#include "tests/recording/FilesTestUtil.h"
+#include "tests/recording/NavTestMsg.h"
+#include "tests/ui/UiTestUtil.h"
+#include "tests/ui/WindowFixture.h"
+#include "ui/kit/SmallControls.h"
+#include "ui/kit/UserProfile.h"
+#include "ui/recording/RecordingDialogs.h"
+#include "ui/recording/RinexSetup.h"
+
+namespace
+{
+
+// With SARLO_SCREENSHOT_DIR set (a run under a real X server), the dialog as shown goes to a file.
+void Screenshot(QWidget& window, const char* name)
+{
+    if (const char* dir = std::getenv("SARLO_SCREENSHOT_DIR"))
+    {
+        window.show();
+        QTest::qWait(100);
+        EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(dir) + "/" + name));
+    }
+}
+
+void Click(QWidget* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The main window with the real recording services and two receivers: NMEA and TBP.
+class RecordingDialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetRecordingServices(&services_);
+        ASSERT_TRUE(frame_.Create());
+        SetUserProfilePath(profile_ / "profile.ini");
+        InstallRecordingDialogs(frame_, &prompts_);
+    }
+    void TearDown() override
+    {
+        for (CVXReceiver* receiver : {nmea_, tbp_})
+            if (receiver != nullptr)
+                receiver->Destroy();
+        frame_.close();
+        CAlmanacEphemerisStore::SetFileChooser(nullptr);
+        SetRecordingServices(nullptr);
+    }
+    void OpenReceivers()
+    {
+        nmea_ = uitest::OpenReceiver(frame_.GetCore(), nmeaPort_.Path(), "NMEA rx", 1);
+        tbp_ = uitest::OpenReceiver(frame_.GetCore(), tbpPort_.Path(), "TBP rx", 2);
+        ASSERT_NE(nmea_, nullptr);
+        ASSERT_NE(tbp_, nullptr);
+    }
+    // The row of the receiver in the record dialog's receiver list.
+    static int RowOf(CReceiverComboBox* box, CVXReceiver* receiver)
+    {
+        return box->findData(receiver->GetIndex());
+    }
+    std::set<LogType> TypesOf(CVXReceiver* receiver)
+    {
+        std::set<LogType> types;
+        for (const auto& [type, protocol] : receiver->GetRecordings())
+            types.insert(type);
+        return types;
+    }
+    bool StopEnabled()
+    {
+        frame_.UpdateActions();
+        return frame_.GetAction(res::ID_RECORD_STOP)->isEnabled();
+    }
+
+    CRecordingServices services_;
+    uitest::CProgramFolder folder_;
+    uitest::CFakeOwner owner_;
+    uitest::CRecordingPrompts prompts_;
+    rectest::TempFolder profile_;
+    CMainFrame frame_{&owner_, &prompts_, folder_.Root()};
+    uitest::CPseudoTerminal nmeaPort_;
+    uitest::CPseudoTerminal tbpPort_;
+    CVXReceiver* nmea_ = nullptr;
+    CVXReceiver* tbp_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(RecordingDialogs, WithoutReceiversTheCommandsSaySo)
+{
+    RunRecordDialog(&frame_, &prompts_);
+    RunLogFilesDialog(&frame_, &prompts_);
+    EXPECT_EQ(prompts_.shown,
+              (std::vector<std::string>{"No receivers available.", "No receivers available."}));
+    EXPECT_FALSE(StopEnabled());
+    EXPECT_TRUE(frame_.GetAction(res::ID_RECORD_START)->isEnabled());
+    EXPECT_TRUE(frame_.GetAction(res::ID_DATA_FILES)->isEnabled());
+}
+
+TEST_F(RecordingDialogs, RecordEveryTypeOnTwoReceiversThenStopAChosenOne)
+{
+    OpenReceivers();
+    rectest::TempFolder logs;
+    // Three levels that do not exist yet: made after one Yes.
+    const std::string session = logs / "a/b/c";
+    prompts_.yes = true;
+    std::map<CVXReceiver*, std::set<LogType>> offered;
+    for (CVXReceiver* receiver : {nmea_, tbp_})
+    {
+        for (int row = 0;; ++row)
+        {
+            CLogRecordDlg dialog(&prompts_, session, &frame_);
+            dialog.show();
+            dialog.ReceiverBox()->setCurrentIndex(RowOf(dialog.ReceiverBox(), receiver));
+            if (row >= dialog.LogTypeBox()->count())
+                break;
+            dialog.LogTypeBox()->setCurrentIndex(row);
+            const auto type = static_cast<LogType>(dialog.LogTypeBox()->currentData().toInt());
+            EXPECT_EQ(dialog.SetupButton()->isEnabled(), type == LT_RINEX) << LogTypeName(type);
+            offered[receiver].insert(type);
+            Click(dialog.StartButton());
+            EXPECT_EQ(dialog.result(), QDialog::Accepted) << LogTypeName(type);
+        }
+    }
+    EXPECT_EQ(offered[nmea_], (std::set<LogType>{LT_ASCII, LT_XML, LT_GPX_NMEA}));
+    EXPECT_EQ(offered[tbp_], (std::set<LogType>{LT_TBP_RAW, LT_XML, LT_NMEA_ASCII, LT_TRACE, LT_GPX,
+                                                LT_GPX_NMEA, LT_RINEX}));
+    EXPECT_EQ(TypesOf(nmea_), offered[nmea_]);
+    EXPECT_EQ(TypesOf(tbp_), offered[tbp_]);
+    EXPECT_EQ(GetRunningRecordingCount(), 10);
+    EXPECT_EQ(frame_.GetRecordingCount(), 10);
+    EXPECT_TRUE(StopEnabled());
+    EXPECT_EQ(std::count(prompts_.shown.begin(), prompts_.shown.end(),
+                         "Log session path \"" + session + "\"does not exist. Create it?"),
+              1);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(session))
+        files += entry.path().extension() != ".lmf" ? 1u : 0u;
+    EXPECT_EQ(files, 10u);
+
+    // A recording of a temporary receiver, as a conversion makes one, counts while it runs and is
+    // gone with its receiver; the user's recordings still count.
+    auto* temporary = new CVXReceiver();
+    ASSERT_TRUE(temporary->StartLog(LT_ASCII, session, "temporary", 0, {}, nullptr, nullptr));
+    EXPECT_EQ(GetRunningRecordingCount(), 11);
+    temporary->Destroy();
+    EXPECT_EQ(GetRunningRecordingCount(), 10);
+
+    CLogRecordStopDlg stop(&frame_);
+    stop.show();
+    QTreeWidget* list = stop.List();
+    ASSERT_EQ(list->topLevelItemCount(), 10);
+    EXPECT_FALSE(stop.StopButton()->isEnabled());
+    QTreeWidgetItem* rinex = nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == "TBP rx" && list->topLevelItem(i)->text(2) == "Rinex v2.11")
+            rinex = list->topLevelItem(i);
+    ASSERT_NE(rinex, nullptr);
+    EXPECT_EQ(rinex->text(1), "TBP");
+    list->scrollToItem(rinex);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rinex).center());
+    EXPECT_TRUE(stop.StopButton()->isEnabled());
+    Screenshot(stop, "stop-recording.png");
+    Click(stop.StopButton());
+    EXPECT_EQ(stop.result(), QDialog::Accepted);
+    EXPECT_EQ(GetRunningRecordingCount(), 9);
+    EXPECT_EQ(TypesOf(tbp_).count(LT_RINEX), 0u);
+    EXPECT_EQ(TypesOf(tbp_).size(), 6u);
+    EXPECT_EQ(TypesOf(nmea_), offered[nmea_]);
+
+    // Closing a receiver ends its recordings and the count follows.
+    nmea_->Destroy();
+    nmea_ = nullptr;
+    EXPECT_EQ(GetRunningRecordingCount(), 6);
+    tbp_->StopAllLogs();
+    EXPECT_EQ(GetRunningRecordingCount(), 0);
+    EXPECT_FALSE(StopEnabled());
+}
+
+TEST_F(RecordingDialogs, StartReportsWhatIsMissing)
+{
+    OpenReceivers();
+    CLogRecordDlg dialog(&prompts_, "", &frame_);
+    dialog.show();
+    // "Not connected": nothing to start.
+    dialog.ReceiverBox()->setCurrentIndex(0);
+    EXPECT_FALSE(dialog.StartButton()->isEnabled());
+    EXPECT_FALSE(dialog.LogTypeBox()->isEnabled());
+    EXPECT_EQ(dialog.LogTypeBox()->count(), 0);
+
+    dialog.ReceiverBox()->setCurrentIndex(RowOf(dialog.ReceiverBox(), tbp_));
+    dialog.LogTypeBox()->setCurrentIndex(dialog.LogTypeBox()->findText("Rinex v2.11"));
+    // A custom name emptied and then cancelled: the radio button's refresh had read it already.
+    CRinexSetup& setup = dialog.GetRinexSetup();
+    setup.show();
+    Click(setup.CustomNameBox());
+    setup.FileNameEdit()->clear();
+    Click(setup.HourlyButton());
+    setup.reject();
+    Screenshot(dialog, "record.png");
+    Click(dialog.StartButton());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    ASSERT_FALSE(prompts_.shown.empty());
+    EXPECT_EQ(prompts_.shown.back(), "Recording not started due the following errors:\n"
+                                     " - invalid session path\n"
+                                     " - The file name must not be empty.\n");
+    EXPECT_EQ(GetRunningRecordingCount(), 0);
+}
+
+// A receiver with a very long name: the dialog still fits the screen with Start on it.
+TEST_F(RecordingDialogs, TheRecordDialogFitsTheScreenForALongReceiverName)
+{
+    const std::string name(240, 'W');
+    nmea_ = uitest::OpenReceiver(frame_.GetCore(), nmeaPort_.Path(), name, 1);
+    ASSERT_NE(nmea_, nullptr);
+    CLogRecordDlg dialog(&prompts_, "", &frame_);
+    dialog.ReceiverBox()->setCurrentIndex(RowOf(dialog.ReceiverBox(), nmea_));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QRect screen = dialog.screen()->availableGeometry();
+    EXPECT_LE(dialog.frameGeometry().width(), screen.width());
+    EXPECT_LT(dialog.ReceiverBox()->sizeHint().width(),
+              dialog.fontMetrics().horizontalAdvance(QString::fromStdString(name)) / 4)
+        << "the name widens the dialog";
+    EXPECT_TRUE(dialog.rect().contains(QRect(dialog.StartButton()->mapTo(&dialog, QPoint(0, 0)),
+                                             dialog.StartButton()->size())));
+    Screenshot(dialog, "record-long-name.png");
+}
+
+TEST_F(RecordingDialogs, TheProfileKeepsTheSessionPathTheUserChose)
+{
+    OpenReceivers();
+    const std::filesystem::path profile = profile_ / "profile.ini";
+    {
+        QSettings settings(QString::fromStdString(profile.string()), QSettings::IniFormat);
+        settings.setValue("Options/LogSarloPathAndName", "/no/such/folder");
+    }
+    rectest::TempFolder logs;
+    std::string shown;
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           auto* dialog = qobject_cast<CLogRecordDlg*>(QApplication::activeModalWidget());
+                           ASSERT_NE(dialog, nullptr);
+                           shown = dialog->GetSessionPath();
+                           dialog->SessionEdit()->setText(QString::fromStdString(logs.String()));
+                           dialog->ReceiverBox()->setCurrentIndex(RowOf(dialog->ReceiverBox(), nmea_));
+                           Click(dialog->StartButton());
+                       });
+    EXPECT_TRUE(RunRecordDialog(&frame_, &prompts_));
+    EXPECT_EQ(shown, (folder_.Root() / "logs").string() + "/");
+    QSettings settings(QString::fromStdString(profile.string()), QSettings::IniFormat);
+    EXPECT_EQ(settings.value("Options/LogSarloPathAndName").toString().toStdString(), logs.String());
+    EXPECT_EQ(GetRunningRecordingCount(), 1);
+}
+
+TEST_F(RecordingDialogs, DataFilesWritesTheStoreAndReportsAFailedFile)
+{
+    OpenReceivers();
+    auto* msg = new NavTestMsg();
+    msg->ephemeris = EphemerisFields(12, 2100, 0, 0);
+    tbp_->InjectMessage(msg);
+    msg->Release();
+    rectest::TempFolder files;
+    std::string chosen = files / "eph.dat";
+    CAlmanacEphemerisStore::SetFileChooser(
+        [&chosen](int kind, bool save, const std::string&, std::string* path)
+        {
+            EXPECT_EQ(kind, 1);
+            EXPECT_TRUE(save);
+            *path = chosen;
+            return true;
+        });
+    for (const bool fails : {false, true})
+    {
+        if (fails)
+            chosen = files / "missing/eph.dat";
+        prompts_.shown.clear();
+        CLogFilesDlg dialog(&prompts_, &frame_);
+        dialog.show();
+        EXPECT_EQ(dialog.TypeBox()->currentText(), "Ephemeris");
+        dialog.ReceiverBox()->setCurrentIndex(dialog.ReceiverBox()->findText("TBP rx"));
+        if (!fails)
+            Screenshot(dialog, "data-files.png");
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(std::filesystem::exists(chosen), !fails);
+        EXPECT_EQ(prompts_.shown, fails ? std::vector<std::string>{"The data file could not be written."}
+                                        : std::vector<std::string>{});
+    }
+}
+
+TEST_F(RecordingDialogs, RinexSetupShowsTheNamePatternAndRefusesAnEmptyName)
+{
+    CRinexSetup setup(&prompts_, &frame_);
+    setup.show();
+    EXPECT_TRUE(setup.DailyButton()->isChecked());
+    EXPECT_FALSE(setup.CustomNameBox()->isChecked());
+    EXPECT_EQ(setup.StationEdit()->text(), "user");
+    EXPECT_EQ(setup.UserEdit()->text(), "User");
+    EXPECT_FALSE(setup.FileNameEdit()->isEnabled());
+    EXPECT_EQ(setup.FileNameEdit()->text(), "userddd0.yyN");
+    Screenshot(setup, "rinex-setup.png");
+    Click(setup.HourlyButton());
+    EXPECT_EQ(setup.FileNameEdit()->text(), "userdddh.yyN");
+    setup.StationEdit()->clear();
+    QTest::keyClicks(setup.StationEdit(), "abcde");
+    EXPECT_EQ(setup.StationEdit()->text(), "abcd");
+    EXPECT_EQ(setup.FileNameEdit()->text(), "abcddddh.yyN");
+
+    Click(setup.CustomNameBox());
+    EXPECT_TRUE(setup.FileNameEdit()->isEnabled());
+    EXPECT_FALSE(setup.StationEdit()->isEnabled());
+    EXPECT_EQ(setup.FileNameEdit()->selectedText(), "abcddddh.yyN");
+    setup.FileNameEdit()->clear();
+    setup.accept();
+    EXPECT_TRUE(setup.isVisible()) << "an empty custom name is refused";
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    // A name leading into another folder is refused, and the box says why.
+    QTest::keyClicks(setup.FileNameEdit(), "../log.nav");
+    setup.accept();
+    EXPECT_TRUE(setup.isVisible()) << "a name with a folder part is refused";
+    ASSERT_EQ(prompts_.shown.size(), 2u);
+    EXPECT_NE(prompts_.shown[1].find("must not contain '/'"), std::string::npos) << prompts_.shown[1];
+    setup.FileNameEdit()->clear();
+    QTest::keyClicks(setup.FileNameEdit(), "log.nav");
+    setup.accept();
+    EXPECT_EQ(setup.result(), QDialog::Accepted);
+    EXPECT_TRUE(setup.GetSettings()->customName);
+    EXPECT_EQ(setup.GetSettings()->fileName, "log.nav");
+    EXPECT_EQ(setup.GetSettings()->period, CRinexSettings::kHourly);
+
+    Click(setup.CustomNameBox());
+    EXPECT_EQ(setup.FileNameEdit()->text(), "abcddddh.yyN");
+}
+
+TEST_F(RecordingDialogs, RinexSetupTakesTwentyCharactersWithUmlauts)
+{
+    CRinexSetup setup(&prompts_, &frame_);
+    setup.show();
+    setup.UserEdit()->clear();
+    setup.UserEdit()->setFocus();
+    // Key events with the typed text (QTest::keyClicks takes ASCII only).
+    for (const QChar c : QString::fromUtf8("Ärger über Öl-Müßigeä"))
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(setup.UserEdit(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(setup.UserEdit(), &release);
+    }
+    EXPECT_EQ(setup.UserEdit()->text(), QString::fromUtf8("Ärger über Öl-Müßige")) << "the edit holds 20";
+    setup.accept();
+    EXPECT_EQ(setup.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompts_.shown.empty());
+    EXPECT_EQ(setup.GetSettings()->user, "Ärger über Öl-Müßige");
+}

@@ -1,0 +1,356 @@
+// The message console and its list model.
+#include "ui/frame/MessageConsole.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "core/Core.h"
+#include "core/FileNames.h"
+#include "core/RecordingServices.h"
+#include "messages/MsgBase.h"
+#include "platform/Numbers.h"
+#include "protocols/framework/Protocol.h"
+#include "protocols/nmea/NmeaMsg.h"
+#include "resources/Strings.h"
+#include "ui/frame/ConsoleQueue.h"
+#include "ui/kit/QtText.h"
+
+namespace
+{
+
+constexpr int kColumnCount = 2;
+constexpr int kIndexColumnChars = 12;
+constexpr int kMessageColumnChars = 100;
+
+} // namespace
+
+// ---------------------------------------------------------------- model
+
+int CMessageListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int CMessageListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+namespace
+{
+
+QString IndexText(const CMessageListModel::Row& row)
+{
+    return row.note ? QString()
+                    : ToQString(platform::FormatC(row.echoed ? res::kSerialOutFormat : res::kSerialFormat,
+                                                  {row.serial}));
+}
+
+QString ShownText(const CMessageListModel::Row& row)
+{
+    return ToQString(row.text).trimmed();
+}
+
+} // namespace
+
+QVariant CMessageListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumnCount)
+    {
+        return {};
+    }
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole)
+    {
+        return index.column() == 0 ? IndexText(row) : ShownText(row);
+    }
+    if (role == Qt::ForegroundRole && row.checksumError)
+    {
+        return QColor(255, 0, 0);
+    }
+    return {};
+}
+
+CMessageListModel::Shown CMessageListModel::GetRow(int row) const
+{
+    const Row& kept = rows_[static_cast<std::size_t>(row)];
+    return {IndexText(kept), ShownText(kept), kept.checksumError};
+}
+
+QVariant CMessageListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumnCount)
+    {
+        return ToQString(section == 0 ? res::kColumnIndex : res::kColumnMessage);
+    }
+    return {};
+}
+
+void CMessageListModel::AddBatch(std::vector<Row>& batch, std::size_t count, std::uint32_t maxRows)
+{
+    count = std::min(count, batch.size());
+    if (count == 0)
+    {
+        return;
+    }
+    // Row by row, each insertion above the limit drops the bottom row: old rows go first, then the
+    // oldest of the batch. Count how many of each go and apply it in one step.
+    std::size_t total = rows_.size();
+    std::size_t dropped = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        ++total;
+        if (total > maxRows)
+        {
+            --total;
+            ++dropped;
+        }
+    }
+    const std::size_t oldDropped = std::min(dropped, rows_.size());
+    const std::size_t newDropped = dropped - oldDropped;
+    const std::size_t added = count - newDropped;
+    if (added > 0)
+    {
+        beginInsertRows(QModelIndex(), 0, static_cast<int>(added) - 1);
+        // Newest first: the batch's last row goes to the top.
+        for (std::size_t i = newDropped; i < count; ++i)
+        {
+            rows_.push_front(std::move(batch[i]));
+        }
+        endInsertRows();
+    }
+    if (oldDropped > 0)
+    {
+        const int last = static_cast<int>(rows_.size()) - 1;
+        beginRemoveRows(QModelIndex(), last - static_cast<int>(oldDropped) + 1, last);
+        // The removed rows' text buffers go back to the batch for its next filling: a fast receiver
+        // then costs no allocation per row.
+        for (std::size_t i = 0; i < oldDropped && newDropped + i < count; ++i)
+        {
+            batch[newDropped + i].text = std::move(rows_[rows_.size() - 1 - i].text);
+        }
+        rows_.erase(rows_.end() - static_cast<std::ptrdiff_t>(oldDropped), rows_.end());
+        endRemoveRows();
+    }
+}
+
+void CMessageListModel::Clear()
+{
+    if (rows_.empty())
+    {
+        return;
+    }
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+// ---------------------------------------------------------------- console
+
+CMessageConsole::CMessageConsole(QWidget* parent) : QWidget(parent)
+{
+    model_ = new CMessageListModel(this);
+    view_ = new QTreeView(this);
+    view_->setModel(model_);
+    view_->setRootIsDecorated(false);
+    view_->setUniformRowHeights(true);
+    view_->setAllColumnsShowFocus(true);
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    const int charWidth = view_->fontMetrics().averageCharWidth();
+    view_->header()->resizeSection(0, kIndexColumnChars * charWidth);
+    view_->header()->resizeSection(1, kMessageColumnChars * charWidth);
+    connect(view_, &QWidget::customContextMenuRequested, this, &CMessageConsole::ShowMenu);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+
+    queue_ = new CConsoleQueue(
+        // Only NMEA sentences and TBP trace texts make rows.
+        [](const CMsgBase& message)
+        {
+            return message.GetProtocolType() == PROTOCOL_NMEA ||
+                   (message.GetProtocolType() == PROTOCOL_TBP && !message.GetTraceText().empty());
+        },
+        [this](const std::vector<CMsgBase*>& batch, std::uint64_t skipped) { ShowBatch(batch, skipped); },
+        [this] { model_->Clear(); }, this);
+}
+
+CMessageConsole::~CMessageConsole()
+{
+    if (log_.IsOpen() && GetLoggingSettings()->GetDebugMode())
+    {
+        log_.WriteStampedLine(res::kLogEnd);
+    }
+    log_.Close();
+}
+
+void CMessageConsole::OnMessage(CMsgBase* message)
+{
+    queue_->Push(message);
+}
+
+void CMessageConsole::Drain()
+{
+    queue_->Drain();
+}
+
+void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken, std::uint64_t skipped)
+{
+    // Paused: what arrives is dropped, not shown later.
+    if (paused_)
+    {
+        return;
+    }
+    if (batch_.size() < taken.size() + 1)
+    {
+        batch_.resize(taken.size() + 1);
+    }
+    std::size_t count = 0;
+    // The skipped messages were older than the batch: their row goes below it.
+    if (skipped > 0)
+    {
+        CMessageListModel::Row& row = batch_[count++];
+        row.text = platform::FormatC(res::kConsoleSkippedFormat, {skipped});
+        log_.WriteStampedLine(row.text + "\r\n");
+        row.serial = 0;
+        row.echoed = false;
+        row.checksumError = false;
+        row.note = true;
+    }
+    // The batch's lines go to the log in one write: a write per line cost more than the rest of
+    // the console at a fast receiver's rate.
+    logText_.clear();
+    for (CMsgBase* message : taken)
+    {
+        CMessageListModel::Row& row = batch_[count];
+        const bool nmea = message->GetProtocolType() == PROTOCOL_NMEA;
+        if (nmea)
+        {
+            // Copied into the row's kept buffer: no allocation per sentence.
+            if (const auto* sentence = dynamic_cast<const CNmeaMsg*>(message))
+            {
+                row.text.assign(sentence->GetText());
+            }
+            else
+            {
+                row.text = message->GetNmeaSentence();
+            }
+        }
+        else if (message->GetProtocolType() == PROTOCOL_TBP)
+        {
+            row.text = message->GetTraceText();
+        }
+        else
+        {
+            continue;
+        }
+        if (row.text.empty())
+        {
+            continue;
+        }
+        row.serial = message->GetSerial();
+        row.echoed = nmea && message->GetEchoFlag() == 1;
+        row.checksumError = nmea && message->GetStatus() == MsgStatus::ChecksumError;
+        row.note = false;
+        logText_ += row.text;
+        ++count;
+    }
+    if (!logText_.empty())
+    {
+        log_.Write(logText_);
+    }
+    if (count > 0)
+    {
+        model_->AddBatch(batch_, count, GetLoggingSettings()->GetMaxMsgAmount());
+        // The newest row stays in view.
+        view_->scrollToTop();
+    }
+}
+
+void CMessageConsole::Reset()
+{
+    queue_->Reset();
+}
+
+void CMessageConsole::SetLogName(const std::string& name)
+{
+    logName_ = name;
+}
+
+void CMessageConsole::StartLog()
+{
+    if (!GetLoggingSettings()->GetDebugMode())
+    {
+        return;
+    }
+    std::filesystem::path folder;
+    if (CVXCore* core = CVXCore::Instance(); core != nullptr && !core->GetProgramFolder().empty())
+    {
+        folder = core->GetProgramFolder() / std::string(res::kLogFolderName);
+    }
+    const std::string base =
+        logName_.empty() ? std::string(res::kMessageLogBaseName) : SafeFileName(logName_);
+    // Every TBP receiver asks for the same name, and a receiver may be named like another log.
+    const std::string name =
+        ClaimConsoleLogName(folder, MessageConsoleLogOwner(receiverIndex_), base, res::kLogExtension);
+    if (log_.Open(folder, name))
+    {
+        log_.WriteStampedLine(res::kLogStarted);
+    }
+}
+
+void CMessageConsole::CopySelectedToClipboard()
+{
+    QModelIndexList selected = view_->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+    {
+        return;
+    }
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::string text;
+    for (const QModelIndex& index : selected)
+    {
+        const CMessageListModel::Shown row = model_->GetRow(index.row());
+        if (!text.empty())
+        {
+            text += "\r\n";
+        }
+        text += platform::FormatC(res::kCopyRowFormat, {row.index.toStdString(), row.text.toStdString()});
+    }
+    QApplication::clipboard()->setText(ToQString(text));
+}
+
+void CMessageConsole::ShowMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    QAction* pause = menu.addAction(ToQString(res::kMenuPause));
+    pause->setCheckable(true);
+    pause->setChecked(paused_);
+    menu.addSeparator();
+    QAction* copy = menu.addAction(ToQString(res::kMenuCopySelected));
+    menu.addSeparator();
+    QAction* reset = menu.addAction(ToQString(res::kMenuResetList));
+    QAction* chosen = menu.exec(view_->viewport()->mapToGlobal(at));
+    if (chosen == pause)
+    {
+        SetPaused(!paused_);
+    }
+    else if (chosen == copy)
+    {
+        CopySelectedToClipboard();
+    }
+    else if (chosen == reset)
+    {
+        Reset();
+    }
+}

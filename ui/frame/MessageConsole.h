@@ -1,0 +1,124 @@
+// The message console: one tab per NMEA or TBP receiver listing its text traffic, newest first.
+// Delivering threads only queue referenced messages; the GUI thread drains the queue every 20 ms in
+// one batch into the list model.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/UiServices.h"
+#include "ui/frame/StampedLog.h"
+
+class CConsoleQueue;
+class CMsgBase;
+class QTreeView;
+
+// The rows of one message console: index text, message text and the checksum-error mark. Row 0 is
+// the newest. A row keeps the message's text as received and its serial number; the texts the view
+// shows are made when it asks for them, for the few rows in sight, not for every row of a fast
+// receiver. GUI thread only.
+class CMessageListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    struct Row
+    {
+        // The text as received (shown without its line end), or the note of skipped messages.
+        std::string text;
+        std::uint32_t serial = 0;
+        // A sent message: its index says so.
+        bool echoed = false;
+        bool checksumError = false;
+        // The note of skipped messages: no index.
+        bool note = false;
+    };
+    // A row as the view shows it.
+    struct Shown
+    {
+        QString index;
+        QString text;
+        bool checksumError = false;
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Puts the first count rows of batch (oldest first) on top, the newest row first. Each added row
+    // beyond maxRows removes one row from the bottom, so a list longer than a lowered limit keeps its
+    // length. One insertion and one removal are announced per batch. The rows' texts are taken; the
+    // batch's first count rows are left with the buffers of removed rows, to be filled again.
+    void AddBatch(std::vector<Row>& batch, std::size_t count, std::uint32_t maxRows);
+    void AddBatch(std::vector<Row> batch, std::uint32_t maxRows) { AddBatch(batch, batch.size(), maxRows); }
+    void Clear();
+    Shown GetRow(int row) const;
+
+private:
+    std::deque<Row> rows_;
+};
+
+class CMessageConsole : public QWidget, public IConsoleWindow
+{
+    Q_OBJECT
+
+public:
+    explicit CMessageConsole(QWidget* parent = nullptr);
+    // Releases every queued message; ends the log with "*** End ***" while debug mode is on.
+    ~CMessageConsole() override;
+    CMessageConsole(const CMessageConsole&) = delete;
+    CMessageConsole& operator=(const CMessageConsole&) = delete;
+
+    // Any thread: takes a reference and queues the message, whatever the pause says.
+    void OnMessage(CMsgBase* message) override;
+
+    // ---- GUI thread ----
+    void Reset() override;
+    void Refresh() override {}
+    // The receiver whose log the console keeps.
+    void SetReceiverIndex(int index) override { receiverIndex_ = index; }
+    void SetLogName(const std::string& name) override;
+    bool HasLogName() const override { return !logName_.empty(); }
+    std::string GetLogName() const override { return logName_; }
+    // Only while debug mode is on: "<log name or messageconsole>.log" in the program's log folder,
+    // unless another console has that file: then "<name> (2).log" and so on (ClaimConsoleLogName).
+    void StartLog() override;
+
+    void SetPaused(bool paused) { paused_ = paused; }
+    bool IsPaused() const { return paused_; }
+    // The selected rows, top first, as "ID = %s, Msg = %s" lines joined by CR LF, onto the clipboard.
+    void CopySelectedToClipboard();
+    // Shows every queued message now (the drain timer calls it).
+    void Drain();
+    CConsoleQueue* GetQueue() { return queue_; }
+
+    CMessageListModel* GetModel() { return model_; }
+    QTreeView* GetView() { return view_; }
+    const CStampedLog& GetLog() const { return log_; }
+
+private:
+    void ShowMenu(const QPoint& at);
+
+    // Shows a batch of queued messages, below it a row telling of the skipped ones.
+    void ShowBatch(const std::vector<CMsgBase*>& batch, std::uint64_t skipped);
+
+    CConsoleQueue* queue_ = nullptr;
+    // The rows of the batch being shown, kept with their text buffers from batch to batch.
+    std::vector<CMessageListModel::Row> batch_;
+    std::string logText_;
+    bool paused_ = false;
+    CMessageListModel* model_ = nullptr;
+    QTreeView* view_ = nullptr;
+    std::string logName_;
+    int receiverIndex_ = -1;
+    CStampedLog log_;
+};
