@@ -1220,6 +1220,14 @@ void CVXReceiver::DropFailedRecordingsLocked()
 
 void CVXReceiver::ReleaseBackPressure()
 {
+    // The automatic log's raw bytes wait for room on the device's thread too.
+    if (IMsgLogWriter* autoLog = autoLog_.load())
+    {
+        if (CRecordingRoom* room = autoLog->GetRoom())
+        {
+            room->Close();
+        }
+    }
     std::lock_guard<std::mutex> lock(recordingsLock_);
     for (IMsgLogWriter* writer : recordings_)
     {

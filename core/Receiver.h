@@ -285,7 +285,8 @@ private:
     void DropHold();
     static CVXReceiver* FindLocked(int index);
     // Hands messages on in order: the history and the recordings take the whole batch under one hold
-    // of their locks, then each message goes to the store, command sinks, consoles and listeners.
+    // of their locks, the store takes each message, then each command sink, console and listener in
+    // turn takes the batch, message by message, within one call period.
     void Deliver(std::span<CMsgBase* const> messages);
     void Deliver(CMsgBase* message) { Deliver(std::span<CMsgBase* const>(&message, 1)); }
     // The first protocol of that type, or null; the protocol lock is held.
@@ -299,8 +300,9 @@ private:
     void BeginCall(const void* target);
     void EndCall(const void* target);
     void WaitForCalls(std::unique_lock<std::mutex>& lock, const void* target);
-    // The sink or console in the slot, marked as called by this thread, or null.
-    template <class T> T* BeginSlotCall(T* const& slot)
+    // The sink or console in the slot, marked as called by this thread, or null. changes (optional)
+    // gets the count of hand-off changes seen, for StillHandingTo.
+    template <class T> T* BeginSlotCall(T* const& slot, std::uint64_t* changes = nullptr)
     {
         std::lock_guard<std::mutex> lock(handoffLock_);
         T* target = slot;
@@ -308,7 +310,24 @@ private:
         {
             BeginCall(target);
         }
+        if (changes != nullptr)
+        {
+            *changes = handOffChanges_.load(std::memory_order_relaxed);
+        }
         return target;
+    }
+    // Between two messages of a batch handed to one target: true while the target is still there.
+    // Only after a change of the hand-offs since changes (then brought up to date) does it look,
+    // asking stillThere under the hand-off lock.
+    template <class StillThere> bool StillHandingTo(std::uint64_t& changes, const StillThere& stillThere)
+    {
+        if (handOffChanges_.load(std::memory_order_acquire) == changes)
+        {
+            return true;
+        }
+        std::lock_guard<std::mutex> lock(handoffLock_);
+        changes = handOffChanges_.load(std::memory_order_relaxed);
+        return stillThere();
     }
     // Updates hasHandOffs_ after a command sink, console or listener came or went; handoffLock_ held.
     void NoteHandOffs();
@@ -370,6 +389,8 @@ private:
     // Whether any command sink, console or listener is set (written under handoffLock_): a delivery
     // without any skips the hand-off stage and its locks.
     std::atomic<bool> hasHandOffs_{false};
+    // Counts the changes of command sinks, consoles and listeners (written under handoffLock_).
+    std::atomic<std::uint64_t> handOffChanges_{0};
     // Replaced, never changed in place: a delivery walks the list it found at its start.
     std::shared_ptr<const std::vector<VXReceiverListener*>> listeners_ =
         std::make_shared<const std::vector<VXReceiverListener*>>();

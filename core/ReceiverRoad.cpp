@@ -263,39 +263,69 @@ void CVXReceiver::Deliver(std::span<CMsgBase* const> messages)
     {
         return;
     }
+    // Each sink, console and listener takes the whole batch within one call: the hand-off lock is
+    // taken a few times per batch and target, not per message. Each sees the messages in order, and
+    // one that leaves meanwhile gets no further message.
     const auto maximum = static_cast<std::int32_t>(GetLoggingSettings()->GetMaxMsgAmount());
-    for (CMsgBase* message : messages)
+    // 4. Command dialogs waiting for answers, TBP first.
+    for (VXMessageSink* const* slot : {&tbpSink_, &nmeaSink_})
     {
-        // 4. Command dialogs waiting for answers, TBP first.
-        for (VXMessageSink* const* slot : {&tbpSink_, &nmeaSink_})
+        std::uint64_t changes = 0;
+        if (VXMessageSink* sink = BeginSlotCall(*slot, &changes))
         {
-            if (VXMessageSink* sink = BeginSlotCall(*slot))
+            for (CMsgBase* message : messages)
             {
+                if (!StillHandingTo(changes, [&] { return *slot == sink; }))
+                {
+                    break;
+                }
                 sink->OnMessage(message);
-                EndCall(sink);
             }
+            EndCall(sink);
         }
-        // 5. Consoles: navigation, then message.
-        for (IConsoleWindow* const* slot : {&navConsole_, &msgConsole_})
+    }
+    // 5. Consoles: navigation, then message.
+    for (IConsoleWindow* const* slot : {&navConsole_, &msgConsole_})
+    {
+        std::uint64_t changes = 0;
+        if (IConsoleWindow* console = BeginSlotCall(*slot, &changes))
         {
-            if (IConsoleWindow* console = BeginSlotCall(*slot))
+            for (CMsgBase* message : messages)
             {
+                if (!StillHandingTo(changes, [&] { return *slot == console; }))
+                {
+                    break;
+                }
                 console->OnMessage(message);
-                EndCall(console);
             }
+            EndCall(console);
         }
-        // 6. Listeners in subscription order, each told the history limit first.
-        ForEachListener(
-            [message, maximum](VXReceiverListener* listener)
+    }
+    // 6. Listeners in subscription order, each told the history limit first.
+    std::uint64_t changes = handOffChanges_.load(std::memory_order_acquire);
+    ForEachListener(
+        [&](VXReceiverListener* listener)
+        {
+            for (CMsgBase* message : messages)
             {
+                if (!StillHandingTo(changes,
+                                    [&]
+                                    {
+                                        return std::find(listeners_->begin(), listeners_->end(), listener) !=
+                                               listeners_->end();
+                                    }))
+                {
+                    break;
+                }
                 listener->SetHistoryLimit(maximum);
                 listener->OnMessage(message);
-            });
-    }
+            }
+        });
 }
 
 void CVXReceiver::NoteHandOffs()
 {
+    handOffChanges_.fetch_add(1, std::memory_order_acq_rel);
     hasHandOffs_.store(tbpSink_ != nullptr || nmeaSink_ != nullptr || navConsole_ != nullptr ||
                            msgConsole_ != nullptr || !listeners_->empty(),
                        std::memory_order_release);

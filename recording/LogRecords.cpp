@@ -184,6 +184,7 @@ bool CVXMsgLogWriter::WriteTag(const std::string& text, int number)
         }
         line += kLineEnd;
         std::lock_guard<std::mutex> lock(fileLock_);
+        EmitQueuedRaw();
         Emit(line);
         Flush();
         return true;
@@ -194,7 +195,9 @@ bool CVXMsgLogWriter::WriteTag(const std::string& text, int number)
     {
         SwapWords16(copy.data(), size + (size & 1u));
     }
+    // Raw bytes handed over before the tag go before it.
     std::lock_guard<std::mutex> lock(fileLock_);
+    EmitQueuedRaw();
     Emit(copy.data(), size);
     Flush();
     return true;

@@ -23,9 +23,13 @@ namespace
 // run empty), so the disk sees large writes whatever the record size.
 constexpr std::size_t kBlockSize = 64 * 1024;
 
-// Queued messages that wake the writer thread at once; fewer wait for its next look, at most kIdleWait.
-constexpr std::size_t kWakeBatch = 256;
-constexpr std::chrono::milliseconds kIdleWait{10};
+// The writer thread writes once per batch: what is queued waits for the rest of its batch, at most
+// the batch delay, unless a delivering thread finds a whole batch queued (this many messages, or a
+// block of raw bytes) or the queue full and wakes the thread at once. A fast road thus wakes it a few
+// times a second, not once per message or device block.
+constexpr std::size_t kWakeBatch = CVXMsgLogWriter::kWakeMessages;
+constexpr std::chrono::milliseconds kDefaultBatchDelay{100};
+std::atomic<std::int64_t> g_batchDelayMs{kDefaultBatchDelay.count()};
 // A writer with nothing to write (a raw log, a recording of a quiet receiver) sleeps until a message
 // wakes it, not looking more often than this.
 constexpr std::chrono::milliseconds kSleepWait{1000};
@@ -338,9 +342,9 @@ void CVXMsgLogWriter::Write(CMsgBase* message, int priority)
     }
     room_->Add(1, bytes);
     queued_.fetch_add(1, std::memory_order_relaxed);
-    // The thread drains both queues completely on every wake-up and looks at them by itself every
-    // few milliseconds, so a fast road wakes it once per batch, not once per message.
-    if (waiting == kWakeBatch || WakeSleepingWriter())
+    // The thread drains both queues completely on every wake-up and looks at them by itself once per
+    // batch delay, so a fast road wakes it once per batch, not once per message.
+    if (waiting == kWakeBatch || room_->IsFull() || WakeSleepingWriter())
     {
         wake_.Set();
     }
@@ -410,6 +414,21 @@ void CVXMsgLogWriter::QueueHistory(CMsgBase* first, CMsgBase* last)
     priorityBatch_.store(false);
 }
 
+void CVXMsgLogWriter::SetBatchDelay(std::chrono::milliseconds delay)
+{
+    g_batchDelayMs.store(delay.count() > 0 ? delay.count() : kDefaultBatchDelay.count());
+}
+
+bool CVXMsgLogWriter::HasWholeBatch() const
+{
+    std::size_t raw = 0;
+    {
+        std::lock_guard<std::mutex> lock(rawLock_);
+        raw = raw_.size();
+    }
+    return raw >= kWakeRawBytes || room_->GetMessages() >= kWakeBatch || room_->IsFull();
+}
+
 bool CVXMsgLogWriter::DrainQueue(Queue& queue, std::vector<Entry>& batch)
 {
     batch.clear();
@@ -444,13 +463,15 @@ bool CVXMsgLogWriter::DrainQueue(Queue& queue, std::vector<Entry>& batch)
     return true;
 }
 
-void CVXMsgLogWriter::DrainAll()
+bool CVXMsgLogWriter::DrainAll()
 {
+    bool any = false;
     for (;;)
     {
         // History first: a normal message is taken only while the priority queue is empty.
         if (DrainQueue(priority_, batch_))
         {
+            any = true;
             continue;
         }
         priorityBatch_.store(false);
@@ -458,9 +479,12 @@ void CVXMsgLogWriter::DrainAll()
         {
             break;
         }
+        any = true;
     }
     std::lock_guard<std::mutex> lock(fileLock_);
+    any = EmitQueuedRaw() || any;
     Flush();
+    return any;
 }
 
 void CVXMsgLogWriter::WriterThread()
@@ -486,14 +510,13 @@ void CVXMsgLogWriter::WriterThread()
             (void)wake_.Wait(kSleepWait);
             sleeping_.store(false);
         }
-        else
+        // What came meanwhile waits for the rest of its batch (a whole batch or Stop ends the wait).
+        if (!stop_.load() && !HasWholeBatch())
         {
-            (void)wake_.Wait(kIdleWait);
+            (void)wake_.Wait(std::chrono::milliseconds(g_batchDelayMs.load(std::memory_order_relaxed)));
         }
         const bool stopping = stop_.load();
-        const std::uint64_t handled = handled_.load(std::memory_order_relaxed);
-        DrainAll();
-        idle = handled_.load(std::memory_order_relaxed) == handled;
+        idle = !DrainAll();
         if (stopping)
         {
             break;
@@ -524,6 +547,10 @@ bool CVXMsgLogWriter::SleepUntilQueued()
     {
         std::lock_guard<std::mutex> lock(queue->lock);
         empty = empty && queue->messages.empty();
+    }
+    {
+        std::lock_guard<std::mutex> lock(rawLock_);
+        empty = empty && raw_.empty();
     }
     if (!empty)
     {
@@ -574,17 +601,55 @@ void CVXMsgLogWriter::ReleaseQueued(Queue& queue)
 
 void CVXMsgLogWriter::WriteRaw(const std::uint8_t* data, unsigned length)
 {
-    if (data == nullptr || length == 0)
+    if (data == nullptr || length == 0 || failed_.load(std::memory_order_relaxed))
     {
         return;
     }
-    std::lock_guard<std::mutex> lock(fileLock_);
-    if (file_ == nullptr)
+    if (!threadRunning_.load(std::memory_order_acquire))
     {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        if (file_ != nullptr)
+        {
+            Emit(data, length);
+            Flush();
+        }
         return;
     }
-    Emit(data, length);
-    Flush();
+    // The writer thread writes the bytes with the rest of its batch, in large writes, instead of the
+    // device thread writing every block it reads.
+    std::size_t pending = 0;
+    {
+        std::lock_guard<std::mutex> lock(rawLock_);
+        raw_.append(reinterpret_cast<const char*>(data), length);
+        pending = raw_.size();
+    }
+    room_->Add(0, length);
+    const bool full = room_->IsFull();
+    if (full || (pending >= kWakeRawBytes && pending - length < kWakeRawBytes) || WakeSleepingWriter())
+    {
+        wake_.Set();
+    }
+    if (full)
+    {
+        // Back-pressure as for messages: the device thread holds no receiver lock here.
+        room_->WaitForRoom();
+    }
+}
+
+bool CVXMsgLogWriter::EmitQueuedRaw()
+{
+    {
+        std::lock_guard<std::mutex> lock(rawLock_);
+        rawTaken_.swap(raw_);
+    }
+    if (rawTaken_.empty())
+    {
+        return false;
+    }
+    Emit(rawTaken_.data(), rawTaken_.size());
+    room_->Remove(0, rawTaken_.size());
+    rawTaken_.clear();
+    return true;
 }
 
 void CVXMsgLogWriter::WriteHistoryNow(CMsgBase* first)

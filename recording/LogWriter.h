@@ -1,10 +1,12 @@
-// One recording: a log file of one log type, fed with the messages of one protocol type. Messages are
-// queued with their own reference and written by a writer thread of the recording, so the delivering
-// thread does not wait for the disk; the queue has a bound, and a delivering thread that fills it
-// waits for room (CRecordingRoom) so that nothing is dropped.
+// One recording: a log file of one log type, fed with the messages of one protocol type (or, for the
+// automatic log, the device's raw bytes). Messages are queued with their own reference and written by
+// a writer thread of the recording in batches, so the delivering thread does not wait for the disk;
+// the queue has a bound, and a delivering thread that fills it waits for room (CRecordingRoom) so that
+// nothing is dropped.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -76,6 +78,10 @@ public:
     // shared with the history, so the bound caps what recordings keep alive beyond it.
     static constexpr std::size_t kMaxQueuedMessages = 2048;
     static constexpr std::size_t kMaxQueuedBytes = 1024 * 1024;
+    // A whole batch, which a delivering thread hands to the writer thread at once instead of letting
+    // it wait for the batch delay: this many messages queued, or this many raw bytes.
+    static constexpr std::size_t kWakeMessages = 256;
+    static constexpr std::size_t kWakeRawBytes = 64 * 1024;
 
     // Without a format writer one of the log type is made (GPX and RINEX) and owned.
     CVXMsgLogWriter(LogType type, int protocolType, CLogFormatWriter* formatWriter,
@@ -94,7 +100,8 @@ public:
     bool GetFileName(std::string* out) const override;
     // The folder given to Open, or the program folder's "logs" folder when none was given.
     bool GetDirectory(std::string* out) const;
-    // The bytes unchanged into the file, now. Device thread.
+    // The bytes unchanged into the file, in order, written by the writer thread with its next batch
+    // (now when the thread does not run). Waits for room as Write does. Device thread.
     void WriteRaw(const std::uint8_t* data, unsigned length) override;
     // Offers a message (priority 1: a history batch). Delivering thread; takes one reference.
     void Write(CMsgBase* message, int priority) override;
@@ -118,6 +125,9 @@ public:
     // Ends the recording: writes every queued message, then the format footer, and joins the
     // writer thread. Callers first make sure no further Write comes. Idempotent.
     void Stop() override;
+    // How long queued records and raw bytes wait for the rest of their batch before the writer thread
+    // writes them (100 ms; 0 restores that). Program-wide; tests lengthen it.
+    static void SetBatchDelay(std::chrono::milliseconds delay);
     // Messages taken into the queues, and messages the writer thread has handled since Open.
     std::uint64_t GetQueuedCount() const { return queued_.load(); }
     std::uint64_t GetHandledCount() const { return handled_.load(); }
@@ -146,7 +156,14 @@ private:
     void WriterThread();
     // Takes the queue's messages and writes them in order; false when it was empty.
     bool DrainQueue(Queue& queue, std::vector<Entry>& batch);
-    void DrainAll();
+    // Writes everything queued; false when nothing was.
+    bool DrainAll();
+    // Writer thread: a whole batch (or a full queue) waits, so the thread writes it without waiting
+    // for the batch delay.
+    bool HasWholeBatch() const;
+    // Moves the raw bytes handed over so far into the output block; false when there were none.
+    // fileLock_ held.
+    bool EmitQueuedRaw();
     // Writer thread: true when both queues are empty and the thread may sleep until woken.
     bool SleepUntilQueued();
     // Delivering threads, after queueing: true when the writer sleeps and must be woken.
@@ -215,6 +232,10 @@ private:
     Queue normal_;
     Queue priority_;
     std::vector<Entry> batch_; // writer thread only
+    // Raw bytes handed over and not yet taken by the writer; counted in the room's bytes.
+    mutable std::mutex rawLock_;
+    std::string raw_;
+    std::string rawTaken_; // fileLock_ held
     std::shared_ptr<CRecordingRoom> room_ = std::make_shared<CRecordingRoom>(kMaxQueuedMessages, kMaxQueuedBytes);
     std::atomic<std::uint64_t> queued_{0};
     std::atomic<std::uint64_t> handled_{0};

@@ -338,22 +338,29 @@ private:
     // The reader thread: waits for bytes or the stop signal, never longer than one of them.
     void ReadLoop(int fd, int stopFd)
     {
+        // After a read the next one comes without asking poll first: the gathering pause has let
+        // bytes arrive, and a read that finds none says so as well as poll would.
+        bool waitForBytes = true;
         for (;;)
         {
-            pollfd waits[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-            if (::poll(waits, 2, -1) < 0)
+            bool idle = false;
+            if (waitForBytes)
             {
-                if (errno == EINTR)
+                pollfd waits[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+                if (::poll(waits, 2, -1) < 0)
                 {
-                    continue;
+                    if (errno == EINTR)
+                    {
+                        continue;
+                    }
+                    return;
                 }
-                return;
+                if ((waits[1].revents & POLLIN) != 0)
+                {
+                    return;
+                }
+                idle = (waits[0].revents & POLLIN) == 0;
             }
-            if ((waits[1].revents & POLLIN) != 0)
-            {
-                return;
-            }
-            bool idle = (waits[0].revents & POLLIN) == 0;
             if (!idle)
             {
                 const ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
@@ -367,25 +374,28 @@ private:
                     // terminal holds far more than arrives meanwhile) and read them in one go, instead
                     // of waking for every few bytes. The stop signal still ends the wait at once.
                     pollfd stopOnly{stopFd, POLLIN, 0};
-                    if (static_cast<std::size_t>(n) < buffer_.size() && ::poll(&stopOnly, 1, kGatherMs) > 0)
+                    const int pause = static_cast<std::size_t>(n) < buffer_.size() ? kGatherMs : 0;
+                    if (::poll(&stopOnly, 1, pause) > 0)
                     {
                         return;
                     }
+                    waitForBytes = false;
+                    continue;
                 }
-                else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                waitForBytes = true;
+                if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 {
-                    idle = true;
+                    continue;
                 }
+                idle = true;
             }
-            if (idle)
+            // Hang-up or error (the other end went away): wait a little for it to come back, still
+            // watching the stop signal.
+            waitForBytes = true;
+            pollfd stopOnly{stopFd, POLLIN, 0};
+            if (::poll(&stopOnly, 1, 100) > 0)
             {
-                // Hang-up or error (the other end went away): wait a little for it to come back,
-                // still watching the stop signal.
-                pollfd stopOnly{stopFd, POLLIN, 0};
-                if (::poll(&stopOnly, 1, 100) > 0)
-                {
-                    return;
-                }
+                return;
             }
         }
     }

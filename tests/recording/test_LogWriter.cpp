@@ -4,8 +4,10 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -322,6 +324,73 @@ TEST(LogWriterQueue, HistoryBatchIsWrittenBeforeLaterMessages)
     EXPECT_LT(at("message 3"), at("message 4"));
     EXPECT_LT(at("message 4"), at("message 5"));
     EXPECT_EQ(at("message 2"), 5); // not in the batch
+}
+
+// The writer thread writes once per batch: messages and raw blocks offered one at a time, with pauses
+// in which a thread woken per message or block would write each, wait for the rest of their batch
+// (the batch delay is an hour here, so only a whole batch or the end can close it), and a whole batch
+// goes to the file at once.
+TEST(LogWriterQueue, TheWriterThreadWritesPerBatchNotPerMessageOrBlock)
+{
+    using namespace std::chrono_literals;
+    CVXMsgLogWriter::SetBatchDelay(1h);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { CVXMsgLogWriter::SetBatchDelay(0ms); });
+    const auto waitForSize = [](const std::filesystem::path& path, std::uintmax_t size)
+    {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (std::filesystem::file_size(path) < size && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(1ms);
+        }
+        return std::filesystem::file_size(path);
+    };
+    TempFolder folder;
+    const std::string sentence = WithChecksum("$GPTXT,01,01,02,one of a batch");
+    for (const bool raw : {false, true})
+    {
+        SCOPED_TRACE(raw ? "raw blocks" : "messages");
+        OpenWriter log(folder, LT_ASCII, 0, raw ? "raw" : "messages");
+        const auto offer = [&](std::size_t count)
+        {
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                if (raw)
+                {
+                    log.writer->WriteRaw(reinterpret_cast<const std::uint8_t*>(sentence.data()),
+                                         static_cast<unsigned>(sentence.size()));
+                }
+                else
+                {
+                    std::vector<CMsgBase*> one = NmeaMessages(sentence);
+                    Offer(*log.writer, one);
+                }
+            }
+        };
+        // One short of a whole batch.
+        const std::size_t batch = raw ? (CVXMsgLogWriter::kWakeRawBytes + sentence.size() - 1) / sentence.size()
+                                      : CVXMsgLogWriter::kWakeMessages;
+        for (int i = 0; i < 10; ++i)
+        {
+            offer(1);
+            std::this_thread::sleep_for(10ms);
+        }
+        offer(batch - 11);
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(std::filesystem::file_size(log.path), 0u);
+        // The whole batch is written in one go, long before the delay ends.
+        offer(1);
+        EXPECT_EQ(waitForSize(log.path, batch * sentence.size()), batch * sentence.size());
+        // What follows waits for its batch again, here the end of the recording.
+        offer(3);
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(std::filesystem::file_size(log.path), batch * sentence.size());
+        std::string all;
+        for (std::size_t i = 0; i < batch + 3; ++i)
+        {
+            all += sentence;
+        }
+        EXPECT_EQ(log.Finish(), all);
+    }
 }
 
 TEST(LogWriterQueue, WriteHistoryNowWritesRawAndTextWhateverTheType)
