@@ -37,9 +37,12 @@ struct SpeedRow
     speed_t speed;
 };
 
-// How long the reader lets bytes gather after a read that did not fill its buffer: at the fastest
-// rate (46 KB/s) that is under 1 KB, well inside the terminal's buffer, and a delay no one notices.
-constexpr int kGatherMs = 20;
+// How long the reader lets bytes gather after a read that did not fill its buffer. Every wake of the
+// reader costs far more than the bytes it reads, so it gathers for long: even a 921,600-baud line
+// (92 KB/s) brings 4.6 KB in 50 ms, inside the reader's buffer and the terminal's. Nobody notices the
+// delay: consoles refresh every 20 ms, viewers every 250 ms, and command answers are waited for in
+// seconds.
+constexpr int kGatherMs = 50;
 
 constexpr std::array<SpeedRow, 19> kSpeeds = {{{50, B50},
                                                {75, B75},
@@ -404,7 +407,10 @@ private:
     int stopPipe_[2] = {-1, -1};
     std::thread reader_;
     std::mutex writeMutex_;
-    std::array<std::uint8_t, 4096> buffer_{};
+    // Holds what a 921,600-baud line brings during one gathering pause, with room to spare; at most
+    // 65535, the most one OnData call takes.
+    std::array<std::uint8_t, 8192> buffer_{};
+    static_assert(sizeof(buffer_) <= 65535, "OnData takes at most 65535 bytes a call");
 };
 
 } // namespace
