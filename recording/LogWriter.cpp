@@ -26,9 +26,12 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 // The writer thread writes once per batch: what is queued waits for the rest of its batch, at most
 // the batch delay, unless a delivering thread finds a whole batch queued (this many messages, or a
 // block of raw bytes) or the queue full and wakes the thread at once. A fast road thus wakes it a few
-// times a second, not once per message or device block.
+// times a second, not once per message or device block. Each wake of a thread costs more than the
+// writing of a small batch, so the delay is long: a 921,600-baud line (92 KB/s) brings 37 KB in it,
+// short of a whole batch, and a raw log of it is written two or three times a second; records are at
+// most this late on the disk.
 constexpr std::size_t kWakeBatch = CVXMsgLogWriter::kWakeMessages;
-constexpr std::chrono::milliseconds kDefaultBatchDelay{100};
+constexpr std::chrono::milliseconds kDefaultBatchDelay{400};
 std::atomic<std::int64_t> g_batchDelayMs{kDefaultBatchDelay.count()};
 // A writer with nothing to write (a raw log, a recording of a quiet receiver) sleeps until a message
 // wakes it, not looking more often than this.

@@ -126,7 +126,7 @@ public:
     // writer thread. Callers first make sure no further Write comes. Idempotent.
     void Stop() override;
     // How long queued records and raw bytes wait for the rest of their batch before the writer thread
-    // writes them (100 ms; 0 restores that). Program-wide; tests lengthen it.
+    // writes them (400 ms; 0 restores that). Program-wide; tests lengthen it.
     static void SetBatchDelay(std::chrono::milliseconds delay);
     // Messages taken into the queues, and messages the writer thread has handled since Open.
     std::uint64_t GetQueuedCount() const { return queued_.load(); }
