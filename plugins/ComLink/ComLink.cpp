@@ -37,12 +37,15 @@ struct SpeedRow
     speed_t speed;
 };
 
-// How long the reader lets bytes gather after a read that did not fill its buffer. Every wake of the
-// reader costs far more than the bytes it reads, so it gathers for long: even a 921,600-baud line
-// (92 KB/s) brings 4.6 KB in 50 ms, inside the reader's buffer and the terminal's. Nobody notices the
-// delay: consoles refresh every 20 ms, viewers every 250 ms, and command answers are waited for in
-// seconds.
-constexpr int kGatherMs = 50;
+// How long the reader lets bytes gather after a read. Every wake of the reader costs far more than
+// the bytes it reads, so it gathers for long, but no longer than the terminal holds for one read:
+// Linux hands over at most 4095 bytes at a time, and a 921,600-baud line (92 KB/s) brings 3.7 KB in
+// 40 ms. Nobody notices the delay: consoles refresh every 20 ms, viewers every 250 ms, and command
+// answers are waited for in seconds.
+constexpr int kGatherMs = 40;
+// A read this large found the terminal's buffer full: the line outruns the pause, so the next read
+// comes at once.
+constexpr std::size_t kTerminalReadMax = 4095;
 
 constexpr std::array<SpeedRow, 19> kSpeeds = {{{50, B50},
                                                {75, B75},
@@ -377,7 +380,7 @@ private:
                     // terminal holds far more than arrives meanwhile) and read them in one go, instead
                     // of waking for every few bytes. The stop signal still ends the wait at once.
                     pollfd stopOnly{stopFd, POLLIN, 0};
-                    const int pause = static_cast<std::size_t>(n) < buffer_.size() ? kGatherMs : 0;
+                    const int pause = static_cast<std::size_t>(n) < kTerminalReadMax ? kGatherMs : 0;
                     if (::poll(&stopOnly, 1, pause) > 0)
                     {
                         return;
@@ -407,10 +410,9 @@ private:
     int stopPipe_[2] = {-1, -1};
     std::thread reader_;
     std::mutex writeMutex_;
-    // Holds what a 921,600-baud line brings during one gathering pause, with room to spare; at most
-    // 65535, the most one OnData call takes.
+    // Room for what a terminal hands over in one read; at most 65535, the most one OnData call takes.
     std::array<std::uint8_t, 8192> buffer_{};
-    static_assert(sizeof(buffer_) <= 65535, "OnData takes at most 65535 bytes a call");
+    static_assert(sizeof(buffer_) > kTerminalReadMax && sizeof(buffer_) <= 65535);
 };
 
 } // namespace
