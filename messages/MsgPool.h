@@ -221,12 +221,13 @@ private:
         return msg;
     }
 
-    // Takes up to kStealBatch free messages from another shard at once (oldest first): the first is
-    // returned, the rest go to the tail of this thread's shard, so one thread that only allocates and
-    // another that only releases meet at one lock per batch. Never holds two locks at once.
+    // Takes every free message of another shard at once (oldest first): the first is returned, the
+    // rest go to the tail of this thread's shard, so one thread that only allocates and another that
+    // only releases meet at one lock per batch. The whole list moves without walking it: a walk
+    // touched every free message, each in memory no cache held any more. Never holds two locks at
+    // once.
     static T* Steal(Shard& from, Shard& to)
     {
-        constexpr std::size_t kStealBatch = 64;
         T* first = nullptr;
         T* last = nullptr;
         std::size_t count = 0;
@@ -237,20 +238,11 @@ private:
             {
                 return nullptr;
             }
-            last = first;
-            count = 1;
-            while (count < kStealBatch && last->GetNext() != nullptr)
-            {
-                last = static_cast<T*>(last->GetNext());
-                ++count;
-            }
-            from.freeHead = static_cast<T*>(last->GetNext());
-            if (from.freeHead == nullptr)
-            {
-                from.freeTail = nullptr;
-            }
-            from.freeCount -= count;
-            last->SetNext(nullptr);
+            last = from.freeTail;
+            count = from.freeCount;
+            from.freeHead = nullptr;
+            from.freeTail = nullptr;
+            from.freeCount = 0;
         }
         T* rest = static_cast<T*>(first->GetNext());
         if (rest != nullptr)
