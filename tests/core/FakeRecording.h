@@ -28,6 +28,12 @@ struct RecordingJournal
         std::lock_guard<std::mutex> lock(mutex);
         events.push_back(event);
     }
+    // Under the lock: a recording's background finisher may still be closing an earlier writer.
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.clear();
+    }
     std::vector<std::string> Events()
     {
         std::lock_guard<std::mutex> lock(mutex);

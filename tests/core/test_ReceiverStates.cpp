@@ -171,7 +171,7 @@ TEST_F(ReceiverStateTest, TheHistoryIsSavedBeforeTheReplayWithItsMarkersBesideIt
         }
         const int kept = receiver->GetHistoryCount();
         ASSERT_GE(kept, 2);
-        services_.journal.events.clear();
+        services_.journal.Clear();
         ASSERT_TRUE(receiver->SetState(kStateReplay));
         std::vector<std::string> saving;
         for (const std::string& event : services_.journal.Events())
@@ -253,7 +253,7 @@ TEST_F(ReceiverStateTest, ARecordingReplaysTheHistoryFromItsStartTime)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.expected.size());
-        services_.journal.events.clear();
+        services_.journal.Clear();
         ASSERT_TRUE(receiver->StartLog(LT_ASCII, "/logs", "NMEA 1", 0, c.start, nullptr, nullptr));
         std::vector<std::string> queued;
         for (const std::string& event : services_.journal.Events())
@@ -295,7 +295,7 @@ TEST_F(ReceiverStateTest, StoppingAndTaggingRecordings)
 
     EXPECT_FALSE(receiver->StopLog(LT_RINEX, 0));
     EXPECT_FALSE(receiver->StopLog(LT_ASCII, 1));
-    services_.journal.events.clear();
+    services_.journal.Clear();
     EXPECT_TRUE(receiver->StopLog(LT_ASCII, 0)); // the first one started only
     EXPECT_EQ(receiver->GetLogCount(), 2);
     EXPECT_EQ(GetRecordingRows()[1].logType, "ASCII");
