@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 source scripts/big-capture.sh
 if [ $# -eq 0 ]; then set -- "ASCII" "GPX (NMEA)"; fi
 bash scripts/deps.sh gpsbabel
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSARLO_TESTS=OFF -DSARLO_GUI=OFF >/dev/null
+# A unity build: the test command builds this from a clean clone, and it takes half the processor time.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSARLO_TESTS=OFF -DSARLO_GUI=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build build-release --target sarlo-decode >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

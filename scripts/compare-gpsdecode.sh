@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/big-capture.sh
 bash scripts/deps.sh gpsd-clients
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSARLO_TESTS=OFF -DSARLO_GUI=OFF >/dev/null
+# A unity build: the test command builds this from a clean clone, and it takes half the processor time.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSARLO_TESTS=OFF -DSARLO_GUI=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build build-release --target sarlo-decode >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
