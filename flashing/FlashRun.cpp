@@ -63,6 +63,12 @@ CRateLimiter::Action CRateLimiter::Offer(std::int64_t nowMs)
     return Action::Print;
 }
 
+// The format is the flashing library's own, handed over with its arguments; only its line breaks
+// are taken out, so clang's check for a literal format cannot apply.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat-nonliteral"
+#endif
 std::string FormatText(const char* format, std::va_list args)
 {
     if (format == nullptr)
@@ -94,6 +100,9 @@ std::string FormatText(const char* format, std::va_list args)
     std::vsnprintf(buffer.data(), buffer.size(), cleaned.c_str(), args);
     return std::string(buffer.data(), static_cast<std::size_t>(needed));
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 namespace
 {

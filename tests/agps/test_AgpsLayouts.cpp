@@ -151,7 +151,7 @@ TEST(AgpsLayouts, FlatLayoutsWriteTheirFieldsInWireOrder)
 TEST(AgpsLayouts, ValuesOutsideAFieldAreHeldAtItsLimits)
 {
     TenWordsMsg words(1);
-    words.SetValues({70000, -5, NAN});
+    words.SetValues({70000, -5, std::nan("")});
     EXPECT_EQ(PayloadOf(words), Pack({{65535, 16}, {0, 16}, {0, 16}, {0, 112}}));
 
     ApproximateLocationMsg location(2);

@@ -35,8 +35,6 @@ namespace
 using namespace replaytest;
 using replayui::Box;
 
-constexpr std::uint64_t kSecond = 1000 * kMs;
-
 // ---------------------------------------------------------------- helpers as tables
 
 TEST(ReplayHelpers, SliderPositionsAndSpeeds)
