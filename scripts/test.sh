@@ -58,10 +58,13 @@ fi
 # no compiler cache) builds in about half the processor time.
 fast_build=(-DCMAKE_UNITY_BUILD=ON -DSARLO_LINE_TABLES=ON)
 
-# ctest runs each test program in shards (one per test source file) rather than a process per test.
+# The ASan+UBSan build uses clang: it builds in about half the processor time of g++, its programs
+# run the tests faster, and its warnings are errors as well; the ThreadSanitizer build below stays
+# with g++, so that both compilers' warnings hold. ctest runs each test program in shards (one per
+# test source file) rather than a process per test.
 step "build ASan"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSARLO_ASAN=ON -DSARLO_WERROR=ON -DSARLO_BENCH=ON \
-  -DSARLO_TEST_SHARDS=ON "${fast_build[@]}"
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSARLO_ASAN=ON -DSARLO_WERROR=ON \
+  -DSARLO_BENCH=ON -DSARLO_TEST_SHARDS=ON "${fast_build[@]}"
 cmake --build build-asan -j "$jobs"
 
 # True when a log holds a sanitizer or libFuzzer report (also one a recovering sanitizer printed).
