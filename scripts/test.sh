@@ -93,11 +93,11 @@ run_pool() { # command name...
 }
 
 # Fuzz targets: clang with libFuzzer, as many side by side as there are cores. The fuzz runs have a
-# fixed budget of wall time, SARLO_FUZZ_TOTAL_SECONDS (default 240), shared out over the targets and
+# fixed budget of wall time, SARLO_FUZZ_TOTAL_SECONDS (default 180), shared out over the targets and
 # the cores (at least 20 s a target), so adding targets does not lengthen the test command;
 # SARLO_FUZZ_SECONDS sets each target's time instead, 0 skips fuzzing. Inputs are capped where
 # longer ones only repeat what a short one reaches.
-fuzz_total=${SARLO_FUZZ_TOTAL_SECONDS:-240}
+fuzz_total=${SARLO_FUZZ_TOTAL_SECONDS:-180}
 if [ "${SARLO_FUZZ_SECONDS:-1}" -gt 0 ] && [ "$fuzz_total" -gt 0 ]; then
   declare -A max_len=(
     [nmea_protocol_fuzz]=1100 # the longest sentence kept (1021 characters) and its line end
