@@ -169,8 +169,8 @@ run_pool tsan_one "${tsan_tests[@]}" || exit 1
 step "decode comparison"
 bash scripts/compare-gpsdecode.sh || echo "the decode-rate comparison did not run"
 
-# Twice as many tests as cores side by side: many of them wait on timers, dialogs and child programs
-# for part of their time (on 2 cores the 800 tests took 7m13s instead of 7m57s).
+# Twice as many test shards as cores side by side: many tests wait on timers, dialogs and child
+# programs for part of their time. A failing shard prints only its failed tests.
 step "ctest"
 (cd build-asan &&
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
