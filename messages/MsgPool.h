@@ -226,14 +226,14 @@ private:
     }
 
     // The free list hands out the message given back longest ago, which no cache holds any more: the
-    // next Alloc would wait for memory twice, for its link and again for building it. Asking for its
-    // first lines now lets them arrive while this thread handles the message it just took.
+    // next Alloc would wait for memory for its link, and the building and filling of the message for
+    // every line they write. Asking for the whole object now lets its lines arrive while this thread
+    // handles the message it just took.
     static void Prefetch(const T* msg) noexcept
     {
         constexpr std::size_t kLine = 64;
-        constexpr std::size_t kBytes = sizeof(T) < 4 * kLine ? sizeof(T) : 4 * kLine;
         const auto* bytes = reinterpret_cast<const char*>(msg);
-        for (std::size_t offset = 0; offset < kBytes; offset += kLine)
+        for (std::size_t offset = 0; offset < sizeof(T); offset += kLine)
         {
             __builtin_prefetch(bytes + offset, 1, 3);
         }
