@@ -418,7 +418,7 @@ void CVXReceiver::PrefetchOldest(std::int32_t count) const
     // Without messages that others held past earlier trims, the oldest of the history is the one
     // appended historyCount_ appends ago; with them, these are a little newer ones, still next in
     // turn. Asked for all at once, their waits for memory overlap instead of following one another.
-    constexpr std::int32_t kMostAhead = 64;
+    constexpr std::int32_t kMostAhead = 2 * kTrimBatch;
     const std::int32_t history = historyCount_.load(std::memory_order_relaxed);
     if (history <= 0 || static_cast<std::size_t>(history) > kAppendedRing)
     {
@@ -519,6 +519,12 @@ void CVXReceiver::TrimHistory(bool all)
     // then costs a few looks per message, not a walk over the whole history every batch.
     trimRetryCount_ =
         !all && toRemove > 0 ? historyCount_.load() + std::max<std::int32_t>(kTrimBatch, passed / 2) : 0;
+    if (!all)
+    {
+        // The next trim follows the next delivery: asked for now, its messages have long arrived by
+        // then, where those asked for just before the walk are still on their way.
+        PrefetchOldest(2 * kTrimBatch);
+    }
 }
 
 int CVXReceiver::GetHistoryInfo(int* count, int* maximum)
