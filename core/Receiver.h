@@ -352,6 +352,8 @@ private:
     // Closes and deletes the replayer (if any) without treating its closing window as the user's.
     void DropReplayer();
     void Unlink(CMsgBase* message);
+    // Asks for the oldest messages of the history ahead of a trim's walk over them (historyLock_ held).
+    void PrefetchOldest(std::int32_t count) const;
     void StartAutoLog();
     // Hands the recordings whose file failed to the finisher: a failed recording leaves the list (and
     // the running count) with the one console line it printed. recordingsLock_ held.
@@ -412,6 +414,12 @@ private:
     std::atomic<std::int32_t> historyCount_{0};
     // History count below which a trim that found nothing to release is not tried again.
     std::int32_t trimRetryCount_ = 0;
+    // The last messages to join the history, by their count of appends (appended_ modulo the size):
+    // where the oldest ones lie in memory without walking the chain to them. Hints only, never read
+    // through: a message may have left meanwhile. Guarded by historyLock_.
+    static constexpr std::size_t kAppendedRing = 8192;
+    std::vector<const CMsgBase*> appendedRing_ = std::vector<const CMsgBase*>(kAppendedRing, nullptr);
+    std::uint64_t appended_ = 0;
     std::string scratch_;
     bool destroying_ = false;
     bool closingReplayer_ = false;

@@ -2,6 +2,7 @@
 // consoles and listeners; the history chain with its trim; sending.
 #include "core/Receiver.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "core/Core.h"
@@ -369,6 +370,7 @@ void CVXReceiver::KeepAndRecord(std::span<CMsgBase* const> messages, bool keep)
                     newest_->SetNext(message);
                 }
                 newest_ = message;
+                appendedRing_[appended_++ % kAppendedRing] = message;
                 historyCount_.fetch_add(1, std::memory_order_relaxed);
                 appended = true;
             }
@@ -409,6 +411,33 @@ void CVXReceiver::KeepAndRecord(std::span<CMsgBase* const> messages, bool keep)
         }
     }
     TrimHistory(false);
+}
+
+void CVXReceiver::PrefetchOldest(std::int32_t count) const
+{
+    // Without messages that others held past earlier trims, the oldest of the history is the one
+    // appended historyCount_ appends ago; with them, these are a little newer ones, still next in
+    // turn. Asked for all at once, their waits for memory overlap instead of following one another.
+    constexpr std::int32_t kMostAhead = 2 * kTrimBatch;
+    const std::int32_t history = historyCount_.load(std::memory_order_relaxed);
+    if (history <= 0 || static_cast<std::size_t>(history) > kAppendedRing)
+    {
+        return;
+    }
+    const std::uint64_t first = appended_ - static_cast<std::uint64_t>(history);
+    for (std::int32_t i = 0; i < std::min({count, history, kMostAhead}); ++i)
+    {
+        // A hint may point at a message that is gone: a prefetch never faults and reads nothing.
+        const auto* start =
+            reinterpret_cast<const char*>(appendedRing_[(first + static_cast<std::uint64_t>(i)) % kAppendedRing]);
+        if (start == nullptr)
+        {
+            continue;
+        }
+        // The count and the history links lie within the object's first two cache lines.
+        __builtin_prefetch(start, 1, 3);
+        __builtin_prefetch(start + 64, 1, 3);
+    }
 }
 
 void CVXReceiver::Unlink(CMsgBase* message)
@@ -462,6 +491,7 @@ void CVXReceiver::TrimHistory(bool all)
     {
         return;
     }
+    PrefetchOldest(toRemove);
     std::int32_t passed = 0; // messages walked over because others still hold them
     CMsgBase* message = oldest_;
     while (toRemove > 0 && count > 0 && message != nullptr)
@@ -489,6 +519,12 @@ void CVXReceiver::TrimHistory(bool all)
     // then costs a few looks per message, not a walk over the whole history every batch.
     trimRetryCount_ =
         !all && toRemove > 0 ? historyCount_.load() + std::max<std::int32_t>(kTrimBatch, passed / 2) : 0;
+    if (!all)
+    {
+        // The next trim follows the next delivery: asked for now, its messages have long arrived by
+        // then, where those asked for just before the walk are still on their way.
+        PrefetchOldest(2 * kTrimBatch);
+    }
 }
 
 int CVXReceiver::GetHistoryInfo(int* count, int* maximum)

@@ -217,8 +217,26 @@ private:
         {
             shard.freeTail = nullptr;
         }
+        else
+        {
+            Prefetch(shard.freeHead);
+        }
         --shard.freeCount;
         return msg;
+    }
+
+    // The free list hands out the message given back longest ago, which no cache holds any more: the
+    // next Alloc would wait for memory for its link, and the building and filling of the message for
+    // every line they write. Asking for the whole object now lets its lines arrive while this thread
+    // handles the message it just took.
+    static void Prefetch(const T* msg) noexcept
+    {
+        constexpr std::size_t kLine = 64;
+        const auto* bytes = reinterpret_cast<const char*>(msg);
+        for (std::size_t offset = 0; offset < sizeof(T); offset += kLine)
+        {
+            __builtin_prefetch(bytes + offset, 1, 3);
+        }
     }
 
     // Takes every free message of another shard at once (oldest first): the first is returned, the
@@ -247,6 +265,7 @@ private:
         T* rest = static_cast<T*>(first->GetNext());
         if (rest != nullptr)
         {
+            Prefetch(rest);
             std::lock_guard<ShardLock> lock(to.mutex);
             if (to.freeTail != nullptr)
             {

@@ -119,18 +119,47 @@ std::vector<std::string> FromFileTime(platform::FileTime time)
 namespace
 {
 
-// The array as 32 empty records, as the satellite getters expect it.
-CFieldRecordArray& EmptySatellites(CFieldRecordArray& satellites)
+// The array as 32 records without values, as the satellite getters expect it. held: the records
+// that got values since the array was last emptied, one bit each. The records keep their emptied
+// fields, so that the next answer sets values in place instead of allocating them, and only the
+// records that got values are emptied: an emptied field reads as a missing one.
+CFieldRecordArray& EmptySatellites(CFieldRecordArray& satellites, std::uint32_t& held)
 {
     satellites.resize(32);
-    for (CFieldRecord& record : satellites)
+    for (std::size_t i = 0; held != 0; ++i, held >>= 1)
     {
-        if (record.GetCount() != 0)
+        if ((held & 1U) != 0)
         {
-            record.RemoveAll();
+            satellites[i].ClearAll();
         }
     }
     return satellites;
+}
+
+// The PRN of a record a satellite getter filled, 0 for none. The getters give every record they
+// fill a PRN (any number), so a record with one is marked in held, to be emptied before the next
+// getter fills the array.
+int PrnOf(CFieldRecord& record, std::size_t index, std::uint32_t& held)
+{
+    const CFieldValue* prn = record.GetField(FieldId::SatPrn);
+    if (prn->IsEmpty())
+    {
+        return 0;
+    }
+    held |= 1U << index;
+    return prn->AsInt();
+}
+
+// The record without values, keeping its fields (see EmptySatellites). filled: a getter answered
+// into it since it was last emptied.
+CFieldRecord& EmptyRecord(CFieldRecord& record, bool& filled)
+{
+    if (filled)
+    {
+        record.ClearAll();
+        filled = false;
+    }
+    return record;
 }
 
 std::optional<double> FieldOf(CFieldRecord& record, int id)
@@ -225,9 +254,10 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
     }
 
     // An altitude counts only as part of a fix: a sentence without a position gives no altitude.
-    CFieldRecord altitude;
+    CFieldRecord& altitude = EmptyRecord(scratch_.altitude, scratch_.altitudeFilled);
     if (hasPosition && message.GetAltitude(&altitude))
     {
+        scratch_.altitudeFilled = true;
         if (auto msl = FieldOf(altitude, FieldId::FixAltitudeMsl))
         {
             altitudeMslM = msl;
@@ -250,9 +280,10 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
         changed = true;
     }
 
-    CFieldRecord dops;
+    CFieldRecord& dops = EmptyRecord(scratch_.dops, scratch_.dopsFilled);
     if (message.GetDops(&dops))
     {
+        scratch_.dopsFilled = true;
         if (auto value = FieldOf(dops, FieldId::Pdop))
         {
             pdop = value;
@@ -286,7 +317,7 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
         changed = true;
     }
 
-    CFieldRecordArray& usage = EmptySatellites(scratch_.usage);
+    CFieldRecordArray& usage = EmptySatellites(scratch_.usage, scratch_.usageHeld);
     const bool isUsage = message.UpdateSatUsage(usage);
     if (isUsage)
     {
@@ -295,9 +326,10 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
         {
             usedNow_.fill(false);
         }
-        for (CFieldRecord& record : usage)
+        for (std::size_t i = 0; i < usage.size() && i < 32; ++i)
         {
-            const int prn = record.Contains(FieldId::SatPrn) ? record.GetField(FieldId::SatPrn)->AsInt() : 0;
+            CFieldRecord& record = usage[i];
+            const int prn = PrnOf(record, i, scratch_.usageHeld);
             if (IsGpsPrn(prn) && IsUsedState(record.GetField(FieldId::SatUsage)->AsInt()))
             {
                 usedNow_[static_cast<std::size_t>(prn - 1)] = true;
@@ -307,12 +339,13 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
     }
     lastWasUsage_ = isUsage;
 
-    CFieldRecordArray& view = EmptySatellites(scratch_.view);
+    CFieldRecordArray& view = EmptySatellites(scratch_.view, scratch_.viewHeld);
     if (message.UpdateSatInView(view))
     {
-        for (CFieldRecord& record : view)
+        for (std::size_t i = 0; i < view.size() && i < 32; ++i)
         {
-            const int prn = record.Contains(FieldId::SatPrn) ? record.GetField(FieldId::SatPrn)->AsInt() : 0;
+            CFieldRecord& record = view[i];
+            const int prn = PrnOf(record, i, scratch_.viewHeld);
             if (!IsGpsPrn(prn))
             {
                 continue;

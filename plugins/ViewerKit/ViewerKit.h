@@ -131,8 +131,9 @@ private:
     std::optional<long long> lastTimeKey_;
     bool lastWasUsage_ = false;
     platform::SystemTime stampDate_{};
-    // Satellite records the getters fill, kept between messages: making 64 empty records for every
-    // message and viewer cost more than reading them. Not copied with the state.
+    // Records the getters fill, kept between messages with their fields: making them and their
+    // values for every message and viewer cost more than reading them. What got values since it was
+    // last emptied: a bit per satellite record, a flag per record. Not copied with the state.
     struct Scratch
     {
         Scratch() = default;
@@ -140,6 +141,12 @@ private:
         Scratch& operator=(const Scratch&) { return *this; }
         std::vector<CFieldRecord> usage;
         std::vector<CFieldRecord> view;
+        CFieldRecord altitude;
+        CFieldRecord dops;
+        std::uint32_t usageHeld = 0;
+        std::uint32_t viewHeld = 0;
+        bool altitudeFilled = false;
+        bool dopsFilled = false;
     };
     Scratch scratch_;
 };

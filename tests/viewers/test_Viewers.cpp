@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -832,4 +833,47 @@ TEST(NavigationConsumers, ShowBothHeightsOfEitherProtocol)
         EXPECT_NEAR(*state.altitudeMslM, c.msl, 1e-4);
         EXPECT_NEAR(*state.altitudeEllipsoidM, c.hae, 1e-4);
     }
+}
+
+// The navigation state keeps the getters' records between messages; each message must still be read on
+// its own. A satellite first reported without an azimuth gets a place in the sky with the next cycle,
+// and one that a fix used leaves the used set with the next selection that does not list it.
+TEST(NavigationConsumers, EachMessageIsReadWithoutWhatAnEarlierOneLeft)
+{
+    const auto take = [](viewerkit::CNavigationState& state, const std::string& body)
+    {
+        unsigned char sum = 0;
+        for (char c : body.substr(1))
+            sum = static_cast<unsigned char>(sum ^ static_cast<unsigned char>(c));
+        char checksum[4];
+        std::snprintf(checksum, sizeof checksum, "*%02X", sum);
+        const std::string text = body + checksum;
+        tbptest::MsgPtr<CNmeaMsg> message(CNmeaMsg::Create());
+        message->SetText(text, CheckNmeaSentence(text));
+        ASSERT_EQ(message->GetStatus(), MsgStatus::Ok) << text;
+        state.Take(*message);
+    };
+    const auto satellite = [](const viewerkit::CNavigationState& state, int prn)
+    {
+        for (const viewerkit::Satellite& s : state.SatellitesInView())
+            if (s.prn == prn)
+                return s;
+        return viewerkit::Satellite{};
+    };
+
+    viewerkit::CNavigationState state;
+    take(state, "$GPGSV,1,1,02,05,,,30,07,40,120,35");
+    EXPECT_TRUE(satellite(state, 5).noPosition);
+    take(state, "$GPGSV,1,1,02,05,20,200,31,07,40,121,36");
+    EXPECT_FALSE(satellite(state, 5).noPosition);
+    EXPECT_DOUBLE_EQ(satellite(state, 5).azimuthDeg, 200.0);
+    EXPECT_EQ(satellite(state, 7).snrDbHz, 36);
+
+    take(state, "$GPGSA,A,3,05,07,,,,,,,,,,,1.8,1.0,1.5");
+    EXPECT_TRUE(satellite(state, 5).used);
+    EXPECT_TRUE(satellite(state, 7).used);
+    take(state, "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,1102.7,M,-20.5,M,,");
+    take(state, "$GPGSA,A,3,07,,,,,,,,,,,,1.8,1.0,1.5");
+    EXPECT_FALSE(satellite(state, 5).used);
+    EXPECT_TRUE(satellite(state, 7).used);
 }
