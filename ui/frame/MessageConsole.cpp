@@ -278,6 +278,11 @@ void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken, std::uint64
         log_.Gather(row.text);
         ++count;
     }
+    if (log_.HasGathered())
+    {
+        // The tick writes the gathered lines once they are due.
+        CDisplayTick::Instance().Start();
+    }
     if (count > 0)
     {
         model_->AddBatch(batch_, count, GetLoggingSettings()->GetMaxMsgAmount());
