@@ -81,6 +81,8 @@ public:
     CTrackWidget()
     {
         setObjectName(QStringLiteral("TrackMapView"));
+        // The paint fills every pixel: the window behind it need not be painted first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setMinimumSize(120, 120);
         resize(389, 254);
     }
