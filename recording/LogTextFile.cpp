@@ -341,11 +341,15 @@ bool CLogTextFile::WriteStampedLine(std::string_view text)
     {
         return false;
     }
+    return WriteBytes(StampNow()) && WriteBytes(text);
+}
+
+std::string CLogTextFile::StampNow()
+{
     const platform::SystemTime now =
         platform::ToLocalSystemTime(platform::FromTimePoint(std::chrono::system_clock::now()));
-    const std::string stamp = platform::FormatC(
-        res::kStampFormat, {now.day, now.month, now.year, now.hour, now.minute, now.second});
-    return WriteBytes(stamp) && WriteBytes(text);
+    return platform::FormatC(res::kStampFormat,
+                             {now.day, now.month, now.year, now.hour, now.minute, now.second});
 }
 
 bool CLogTextFile::IsGone() const

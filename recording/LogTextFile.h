@@ -89,6 +89,8 @@ public:
     // The local time as "dd.mm.yyyy, hh:mm:ss> ", then the text (it carries its own line end).
     // The result of the last write; false when not open.
     bool WriteStampedLine(std::string_view text);
+    // The stamp WriteStampedLine puts before its text, for the local time now.
+    static std::string StampNow();
 
     // True when the open file has no name left in any folder (removed, or its folder removed): what
     // is written to it reaches nobody. False when not open.

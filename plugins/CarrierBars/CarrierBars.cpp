@@ -39,6 +39,8 @@ public:
     CBarsWidget()
     {
         setObjectName(QStringLiteral("CarrierBarsView"));
+        // The paint fills every pixel: the window behind it need not be painted first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setMinimumSize(200, 120);
         resize(564, 218);
     }

@@ -118,6 +118,9 @@ protected:
         list_->setObjectName(QStringLiteral("FixTableList"));
         list_->setColumnCount(2);
         list_->setHeaderLabels({QStringLiteral("Item"), QStringLiteral("Value")});
+        // Every row is one line of the same font: a changed value then costs no new measuring of its
+        // row's height (each refresh changes most of them).
+        list_->setUniformRowHeights(true);
         list_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         for (int row = 0; row < RowCount; ++row)
         {

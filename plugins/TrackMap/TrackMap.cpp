@@ -28,6 +28,8 @@ constexpr int kShowLocationPoints = 8; // 1: a dot at every fix
 constexpr int kReceiver = 9;           // receiver name, most points kept, line style, colour (0x00BBGGRR)
 
 constexpr double kEarthRadiusM = 6378137.0;
+// Track points closer than this to the last point drawn (in pixels, along each axis) are left out.
+constexpr double kSamePointPx = 0.125;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Point
@@ -79,6 +81,8 @@ public:
     CTrackWidget()
     {
         setObjectName(QStringLiteral("TrackMapView"));
+        // The paint fills every pixel: the window behind it need not be painted first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setMinimumSize(120, 120);
         resize(389, 254);
     }
@@ -179,22 +183,24 @@ protected:
                              Qt::AlignLeft, QString::fromStdString(label));
         }
 
-        QPainterPath path;
-        for (std::size_t i = 0; i < track_.size(); ++i)
+        // One polyline, without the points that fall within an eighth of a pixel of the last one kept:
+        // they add nothing to be seen, but a receiver standing still (or, at a wide scale, the fixes
+        // of far-apart receivers) gives thousands of them, each a segment and a join to stroke.
+        QPolygonF line;
+        line.reserve(static_cast<qsizetype>(track_.size()));
+        for (const Point& point : track_)
         {
-            const QPointF p = toScreen(toPlot(track_[i]));
-            if (i == 0)
+            const QPointF p = toScreen(toPlot(point));
+            if (!line.isEmpty() && std::abs(p.x() - line.back().x()) < kSamePointPx &&
+                std::abs(p.y() - line.back().y()) < kSamePointPx)
             {
-                path.moveTo(p);
+                continue;
             }
-            else
-            {
-                path.lineTo(p);
-            }
+            line.push_back(p);
         }
         painter.setPen(QPen(look_.colour, 1.5, look_.lineStyle));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
+        painter.drawPolyline(line);
         if (look_.points)
         {
             painter.setPen(Qt::NoPen);

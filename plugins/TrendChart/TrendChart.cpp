@@ -90,6 +90,8 @@ public:
     CChartWidget()
     {
         setObjectName(QStringLiteral("TrendChartView"));
+        // The paint fills every pixel: the window behind it need not be painted first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setMinimumSize(160, 120);
         resize(400, 255);
     }

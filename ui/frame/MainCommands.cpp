@@ -335,7 +335,9 @@ void CMainFrame::UpdateActions()
     auto has = [this](unsigned id) { return handlers_.count(id) != 0 && handlers_.at(id); };
     for (const auto& [id, action] : actions_)
     {
-        if (IsPluggedCommand(id))
+        // Stop also needs a running recording (below): enabling it here first would change it twice
+        // each time, and every change lays the toolbar and the menus out again.
+        if (IsPluggedCommand(id) && id != res::ID_RECORD_STOP)
         {
             action->setEnabled(has(id));
         }

@@ -20,6 +20,7 @@
 #include "protocols/nmea/NmeaMsg.h"
 #include "resources/Strings.h"
 #include "ui/frame/ConsoleQueue.h"
+#include "ui/kit/DisplayTick.h"
 #include "ui/kit/QtText.h"
 
 namespace
@@ -181,11 +182,25 @@ CMessageConsole::CMessageConsole(QWidget* parent) : QWidget(parent)
                    (message.GetProtocolType() == PROTOCOL_TBP && !message.GetTraceText().empty());
         },
         [this](const std::vector<CMsgBase*>& batch, std::uint64_t skipped) { ShowBatch(batch, skipped); },
-        [this] { model_->Clear(); }, this);
+        [this]
+        {
+            log_.Flush();
+            model_->Clear();
+        },
+        this);
+    // The log's gathered lines go out on the display tick's rhythm, without a timer of their own; the
+    // tick keeps running while any wait.
+    CDisplayTick::Instance().Add(&log_,
+                                 [this]
+                                 {
+                                     log_.FlushIfDue(CStampedLog::Clock::now());
+                                     return log_.HasGathered();
+                                 });
 }
 
 CMessageConsole::~CMessageConsole()
 {
+    CDisplayTick::Remove(&log_);
     if (log_.IsOpen() && GetLoggingSettings()->GetDebugMode())
     {
         log_.WriteStampedLine(res::kLogEnd);
@@ -220,15 +235,14 @@ void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken, std::uint64
     {
         CMessageListModel::Row& row = batch_[count++];
         row.text = platform::FormatC(res::kConsoleSkippedFormat, {skipped});
-        log_.WriteStampedLine(row.text + "\r\n");
+        log_.GatherStampedLine(row.text + "\r\n");
         row.serial = 0;
         row.echoed = false;
         row.checksumError = false;
         row.note = true;
     }
-    // The batch's lines go to the log in one write: a write per line cost more than the rest of
-    // the console at a fast receiver's rate.
-    logText_.clear();
+    // The lines are gathered and go to the log in a few large writes a second: a write per line, or
+    // even per batch, cost more than the rest of the console at a fast receiver's rate.
     for (CMsgBase* message : taken)
     {
         CMessageListModel::Row& row = batch_[count];
@@ -261,12 +275,13 @@ void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken, std::uint64
         row.echoed = nmea && message->GetEchoFlag() == 1;
         row.checksumError = nmea && message->GetStatus() == MsgStatus::ChecksumError;
         row.note = false;
-        logText_ += row.text;
+        log_.Gather(row.text);
         ++count;
     }
-    if (!logText_.empty())
+    if (log_.HasGathered())
     {
-        log_.Write(logText_);
+        // The tick writes the gathered lines once they are due.
+        CDisplayTick::Instance().Start();
     }
     if (count > 0)
     {
@@ -274,6 +289,12 @@ void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken, std::uint64
         // The newest row stays in view.
         view_->scrollToTop();
     }
+}
+
+void CMessageConsole::SetPaused(bool paused)
+{
+    log_.Flush();
+    paused_ = paused;
 }
 
 void CMessageConsole::Reset()

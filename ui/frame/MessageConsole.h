@@ -93,7 +93,8 @@ public:
     // unless another console has that file: then "<name> (2).log" and so on (ClaimConsoleLogName).
     void StartLog() override;
 
-    void SetPaused(bool paused) { paused_ = paused; }
+    // Pausing and resuming write the log's gathered lines.
+    void SetPaused(bool paused);
     bool IsPaused() const { return paused_; }
     // The selected rows, top first, as "ID = %s, Msg = %s" lines joined by CR LF, onto the clipboard.
     void CopySelectedToClipboard();
@@ -114,7 +115,6 @@ private:
     CConsoleQueue* queue_ = nullptr;
     // The rows of the batch being shown, kept with their text buffers from batch to batch.
     std::vector<CMessageListModel::Row> batch_;
-    std::string logText_;
     bool paused_ = false;
     CMessageListModel* model_ = nullptr;
     QTreeView* view_ = nullptr;

@@ -3,6 +3,11 @@
 
 #include <system_error>
 
+CStampedLog::~CStampedLog()
+{
+    Close();
+}
+
 bool CStampedLog::Open(const std::filesystem::path& folder, std::string_view name)
 {
     Close();
@@ -15,15 +20,64 @@ bool CStampedLog::Open(const std::filesystem::path& folder, std::string_view nam
 
 bool CStampedLog::WriteStampedLine(std::string_view text)
 {
-    return file_.WriteStampedLine(text);
+    const bool flushed = Flush();
+    return file_.WriteStampedLine(text) && flushed;
 }
 
 bool CStampedLog::Write(std::string_view text)
 {
-    return file_.WriteBytes(text);
+    const bool flushed = Flush();
+    return file_.WriteBytes(text) && flushed;
+}
+
+void CStampedLog::Gather(std::string_view text)
+{
+    if (!file_.IsOpen() || text.empty())
+    {
+        return;
+    }
+    if (gathered_.empty())
+    {
+        gatheredSince_ = Clock::now();
+        gathered_.reserve(kGatherBytes);
+    }
+    gathered_ += text;
+    if (gathered_.size() >= kGatherBytes)
+    {
+        Flush();
+    }
+}
+
+void CStampedLog::GatherStampedLine(std::string_view text)
+{
+    if (file_.IsOpen())
+    {
+        Gather(CLogTextFile::StampNow() + std::string(text));
+    }
+}
+
+void CStampedLog::FlushIfDue(Clock::time_point now)
+{
+    if (!gathered_.empty() && now - gatheredSince_ >= kGatherDelay)
+    {
+        Flush();
+    }
+}
+
+bool CStampedLog::Flush()
+{
+    if (gathered_.empty())
+    {
+        return true;
+    }
+    const bool written = file_.WriteBytes(gathered_);
+    // The buffer keeps its room for the next gathering.
+    gathered_.clear();
+    return written;
 }
 
 void CStampedLog::Close()
 {
+    Flush();
     file_.Close();
 }

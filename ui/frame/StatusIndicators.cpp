@@ -7,7 +7,6 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -69,24 +68,15 @@ private:
 } // namespace
 
 CLedIndicator::CLedIndicator(const QColor& litColour, const QString& tip, QWidget* parent)
-    : QWidget(parent), litColour_(litColour), timer_(new QTimer(this))
+    : QWidget(parent), litColour_(litColour)
 {
     setToolTip(tip);
     setFixedSize(sizeHint());
-    timer_->setSingleShot(true);
-    // A timer may fire a little early: until the light's time is up it waits again for the rest,
-    // so the light always goes dark on its own.
-    connect(timer_, &QTimer::timeout, this,
-            [this]
-            {
-                const qint64 left = litUntil_ - LedNow();
-                if (left > 0)
-                {
-                    timer_->start(static_cast<int>(std::min<qint64>(left, kDefaultFlashMs)));
-                    return;
-                }
-                update();
-            });
+}
+
+CLedIndicator::~CLedIndicator()
+{
+    CDisplayTick::Remove(this);
 }
 
 void CLedIndicator::SetClock(Clock clock)
@@ -97,22 +87,32 @@ void CLedIndicator::SetClock(Clock clock)
 void CLedIndicator::Flash(int ms)
 {
     const int duration = ms > 0 ? ms : kDefaultFlashMs;
-    const bool wasLit = IsLit();
-    const qint64 until = LedNow() + duration;
-    // A running timer that is due before the new end waits again for the rest when it fires: a
-    // stream's flashes then cost no timer restart each.
-    if (!timer_->isActive() || until < litUntil_)
-    {
-        timer_->start(duration);
-    }
-    litUntil_ = until;
+    litUntil_ = LedNow() + duration;
     // A light that is on already looks the same: a receiver's stream flashes it every few
     // milliseconds, and a repaint each time (with the status bar behind it) cost more than the rest of
     // the window.
-    if (!wasLit)
+    if (watched_)
     {
-        update();
+        return;
     }
+    watched_ = true;
+    update();
+    CDisplayTick& tick = CDisplayTick::Instance();
+    tick.Add(this, [this] { return CheckOut(); });
+    tick.Start();
+}
+
+bool CLedIndicator::CheckOut()
+{
+    // A tick may come a little before the light's time is up: the light then waits for the next one.
+    if (IsLit())
+    {
+        return true;
+    }
+    watched_ = false;
+    update();
+    CDisplayTick::Remove(this);
+    return false;
 }
 
 bool CLedIndicator::IsLit() const

@@ -18,10 +18,10 @@
 
 class CDisplayTick;
 class QLabel;
-class QTimer;
 class CVXStatusBar;
 
-// One light: lit for a while after Flash, then dark again.
+// One light: lit for a while after Flash, then dark again. The display tick (CDisplayTick) puts it
+// out at its first tick after the light's time is up: no timer and no wake-up of its own.
 class CLedIndicator : public QWidget
 {
     Q_OBJECT
@@ -33,6 +33,7 @@ public:
     static constexpr int kDefaultFlashMs = 50;
 
     CLedIndicator(const QColor& litColour, const QString& tip, QWidget* parent = nullptr);
+    ~CLedIndicator() override;
     // GUI thread. Lights the light until ms milliseconds from now, whatever an earlier flash asked.
     void Flash(int ms);
     bool IsLit() const;
@@ -44,9 +45,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The display tick, while the light is painted lit: true while it stays lit.
+    bool CheckOut();
+
     QColor litColour_;
-    QTimer* timer_ = nullptr;
     qint64 litUntil_ = 0;
+    // Painted lit and watched by the display tick.
+    bool watched_ = false;
 };
 
 // Where the receiver groups sit: panes of at most two groups (upper and lower), in order of creation.

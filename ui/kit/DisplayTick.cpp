@@ -77,12 +77,22 @@ void CDisplayTick::OnWake()
     }
 }
 
+void CDisplayTick::Start()
+{
+    started_ = true;
+    if (!timer_->isActive())
+    {
+        timer_->start();
+    }
+}
+
 void CDisplayTick::Tick()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     // Taken before draining: whatever a delivering thread queues from now on asks again, and a queue
     // that was waiting already is drained below.
     armed_.store(false);
+    started_ = false;
     ++ticks_;
     bool found = false;
     // A drain may add or remove clients (a window opened or closed by what it shows): walk a copy and
@@ -97,7 +107,7 @@ void CDisplayTick::Tick()
             found = true;
         }
     }
-    if (found)
+    if (found || started_)
     {
         // Data is flowing: keep the steady pace without waking, the next tick looks again.
         armed_.store(true);

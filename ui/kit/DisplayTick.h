@@ -36,6 +36,10 @@ public:
     // tick runs). Wakes the GUI thread only when no tick is armed.
     void Request();
 
+    // GUI thread: the tick runs, from now or on after the tick under way, without waking anything
+    // (a client added on the GUI thread that wants its next call).
+    void Start();
+
     // GUI thread: runs every drain now, as a tick would (tests, and the timer).
     void Tick();
 
@@ -56,6 +60,8 @@ private:
     // True from a Request until the tick that takes it; a Request that finds it set neither wakes
     // nor arms anything.
     std::atomic<bool> armed_{false};
+    // Start was called since the last tick began: the tick goes on whatever the drains found.
+    bool started_ = false;
     std::uint64_t ticks_ = 0;
     std::vector<Client> clients_;
     CGuiWakeup* wakeup_ = nullptr;

@@ -109,6 +109,8 @@ TEST(DisplayTick, BurstsAcrossSeveralConsolesWakeTheGuiThreadOnceNotOncePerMessa
     {
         consoles.push_back(std::make_unique<CMessageConsole>());
     }
+    qint64 lightClock = 0;
+    CLedIndicator::SetClock([&lightClock] { return lightClock; });
     COutputConsole events;
     CVXStatusBar bar;
     ASSERT_TRUE(bar.AddGroup(1, "NMEA 1"));
@@ -148,7 +150,8 @@ TEST(DisplayTick, BurstsAcrossSeveralConsolesWakeTheGuiThreadOnceNotOncePerMessa
     EXPECT_EQ(events.GetShownText().count(QLatin1Char('\n')), kRounds * kPerRound);
     EXPECT_TRUE(bar.GetLed(1, LedKind::Rx)->IsLit());
 
-    // Once idle, the next burst wakes the GUI thread once more, and the timer shows it.
+    // Once idle (the light out), the next burst wakes the GUI thread once more, and the timer shows it.
+    lightClock += 1000;
     Settle(tick);
     std::thread late(
         [&]
@@ -175,4 +178,5 @@ TEST(DisplayTick, BurstsAcrossSeveralConsolesWakeTheGuiThreadOnceNotOncePerMessa
             return true;
         }));
     GetLoggingSettings()->SetMaxMsgAmount(maxRows);
+    CLedIndicator::SetClock({});
 }

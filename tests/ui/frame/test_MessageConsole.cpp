@@ -21,6 +21,7 @@
 #include "tools/tbpgen/TbpGen.h"
 #include "ui/frame/ConsoleQueue.h"
 #include "ui/frame/MessageConsole.h"
+#include "ui/frame/StampedLog.h"
 #include "ui/frame/WorkbenchUi.h"
 
 namespace
@@ -290,6 +291,116 @@ std::string ReadAll(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Gathered text reaches the file in one write once kGatherBytes wait or its first text is
+// kGatherDelay old; a direct write, a new open and the close write it first, in order.
+TEST(StampedLog, GatheredTextWaitsForItsSizeOrAgeAndKeepsItsPlace)
+{
+    uitest::CProgramFolder folder;
+    const std::filesystem::path logs = folder.Root() / "logs";
+    using namespace std::chrono_literals;
+    {
+        CStampedLog log;
+        ASSERT_TRUE(log.Open(logs, "gather.log"));
+        const auto start = CStampedLog::Clock::now();
+        log.Gather("one\r\n");
+        log.GatherStampedLine("two\r\n");
+        log.FlushIfDue(start + 249ms);
+        EXPECT_EQ(ReadAll(logs / "gather.log"), "");
+        log.FlushIfDue(CStampedLog::Clock::now() + 250ms);
+        const std::string first = ReadAll(logs / "gather.log");
+        EXPECT_TRUE(first.starts_with("one\r\n")) << first;
+        EXPECT_TRUE(first.ends_with("> two\r\n")) << first;
+        // Just below the size: nothing; the byte that reaches it writes all at once.
+        const std::string block(64 * 1024 - 1, 'x');
+        log.Gather(block);
+        EXPECT_EQ(ReadAll(logs / "gather.log"), first);
+        log.Gather("y");
+        EXPECT_EQ(ReadAll(logs / "gather.log"), first + block + "y");
+        log.Gather("three\r\n");
+        log.Write("four\r\n");
+        EXPECT_EQ(ReadAll(logs / "gather.log"), first + block + "y" + "three\r\nfour\r\n");
+        log.Gather("five\r\n");
+        // Reopened: the old file gets what it gathered, the new one starts empty.
+        ASSERT_TRUE(log.Open(logs, "other.log"));
+        EXPECT_TRUE(ReadAll(logs / "gather.log").ends_with("four\r\nfive\r\n"));
+        log.Gather("six\r\n");
+    }
+    EXPECT_EQ(ReadAll(logs / "other.log"), "six\r\n");
+}
+
+// A steady stream's batches are gathered, not written one by one; pausing, resetting and the
+// console's end write what waits, the note of skipped messages in its place; and the display tick
+// writes a line that waits on its own.
+TEST(MessageConsole, DebugLogWritesGatheredBatchesAtPauseResetEndAndWhenTheyAreDue)
+{
+    CLoggingScope scope;
+    GetLoggingSettings()->SetDebugMode(true);
+    GetLoggingSettings()->SetMaxMsgAmount(3);
+    uitest::CProgramFolder folder;
+    uitest::CFakeOwner owner;
+    uitest::CRecordingPrompts prompts;
+    CMainFrame frame(&owner, &prompts, folder.Root());
+    ASSERT_TRUE(frame.Create());
+    std::filesystem::path path;
+    std::string expected;
+    {
+        CMessageConsole console;
+        console.SetLogName("Gathered");
+        console.StartLog();
+        path = console.GetLog().GetPath();
+        const std::string header = ReadAll(path);
+        ASSERT_TRUE(header.ends_with("*** Logging Started ***\r\n"));
+        expected = header;
+        std::uint32_t serial = 0;
+        // Queues a sentence; the text the log should get.
+        const auto send = [&]
+        {
+            ++serial;
+            const std::string line = "$GPTXT,01,01,02,line " + std::to_string(serial) + "*00\r\n";
+            CNmeaMsg* message = Sentence(line.c_str(), serial, MsgStatus::Ok);
+            const std::string text = message->GetNmeaSentence();
+            console.OnMessage(message);
+            message->Release();
+            return text;
+        };
+        for (int tick = 0; tick < 10; ++tick)
+        {
+            expected += send();
+            console.Drain();
+        }
+        EXPECT_EQ(ReadAll(path), header);
+        console.SetPaused(true);
+        EXPECT_EQ(ReadAll(path), expected);
+        console.SetPaused(false);
+
+        // Five at once with room for three: two rows, the note of the three before them first.
+        for (int i = 0; i < 3; ++i)
+        {
+            send();
+        }
+        std::string kept = send();
+        kept += send();
+        console.Drain();
+        EXPECT_EQ(ReadAll(path), expected);
+        console.Reset();
+        const std::string reset = ReadAll(path);
+        ASSERT_TRUE(reset.starts_with(expected));
+        const std::string added = reset.substr(expected.size());
+        EXPECT_TRUE(added.ends_with("> *** 3 older message(s) skipped ***\r\n" + kept)) << added;
+        expected = reset;
+
+        // The display tick drains the queue and writes the line once it is due.
+        expected += send();
+        EXPECT_TRUE(uitest::WaitUntil([&] { return ReadAll(path) == expected; }));
+        expected += send();
+        console.Drain();
+    }
+    const std::string text = ReadAll(path);
+    ASSERT_TRUE(text.starts_with(expected)) << text;
+    EXPECT_TRUE(text.substr(expected.size()).ends_with("> *** End ***\r\n"));
+    frame.close();
 }
 
 std::string TraceFrame(const std::string& text)

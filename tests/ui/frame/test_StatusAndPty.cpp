@@ -22,6 +22,7 @@
 #include "ui/frame/OutputConsole.h"
 #include "ui/frame/StatusIndicators.h"
 #include "ui/frame/WorkbenchUi.h"
+#include "ui/kit/DisplayTick.h"
 
 using namespace std::chrono_literals;
 
@@ -201,6 +202,37 @@ TEST(StatusBar, ALightWhoseTimerFiresEarlyStillGoesDark)
     EXPECT_TRUE(uitest::WaitUntil([&] { return !painted.empty() && !painted.back(); }))
         << "the light stayed painted lit";
     led.removeEventFilter(&spy);
+    CLedIndicator::SetClock({});
+}
+
+// The display tick puts the lights out: it keeps running while any light is lit (else a light would
+// stay painted lit) and stops after the last one went out; a light that goes while lit leaves nothing
+// on the tick.
+TEST(StatusBar, TheDisplayTickRunsUntilTheLastLightIsOut)
+{
+    qint64 now = 1000;
+    CLedIndicator::SetClock([&now] { return now; });
+    CDisplayTick& tick = CDisplayTick::Instance();
+    CLedIndicator shortLight(Qt::green, QStringLiteral("RX"));
+    CLedIndicator longLight(Qt::red, QStringLiteral("Error"));
+    auto goneLight = std::make_unique<CLedIndicator>(Qt::yellow, QStringLiteral("TX"));
+    shortLight.Flash(50);
+    longLight.Flash(400);
+    goneLight->Flash(400);
+    EXPECT_TRUE(tick.IsRunning());
+    goneLight.reset();
+    now = 1100;
+    tick.Tick();
+    EXPECT_FALSE(shortLight.IsLit());
+    EXPECT_TRUE(tick.IsRunning());
+    now = 1399;
+    tick.Tick();
+    EXPECT_TRUE(tick.IsRunning());
+    now = 1400;
+    tick.Tick();
+    EXPECT_FALSE(longLight.IsLit());
+    tick.Tick();
+    EXPECT_FALSE(tick.IsRunning());
     CLedIndicator::SetClock({});
 }
 
