@@ -1,6 +1,7 @@
 // CMsgPool<T>: message objects of one class kept in blocks of 256 and reused, with a locked free list.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -227,13 +228,16 @@ private:
 
     // The free list hands out the message given back longest ago, which no cache holds any more: the
     // next Alloc would wait for memory for its link, and the building and filling of the message for
-    // every line they write. Asking for the whole object now lets its lines arrive while this thread
-    // handles the message it just took.
+    // every line they write. Asking for the object's head now lets its lines arrive while this thread
+    // handles the message it just took. Only the head: a renewal and a received frame or sentence
+    // write the fields and the start of the buffer, and asking for lines nobody writes (the rest of a
+    // large frame buffer) costs memory traffic and stalls when too many requests are under way.
     static void Prefetch(const T* msg) noexcept
     {
         constexpr std::size_t kLine = 64;
+        constexpr std::size_t kHead = std::min<std::size_t>(sizeof(T), 9 * kLine);
         const auto* bytes = reinterpret_cast<const char*>(msg);
-        for (std::size_t offset = 0; offset < sizeof(T); offset += kLine)
+        for (std::size_t offset = 0; offset < kHead; offset += kLine)
         {
             __builtin_prefetch(bytes + offset, 1, 3);
         }

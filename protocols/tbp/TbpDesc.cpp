@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -490,7 +491,7 @@ bool CTbpFieldBase::SetHeaderWord(const char* text)
     CTbpMsgBase* message = desc_->GetTbpMessage();
     const std::uint32_t frameBytes =
         std::min<std::uint32_t>(2u * message->FramePayloadLength() + 6u, variant_->capacity);
-    if (!tbp::ValidateFrame(*variant_, message->Frame().first(frameBytes)).empty())
+    if (!tbp::ValidateFrame(*variant_, std::as_const(*message).Frame().first(frameBytes)).empty())
     {
         Store(b, old);
         return false;

@@ -52,6 +52,17 @@ CTbpMsgBase::CTbpMsgBase(const tbp::TbpVariant& variant) noexcept : variant_(&va
     variant.buildIndex();
 }
 
+void CTbpMsgBase::ResetForReuse() noexcept
+{
+    CMsgBase::Reset();
+    SetProtocolName(&tbp::ProtocolNameString(*variant_));
+    SetProtocolType(1);
+    SetTbpVariant(variant_->number);
+    ClearFrom(0);
+    exposed_.store(false, std::memory_order_relaxed);
+    length_ = 0;
+}
+
 CTbpMsg::CTbpMsg() noexcept : CTbpMsgBase(tbp::FirstVariant())
 {
     AttachFrame(buffer_.data());
@@ -108,7 +119,7 @@ CTbpMsgBase* CTbpTransferMsg::NewOfSameClass() const
 
 void CTbpMsgBase::SetFrameWord(std::size_t word, std::uint16_t value)
 {
-    tbp::StoreWord(Frame(), word, value);
+    tbp::StoreWord(std::span<std::uint8_t>(frame_, variant_->capacity), word, value);
     const auto end = static_cast<std::uint32_t>(std::min<std::size_t>(word * 2 + 2, variant_->capacity));
     dirty_ = std::max(dirty_, end);
 }
@@ -143,8 +154,9 @@ std::uint16_t CTbpMsgBase::DataWord(std::size_t k) const
 
 void CTbpMsgBase::ClearFrom(std::uint32_t from)
 {
-    if (from < dirty_)
-        std::memset(frame_ + from, 0, dirty_ - from);
+    const std::uint32_t end = DirtyEnd();
+    if (from < end)
+        std::memset(frame_ + from, 0, end - from);
     dirty_ = from;
 }
 
@@ -353,6 +365,7 @@ unsigned CTbpMsgBase::GetSize(bool whole) const
 
 std::uint8_t* CTbpMsgBase::GetData(bool whole)
 {
+    Expose();
     return whole ? frame_ : frame_ + tbp::kHeaderBytes;
 }
 

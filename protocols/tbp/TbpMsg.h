@@ -6,6 +6,7 @@
 #include "protocols/tbp/TbpFrame.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,8 +30,14 @@ public:
 
     // ---- Frame access ----
     const tbp::TbpVariant& Variant() const { return *variant_; }
-    // The whole frame buffer (capacity bytes).
-    std::span<std::uint8_t> Frame() { return {frame_, variant_->capacity}; }
+    // The whole frame buffer (capacity bytes). A writable view may write anywhere in the buffer, so
+    // taking one makes the buffer count as written throughout until the pool hands the message out
+    // again.
+    std::span<std::uint8_t> Frame()
+    {
+        Expose();
+        return {frame_, variant_->capacity};
+    }
     std::span<const std::uint8_t> Frame() const { return {frame_, variant_->capacity}; }
     // Frame word n (0 = signature) in host order; 0 past the buffer. Writes past the buffer do nothing.
     std::uint16_t FrameWord(std::size_t word) const { return tbp::LoadWord(Frame(), word); }
@@ -183,12 +190,27 @@ protected:
     explicit CTbpMsgBase(const tbp::TbpVariant& variant) noexcept;
     // The derived class hands over its buffer (capacity bytes, zeroed) in its constructor body.
     void AttachFrame(std::uint8_t* frame) noexcept { frame_ = frame; }
+    // The state the constructor gives, for a message the pool hands out again: zeroes only the bytes
+    // that can be non-zero instead of the whole buffer (a received frame uses a small part of it).
+    void ResetForReuse() noexcept;
 
 private:
     // Replaces the buffer's content by bytes [0, length) and zeroes what an earlier frame left behind.
     void StoreFrame(const std::uint8_t* bytes, std::uint32_t length);
-    // Zeroes [from, dirty_) and makes `from` the new end of non-zero content.
+    // Zeroes [from, DirtyEnd()) and makes `from` the new end of non-zero content.
     void ClearFrom(std::uint32_t from);
+    // A pointer into the buffer went out (GetData, the writable Frame): what its holder writes is not
+    // tracked. Any thread may call it on a shared message, hence the atomic flag.
+    void Expose() noexcept
+    {
+        if (!exposed_.load(std::memory_order_relaxed))
+            exposed_.store(true, std::memory_order_relaxed);
+    }
+    // Where the bytes that may be non-zero end.
+    std::uint32_t DirtyEnd() const noexcept
+    {
+        return exposed_.load(std::memory_order_relaxed) ? variant_->capacity : dirty_;
+    }
     bool SetDataPart(const std::uint8_t* bytes, unsigned length);
     void ReportError(std::string_view format);
     // The bytes of the data part up to the first zero byte (bounded by data_length).
@@ -198,8 +220,9 @@ private:
     std::uint8_t* frame_ = nullptr;
     // Bytes that hold the current frame as it was given (validation reads nothing beyond them).
     std::uint32_t length_ = 0;
-    // Every byte from here to the end of the buffer is zero.
+    // Every byte from here to the end of the buffer is zero, unless exposed_ says otherwise.
     std::uint32_t dirty_ = 0;
+    std::atomic<bool> exposed_{false};
 };
 
 // A message of the first frame variant (TBP_msg_t, signature 0x546B, frame buffer of 2164 bytes).
@@ -217,6 +240,7 @@ public:
 private:
     friend class CMsgPool<CTbpMsg>;
     CTbpMsg() noexcept;
+    void ReuseFromPool() noexcept { ResetForReuse(); }
 
     std::array<std::uint8_t, kCapacity> buffer_{};
 };
@@ -235,6 +259,7 @@ public:
 private:
     friend class CMsgPool<CTbpTransferMsg>;
     CTbpTransferMsg() noexcept;
+    void ReuseFromPool() noexcept { ResetForReuse(); }
 
     std::array<std::uint8_t, kCapacity> buffer_{};
 };

@@ -321,6 +321,8 @@ TEST(TbpMsg, BuffersStartZeroedAndShorterFramesLeaveNothingBehind)
     {
         auto msg = NewMsg(1);
         ASSERT_TRUE(SetRaw(*msg, tbptest::HostFrame(spec)));
+        // Bytes written through a pointer into the buffer (an editor's) are cleared just the same.
+        msg->GetData(true)[2163] = 0x5A;
         spec.data = tbpgen::WordsToData({7});
         ASSERT_TRUE(SetRaw(*msg, tbptest::HostFrame(spec)));
         const auto all = msg->Frame();
@@ -334,6 +336,55 @@ TEST(TbpMsg, BuffersStartZeroedAndShorterFramesLeaveNothingBehind)
         const std::uint8_t* data = msg->GetData(false);
         EXPECT_TRUE(std::all_of(data, data + 2152, [](std::uint8_t b) { return b == 0; }));
         EXPECT_EQ(msg->FrameWord(tbp::kFlagsSenderWord), 1);
+    }
+}
+
+// A message given back and handed out again must be a fresh one, also where its buffer was written
+// through a pointer the message could not follow (the hex view, the field tree).
+TEST(TbpMsg, AMessageHandedOutAgainIsFreshWhateverWroteItsBuffer)
+{
+    struct Case
+    {
+        int variant;
+        bool writtenThroughPointer;
+    };
+    for (const Case c : {Case{1, false}, Case{1, true}, Case{2, false}, Case{2, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "variant " << c.variant << (c.writtenThroughPointer ? ", pointer" : ""));
+        auto msg = NewMsg(c.variant);
+        const CTbpMsgBase* raw = msg.get();
+        const std::size_t capacity = msg->Frame().size();
+        tbpgen::FrameSpec spec;
+        spec.variant = c.variant;
+        spec.id = 0x0203;
+        spec.data = std::vector<std::uint8_t>(600, 0xEE);
+        ASSERT_TRUE(SetRaw(*msg, tbptest::HostFrame(spec)));
+        if (c.writtenThroughPointer)
+        {
+            msg->GetData(true)[capacity - 1] = 0x5A;
+        }
+        msg->SetEchoFlag(1);
+        msg.reset();
+
+        // The pool hands back the oldest free message first: take them until ours comes back.
+        std::vector<MsgPtr<CTbpMsgBase>> taken;
+        const std::size_t freeCount =
+            c.variant == 1 ? CTbpMsg::Pool().GetFreeCount() : CTbpTransferMsg::Pool().GetFreeCount();
+        for (std::size_t i = 0; i < freeCount && (taken.empty() || taken.back().get() != raw); ++i)
+        {
+            taken.push_back(NewMsg(c.variant));
+        }
+        ASSERT_FALSE(taken.empty());
+        const CTbpMsgBase& again = *taken.back();
+        ASSERT_EQ(&again, raw);
+        EXPECT_EQ(again.GetStatus(), MsgStatus::Unknown);
+        EXPECT_EQ(again.GetMsgId(), 0);
+        EXPECT_EQ(again.GetName(), "N/A");
+        EXPECT_EQ(again.GetEchoFlag(), 0);
+        EXPECT_EQ(again.GetProtocolType(), 1);
+        EXPECT_EQ(again.GetTbpVariant(), c.variant);
+        const auto all = again.Frame();
+        EXPECT_EQ(std::count(all.begin(), all.end(), 0), static_cast<std::ptrdiff_t>(capacity));
     }
 }
 
