@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/Core.h"
 #include "core/FileNames.h"
@@ -94,7 +95,8 @@ QVariant CMessageListModel::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
-void CMessageListModel::AddBatch(std::vector<Row>& batch, std::size_t count, std::uint32_t maxRows)
+void CMessageListModel::AddBatch(std::vector<Row>& batch, std::size_t count, std::uint32_t maxRows,
+                                 bool aside)
 {
     count = std::min(count, batch.size());
     if (count == 0)
@@ -102,8 +104,9 @@ void CMessageListModel::AddBatch(std::vector<Row>& batch, std::size_t count, std
         return;
     }
     // Row by row, each insertion above the limit drops the bottom row: old rows go first, then the
-    // oldest of the batch. Count how many of each go and apply it in one step.
-    std::size_t total = rows_.size();
+    // rows waiting aside, then the oldest of the batch. Count how many of each go and apply it in one
+    // step.
+    std::size_t total = kept_ + aside_.size();
     std::size_t dropped = 0;
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -114,36 +117,64 @@ void CMessageListModel::AddBatch(std::vector<Row>& batch, std::size_t count, std
             ++dropped;
         }
     }
-    const std::size_t oldDropped = std::min(dropped, rows_.size());
-    const std::size_t newDropped = dropped - oldDropped;
-    const std::size_t added = count - newDropped;
+    const std::size_t oldDropped = std::min(dropped, kept_);
+    const std::size_t asideDropped = std::min(dropped - oldDropped, aside_.size());
+    const std::size_t newDropped = dropped - oldDropped - asideDropped;
+    kept_ -= oldDropped;
+    // Newest first: the batch's last row goes to the top.
+    for (std::size_t i = newDropped; i < count; ++i)
+    {
+        aside_.push_front(std::move(batch[i]));
+    }
+    // The text buffers of dropped rows go back to the batch for its next filling: a fast receiver
+    // then costs no allocation per row, in sight or not.
+    for (std::size_t i = 0; i < asideDropped; ++i)
+    {
+        batch[newDropped + i].text = std::move(aside_.back().text);
+        aside_.pop_back();
+    }
+    if (!aside)
+    {
+        Settle(&batch, newDropped + asideDropped, count);
+    }
+}
+
+bool CMessageListModel::InsertAside()
+{
+    return Settle(nullptr, 0, 0);
+}
+
+bool CMessageListModel::Settle(std::vector<Row>* refill, std::size_t from, std::size_t to)
+{
+    const std::size_t added = aside_.size();
+    const std::size_t removed = rows_.size() - kept_;
     if (added > 0)
     {
         beginInsertRows(QModelIndex(), 0, static_cast<int>(added) - 1);
-        // Newest first: the batch's last row goes to the top.
-        for (std::size_t i = newDropped; i < count; ++i)
-        {
-            rows_.push_front(std::move(batch[i]));
-        }
+        rows_.insert(rows_.begin(), std::make_move_iterator(aside_.begin()),
+                     std::make_move_iterator(aside_.end()));
+        aside_.clear();
         endInsertRows();
     }
-    if (oldDropped > 0)
+    if (removed > 0)
     {
         const int last = static_cast<int>(rows_.size()) - 1;
-        beginRemoveRows(QModelIndex(), last - static_cast<int>(oldDropped) + 1, last);
-        // The removed rows' text buffers go back to the batch for its next filling: a fast receiver
-        // then costs no allocation per row.
-        for (std::size_t i = 0; i < oldDropped && newDropped + i < count; ++i)
+        beginRemoveRows(QModelIndex(), last - static_cast<int>(removed) + 1, last);
+        for (std::size_t i = 0; refill != nullptr && i < removed && from + i < to; ++i)
         {
-            batch[newDropped + i].text = std::move(rows_[rows_.size() - 1 - i].text);
+            (*refill)[from + i].text = std::move(rows_[rows_.size() - 1 - i].text);
         }
-        rows_.erase(rows_.end() - static_cast<std::ptrdiff_t>(oldDropped), rows_.end());
+        rows_.erase(rows_.end() - static_cast<std::ptrdiff_t>(removed), rows_.end());
         endRemoveRows();
     }
+    kept_ = rows_.size();
+    return added > 0;
 }
 
 void CMessageListModel::Clear()
 {
+    aside_.clear();
+    kept_ = 0;
     if (rows_.empty())
     {
         return;
@@ -285,10 +316,47 @@ void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken, std::uint64
     }
     if (count > 0)
     {
-        model_->AddBatch(batch_, count, GetLoggingSettings()->GetMaxMsgAmount());
-        // The newest row stays in view.
+        const bool inSight = inSight_ && isVisible();
+        model_->AddBatch(batch_, count, GetLoggingSettings()->GetMaxMsgAmount(), !inSight);
+        if (inSight)
+        {
+            // The newest row stays in view.
+            view_->scrollToTop();
+        }
+    }
+}
+
+void CMessageConsole::InsertAside()
+{
+    if (model_->InsertAside())
+    {
         view_->scrollToTop();
     }
+}
+
+CMessageListModel* CMessageConsole::GetModel()
+{
+    InsertAside();
+    return model_;
+}
+
+QTreeView* CMessageConsole::GetView()
+{
+    InsertAside();
+    return view_;
+}
+
+void CMessageConsole::showEvent(QShowEvent* event)
+{
+    inSight_ = true;
+    InsertAside();
+    QWidget::showEvent(event);
+}
+
+void CMessageConsole::hideEvent(QHideEvent* event)
+{
+    inSight_ = false;
+    QWidget::hideEvent(event);
 }
 
 void CMessageConsole::SetPaused(bool paused)
@@ -331,6 +399,7 @@ void CMessageConsole::StartLog()
 
 void CMessageConsole::CopySelectedToClipboard()
 {
+    InsertAside();
     QModelIndexList selected = view_->selectionModel()->selectedRows();
     if (selected.isEmpty())
     {

@@ -58,13 +58,28 @@ public:
     // beyond maxRows removes one row from the bottom, so a list longer than a lowered limit keeps its
     // length. One insertion and one removal are announced per batch. The rows' texts are taken; the
     // batch's first count rows are left with the buffers of removed rows, to be filled again.
-    void AddBatch(std::vector<Row>& batch, std::size_t count, std::uint32_t maxRows);
+    // Aside (a list out of sight): the rows wait instead, with the same rule, and nothing is
+    // announced; what waits never outgrows the list, and the rows a later batch pushes out of what
+    // waits give their buffers back as well.
+    void AddBatch(std::vector<Row>& batch, std::size_t count, std::uint32_t maxRows, bool aside = false);
     void AddBatch(std::vector<Row> batch, std::uint32_t maxRows) { AddBatch(batch, batch.size(), maxRows); }
+    // Puts the rows waiting aside on top in one insertion and drops the rows they pushed out in one
+    // removal: the list is then what batch after batch would have made it. True when any went in.
+    bool InsertAside();
+    // Empties the list and what waits aside.
     void Clear();
     Shown GetRow(int row) const;
 
 private:
+    // Inserts what waits and removes what it pushed out; the removed rows' buffers go to
+    // refill[from, to) when given.
+    bool Settle(std::vector<Row>* refill, std::size_t from, std::size_t to);
+
     std::deque<Row> rows_;
+    // Rows of batches not announced yet, newest first.
+    std::deque<Row> aside_;
+    // How many of rows_, from the top, stay below them.
+    std::size_t kept_ = 0;
 };
 
 class CMessageConsole : public QWidget, public IConsoleWindow
@@ -102,12 +117,22 @@ public:
     void Drain();
     CConsoleQueue* GetQueue() { return queue_; }
 
-    CMessageListModel* GetModel() { return model_; }
-    QTreeView* GetView() { return view_; }
+    // The list and its view with every batch shown so far in them: the rows kept aside while out of
+    // sight go in first.
+    CMessageListModel* GetModel();
+    QTreeView* GetView();
     const CStampedLog& GetLog() const { return log_; }
+
+protected:
+    // Out of sight (a hidden tab or dock, a minimised window) the batches wait aside, up to the row
+    // limit, and cost the list and its view no work; shown again, they go in at once.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void ShowMenu(const QPoint& at);
+    // Puts the rows waiting aside into the list; the newest row then comes into view, as after a batch.
+    void InsertAside();
 
     // Shows a batch of queued messages, below it a row telling of the skipped ones.
     void ShowBatch(const std::vector<CMsgBase*>& batch, std::uint64_t skipped);
@@ -116,6 +141,9 @@ private:
     // The rows of the batch being shown, kept with their text buffers from batch to batch.
     std::vector<CMessageListModel::Row> batch_;
     bool paused_ = false;
+    // Between a show event and a hide event (spontaneous ones included: a minimised window's widgets
+    // stay visible for Qt but get a hide event).
+    bool inSight_ = false;
     CMessageListModel* model_ = nullptr;
     QTreeView* view_ = nullptr;
     std::string logName_;

@@ -1,13 +1,17 @@
 // The message console: its list model (batched inserts and trims checked by Qt's model tester), the
-// rows it makes of messages, pause, copy, reset and its debug log, and a receiver on a
-// pseudo-terminal fed a real capture.
+// rows it makes of messages, pause, copy, reset, the batches kept aside while out of sight and its
+// debug log, and a receiver on a pseudo-terminal fed a real capture.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTreeView>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -169,7 +173,7 @@ TEST(MessageConsole, RowsMarkEchoesAndChecksumErrorsAndSkipTextlessMessages)
     console.Drain();
     console.SetPaused(false);
     console.Drain();
-    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(console.GetModel()->rowCount(), 3);
 
     // Copy: the selected rows top first, CR LF between them and none at the end.
     console.GetView()->selectAll();
@@ -180,7 +184,7 @@ TEST(MessageConsole, RowsMarkEchoesAndChecksumErrorsAndSkipTextlessMessages)
     EXPECT_FALSE(copied.endsWith(QStringLiteral("\r\n")));
 
     console.Reset();
-    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(console.GetModel()->rowCount(), 0);
 }
 
 // A flood while the GUI thread is busy: no more than the row limit waits, the older messages go back
@@ -229,28 +233,176 @@ TEST(MessageConsole, AFloodKeepsTheNewestRowLimitWaitingAndSaysOnceHowManyWereSk
         return count;
     };
 
+    // The console is out of sight: its list has every batch in it once asked for.
+    const auto model = [&]() -> const CMessageListModel& { return *console.GetModel(); };
     flood(1);
-    const CMessageListModel& model = *console.GetModel();
-    ASSERT_EQ(model.rowCount(), 50);
-    EXPECT_EQ(model.GetRow(0).index, QString::number(kFlood));
-    EXPECT_EQ(model.GetRow(48).index, QString::number(kFlood - 48));
-    EXPECT_EQ(model.GetRow(49).text, skippedRow);
-    EXPECT_TRUE(model.GetRow(49).index.isEmpty());
+    ASSERT_EQ(model().rowCount(), 50);
+    EXPECT_EQ(model().GetRow(0).index, QString::number(kFlood));
+    EXPECT_EQ(model().GetRow(48).index, QString::number(kFlood - 48));
+    EXPECT_EQ(model().GetRow(49).text, skippedRow);
+    EXPECT_TRUE(model().GetRow(49).index.isEmpty());
 
     // A burst within the limit skips nothing and says nothing (its row pushes the old note out).
     CNmeaMsg* one = Sentence("$GPGLL,1,N,2,W,3,A*00", 9000, MsgStatus::Ok);
     console.OnMessage(one);
     one->Release();
     console.Drain();
-    EXPECT_EQ(model.rowCount(), 50);
-    EXPECT_EQ(model.GetRow(0).index, QStringLiteral("9000"));
+    EXPECT_EQ(model().rowCount(), 50);
+    EXPECT_EQ(model().GetRow(0).index, QStringLiteral("9000"));
     EXPECT_EQ(skippedRows(), 0);
 
     // The next flood says it once more, for its own burst only.
     flood(10001);
-    EXPECT_EQ(model.GetRow(0).index, QString::number(10000 + kFlood));
-    EXPECT_EQ(model.GetRow(49).text, skippedRow);
+    EXPECT_EQ(model().GetRow(0).index, QString::number(10000 + kFlood));
+    EXPECT_EQ(model().GetRow(49).text, skippedRow);
     EXPECT_EQ(skippedRows(), 1);
+}
+
+// A console in a tab out of sight keeps its batches aside and puts them in when its tab comes back:
+// then it lists what a console in sight all along lists (rows, order, skipped notes, limit), with the
+// same rows selected and the same current row; while out of sight its list announces no insertion
+// nor removal.
+TEST(MessageConsole, OutOfSightBatchesWaitAsideAndShowAsIfShownAllAlong)
+{
+    enum class Do
+    {
+        Feed,
+        Limit,
+        Pause,
+        Resume,
+        Reset
+    };
+    struct Step
+    {
+        Do what;
+        int n = 0;
+    };
+    struct Case
+    {
+        const char* name;
+        std::uint32_t limit;
+        int before;
+        std::vector<Step> steps;
+    };
+    const Step feed3{Do::Feed, 3};
+    const Step feed5{Do::Feed, 5};
+    const Case cases[] = {
+        {"within the limit", 20, 5, {feed3, {Do::Feed, 4}, {Do::Feed, 2}}},
+        {"beyond the limit: old rows pushed out", 10, 6, {feed3, feed3, feed3}},
+        {"far beyond the limit, batch after batch", 8, 8, {feed5, feed5, feed5, feed5}},
+        {"a flood over waiting rows", 10, 2, {feed3, {Do::Feed, 25}}},
+        {"a flood, the limit raised, more rows", 10, 4, {{Do::Feed, 25}, {Do::Limit, 15}, feed3}},
+        {"a lowered limit keeps the list's length", 12, 10, {{Do::Limit, 4}, feed3, feed5}},
+        {"paused: what arrives is lost", 10, 3, {feed3, {Do::Pause}, feed5, {Do::Resume}, {Do::Feed, 1}}},
+        {"reset", 10, 5, {feed3, {Do::Reset}, {Do::Feed, 2}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CLoggingScope scope;
+        GetLoggingSettings()->SetMaxMsgAmount(c.limit);
+        CMessageConsole inSight;
+        inSight.show();
+        QTabWidget tabs;
+        auto* outOfSight = new CMessageConsole();
+        tabs.addTab(outOfSight, QStringLiteral("console"));
+        tabs.addTab(new QWidget(), QStringLiteral("other"));
+        tabs.show();
+        CMessageListModel* model = outOfSight->GetModel();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        const std::array<CMessageConsole*, 2> both = {&inSight, outOfSight};
+
+        std::uint32_t serial = 0;
+        const auto send = [&](int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                ++serial;
+                const std::string text = "$GPTXT,01,01,02,row " + std::to_string(serial) + "*00";
+                CNmeaMsg* message = Sentence(text.c_str(), serial,
+                                             serial % 3 == 0 ? MsgStatus::ChecksumError : MsgStatus::Ok);
+                for (CMessageConsole* console : both)
+                {
+                    console->OnMessage(message);
+                }
+                message->Release();
+            }
+            for (CMessageConsole* console : both)
+            {
+                console->Drain();
+            }
+        };
+        send(c.before);
+        for (CMessageConsole* console : both)
+        {
+            QTreeView* view = console->GetView();
+            for (const int row : {1, c.before - 1})
+            {
+                view->selectionModel()->select(view->model()->index(row, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+            view->selectionModel()->setCurrentIndex(view->model()->index(1, 0),
+                                                    QItemSelectionModel::NoUpdate);
+        }
+        ASSERT_EQ(model->rowCount(), c.before);
+
+        tabs.setCurrentIndex(1);
+        ASSERT_FALSE(outOfSight->isVisible());
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        for (const Step& step : c.steps)
+        {
+            switch (step.what)
+            {
+            case Do::Feed:
+                send(step.n);
+                break;
+            case Do::Limit:
+                GetLoggingSettings()->SetMaxMsgAmount(static_cast<std::uint32_t>(step.n));
+                break;
+            case Do::Pause:
+            case Do::Resume:
+                for (CMessageConsole* console : both)
+                {
+                    console->SetPaused(step.what == Do::Pause);
+                }
+                break;
+            case Do::Reset:
+                for (CMessageConsole* console : both)
+                {
+                    console->Reset();
+                }
+                break;
+            }
+        }
+        EXPECT_EQ(inserted.count(), 0);
+        EXPECT_EQ(removed.count(), 0);
+
+        tabs.setCurrentIndex(0);
+        EXPECT_LE(inserted.count(), 1);
+        const CMessageListModel& expected = *inSight.GetModel();
+        ASSERT_EQ(model->rowCount(), expected.rowCount());
+        for (int row = 0; row < expected.rowCount(); ++row)
+        {
+            SCOPED_TRACE(row);
+            const CMessageListModel::Shown want = expected.GetRow(row);
+            const CMessageListModel::Shown got = model->GetRow(row);
+            EXPECT_EQ(got.index.toStdString(), want.index.toStdString());
+            EXPECT_EQ(got.text.toStdString(), want.text.toStdString());
+            EXPECT_EQ(got.checksumError, want.checksumError);
+        }
+        const auto selected = [](CMessageConsole& console)
+        {
+            std::vector<int> rows;
+            for (const QModelIndex& index : console.GetView()->selectionModel()->selectedRows())
+            {
+                rows.push_back(index.row());
+            }
+            std::sort(rows.begin(), rows.end());
+            return std::make_pair(rows, console.GetView()->currentIndex().row());
+        };
+        EXPECT_EQ(selected(*outOfSight), selected(inSight));
+    }
 }
 
 TEST(MessageConsole, DebugLogHoldsEveryRowOnlyWhenDebugModeWasOnAtStart)
@@ -549,9 +701,13 @@ TEST(MessageConsole, ReceiverOnPtyShowsARealCaptureNewestFirst)
     feed += bad + "\r\n";
     pty.Send(feed);
 
-    const CMessageListModel& model = *console->GetModel();
     ASSERT_TRUE(uitest::WaitUntil(
-        [&] { return model.rowCount() > 0 && model.GetRow(0).text == QString::fromStdString(bad); }));
+        [&]
+        {
+            const CMessageListModel& model = *console->GetModel();
+            return model.rowCount() > 0 && model.GetRow(0).text == QString::fromStdString(bad);
+        }));
+    const CMessageListModel& model = *console->GetModel();
     EXPECT_EQ(model.rowCount(), 40);
     EXPECT_EQ(model.data(model.index(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
     // The capture comes faster than the console shows it: a burst beyond the 40 rows ends in the row
