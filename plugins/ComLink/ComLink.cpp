@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -42,7 +43,11 @@ struct SpeedRow
 // Linux hands over at most 4095 bytes at a time, and a 921,600-baud line (92 KB/s) brings 3.7 KB in
 // 40 ms. Nobody notices the delay: consoles refresh every 20 ms, viewers every 250 ms, and command
 // answers are waited for in seconds.
-constexpr int kGatherMs = 40;
+constexpr int kGatherMs = 36;
+// The kernel may end the pause up to this much later, together with another timer that is due then
+// (the other readers', the window's): one wake-up of a processor then serves several threads. The
+// pause with its slack still stays within the 40 ms above.
+constexpr unsigned long kGatherSlackNs = 4'000'000;
 // A read this large found the terminal's buffer full: the line outruns the pause, so the next read
 // comes at once.
 constexpr std::size_t kTerminalReadMax = 4095;
@@ -347,6 +352,8 @@ private:
         // After a read the next one comes without asking poll first: the gathering pause has let
         // bytes arrive, and a read that finds none says so as well as poll would.
         bool waitForBytes = true;
+        // Only this thread's timers get the slack; failing to set it changes nothing else.
+        ::prctl(PR_SET_TIMERSLACK, kGatherSlackNs, 0UL, 0UL, 0UL);
         for (;;)
         {
             bool idle = false;
