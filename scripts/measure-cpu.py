@@ -5,8 +5,10 @@ offscreen window with the default configuration's viewers (each showing all 8 re
 logging on (each receiver's automatic raw log and its console log: 16 recordings). Prints the CPU use
 in percent of one core over the measured interval (utime + stime of /proc/<pid>/stat).
 
-usage: measure-cpu.py [build folder] [--seconds N] [--warmup N] [--perf FILE]
-  --perf FILE   also records a call-graph profile of the measured interval with perf into FILE
+usage: measure-cpu.py [build folder] [--seconds N] [--warmup N] [--runs N] [--perf FILE] [--keep]
+  --runs N      measures N times, each with a fresh program, and prints the median and the range too:
+                on a virtual machine one run can be half a point off the next
+  --perf FILE   also records a call-graph profile of the (first) measured interval with perf into FILE
   --keep        keeps the run's folder (configuration, logs) and prints where it is
 """
 import argparse
@@ -123,6 +125,7 @@ def main():
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--warmup", type=float, default=5.0)
+    parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--perf")
     parser.add_argument("--keep", action="store_true", help="keep the run's folder (logs, configuration)")
     args = parser.parse_args()
@@ -132,6 +135,19 @@ def main():
     for needed in (program, generator):
         if not os.path.exists(needed):
             raise SystemExit("build the workbench first: %s is missing" % needed)
+    figures = []
+    for run in range(max(1, args.runs)):
+        figures.append(measure(args, build, program, generator, args.perf if run == 0 else None))
+    if len(figures) > 1:
+        ordered = sorted(figures)
+        middle = len(ordered) // 2
+        median = ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+        print("CPU over %d runs: median %.1f%% of one core (%.1f to %.1f)" %
+              (len(figures), median, ordered[0], ordered[-1]))
+
+
+def measure(args, build, program, generator, perf_file):
+    """One run with a fresh program; prints and returns its figure in percent of one core."""
 
     # A program folder of its own, so that the logs of the run stay out of the build.
     work = tempfile.mkdtemp(prefix="sarlo-cpu-")
@@ -170,8 +186,8 @@ def main():
         time.sleep(args.warmup)
         if app.poll() is not None:
             raise SystemExit("the workbench ended early (exit code %s)" % app.returncode)
-        if args.perf:
-            perf = subprocess.Popen(["perf", "record", "--call-graph", "dwarf,32768", "-F", "997", "-o", args.perf, "-p", str(app.pid)],
+        if perf_file:
+            perf = subprocess.Popen(["perf", "record", "--call-graph", "dwarf,32768", "-F", "997", "-o", perf_file, "-p", str(app.pid)],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         sent0 = sum(f.sent for f in feeders)
         ticks0, start = cpu_ticks(app.pid), time.monotonic()
@@ -206,6 +222,7 @@ def main():
         print("kept", work)
     else:
         shutil.rmtree(work, ignore_errors=True)
+    return cpu
 
 
 if __name__ == "__main__":
