@@ -156,10 +156,12 @@ TEST_F(MainCommandsTest, StopRecordingIsEnabledOnlyWhileARecordingRunsAndTagKeys
     frame_->UpdateActions();
     EXPECT_FALSE(Action(res::ID_RECORD_STOP)->isEnabled());
     // The regular update leaves an unchanged state alone: each change lays the toolbar out again.
-    int changes = 0;
-    QObject::connect(Action(res::ID_RECORD_STOP), &QAction::changed, [&changes] { ++changes; });
+    // (The count outlives this test's frame of the stack: the action still signals while the frame
+    // closes after the test.)
+    const auto changes = std::make_shared<int>(0);
+    QObject::connect(Action(res::ID_RECORD_STOP), &QAction::changed, [changes] { ++*changes; });
     frame_->UpdateActions();
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(*changes, 0);
 
     const platform::FileTime start = platform::FromTimePoint(std::chrono::system_clock::now());
     ASSERT_TRUE(a->StartLog(LT_ASCII, folder_.Root().string(), "NMEA 1", 0, start, nullptr, nullptr));
