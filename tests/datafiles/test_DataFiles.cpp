@@ -322,14 +322,19 @@ TEST(DataFiles, EphemerisXmlWithTheOlderNamesIsReadInLinearTime)
         rectest::WriteWhole(path, big);
         return path;
     };
-    const std::string small = repeated(4);
-    const std::string large = repeated(32);
+    // Both sizes are measured alike: read once to warm the caches, then the best of three, so that
+    // neither a cold first read nor one slow run under a loaded machine decides.
     CAlmanacEphemerisStore reader;
-    ASSERT_TRUE(reader.ReadEphemerisXml(small)); // warm-up
-    double smallSeconds = 1e9;
-    for (int i = 0; i < 3; ++i)
-        smallSeconds = std::min(smallSeconds, ThreadSeconds([&] { ASSERT_TRUE(reader.ReadEphemerisXml(small)); }));
-    const double largeSeconds = ThreadSeconds([&] { ASSERT_TRUE(reader.ReadEphemerisXml(large)); });
+    const auto bestSeconds = [&](const std::string& path)
+    {
+        EXPECT_TRUE(reader.ReadEphemerisXml(path));
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i)
+            best = std::min(best, ThreadSeconds([&] { EXPECT_TRUE(reader.ReadEphemerisXml(path)); }));
+        return best;
+    };
+    const double smallSeconds = bestSeconds(repeated(4));
+    const double largeSeconds = bestSeconds(repeated(32));
     EXPECT_LT(largeSeconds, 24 * smallSeconds) << "4 copies " << smallSeconds << " s, 32 copies " << largeSeconds << " s";
 }
 
