@@ -13,6 +13,7 @@
 #include "recording/LogWriter.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/recording/RecordingTestUtil.h"
+#include "tests/TestInput.h"
 #include "xml/XmlNode.h"
 
 using namespace std::chrono_literals;
@@ -147,7 +148,7 @@ TEST_F(RecordingRoadTest, RealCapturesPlayedIntoTextAndXmlLogs)
     for (const char* name : {"neo-m8n.log", "skytraq-dgps.log", "GPSmap-76S.log", "nmea-fuzzy-cases.log"})
     {
         SCOPED_TRACE(name);
-        const std::string capture = rectest::ReadFile(kCaptures / name);
+        const std::string capture = testinput::Read(kCaptures / name);
         ASSERT_FALSE(capture.empty());
         CVXReceiver* receiver = MakeReceiver(kCaptures / name);
         const std::string stem = std::filesystem::path(name).stem().string();
@@ -182,7 +183,7 @@ TEST_F(RecordingRoadTest, RealCapturesPlayedIntoTextAndXmlLogs)
 TEST_F(RecordingRoadTest, TheAutomaticRawLogHoldsTheDeviceBytes)
 {
     const std::filesystem::path capture = kCaptures / "neo-m8n.log";
-    const std::string bytes = rectest::ReadFile(capture);
+    const std::string bytes = testinput::Read(capture);
     GetLoggingSettings()->SetDebugMode(true);
     CVXReceiver* receiver = MakeReceiver(capture);
     // Played over about a second, so the log, which opens just after the device, cannot miss all of
@@ -216,7 +217,7 @@ TEST_F(RecordingRoadTest, TheAutomaticRawLogHoldsTheDeviceBytes)
 TEST_F(RecordingRoadTest, TheHistoryIsSavedBeforeAReplay)
 {
     const std::filesystem::path capture = kCaptures / "garmin17n.log";
-    const std::string bytes = rectest::ReadFile(capture);
+    const std::string bytes = testinput::Read(capture);
     const rectest::TempFolder out;
     ui_.folderAnswer = out.String();
     CVXReceiver* receiver = MakeReceiver(capture);
@@ -310,7 +311,7 @@ TEST(RecordingUnderLoad, StoppingBusyRecordingsWritesEveryMessageTakenIn)
     SetRecordingServices(&services);
     const rectest::TempFolder out;
     std::string capture;
-    capture = rectest::ReadFile(kCaptures / "skytraq-dgps.log");
+    capture = testinput::Read(kCaptures / "skytraq-dgps.log");
     constexpr int kReceivers = 8;
     std::vector<std::unique_ptr<CHeadlessRecording>> receivers;
     for (int i = 0; i < kReceivers; ++i)

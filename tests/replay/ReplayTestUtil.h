@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "replay/CentralizedTimer.h"
 #include "replay/ReplayView.h"
 #include "replay/Replayer.h"
+#include "tests/TestInput.h"
 
 namespace replaytest
 {
@@ -274,7 +276,7 @@ inline std::vector<std::string> Injected(std::initializer_list<int> numbers)
 // The first count sentences of a real capture in the shared data, each ending in CR LF.
 inline std::vector<std::string> CaptureSentences(const std::string& file, std::size_t count)
 {
-    std::ifstream in(std::string(SARLO_SHARED_DATA) + "/nmea-real/" + file, std::ios::binary);
+    std::istringstream in(testinput::Read(testinput::Shared("nmea-real/" + file)));
     std::vector<std::string> out;
     std::string line;
     while (out.size() < count && std::getline(in, line))

@@ -44,6 +44,7 @@
 #include "tests/tbp/TbpTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
+#include "tests/TestInput.h"
 #include "tools/tbpgen/TbpGen.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/NavigationConsole.h"
@@ -231,7 +232,7 @@ protected:
         receiver->SetName("Log 1");
         EXPECT_TRUE(receiver->Create(player, 0, true));
         receiver->AddProtocol(Core().GetProtocol(1, false));
-        EXPECT_TRUE(receiver->GetDevice()->SetProperty(0, "FileName", {kCapture.string()}));
+        EXPECT_TRUE(receiver->GetDevice()->SetProperty(0, "FileName", {testinput::Checked(kCapture).string()}));
         EXPECT_TRUE(
             receiver->GetDevice()->SetProperty(1, "BytesPerSecond", {std::to_string(bytesPerSecond)}));
         return receiver;

@@ -33,6 +33,7 @@
 #include "tests/core/plugins/FakeDevice.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
+#include "tests/TestInput.h"
 #include "ui/commands/ProtocolSwitch.h"
 #include "ui/connections/ConnectionCommands.h"
 #include "ui/connections/ConnectionForm.h"
@@ -52,16 +53,10 @@ namespace
 
 const char* const kCapture = SARLO_SHARED_DATA "/nmea-real/garmin17n.log";
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The sentences of the capture (its comment lines left out).
 std::string CaptureSentences()
 {
-    std::istringstream lines(ReadFile(kCapture));
+    std::istringstream lines(testinput::Read(kCapture));
     std::string line;
     std::string sentences;
     while (std::getline(lines, line))
@@ -286,7 +281,7 @@ TEST_F(ConnectionsTest, NewConnectionOnTheLogPlayerAndPagesGoWithTheDialog)
 
     auto* file = Find<QLineEdit>(playerPage, "FileName");
     ASSERT_NE(file, nullptr);
-    QTest::keyClicks(file, QString::fromLatin1(kCapture));
+    QTest::keyClicks(file, QString::fromStdString(testinput::Checked(kCapture).string()));
     EXPECT_TRUE(uitest::WaitUntil([&] { return dialog->GetCreateButton()->isEnabled(); }));
     Screenshot(*dialog, "new-connection-logplayer.png");
     // Every label of the page shows its whole text.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "protocols/nmea/NmeaMsg.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
+#include "tests/TestInput.h"
 #include "tools/tbpgen/TbpGen.h"
 #include "ui/frame/ConsoleQueue.h"
 #include "ui/frame/MessageConsole.h"
@@ -77,7 +79,7 @@ CNmeaMsg* Sentence(const char* text, std::uint32_t serial, MsgStatus status, int
 
 std::vector<std::string> CaptureSentences(const char* file)
 {
-    std::ifstream in(std::string(SARLO_SHARED_DATA) + "/nmea-real/" + file, std::ios::binary);
+    std::istringstream in(testinput::Read(testinput::Shared(std::string("nmea-real/") + file)));
     std::vector<std::string> sentences;
     std::string line;
     while (std::getline(in, line))

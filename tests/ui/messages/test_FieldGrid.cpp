@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "protocols/tbp/TbpMsg.h"
 #include "tests/nmea/NmeaTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
+#include "tests/TestInput.h"
 #include "tools/tbpgen/TbpGen.h"
 #include "ui/messages/HexEdit.h"
 
@@ -146,7 +148,7 @@ using nmeatest::QuietConsole;
 // The first GGA sentence of a receiver's capture.
 std::string CapturedGga()
 {
-    std::ifstream in(std::string(SARLO_SHARED_DATA) + "/nmea-real/GPSmap-76S.log");
+    std::istringstream in(testinput::Read(testinput::Shared("nmea-real/GPSmap-76S.log")));
     std::string line;
     while (std::getline(in, line))
     {
