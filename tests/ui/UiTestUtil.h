@@ -64,9 +64,11 @@ inline void Screenshot(QWidget& window, const char* name)
     }
 }
 
-// Runs the event loop until the condition holds or the time is up; the condition's last value.
+// Runs the event loop until the condition holds or the time is up; the condition's last value. The
+// default time is generous: a condition that holds returns at once, and on a machine loaded by a
+// whole suite run side by side a pseudo-terminal's bytes can take seconds to reach a window.
 inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(5))
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
     QElapsedTimer timer;
     timer.start();
