@@ -39,10 +39,39 @@ step_table() {
   printf '   %s\n' "${step_times[@]}"
   printf '   %-22s %3dm%02ds\n' total $((SECONDS / 60)) $((SECONDS % 60))
 }
-trap step_table EXIT
+# Every program a step starts ends before the command does: on any exit (a failure, a time limit,
+# the command itself being stopped) the steps' background programs are ended, each with what it
+# started.
+descendants() { # pid: its descendants, deepest first
+  local child
+  for child in $(pgrep -P "$1"); do
+    descendants "$child"
+    echo "$child"
+  done
+}
+end_programs() {
+  local pids
+  pids=$(descendants $$)
+  [ -z "$pids" ] || kill $pids 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap 'end_programs; step_table' EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+# The time limit of one program run by a step (a fuzz target over its budget, a ThreadSanitizer test
+# program, the decode comparison), in seconds: a program that hangs is ended and its step fails.
+# ctest gives each test or shard the same limit (SARLO_TEST_TIMEOUT in tests/CMakeLists.txt).
+program_limit=300
+# Runs "limit command..." under a time limit; exit status 124 when it was ended for its time.
+limited() {
+  local limit=$1
+  shift
+  timeout --kill-after=10 "$limit" "$@"
+}
 
 step "dependencies"
-bash scripts/deps.sh gpsbabel gpsd-clients locales rtklib poppler-utils
+bash scripts/deps.sh gpsbabel gpsd-clients locales rtklib poppler-utils procps
 jobs=$(nproc)
 # ccache (when present) shares objects between clones of the tree on this machine.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
@@ -121,11 +150,15 @@ if [ "${SARLO_FUZZ_SECONDS:-1}" -gt 0 ] && [ "$fuzz_total" -gt 0 ]; then
     local name=$1 log="build-fuzz/$1.log" corpus
     corpus=$(mktemp -d)
     local rc=0
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "build-fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" \
-      -rss_limit_mb=2048 -max_len="${max_len[$name]:-4096}" -print_final_stats=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 limited $((fuzz_seconds + program_limit)) \
+      "build-fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=2048 -max_len="${max_len[$name]:-4096}" -print_final_stats=1 \
       -artifact_prefix="build-fuzz/$name-" "$corpus" "tests/data/${name%%_*}" >"$log" 2>&1 || rc=$?
     rm -rf "$corpus"
-    if [ $rc -ne 0 ] || has_report "$log"; then
+    if [ $rc -eq 124 ]; then
+      echo "FUZZ FAILURE in $name: still running $program_limit s after its budget, ended"
+      tail -n 20 "$log"
+      return 1
+    elif [ $rc -ne 0 ] || has_report "$log"; then
       echo "FUZZ FAILURE in $name:"
       tail -n 60 "$log"
       return 1
@@ -153,10 +186,15 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARLO_TSAN
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 step "TSan runs"
 tsan_one() { # test program: runs it under ThreadSanitizer, prints its verdict, non-zero on a report
-  local t=$1
-  if TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan-qt.supp" QT_QPA_PLATFORM=offscreen QT_NO_GLIB=1 \
-    "build-tsan/tests/$t" --gtest_brief=1 >"build-tsan/$t.log" 2>&1 && ! has_report "build-tsan/$t.log"; then
+  local t=$1 rc=0
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan-qt.supp" QT_QPA_PLATFORM=offscreen QT_NO_GLIB=1 \
+    limited "$program_limit" "build-tsan/tests/$t" --gtest_brief=1 >"build-tsan/$t.log" 2>&1 || rc=$?
+  if [ $rc -eq 0 ] && ! has_report "build-tsan/$t.log"; then
     echo "tsan: $t clean"
+  elif [ $rc -eq 124 ]; then
+    echo "TSAN FAILURE in $t: not done after $program_limit s, ended; its last lines:"
+    tail -n 20 "build-tsan/$t.log"
+    return 1
   else
     echo "TSAN FAILURE in $t:"
     tail -n 80 "build-tsan/$t.log"
@@ -167,11 +205,13 @@ run_pool tsan_one "${tsan_tests[@]}" || exit 1
 
 # The decode rate against gpsdecode (installed above): printed, not judged, as machines differ.
 step "decode comparison"
-bash scripts/compare-gpsdecode.sh || echo "the decode-rate comparison did not run"
+limited "$program_limit" bash scripts/compare-gpsdecode.sh || echo "the decode-rate comparison did not run"
 
 # Twice as many test shards as cores side by side: many tests wait on timers, dialogs and child
-# programs for part of their time. A failing shard prints only its failed tests.
+# programs for part of their time. A failing shard prints only its failed tests. Locals are given
+# their own heap frames, so that a callback still holding one after its function returned is
+# reported (detect_stack_use_after_return) instead of writing into whatever uses the stack next.
 step "ctest"
 (cd build-asan &&
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
-    ctest --output-on-failure -j "$((jobs * 2))")
+  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout "$program_limit" -j "$((jobs * 2))")
