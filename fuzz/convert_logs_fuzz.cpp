@@ -1,18 +1,15 @@
-// libFuzzer target: any bytes as the input log of every log conversion (TBP raw log into NMEA, GML,
-// trace and GPX; NMEA log into GPX), each into a folder of this process. A conversion ends with the
-// whole input read, and either a finished output or (nothing of the output's kind in the log) none.
-#include <unistd.h>
-
+// libFuzzer target: any bytes as the input log of a log conversion (TBP raw log into NMEA, GML, trace
+// or GPX; NMEA log into GPX), into a folder of this process. A conversion ends with the whole input
+// read, and either a finished output or (nothing of the output's kind in the log) none.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "converters/LogConverter.h"
 #include "datafiles/RecordingServices.h"
+#include "fuzz/FuzzFiles.h"
 #include "messages/CoreHooks.h"
 
 namespace
@@ -25,49 +22,41 @@ public:
     void PrintLine(std::string_view) override {}
 };
 
-const std::string& Folder()
+void Setup()
 {
-    static const std::string folder = [] {
-        char name[] = "/tmp/sarlo-convert-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(name);
-        if (made == nullptr)
-        {
-            std::abort();
-        }
+    static const bool done = [] {
         static QuietPrinter quiet;
         hooks::SetLinePrinter(&quiet);
         InstallRecordingServices();
-        return std::string(made);
+        return true;
     }();
-    return folder;
-}
-
-void Check(bool condition)
-{
-    if (!condition)
-    {
-        std::abort();
-    }
+    (void)done;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string input = Folder() + "/in.log";
-    std::ofstream(input, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    const std::string out = Folder() + "/out";
-    for (int number = 1; number <= 5; ++number)
+    Setup();
+    using fuzzfiles::Check;
+    // The first byte chooses the conversion, the rest is the log: one conversion an input (each
+    // starts a worker and a recording thread and makes a file) instead of all five.
+    if (size == 0)
     {
-        std::filesystem::create_directory(out);
-        const CLogConversion::Result result = RunLogConversion(*FindConvertKind(number), input, out);
-        Check(result.error.empty() == result.complete);
-        Check(result.bytesRead == size);
-        Check(!result.stopped);
-        std::error_code ec;
-        Check(std::filesystem::exists(result.output, ec) == result.complete);
-        std::filesystem::remove_all(out, ec);
+        return 0;
     }
+    const ConvertKind* kind = FindConvertKind(1 + data[0] % 5);
+    Check(kind != nullptr);
+    const std::string input = fuzzfiles::Folder() + "in.log";
+    fuzzfiles::Write(input, data + 1, size - 1);
+    const std::string out = fuzzfiles::Folder() + "out";
+    std::filesystem::create_directory(out);
+    const CLogConversion::Result result = RunLogConversion(*kind, input, out);
+    Check(result.error.empty() == result.complete);
+    Check(result.bytesRead == size - 1);
+    Check(!result.stopped);
+    std::error_code ec;
+    Check(std::filesystem::exists(result.output, ec) == result.complete);
+    std::filesystem::remove_all(out, ec);
     return 0;
 }
