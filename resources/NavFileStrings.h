@@ -17,6 +17,12 @@ inline constexpr std::string_view kRinexStationWithFolder =
     " - The station name must not contain '/' or '\\'.\n";
 inline constexpr std::string_view kRinexStationTooLong = " - The station name has at most 4 characters.\n";
 inline constexpr std::string_view kRinexUserTooLong = " - The user name has at most 20 characters.\n";
+inline constexpr std::string_view kRinexStationNotAscii =
+    " - The station name can hold only ASCII letters, digits and signs, no blanks: it begins the file "
+    "name.\n";
+inline constexpr std::string_view kRinexUserNotAscii =
+    " - The user name can hold only ASCII letters, digits, signs and blanks: the file header is plain "
+    "ASCII.\n";
 
 // ---- RINEX recording (event console) ----
 inline constexpr std::string_view kRinexPeriodWithoutRecord =
