@@ -81,7 +81,11 @@ public:
 
     // One field as text and back: almanac fields in YUMA line order (0..12), SEM items (0..13),
     // ephemeris fields in record order (0..27). An index outside the table gives "" / changes nothing.
-    // Parsing is false for a real that is not finite ("inf", "nan", an overflow), which no reader takes.
+    // Parsing takes the text whole (blanks around it aside) and is false, changing nothing, for a text
+    // that is no well-formed number of the field's type and range: "862x", "0.51007 27081E-002", "",
+    // "-1" or "70000" for a 16-bit field, a time with a fraction of a second, a real that is not finite.
+    // No reader takes such a field: YUMA and QAVL skip its block with an event-console line naming the
+    // PRN and the field, SEM and XML fail the file (XML with a line as well).
     static std::string FormatAlmanacField(std::uint16_t index, const AlmanacRecord& record);
     static bool ParseAlmanacField(std::uint16_t index, std::string_view text, AlmanacRecord& record);
     static std::string FormatSemField(std::uint16_t index, const AlmanacRecord& record);

@@ -117,17 +117,60 @@ std::string YumaExponent(double value)
                                                exponent < 0 ? -exponent : exponent});
 }
 
-std::uint16_t Low16(std::string_view text)
+std::string_view Trim(std::string_view text)
 {
-    return static_cast<std::uint16_t>(platform::ParseIntPrefix(text));
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
-// A real of a data file; false for infinity and NaN, which no orbit value can be and which the
-// writers could not give back.
+// The parsers take a field's text whole: a number followed by anything else ("862x", "0.51007
+// 27081E-002"), an empty text or a value outside the field's type is refused, never read as its
+// prefix, as 0 or wrapped into the type.
+
+// An unsigned 16-bit field.
+bool Word(std::string_view text, std::uint16_t& out)
+{
+    std::uint32_t value = 0;
+    if (!platform::ParseUIntExact(Trim(text), value) || value > 0xFFFF)
+    {
+        return false;
+    }
+    out = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+// A signed 32-bit count of seconds; written as a real ("319488.0000"), so a real with no fraction
+// is taken as well.
+bool Seconds(std::string_view text, std::int32_t& out)
+{
+    double value = 0;
+    if (!platform::ParseDoubleExact(Trim(text), value) ||
+        !(value >= -2147483648.0 && value <= 2147483647.0) || value != std::trunc(value))
+    {
+        return false;
+    }
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+// A real of a data file; false for infinity and NaN as well, which no orbit value can be and which
+// the writers could not give back.
 bool Real(std::string_view text, double& out)
 {
-    out = platform::ParseDoublePrefix(text);
-    return std::isfinite(out);
+    double value = 0;
+    if (!platform::ParseDoubleExact(Trim(text), value) || !std::isfinite(value))
+    {
+        return false;
+    }
+    out = value;
+    return true;
 }
 
 // An angle given in semicircles (plus offset) as radians; false when it is not finite.
@@ -140,19 +183,6 @@ bool Semicircles(std::string_view text, double offset, double& out)
     }
     out = (semicircles + offset) * kPi;
     return std::isfinite(out);
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view part)
@@ -277,11 +307,34 @@ std::string HeaderPrn(std::string_view header)
     return "?";
 }
 
-// The labelled block files of ephemerides (QAVL): a header line, then one line per field. Blocks beyond the
-// 32nd are skipped. Records with a PRN of 1..32 go to their slot; a file without a block fails.
-template <typename Record, typename IsHeader, typename Parse>
-bool ReadBlocks(const std::string& path, std::size_t fieldCount, IsHeader isHeader, Parse parse,
-                std::array<Record, 32>& slots)
+// One text of each field of a table.
+template <std::size_t N, typename Fields, typename Pick>
+std::array<std::string_view, N> Names(const Fields& fields, Pick pick)
+{
+    std::array<std::string_view, N> names{};
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        names[i] = pick(fields[i]);
+    }
+    return names;
+}
+
+// The name of a field in the console lines: its label without the colon.
+std::string_view FieldName(std::string_view label)
+{
+    return Trim(label.substr(0, label.find(':')));
+}
+
+// The labelled block files (YUMA almanacs, QAVL ephemerides): a header line, then one line per field,
+// each beginning with its label. Blocks beyond the 32nd are skipped. A block whose lines are not the
+// labels in order (a line missing, added or swapped) or whose value is not a number of its field is
+// skipped whole with one event-console line naming its PRN and the fault, never read with its values
+// shifted into other fields; the other blocks are read. Records with a PRN of 1..32 go to their slot;
+// a file without a block read fails.
+template <typename Record, std::size_t N, typename IsHeader, typename Parse>
+bool ReadLabelledBlocks(const std::string& path, std::string_view kind,
+                        const std::array<std::string_view, N>& labels, IsHeader isHeader, Parse parse,
+                        std::array<Record, 32>& slots)
 {
     LineReader reader;
     if (!reader.Open(path))
@@ -300,18 +353,49 @@ bool ReadBlocks(const std::string& path, std::size_t fieldCount, IsHeader isHead
         {
             return false;
         }
+        const std::string header = line;
+        // The block's lines run up to an empty line, the next header or the end of the file.
         Record record{};
-        for (std::size_t i = 0; i < fieldCount; ++i)
+        std::string bad; // the console line of the first fault
+        std::size_t count = 0;
+        for (;;)
         {
-            std::string_view value;
-            if (!reader.Next(&line) || !FieldValue(line, &value))
+            const bool more = reader.Next(&line);
+            if (!more || Trim(line).empty() || isHeader(line))
             {
-                return false;
+                if (more && !Trim(line).empty())
+                {
+                    reader.PutBack(line);
+                }
+                if (bad.empty() && count < N)
+                {
+                    bad = platform::FormatC(res::kBlockLineMissing, {reader.Number(), labels[count]});
+                }
+                break;
             }
-            if (!parse(static_cast<std::uint16_t>(i), value, record))
+            if (bad.empty())
             {
-                return false;
+                std::string_view value;
+                if (count >= N)
+                {
+                    bad = platform::FormatC(res::kBlockLineExtra, {reader.Number(), line});
+                }
+                else if (!HasLabel(line, labels[count]) || !FieldValue(line, &value))
+                {
+                    bad = platform::FormatC(res::kBlockLineWrong, {reader.Number(), line, labels[count]});
+                }
+                else if (!parse(static_cast<std::uint16_t>(count), value, record))
+                {
+                    bad = platform::FormatC(res::kBlockValueBad,
+                                            {reader.Number(), FieldName(labels[count]), value});
+                }
             }
+            ++count;
+        }
+        if (!bad.empty())
+        {
+            hooks::PrintFormatted(res::kBlockSkipped, {kind, path, HeaderPrn(header), bad});
+            continue;
         }
         if (record.Prn >= 1 && record.Prn <= 32)
         {
@@ -436,6 +520,10 @@ bool ReadXml(const std::string& path, std::string_view rootName, std::string_vie
         {
             continue;
         }
+        // The "Prn" attribute names the satellite in the console lines; the record's PRN comes from
+        // its field.
+        const std::string& prnAttribute = satellite->GetAttribute("Prn");
+        const std::string_view shownPrn = prnAttribute.empty() ? std::string_view("?") : prnAttribute;
         Record record{};
         std::array<bool, N> seen{};
         for (CXmlNode* field = satellite->GetFirstChild(); field != nullptr; field = field->GetNextSibling())
@@ -447,14 +535,28 @@ bool ReadXml(const std::string& path, std::string_view rootName, std::string_vie
             }
             // A field given twice stands for another one that is missing.
             const auto at = static_cast<std::size_t>(index);
-            if (seen[at] || !parse(static_cast<std::uint16_t>(index), field->GetAttribute("Value"), record))
+            if (seen[at])
             {
+                return false;
+            }
+            const std::string& value = field->GetAttribute("Value");
+            if (!parse(static_cast<std::uint16_t>(index), value, record))
+            {
+                hooks::PrintFormatted(res::kXmlValueBad, {rootName, path, shownPrn, field->GetName(), value});
                 return false;
             }
             seen[at] = true;
         }
         if (std::find(seen.begin(), seen.end(), false) != seen.end())
         {
+            return false;
+        }
+        // A satellite whose attribute and field name two PRNs would land in a slot the file may hold
+        // for another satellite.
+        std::uint16_t attributePrn = 0;
+        if (!prnAttribute.empty() && (!Word(prnAttribute, attributePrn) || attributePrn != record.Prn))
+        {
+            hooks::PrintFormatted(res::kXmlPrnMismatch, {rootName, path, prnAttribute, record.Prn});
             return false;
         }
         if (record.Prn >= 1 && record.Prn <= 32)
@@ -534,16 +636,13 @@ bool CAlmanacEphemerisStore::ParseAlmanacField(std::uint16_t index, std::string_
     switch (index)
     {
     case 0:
-        r.Prn = Low16(text);
-        return true;
+        return Word(text, r.Prn);
     case 1:
-        r.Health = Low16(text);
-        return true;
+        return Word(text, r.Health);
     case 2:
         return Real(text, r.Ecc);
     case 3:
-        r.Toa = static_cast<std::int32_t>(platform::ParseInt64Prefix(text));
-        return true;
+        return Seconds(text, r.Toa);
     case 4:
         return Real(text, r.I0);
     case 5:
@@ -561,8 +660,7 @@ bool CAlmanacEphemerisStore::ParseAlmanacField(std::uint16_t index, std::string_
     case 11:
         return Real(text, r.Af1);
     case 12:
-        r.WNa = Low16(text);
-        return true;
+        return Word(text, r.WNa);
     default:
         return true;
     }
@@ -613,8 +711,7 @@ bool CAlmanacEphemerisStore::ParseSemField(std::uint16_t index, std::string_view
     switch (index)
     {
     case 0:
-        r.Prn = Low16(text);
-        return true;
+        return Word(text, r.Prn);
     case 3:
         return Real(text, r.Ecc);
     case 4:
@@ -634,8 +731,7 @@ bool CAlmanacEphemerisStore::ParseSemField(std::uint16_t index, std::string_view
     case 11:
         return Real(text, r.Af1);
     case 12:
-        r.Health = Low16(text);
-        return true;
+        return Word(text, r.Health);
     default:
         return true; // SV number, URA and configuration are not kept
     }
@@ -658,13 +754,9 @@ bool CAlmanacEphemerisStore::ParseEphemerisField(std::uint16_t index, std::strin
     const EphemerisFieldRef field = EphemerisField(r, index);
     if (field.word != nullptr)
     {
-        *field.word = Low16(text);
+        return Word(text, *field.word);
     }
-    else if (field.real != nullptr)
-    {
-        return Real(text, *field.real);
-    }
-    return true;
+    return field.real == nullptr || Real(text, *field.real);
 }
 
 // ---- YUMA ----
@@ -713,77 +805,9 @@ bool CAlmanacEphemerisStore::ReadYuma(const std::string& path)
                (ContainsNoCase(line, " almanac for PRN-") || ContainsNoCase(line, " almanac for SV-")) &&
                ContainsNoCase(line, " ********");
     };
-    LineReader reader;
-    if (!reader.Open(path))
-    {
-        return false;
-    }
+    const auto labels = Names<13>(kAlmanacFields, [](const AlmanacField& f) { return f.yuma; });
     AlmanacSlots slots{};
-    std::string line;
-    int blocks = 0;
-    while (reader.Next(&line))
-    {
-        if (Trim(line).empty() || blocks >= 32)
-        {
-            continue;
-        }
-        if (!isHeader(line))
-        {
-            return false;
-        }
-        const std::string header = line;
-        // The block's lines up to an empty line, the next header or the end, each checked for its
-        // label in order: a block with a line missing, added or out of order is skipped whole, never
-        // read with its values shifted into other fields.
-        AlmanacRecord record{};
-        std::string bad; // the console line of the first fault
-        std::size_t count = 0;
-        for (;;)
-        {
-            const bool more = reader.Next(&line);
-            if (!more || Trim(line).empty() || isHeader(line))
-            {
-                if (more && !Trim(line).empty())
-                {
-                    reader.PutBack(line);
-                }
-                if (bad.empty() && count < kAlmanacFields.size())
-                {
-                    bad = platform::FormatC(res::kYumaLineMissing, {reader.Number(), kAlmanacFields[count].yuma});
-                }
-                break;
-            }
-            if (bad.empty())
-            {
-                std::string_view value;
-                if (count >= kAlmanacFields.size())
-                {
-                    bad = platform::FormatC(res::kYumaLineExtra, {reader.Number(), line});
-                }
-                else if (!HasLabel(line, kAlmanacFields[count].yuma) || !FieldValue(line, &value))
-                {
-                    bad = platform::FormatC(res::kYumaLineWrong,
-                                            {reader.Number(), line, kAlmanacFields[count].yuma});
-                }
-                else if (!ParseAlmanacField(static_cast<std::uint16_t>(count), value, record))
-                {
-                    bad = platform::FormatC(res::kYumaValueNotANumber, {reader.Number(), line});
-                }
-            }
-            ++count;
-        }
-        if (!bad.empty())
-        {
-            hooks::PrintFormatted(res::kYumaBlockSkipped, {path, HeaderPrn(header), bad});
-            continue;
-        }
-        if (record.Prn >= 1 && record.Prn <= 32)
-        {
-            slots[record.Prn - 1] = record;
-        }
-        ++blocks;
-    }
-    if (blocks == 0)
+    if (!ReadLabelledBlocks(path, "Almanac", labels, isHeader, &ParseAlmanacField, slots))
     {
         return false;
     }
@@ -821,7 +845,8 @@ bool CAlmanacEphemerisStore::ReadQavl(const std::string& path)
         return ContainsNoCase(line, "**** Week ") && ContainsNoCase(line, " at GPS time ") &&
                ContainsNoCase(line, " ephemeris for PRN-") && ContainsNoCase(line, " ***********");
     };
-    if (!ReadBlocks(path, kEphemerisFields.size(), isHeader, &ParseEphemerisField, slots))
+    const auto labels = Names<28>(kEphemerisFields, [](const EphemerisLabels& f) { return f.qavl; });
+    if (!ReadLabelledBlocks(path, "Ephemeris", labels, isHeader, &ParseEphemerisField, slots))
     {
         return false;
     }
@@ -910,13 +935,18 @@ bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
     {
         return false;
     }
-    const std::int32_t declared = platform::ParseIntPrefix(items[0]);
-    if (!nextItems(&items) || items.size() != 2)
+    std::int32_t declared = 0;
+    if (!platform::ParseIntExact(items[0], declared) || declared < 0 || !nextItems(&items) ||
+        items.size() != 2)
     {
         return false;
     }
-    const std::uint16_t week = Low16(items[0]);
-    const auto toa = static_cast<std::int32_t>(platform::ParseInt64Prefix(items[1]));
+    std::uint16_t week = 0;
+    std::int32_t toa = 0;
+    if (!Word(items[0], week) || !Seconds(items[1], toa))
+    {
+        return false;
+    }
 
     AlmanacSlots slots{};
     std::int32_t count = 0;
@@ -965,17 +995,6 @@ bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
 
 namespace
 {
-
-template <std::size_t N, typename Fields, typename Pick>
-std::array<std::string_view, N> Names(const Fields& fields, Pick pick)
-{
-    std::array<std::string_view, N> names{};
-    for (std::size_t i = 0; i < N; ++i)
-    {
-        names[i] = pick(fields[i]);
-    }
-    return names;
-}
 
 // The index of the field whose XML element is named name, or -1.
 template <typename Fields>

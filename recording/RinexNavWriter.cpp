@@ -38,14 +38,31 @@ std::string PadRight(std::string text, std::size_t width)
     return text;
 }
 
-// The line's first 60 columns (characters: a user name may hold umlauts), then the label.
+// The line's first 60 columns, then the label.
 void AppendLabelled(std::string& out, const std::string& columns, const char* label)
 {
-    const std::string_view kept = platform::Utf8FirstCharacters(columns, kLabelColumn);
-    out += kept;
-    out.append(kLabelColumn - platform::Utf8CharacterCount(kept), ' ');
+    out += PadRight(columns, kLabelColumn);
     out += label;
     out += '\n';
+}
+
+// The user name as the header can hold it: ASCII only, every other character (a whole UTF-8
+// character, or a byte that is none) one "?", at most the field's width.
+std::string HeaderUser(std::string_view user)
+{
+    std::string out;
+    for (std::size_t at = 0; at < user.size() && out.size() < CRinexSettings::kUserLength; ++at)
+    {
+        if (CRinexSettings::IsAsciiText(user[at]))
+        {
+            out += user[at];
+            continue;
+        }
+        out += '?';
+        const std::size_t length = platform::Utf8SequenceLength(user, at);
+        at += length > 0 ? length - 1 : 0;
+    }
+    return out;
 }
 
 int DayOfYear(const platform::SystemTime& date)
@@ -65,8 +82,7 @@ std::uint64_t PeriodTicks(const CRinexSettings& settings)
 
 CRinexNavWriter::CRinexNavWriter(const CRinexSettings& settings) : settings_(settings)
 {
-    // The header has a fixed width for it, in characters.
-    settings_.user = std::string(platform::Utf8FirstCharacters(settings_.user, CRinexSettings::kUserLength));
+    settings_.user = HeaderUser(settings_.user);
 }
 
 std::string CRinexNavWriter::Real(double value, std::size_t width, int digits)
@@ -116,11 +132,8 @@ char* CRinexNavWriter::GetHeader()
     std::string out;
     AppendLabelled(out, PadLeft("2.11", 9) + PadLeft("N", 12) + ": GPS NAV DATA", "RINEX VERSION / TYPE");
     const platform::SystemTime now = platform::ToLocalSystemTime(platform::FileTime::Now());
-    // The user field is 20 characters wide, however many bytes its characters take.
-    const std::string user = settings_.user + std::string(CRinexSettings::kUserLength -
-                                                              platform::Utf8CharacterCount(settings_.user),
-                                                          ' ');
-    const std::string run = PadRight("Sarlo Workbench", 20) + user +
+    const std::string run = PadRight("Sarlo Workbench", 20) +
+                            PadRight(settings_.user, CRinexSettings::kUserLength) +
                             platform::FormatC("%04d-%02d-%02d %02d:%02d",
                                               {now.year % 10000, now.month, now.day, now.hour, now.minute});
     AppendLabelled(out, run, "PGM / RUN BY / DATE");
@@ -405,7 +418,9 @@ const char* CRinexNavWriter::GetFileName() const
         fileName_ = name;
         return fileName_.c_str();
     }
-    if (settings_.station.size() + 8 > kNameLimit || CRinexSettings::HoldsFolder(settings_.station))
+    // A station that the setup would refuse makes no name: a blank or non-ASCII RINEX name is none.
+    if (settings_.station.size() + 8 > kNameLimit || CRinexSettings::HoldsFolder(settings_.station) ||
+        !CRinexSettings::IsNameText(settings_.station))
     {
         return nullptr;
     }

@@ -191,6 +191,13 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
     {
         *newFix = false;
     }
+    // A message the workbench sent says what the user asked for, not what the receiver reports: an
+    // edited copy would draw a fix the receiver never had. It comes back with the protocol's echo flag
+    // or, sent through the receiver, with the sent status.
+    if (message.GetEchoFlag() != 0 || message.GetStatus() == MsgStatus::SentMessage)
+    {
+        return false;
+    }
 
     platform::SystemTime time{};
     bool dateValid = false;

@@ -75,7 +75,7 @@ public:
     static constexpr int kStaleEpochs = 3;
 
     // Takes what the message carries; true when anything changed. newFix: the message carried a
-    // position (a new point for tracks).
+    // position (a new point for tracks). A sent message (echo flag or sent status) changes nothing.
     bool Take(const CMsgBase& message, bool* newFix = nullptr);
     void Clear();
 

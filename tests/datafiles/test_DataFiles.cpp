@@ -574,7 +574,9 @@ TEST(DataFiles, ValuesThatAreNotFiniteAreRefused)
         for (const char* bad : {"inf", "-inf", "nan", "NAN", "1e999", "-Infinity"})
         {
             std::string changed = text;
-            const std::size_t at = changed.find(f.value);
+            // QAVL: a value in the block of PRN 3 (the first blocks are empty slots).
+            const std::size_t at =
+                changed.find(f.value, f.file == std::string("e.dat") ? changed.find("PRN-03") : 0);
             ASSERT_NE(at, std::string::npos) << f.file;
             if (f.file[0] == 'e')
             {
@@ -595,6 +597,15 @@ TEST(DataFiles, ValuesThatAreNotFiniteAreRefused)
                 AlmanacRecord r;
                 EXPECT_FALSE(store.GetAlmanac(1, &r)) << bad;
                 EXPECT_TRUE(store.GetAlmanac(2, &r)) << bad;
+                continue;
+            }
+            if (std::string(f.file) == "e.dat")
+            {
+                // QAVL alike (PRN 3).
+                EXPECT_TRUE(store.LoadEphemerisFile(path)) << bad;
+                EphemerisRecord r;
+                EXPECT_FALSE(store.GetEphemeris(3, &r)) << bad;
+                EXPECT_TRUE(store.GetEphemeris(17, &r)) << bad;
                 continue;
             }
             EXPECT_FALSE(almanac ? store.LoadAlmanacFile(path) : store.LoadEphemerisFile(path))
@@ -662,6 +673,223 @@ TEST(DataFiles, AYumaBlockWithALineMissingOrOutOfOrderIsSkipped)
         EXPECT_EQ(r.Toa, 319488) << c.name;
         ASSERT_TRUE(store.GetAlmanac(3, &r)) << c.name;
         EXPECT_DOUBLE_EQ(r.M0, -0.2420931026E+001) << c.name;
+    }
+}
+
+// Two QAVL blocks typed by hand: PRN 1 and PRN 2 with values of their own in every field the cases
+// below look at.
+std::string QavlBlock(int prn, const char* ecc, int iode)
+{
+    return platform::FormatC(
+        "**** Week 2087 at GPS time 5.1840000000e+05 ephemeris for PRN-%02d ***********\r\n"
+        "Prn: %02d\r\nHealth: 0\r\nToeWeek: 2087\r\nToe (sec): 5.1840000000e+05\r\nEcc: %s\r\n"
+        "I0 (rad): 9.8300000000e-01\r\nOmegaDot (rad/s): -8.0000000000e-09\r\n"
+        "Sqrta (m^1/2): 5.1536000000e+03\r\nOmega0 (rad): 1.0000000000e+00\r\nOmega (rad): "
+        "5.0000000000e-01\r\n"
+        "M0 (rad): -2.0000000000e+00\r\nAf0 (sec): 1.0000000000e-05\r\nAf1 (sec/sec): 0.0000000000e+00\r\n"
+        "Af2 (sec/sec^2): 0.0000000000e+00\r\nGroupDelay (sec): -5.0000000000e-09\r\nIODC: %d\r\nIODE: %d\r\n"
+        "TocWeek: 2087\r\nToc (sec): 5.1840000000e+05\r\nDeltaN (rad/s): 4.5000000000e-09\r\n"
+        "Crs (m): 1.2000000000e+01\r\nCrc (m): 2.3000000000e+02\r\nCus (rad): 6.0000000000e-06\r\n"
+        "Cuc (rad): 7.0000000000e-07\r\nCis (rad): 8.0000000000e-08\r\nCic (rad): 9.0000000000e-08\r\n"
+        "Idot (rad/s): 1.0000000000e-10\r\nFit: 0\r\n\r\n",
+        {prn, prn, ecc, iode + 100, iode});
+}
+
+// The YUMA rule holds for QAVL: a block whose lines are not the labels in order is skipped with one
+// console line, never read with its values shifted; the other block keeps its own values.
+TEST(DataFiles, AQavlBlockWithALineMissingOrOutOfOrderIsSkipped)
+{
+    rectest::TempFolder folder;
+    const std::string one = QavlBlock(1, "1.2345678900e-02", 60);
+    const std::string two = QavlBlock(2, "2.5000000000e-03", 61);
+    const auto without = [](std::string text, const std::string& line)
+    {
+        const std::size_t at = text.find(line);
+        return text.erase(at, line.size());
+    };
+    std::string swapped = two;
+    swapped.replace(swapped.find("IODC: 161\r\nIODE: 61"), 20, "IODE: 61\r\nIODC: 161");
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::uint16_t skipped;
+        const char* told;
+    } cases[] = {
+        {"Ecc of PRN 1 missing", without(one, "Ecc: 1.2345678900e-02\r\n") + two, 1,
+         "PRN 01 is skipped: line 6 \"I0 (rad): 9.8300000000e-01\" should be \"Ecc: \""},
+        {"IODC and IODE of PRN 2 swapped", one + swapped, 2,
+         "PRN 02 is skipped: line 47 \"IODE: 61\" should be \"IODC: \""},
+        {"the value of Ecc of PRN 1 without its label", without(one, "Ecc: ") + two, 1,
+         "PRN 01 is skipped: line 6 \"1.2345678900e-02\" should be \"Ecc: \""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        rectest::WriteWhole(folder / "e.dat", c.text);
+        tbptest::LineCapture console;
+        CAlmanacEphemerisStore store;
+        ASSERT_TRUE(store.ReadQavl(folder / "e.dat"));
+        const std::vector<std::string> lines = console.Take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.told), std::string::npos) << lines[0];
+        EphemerisRecord r;
+        EXPECT_FALSE(store.GetEphemeris(c.skipped, &r));
+        const std::uint16_t other = c.skipped == 1 ? 2 : 1;
+        ASSERT_TRUE(store.GetEphemeris(other, &r));
+        EXPECT_DOUBLE_EQ(r.Ecc, other == 1 ? 0.012345678900 : 0.0025);
+        EXPECT_DOUBLE_EQ(r.I0, 0.983);
+        EXPECT_EQ(r.IODE, other == 1 ? 60 : 61);
+        EXPECT_EQ(r.IODC, other == 1 ? 160 : 161);
+        EXPECT_EQ(r.ToeWeek, 2087);
+    }
+}
+
+// A field must be a whole, well-formed number in its type's range: a number with something after it,
+// an empty value, a negative or too big integer, a time with a fraction of a second. YUMA and QAVL skip
+// the block and name its PRN and the field; the other block is read.
+TEST(DataFiles, AFieldThatIsNoWholeNumberOfItsTypeSkipsItsBlock)
+{
+    rectest::TempFolder folder;
+    const std::string yuma =
+        "******** Week 862 almanac for PRN-01 ********\r\nID:                         01\r\n"
+        "Health:                     000\r\nEccentricity:               0.5100727081E-002\r\n"
+        "Time of Applicability(s):  319488.0000\r\nOrbital Inclination(rad):   0.9674806945\r\n"
+        "Rate of Right Ascen(r/s):  -0.7817468485E-008\r\nSQRT(A)  (m 1/2):           5153.602539\r\n"
+        "Right Ascen at Week(rad):  -0.6558960787E+000\r\nArgument of Perigee(rad):   0.458939450\r\n"
+        "Mean Anom(rad):             0.1430305052E+001\r\nAf0(s):                     0.1335144043E-004\r\n"
+        "Af1(s/s):                   0.0000000000E+000\r\nweek:                        862\r\n\r\n";
+    std::string yuma2 = yuma;
+    yuma2.replace(yuma2.find("PRN-01"), 6, "PRN-02");
+    yuma2.replace(yuma2.find(" 01\r\n"), 5, " 02\r\n");
+    const std::string qavl2 = QavlBlock(2, "2.5000000000e-03", 61);
+    const struct
+    {
+        bool almanac;
+        const char* line; // the line of PRN 1 as the file holds it
+        const char* bad;  // the line put in its place
+        const char* told; // field and value in the console line
+    } cases[] = {
+        {true, "Eccentricity:               0.5100727081E-002",
+         "Eccentricity:               0.51007 27081E-002", "the Eccentricity \"0.51007 27081E-002\""},
+        {true, "week:                        862", "week:                        862x", "the week \"862x\""},
+        {true, "week:                        862", "week:                        70000",
+         "the week \"70000\""},
+        {true, "Health:                     000", "Health:                     -1", "the Health \"-1\""},
+        {true, "SQRT(A)  (m 1/2):           5153.602539", "SQRT(A)  (m 1/2):", "the SQRT(A)  (m 1/2) \"\""},
+        {true, "Time of Applicability(s):  319488.0000", "Time of Applicability(s):  319488.5",
+         "the Time of Applicability(s) \"319488.5\""},
+        {true, "Time of Applicability(s):  319488.0000", "Time of Applicability(s):  3e10",
+         "the Time of Applicability(s) \"3e10\""},
+        {true, "ID:                         01", "ID:                         1.0", "the ID \"1.0\""},
+        {false, "IODE: 60", "IODE: 1316x", "the IODE \"1316x\""},
+        {false, "Ecc: 1.2345678900e-02", "Ecc:", "the Ecc \"\""},
+        {false, "Health: 0", "Health: -1", "the Health \"-1\""},
+        {false, "ToeWeek: 2087", "ToeWeek: 70000", "the ToeWeek \"70000\""},
+        {false, "Sqrta (m^1/2): 5.1536000000e+03", "Sqrta (m^1/2): 5.1536e+03 m",
+         "the Sqrta (m^1/2) \"5.1536e+03 m\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bad);
+        std::string one = c.almanac ? yuma : QavlBlock(1, "1.2345678900e-02", 60);
+        const std::size_t at = one.find(std::string(c.line) + "\r\n");
+        ASSERT_NE(at, std::string::npos);
+        one.replace(at, std::strlen(c.line), c.bad);
+        const std::string path = folder / "f.txt";
+        rectest::WriteWhole(path, one + (c.almanac ? yuma2 : qavl2));
+        tbptest::LineCapture console;
+        CAlmanacEphemerisStore store;
+        ASSERT_TRUE(c.almanac ? store.ReadYuma(path) : store.ReadQavl(path));
+        const std::vector<std::string> lines = console.Take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("PRN 01 is skipped"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.told), std::string::npos) << lines[0];
+        AlmanacRecord a;
+        EphemerisRecord e;
+        EXPECT_FALSE(c.almanac ? store.GetAlmanac(1, &a) : store.GetEphemeris(1, &e));
+        EXPECT_TRUE(c.almanac ? store.GetAlmanac(2, &a) : store.GetEphemeris(2, &e));
+    }
+    // The ends of the ranges are numbers like any other.
+    std::string edges = yuma;
+    edges.replace(edges.find("862\r\n"), 3, "65535");
+    edges.replace(edges.find("000\r\n"), 3, "65535");
+    edges.replace(edges.find("319488.0000"), 11, "-2147483648");
+    rectest::WriteWhole(folder / "edges.alm", edges);
+    CAlmanacEphemerisStore store;
+    ASSERT_TRUE(store.ReadYuma(folder / "edges.alm"));
+    AlmanacRecord r;
+    ASSERT_TRUE(store.GetAlmanac(1, &r));
+    EXPECT_EQ(r.WNa, 65535);
+    EXPECT_EQ(r.Health, 65535);
+    EXPECT_EQ(r.Toa, -2147483647 - 1);
+}
+
+// XML and SEM files are read whole or not at all: a value that is no whole number of its field, or an
+// XML satellite whose "Prn" attribute names another PRN than its field, refuses the file and leaves
+// the store as it was; the XML reader says which satellite and field.
+TEST(DataFiles, XmlAndSemRefuseAFieldThatIsNoWholeNumberAndXmlAMismatchedPrn)
+{
+    rectest::TempFolder folder;
+    CAlmanacEphemerisStore source;
+    ASSERT_TRUE(source.ReadYuma(kGnss + "current.alm"));
+    FillEphemerides(source);
+    ASSERT_TRUE(source.WriteAlmanacXml(folder / "a.xml"));
+    ASSERT_TRUE(source.WriteEphemerisXml(folder / "e.xml"));
+    ASSERT_TRUE(source.WriteSem(folder / "a.al3"));
+    const struct
+    {
+        const char* file;
+        const char* from; // the text before which the change is made
+        const char* text; // as the file holds it
+        const char* bad;
+        const char* told; // in the console line ("" for SEM, which says nothing)
+    } cases[] = {
+        {"a.xml", "<Satellite Prn=\"1\"", "<Eccentricity Value=\"0.5100727081E-002\"",
+         "<Eccentricity Value=\"0.51007 27081E-002\"",
+         "satellite 1, the Eccentricity \"0.51007 27081E-002\""},
+        {"a.xml", "<Satellite Prn=\"1\"", "<Week Value=\"862\"", "<Week Value=\"70000\"",
+         "satellite 1, the Week \"70000\""},
+        {"a.xml", "<Satellite Prn=\"1\"", "<Health Value=\"000\"", "<Health Value=\"-1\"",
+         "satellite 1, the Health \"-1\""},
+        {"a.xml", "<Satellite Prn=\"1\"", "<SQRT_A Value=\"5153.602539\"", "<SQRT_A Value=\"\"",
+         "satellite 1, the SQRT_A \"\""},
+        {"a.xml", "<Satellite Prn=\"2\"", "<ID Value=\"02\"", "<ID Value=\"03\"",
+         "the satellite with the attribute Prn=\"2\" holds the PRN 3"},
+        {"a.xml", "<Satellite Prn=\"2\"", "<Satellite Prn=\"2\"", "<Satellite Prn=\"2x\"",
+         "the satellite with the attribute Prn=\"2x\" holds the PRN 2"},
+        {"e.xml", "<Satellite Prn=\"17\"", "<Issue_Of_Data_Ephemeris Value=\"17\"",
+         "<Issue_Of_Data_Ephemeris Value=\"17x\"", "satellite 17, the Issue_Of_Data_Ephemeris \"17x\""},
+        {"e.xml", "<Satellite Prn=\"17\"", "<PRN_number Value=\"17\"", "<PRN_number Value=\"3\"",
+         "the satellite with the attribute Prn=\"17\" holds the PRN 3"},
+        {"a.al3", "", " 862 319488", " 862x 319488", ""},
+        {"a.al3", "", "5.10072708100000E-03", "5.10072708100000E-03x", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bad);
+        std::string text = rectest::ReadWhole(folder / c.file);
+        const std::size_t at = text.find(c.text, text.find(c.from));
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(c.text), c.bad);
+        const std::string path = folder / (std::string("bad-") + c.file);
+        rectest::WriteWhole(path, text);
+        CAlmanacEphemerisStore store;
+        NavTestMsg msg;
+        msg.almanac = AlmanacFields(9, 100, 61440);
+        store.Store(&msg);
+        tbptest::LineCapture console;
+        EXPECT_FALSE(c.file[0] == 'a' ? store.LoadAlmanacFile(path) : store.LoadEphemerisFile(path));
+        EXPECT_EQ(AlmanacPrns(store)[8], 9);
+        EXPECT_FALSE(store.HasEphemeris());
+        const std::vector<std::string> lines = console.Take();
+        if (*c.told == '\0')
+        {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.told), std::string::npos) << lines[0];
     }
 }
 

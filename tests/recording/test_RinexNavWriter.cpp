@@ -491,28 +491,66 @@ TEST(RinexNavWriter, RecordsInTimeOrderAndAnIssueWrittenOnce)
     }
 }
 
-// The user field holds 20 characters, not bytes: a name with umlauts is accepted whole and keeps the
-// header's columns; a longer one is cut at a character.
-TEST(RinexNavWriter, UserNamesCountCharacters)
+// The header is 80 columns of ASCII whatever the user typed: the setup refuses a user or station that
+// is not ASCII, and the writer, given one anyway, writes each other character as one "?" in the 20
+// columns of the user field; a station that would give a blank or non-ASCII file name gives none.
+TEST(RinexNavWriter, TheHeaderIsAsciiAndTheStationMakesAnAsciiName)
 {
-    CRinexSettings settings;
-    settings.user = "Ärger über Öl-Müßige"; // 20 characters in 25 bytes
-    EXPECT_EQ(settings.Check(), "");
-    std::vector<std::string> lines = SplitLines(Take(CRinexNavWriter(settings).GetHeader()));
-    ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[1].substr(0, 45), "Sarlo Workbench     Ärger über Öl-Müßige");
-    EXPECT_EQ(lines[1].size(), 60u + 5u + 19u); // 60 characters, five of two bytes, and the label
-    EXPECT_EQ(lines[1].substr(65), "PGM / RUN BY / DATE");
+    const struct
+    {
+        const char* user;
+        bool accepted;
+        const char* field; // the user field of the header, 20 columns
+    } users[] = {
+        {"User", true, "User                "},
+        {"Plain ASCII ~!@#$%^&", true, "Plain ASCII ~!@#$%^&"},
+        {"Ärger über Öl-Müßige", false, "?rger ?ber ?l-M??ige"},
+        {"José", false, "Jos?                "},
+        {"a\tb", false, "a?b                 "},
+        {"\xff\xfe x", false, "?? x                "},
+        {"abcdefghijklmnopqrstuvwxyz", false, "abcdefghijklmnopqrst"},
+    };
+    for (const auto& u : users)
+    {
+        SCOPED_TRACE(u.user);
+        CRinexSettings settings;
+        settings.user = u.user;
+        EXPECT_EQ(settings.Check().empty(), u.accepted) << settings.Check();
+        const std::vector<std::string> lines = SplitLines(Take(CRinexNavWriter(settings).GetHeader()));
+        ASSERT_EQ(lines.size(), 7u);
+        for (const std::string& line : lines)
+        {
+            EXPECT_LE(line.size(), 80u) << line;
+            for (const char c : line)
+                EXPECT_TRUE(c >= ' ' && c <= '~') << line;
+        }
+        EXPECT_EQ(lines[1].substr(0, 40), std::string("Sarlo Workbench     ") + u.field);
+        EXPECT_EQ(lines[1].substr(60), "PGM / RUN BY / DATE");
+    }
+    EXPECT_NE(CRinexSettings{.user = "José"}.Check().find("plain ASCII"), std::string::npos);
 
-    settings.user += "ä";
-    EXPECT_NE(settings.Check().find("at most 20 characters"), std::string::npos);
-    lines = SplitLines(Take(CRinexNavWriter(settings).GetHeader()));
-    EXPECT_EQ(lines[1].substr(0, 45), "Sarlo Workbench     Ärger über Öl-Müßige");
-    EXPECT_EQ(lines[1].substr(65), "PGM / RUN BY / DATE");
-
-    settings.user = "user";
-    settings.station = "Hütt";
-    EXPECT_EQ(settings.Check(), "");
-    settings.station = "Hütte";
-    EXPECT_NE(settings.Check().find("at most 4 characters"), std::string::npos);
+    const struct
+    {
+        const char* station;
+        const char* name; // of the daily file of 1 March 2008; null: none
+    } stations[] = {
+        {"user", "user0610.08N"}, {"Ab_1", "Ab_10610.08N"}, {"Hütt", nullptr},
+        {"a b", nullptr},         {"  ", nullptr},          {"ab\x01", nullptr},
+    };
+    for (const auto& st : stations)
+    {
+        SCOPED_TRACE(st.station);
+        CRinexSettings settings;
+        settings.station = st.station;
+        EXPECT_EQ(settings.Check().find("station name can hold only ASCII") == std::string::npos,
+                  st.name != nullptr)
+            << settings.Check();
+        CRinexNavWriter writer(settings);
+        Period(writer, {2008, 3, 0, 1, 12, 0, 0, 0});
+        const char* name = writer.GetFileName();
+        if (st.name == nullptr)
+            EXPECT_EQ(name, nullptr);
+        else
+            EXPECT_STREQ(name, st.name);
+    }
 }

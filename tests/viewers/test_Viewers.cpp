@@ -40,6 +40,7 @@
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaMsg.h"
 #include "protocols/nmea/NmeaProtocol.h"
+#include "protocols/tbp/TbpProtocol.h"
 #include "tests/platform/SerialTestUtil.h"
 #include "tests/tbp/TbpTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
@@ -877,4 +878,101 @@ TEST(NavigationConsumers, EachMessageIsReadWithoutWhatAnEarlierOneLeft)
     take(state, "$GPGSA,A,3,07,,,,,,,,,,,,1.8,1.0,1.5");
     EXPECT_FALSE(satellite(state, 5).used);
     EXPECT_TRUE(satellite(state, 7).used);
+}
+
+// Viewers show what the receiver reports. A message the workbench sent (an edited copy of a fix with
+// its hemisphere changed, say) comes back along the receiver's road, marked by the protocol's echo flag
+// or by its sent status, and must change nothing; the same sentence received is taken.
+TEST(NavigationConsumers, SentMessagesAreNotTaken)
+{
+    const auto sentence = [](const std::string& body)
+    {
+        unsigned char sum = 0;
+        for (char c : body.substr(1))
+            sum = static_cast<unsigned char>(sum ^ static_cast<unsigned char>(c));
+        char checksum[4];
+        std::snprintf(checksum, sizeof checksum, "*%02X", sum);
+        const std::string text = body + checksum;
+        tbptest::MsgPtr<CMsgBase> message(CNmeaMsg::Create());
+        static_cast<CNmeaMsg*>(message.get())->SetText(text, CheckNmeaSentence(text));
+        EXPECT_EQ(message->GetStatus(), MsgStatus::Ok) << text;
+        return message;
+    };
+    // A TBP fix at latitude and longitude in radians.
+    const auto tbpFix = [](double latitudeRad, double longitudeRad)
+    {
+        std::vector<std::uint16_t> words(102, 0);
+        const auto put48 = [&words](std::size_t at, double value)
+        {
+            std::uint16_t f[3];
+            tbp::EncodeFloat48(f, value);
+            std::copy(f, f + 3, words.begin() + static_cast<std::ptrdiff_t>(at));
+        };
+        put48(17, latitudeRad);
+        put48(20, longitudeRad);
+        words[85] = 3;
+        tbpgen::FrameSpec spec;
+        spec.variant = 1;
+        spec.id = 0x0203;
+        spec.data = tbpgen::WordsToData(words);
+        return tbptest::MsgPtr<CMsgBase>(tbptest::Received(spec).release());
+    };
+    const std::string north = "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,1102.7,M,-20.5,M,,";
+    const std::string south = "$GPGGA,092751.000,5321.6802,S,00630.3372,W,1,8,1.03,1102.7,M,-20.5,M,,";
+
+    // How a sent message comes back: the protocol echoes it (echo flag), or the receiver hands on what it
+    // sent (sent status).
+    const auto echoed = [](CProtocol& protocol, CMsgBase& message, viewerkit::CNavigationState& state)
+    {
+        protocol.SetRawSendCallback([](void*, const std::uint8_t*, unsigned) { return true; }, nullptr);
+        protocol.SetMsgCallback([](void* context, CMsgBase* m)
+                                { static_cast<viewerkit::CNavigationState*>(context)->Take(*m); },
+                                &state);
+        EXPECT_TRUE(protocol.SendMsg(&message, true));
+        EXPECT_EQ(message.GetEchoFlag(), 1);
+    };
+    struct Case
+    {
+        const char* label;
+        std::function<tbptest::MsgPtr<CMsgBase>()> make;
+        bool echo; // through the protocol's echo; otherwise with the receiver's sent status
+    };
+    const Case cases[] = {
+        {"NMEA echoed by its protocol", [&] { return sentence(south); }, true},
+        {"NMEA sent by the receiver", [&] { return sentence(south); }, false},
+        {"TBP echoed by its protocol", [&] { return tbpFix(-0.9, 2.0); }, true},
+        {"TBP sent by the receiver", [&] { return tbpFix(-0.9, 2.0); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        viewerkit::CNavigationState state;
+        ASSERT_TRUE(state.Take(*sentence(north)));
+        ASSERT_TRUE(state.latitudeDeg && state.longitudeDeg && state.utc);
+        const double latitude = *state.latitudeDeg;
+        EXPECT_NEAR(latitude, 53.0 + 21.6802 / 60.0, 1e-6);
+        const platform::SystemTime before = *state.utc;
+
+        tbptest::MsgPtr<CMsgBase> sent = c.make();
+        if (c.echo)
+        {
+            const bool nmea = sent->GetProtocolType() == PROTOCOL_NMEA;
+            CNmeaProtocol nmeaProtocol;
+            CTbpProtocol tbpProtocol;
+            echoed(nmea ? static_cast<CProtocol&>(nmeaProtocol) : tbpProtocol, *sent, state);
+        }
+        else
+        {
+            sent->SetStatus(MsgStatus::SentMessage);
+            EXPECT_FALSE(state.Take(*sent));
+        }
+        EXPECT_DOUBLE_EQ(*state.latitudeDeg, latitude);
+        EXPECT_NEAR(*state.longitudeDeg, -(6.0 + 30.3372 / 60.0), 1e-6);
+        EXPECT_EQ(state.utc->second, before.second);
+
+        // The same message received is taken: the fixture can move the fix.
+        tbptest::MsgPtr<CMsgBase> received = c.make();
+        EXPECT_TRUE(state.Take(*received));
+        EXPECT_LT(*state.latitudeDeg, 0.0);
+    }
 }

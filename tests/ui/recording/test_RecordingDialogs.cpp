@@ -361,23 +361,55 @@ TEST_F(RecordingDialogs, RinexSetupShowsTheNamePatternAndRefusesAnEmptyName)
     EXPECT_EQ(setup.FileNameEdit()->text(), "abcddddh.yyN");
 }
 
-TEST_F(RecordingDialogs, RinexSetupTakesTwentyCharactersWithUmlauts)
+// The header of a RINEX file is ASCII and its name begins with the station: a user or station name
+// that cannot be written so is refused with the reason, and the dialog stays open.
+TEST_F(RecordingDialogs, RinexSetupRefusesNamesThatAreNotAscii)
 {
     CRinexSetup setup(&prompts_, &frame_);
     setup.show();
-    setup.UserEdit()->clear();
-    setup.UserEdit()->setFocus();
     // Key events with the typed text (QTest::keyClicks takes ASCII only).
-    for (const QChar c : QString::fromUtf8("Ärger über Öl-Müßigeä"))
+    const auto type = [](QLineEdit* edit, const char* utf8)
     {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(setup.UserEdit(), &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(setup.UserEdit(), &release);
+        edit->clear();
+        edit->setFocus();
+        for (const QChar c : QString::fromUtf8(utf8))
+        {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &release);
+        }
+    };
+    const struct
+    {
+        const char* user;
+        const char* station;
+        const char* told; // "" when accepted
+    } cases[] = {
+        {"Ärger über Öl-Müßige", "user", "user name can hold only ASCII"},
+        {"José", "user", "user name can hold only ASCII"},
+        {"User", "Hütt", "station name can hold only ASCII"},
+        {"User", "a b", "station name can hold only ASCII"},
+        {"User", "  ", "station name can hold only ASCII"},
+        {"Aerger ueber Oel-Mue", "ab_1", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.user + std::string(" / ") + c.station);
+        prompts_.shown.clear();
+        type(setup.UserEdit(), c.user);
+        type(setup.StationEdit(), c.station);
+        setup.accept();
+        if (*c.told != '\0')
+        {
+            EXPECT_TRUE(setup.isVisible());
+            ASSERT_EQ(prompts_.shown.size(), 1u);
+            EXPECT_NE(prompts_.shown[0].find(c.told), std::string::npos) << prompts_.shown[0];
+            continue;
+        }
+        EXPECT_EQ(setup.result(), QDialog::Accepted);
+        EXPECT_TRUE(prompts_.shown.empty());
+        EXPECT_EQ(setup.GetSettings()->user, c.user);
+        EXPECT_EQ(setup.GetSettings()->station, c.station);
     }
-    EXPECT_EQ(setup.UserEdit()->text(), QString::fromUtf8("Ärger über Öl-Müßige")) << "the edit holds 20";
-    setup.accept();
-    EXPECT_EQ(setup.result(), QDialog::Accepted);
-    EXPECT_TRUE(prompts_.shown.empty());
-    EXPECT_EQ(setup.GetSettings()->user, "Ärger über Öl-Müßige");
 }
