@@ -298,6 +298,37 @@ TEST_F(CommandDialogTest, TheAnswerWaitLastsTenSecondsForCommandsAndTypedText)
     }
 }
 
+// Receivers with very long names: both dialogs stay on the screen with every button on them, the
+// chosen receiver elided in the middle (its protocol still shown) and whole in the tool tip.
+TEST_F(CommandDialogTest, LongReceiverNamesAreElidedAndBothDialogsStayOnTheScreen)
+{
+    const std::string nmeaName(240, 'W');
+    const std::string tbpName = "T" + std::string(239, 'M');
+    CVXReceiver* nmeaReceiver = OpenReceiver({1, 2, false, false, nmeaName});
+    CVXReceiver* tbpReceiver = OpenReceiver({2, 2, false, false, tbpName});
+    ASSERT_NE(nmeaReceiver, nullptr);
+    ASSERT_NE(tbpReceiver, nullptr);
+    CCommandNmeaDlg* nmea = OpenDialog<CCommandNmeaDlg>();
+    CCommandTbpDlg* tbp = OpenDialog<CCommandTbpDlg>();
+    ASSERT_NE(nmea, nullptr);
+    ASSERT_NE(tbp, nullptr);
+    const std::pair<CCommandBaseDlg*, QString> cases[] = {
+        {nmea, Q(nmeaName) + QStringLiteral(" (Protocol: NMEA)")},
+        {tbp, Q(tbpName) + QStringLiteral(" (Protocol: TBP)")},
+    };
+    for (const auto& [dialog, row] : cases)
+    {
+        SCOPED_TRACE(row.left(1).toStdString());
+        uitest::ExpectOnTheScreen(*dialog);
+        uitest::ExpectElidedName(*dialog->GetReceiverList(), row);
+        EXPECT_TRUE(dialog->GetReceiverList()->ShownText().endsWith(row.right(10)));
+        // The whole row stays what the dialog works with.
+        EXPECT_EQ(dialog->GetReceiverList()->GetSelectedText(), row.toStdString());
+    }
+    uitest::Screenshot(*nmea, "nmea-command-long-name.png");
+    uitest::Screenshot(*tbp, "tbp-command-long-name.png");
+}
+
 TEST_F(CommandDialogTest, TypedTextGoesOutWithAFreshChecksumAndJoinsTheHistory)
 {
     CVXReceiver* receiver = OpenReceiver({1, 2});

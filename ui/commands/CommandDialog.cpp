@@ -145,7 +145,6 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
     auto* receiverBox = new QGroupBox(ToQString(res::kCmdReceivers), this);
     auto* receiverRow = new QHBoxLayout(receiverBox);
     receivers_ = new CReceiverComboBox(receiverBox);
-    receivers_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     receiverRow->addWidget(receivers_, 1);
     main->addWidget(receiverBox);
 
