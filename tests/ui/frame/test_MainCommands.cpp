@@ -32,6 +32,7 @@
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/connections/ConnectionForm.h"
+#include "ui/firmware/ProgramFirmwareDialog.h"
 #include "ui/frame/CoreState.h"
 #include "ui/frame/FrameFit.h"
 #include "ui/frame/OutputConsole.h"
@@ -276,6 +277,25 @@ TEST_F(MainCommandsTest, KeysTypedIntoTextControlsNeverTag)
         dialog.GetDeviceList()->setFocus();
         type(&dialog, " ");
         EXPECT_EQ(tags(), 1);
+        dialog.reject();
+    }
+
+    // The firmware dialog's file field is read-only (the file is chosen with "..."); it looks it, and
+    // keys typed into it do not tag either.
+    {
+        CProgramFirmwareDialog dialog(prompts_, {}, frame_.get());
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        auto* file = dialog.findChild<QLineEdit*>();
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->isReadOnly());
+        file->setFocus();
+        type(file, " ");
+        EXPECT_EQ(tags(), 1);
+        // Its face is the dialog's own colour, not the white of a field that takes text.
+        const QImage face = file->grab().toImage();
+        EXPECT_EQ(face.pixelColor(face.width() - 5, face.height() / 2), dialog.palette().color(QPalette::Window));
         dialog.reject();
     }
 
