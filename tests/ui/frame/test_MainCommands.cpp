@@ -537,6 +537,63 @@ TEST_F(MainCommandsTest, TileMakesAGridAndCascadeGivesUsableSizes)
     EXPECT_GT(mdi->subWindowList()[1]->x(), mdi->subWindowList()[0]->x());
 }
 
+// Tile and Cascade leave the icons of minimised windows, along the foot of the area, in sight.
+TEST_F(MainCommandsTest, TileAndCascadeLeaveTheIconsOfMinimisedWindowsFree)
+{
+    const QRect area(0, 0, 900, 600);
+    struct Case
+    {
+        const char* label;
+        std::vector<QRect> icons;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"no icons", {}, area},
+        {"one row", {QRect(0, 570, 160, 30), QRect(160, 570, 160, 30)}, QRect(0, 0, 900, 570)},
+        {"two rows", {QRect(0, 570, 160, 30), QRect(0, 540, 160, 30)}, QRect(0, 0, 900, 540)},
+        {"an icon moved up high", {QRect(300, 10, 160, 30)}, area},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(AreaAboveIcons(area, c.icons), c.expected) << c.label;
+    }
+
+    QMdiArea* mdi = frame_->GetMdiArea();
+    std::vector<QMdiSubWindow*> windows;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* label = new QLabel(QStringLiteral("Window %1").arg(i + 1));
+        label->setAlignment(Qt::AlignCenter);
+        windows.push_back(mdi->addSubWindow(label));
+        windows.back()->show();
+    }
+    windows[4]->showMinimized();
+    windows[5]->showMinimized();
+    const int iconTop = std::min(windows[4]->y(), windows[5]->y());
+    ASSERT_GT(iconTop, mdi->viewport()->height() / 2) << "the icons sit along the foot";
+    for (unsigned id : {res::ID_WINDOW_TILE_HORZ, res::ID_WINDOW_TILE_VERT, res::ID_WINDOW_CASCADE})
+    {
+        SCOPED_TRACE(id);
+        Action(id)->trigger();
+        int lowest = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_FALSE(windows[static_cast<std::size_t>(i)]->geometry().intersects(windows[4]->geometry()));
+            EXPECT_FALSE(windows[static_cast<std::size_t>(i)]->geometry().intersects(windows[5]->geometry()));
+            lowest = std::max(lowest, windows[static_cast<std::size_t>(i)]->geometry().bottom());
+        }
+        EXPECT_TRUE(windows[4]->isMinimized());
+        if (id != res::ID_WINDOW_CASCADE)
+        {
+            EXPECT_EQ(lowest, iconTop - 1) << "the tiles reach down to the icons";
+        }
+        if (id == res::ID_WINDOW_TILE_HORZ)
+        {
+            uitest::Screenshot(*frame_, "tiled-above-icons.png");
+        }
+    }
+}
+
 TEST_F(MainCommandsTest, HelpSaysWhenItsFileIsMissing)
 {
     Action(res::ID_HELP)->trigger();
