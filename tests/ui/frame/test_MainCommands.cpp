@@ -158,7 +158,8 @@ TEST_F(MainCommandsTest, StopRecordingIsEnabledOnlyWhileARecordingRunsAndTagKeys
     EXPECT_FALSE(Action(res::ID_RECORD_STOP)->isEnabled());
     // The regular update leaves an unchanged state alone: each change lays the toolbar out again.
     int changes = 0;
-    QObject::connect(Action(res::ID_RECORD_STOP), &QAction::changed, [&changes] { ++changes; });
+    const QObject counting; // the count's connection ends with the test
+    QObject::connect(Action(res::ID_RECORD_STOP), &QAction::changed, &counting, [&changes] { ++changes; });
     frame_->UpdateActions();
     EXPECT_EQ(changes, 0);
 
