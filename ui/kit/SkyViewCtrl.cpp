@@ -23,7 +23,6 @@ const QColor kOutline(0, 0, 0);
 const QColor kMaskColour(255, 0, 0);
 const QColor kUsedColour(0, 255, 0);
 const QColor kNotUsedColour(255, 255, 0);
-const QColor kLegendColour(255, 255, 255);
 const QColor kHorizonFill(240, 240, 240);
 
 // An ellipse in the bounding box (left, top) to (right, bottom), right and bottom excluded.
