@@ -2,6 +2,8 @@
 // the fix.
 #include <QPainter>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <new>
@@ -31,6 +33,76 @@ struct Bar
 
     bool operator==(const Bar&) const = default;
 };
+
+// A number on the chart (a PRN under its place, an S/N over its bar), where and in which font it is
+// drawn. Numbers are never cut: they keep their width and a gap to their neighbours.
+struct Label
+{
+    QString text;
+    QColor colour;
+    QRect rect;
+    QFont font;
+};
+
+// A number to place: centred on x, its top at y (or its bottom at y when above).
+struct LabelPlace
+{
+    QString text;
+    QColor colour;
+    int x = 0;
+    int y = 0;
+    bool above = false;
+};
+
+// The smallest font a number shrinks to before numbers are left out; and the gap between neighbours.
+constexpr double kMinLabelPoints = 6.5;
+constexpr int kLabelGap = 2;
+
+// The places' numbers in the font, each inside the chart's width and clear of those before it. With
+// all, nothing unless every number fits; otherwise a number that does not fit is left out, so that a
+// crowded run keeps every other number.
+std::vector<Label> PlaceRow(const std::vector<LabelPlace>& places, const QFont& font, int width, bool all)
+{
+    const QFontMetrics metrics(font);
+    std::vector<Label> row;
+    for (const LabelPlace& place : places)
+    {
+        const int w = metrics.horizontalAdvance(place.text) + 1;
+        const int h = metrics.height();
+        const QRect rect(place.x - w / 2, place.above ? place.y - h : place.y, w, h);
+        const QRect spaced = rect.adjusted(-kLabelGap, 0, kLabelGap, 0);
+        if (rect.left() < 0 || rect.right() >= width ||
+            std::any_of(row.begin(), row.end(), [&spaced](const Label& other) { return spaced.intersects(other.rect); }))
+        {
+            if (all)
+            {
+                return {};
+            }
+            continue;
+        }
+        row.push_back(Label{place.text, place.colour, rect, font});
+    }
+    return row;
+}
+
+// A row of numbers that stays readable: all of them in the base font or a smaller one down to
+// kMinLabelPoints, else in that font those that fit, else none.
+std::vector<Label> FitRow(const std::vector<LabelPlace>& places, const QFont& base, int width)
+{
+    QFont font = base;
+    const double basePoints = base.pointSizeF() > 0 ? base.pointSizeF() : kMinLabelPoints;
+    for (double points = basePoints; points >= kMinLabelPoints - 1e-9; points -= 0.5)
+    {
+        font.setPointSizeF(points);
+        std::vector<Label> row = PlaceRow(places, font, width, true);
+        if (row.size() == places.size())
+        {
+            return row;
+        }
+    }
+    font.setPointSizeF(std::min(basePoints, kMinLabelPoints));
+    return PlaceRow(places, font, width, false);
+}
 
 // The chart. Draws what SetBars gave it; GUI thread.
 class CBarsWidget final : public QWidget
@@ -75,6 +147,7 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(255, 255, 255));
+        setProperty("labels", QVariantList());
         const QFontMetrics metrics(font());
         const int textHeight = metrics.height();
         const int left = metrics.horizontalAdvance(QStringLiteral("000")) + 8;
@@ -113,22 +186,21 @@ protected:
 
         const double step = static_cast<double>(right - left) / static_cast<double>(bars_.size());
         const int barWidth = std::max(2, static_cast<int>(step * 0.7));
+        std::vector<LabelPlace> allPrns;
+        std::vector<LabelPlace> inViewPrns;
+        std::vector<LabelPlace> snrs;
         for (std::size_t i = 0; i < bars_.size(); ++i)
         {
             const Bar& bar = bars_[i];
             const int centre = left + static_cast<int>((static_cast<double>(i) + 0.5) * step);
-            const QRect label(centre - static_cast<int>(step / 2), bottom + 2, static_cast<int>(step),
-                              textHeight);
-            // Where the places are too narrow for every number, only satellites in view are labelled.
-            if (bar.inView || step >= metrics.horizontalAdvance(QStringLiteral("32")) + 2)
-            {
-                painter.setPen(bar.inView ? Qt::black : QColor(160, 160, 160));
-                painter.drawText(label, Qt::AlignCenter, QString::number(bar.prn));
-            }
+            const LabelPlace prn{QString::number(bar.prn), bar.inView ? QColor(Qt::black) : QColor(160, 160, 160),
+                                 centre, bottom + 2, false};
+            allPrns.push_back(prn);
             if (!bar.inView)
             {
                 continue;
             }
+            inViewPrns.push_back(prn);
             const int y = yOf(bar.snrDbHz);
             const QColor fill = bar.used ? QColor(0, 200, 0) : QColor(255, 220, 0);
             painter.fillRect(QRect(centre - barWidth / 2, y, barWidth, bottom - y), fill);
@@ -136,11 +208,30 @@ protected:
             painter.drawRect(QRect(centre - barWidth / 2, y, barWidth, bottom - y));
             if (bar.snrDbHz > 0)
             {
-                painter.drawText(QRect(centre - static_cast<int>(step / 2), y - textHeight - 1,
-                                       static_cast<int>(step), textHeight),
-                                 Qt::AlignCenter, QString::number(bar.snrDbHz));
+                snrs.push_back(LabelPlace{QString::number(bar.snrDbHz), Qt::black, centre, y - 1, true});
             }
         }
+        // Every place is numbered only where all numbers fit in the chart's own font; otherwise the
+        // satellites in view are.
+        std::vector<Label> labels = PlaceRow(allPrns, font(), width(), true);
+        if (labels.size() != allPrns.size())
+        {
+            labels = FitRow(inViewPrns, font(), width());
+        }
+        const std::vector<Label> snrLabels = FitRow(snrs, font(), width());
+        labels.insert(labels.end(), snrLabels.begin(), snrLabels.end());
+        QVariantList shown;
+        for (const Label& label : labels)
+        {
+            painter.setFont(label.font);
+            painter.setPen(label.colour);
+            painter.drawText(label.rect, Qt::AlignCenter | Qt::TextSingleLine, label.text);
+            shown.append(QVariantMap{{QStringLiteral("text"), label.text},
+                                     {QStringLiteral("rect"), label.rect},
+                                     {QStringLiteral("font"), label.font}});
+        }
+        // What was drawn, for a look without reading pixels.
+        setProperty("labels", shown);
     }
 
 private:

@@ -92,6 +92,7 @@ protected:
         frame_->close();
         frame_.reset();
         CCommandBaseDlg::SetAnswerTimeout(CCommandBaseDlg::kDefaultAnswerTimeout);
+        CCommandBaseDlg::SetAnswerClock({});
         SetUserProfilePath({});
         NmeaLearnedTbpVariant().store(0);
         std::filesystem::remove_all(root_);

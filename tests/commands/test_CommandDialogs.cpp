@@ -2,7 +2,6 @@
 // wait and its time-out, error answers, receiver choice, the free-text box and its history.
 #include "tests/commands/CommandFixture.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTreeWidget>
@@ -260,10 +259,14 @@ TEST_F(CommandDialogTest, StartWithoutAStartModeSendsNothing)
     }
 }
 
-// The answer wait lasts its real ten seconds, for a command and for typed text alike: still waiting
-// after nine, the time-out shown soon after ten.
-TEST_F(CommandDialogTest, TheAnswerWaitLastsTenSecondsForCommandsAndTypedText)
+// The answer wait lasts ten seconds from the moment its question was written, for a command and for
+// typed text alike, on a clock the test moves: the typed text goes out 300 ms after the command, and
+// each wait ends exactly ten seconds after its own question.
+TEST_F(CommandDialogTest, TheAnswerWaitLastsTenSecondsFromItsQuestionForCommandsAndTypedText)
 {
+    using namespace std::chrono_literals;
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::time_point{} + 1h);
+    CCommandBaseDlg::SetAnswerClock([now] { return *now; });
     CCommandBaseDlg::SetAnswerTimeout(CCommandBaseDlg::kDefaultAnswerTimeout);
     CVXReceiver* tbpReceiver = OpenReceiver({2, 2, true, false, "TBP"});
     CVXReceiver* nmeaReceiver = OpenReceiver({1, 2, true, false, "NMEA"});
@@ -273,9 +276,9 @@ TEST_F(CommandDialogTest, TheAnswerWaitLastsTenSecondsForCommandsAndTypedText)
     CCommandNmeaDlg* nmea = OpenDialog<CCommandNmeaDlg>();
     ASSERT_NE(tbp, nullptr);
     ASSERT_NE(nmea, nullptr);
-    QElapsedTimer clock;
-    clock.start();
+    const auto sent = *now;
     Click(tbp, Q(res::kCmdGetVersion));
+    *now += 300ms;
     CHistoryCombo* box = nmea->GetCommandBox();
     box->lineEdit()->selectAll();
     QTest::keyClicks(box->lineEdit(), QStringLiteral("$PTRK,GETCONFIG,00"));
@@ -286,16 +289,60 @@ TEST_F(CommandDialogTest, TheAnswerWaitLastsTenSecondsForCommandsAndTypedText)
         EXPECT_TRUE(dialog->IsAnswerTimerRunning());
         EXPECT_TRUE(dialog->GetStatusFieldText().contains(Q(res::kStatusWaiting)));
     }
-    // A coarse timer may end up to 5 % early: nine seconds is safely inside the wait.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= 9000; }, 9500));
-    EXPECT_TRUE(tbp->IsWaitingAnswer());
-    EXPECT_TRUE(nmea->IsWaitingAnswer());
+    struct Step
+    {
+        std::chrono::milliseconds after; // since the command was written
+        bool tbpWaits;
+        bool nmeaWaits;
+    };
+    const Step steps[] = {{9999ms, true, true}, {10000ms, false, true}, {10299ms, false, true}, {10300ms, false, false}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.after.count());
+        *now = sent + step.after;
+        tbp->CheckAnswerWait();
+        nmea->CheckAnswerWait();
+        EXPECT_EQ(tbp->IsWaitingAnswer(), step.tbpWaits);
+        EXPECT_EQ(nmea->IsWaitingAnswer(), step.nmeaWaits);
+        EXPECT_EQ(tbp->IsAnswerTimerRunning(), step.tbpWaits);
+        EXPECT_EQ(nmea->IsAnswerTimerRunning(), step.nmeaWaits);
+    }
     for (CCommandBaseDlg* dialog : std::initializer_list<CCommandBaseDlg*>{tbp, nmea})
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->IsWaitingAnswer(); }, 6000));
         EXPECT_EQ(dialog->GetStatusFieldText(), Q(res::kStatusNoAnswer));
-        EXPECT_FALSE(dialog->IsAnswerTimerRunning());
     }
+    CCommandBaseDlg::SetAnswerClock({});
+}
+
+// Receivers with very long names: both dialogs stay on the screen with every button on them, the
+// chosen receiver elided in the middle (its protocol still shown) and whole in the tool tip.
+TEST_F(CommandDialogTest, LongReceiverNamesAreElidedAndBothDialogsStayOnTheScreen)
+{
+    const std::string nmeaName(240, 'W');
+    const std::string tbpName = "T" + std::string(239, 'M');
+    CVXReceiver* nmeaReceiver = OpenReceiver({1, 2, false, false, nmeaName});
+    CVXReceiver* tbpReceiver = OpenReceiver({2, 2, false, false, tbpName});
+    ASSERT_NE(nmeaReceiver, nullptr);
+    ASSERT_NE(tbpReceiver, nullptr);
+    CCommandNmeaDlg* nmea = OpenDialog<CCommandNmeaDlg>();
+    CCommandTbpDlg* tbp = OpenDialog<CCommandTbpDlg>();
+    ASSERT_NE(nmea, nullptr);
+    ASSERT_NE(tbp, nullptr);
+    const std::pair<CCommandBaseDlg*, QString> cases[] = {
+        {nmea, Q(nmeaName) + QStringLiteral(" (Protocol: NMEA)")},
+        {tbp, Q(tbpName) + QStringLiteral(" (Protocol: TBP)")},
+    };
+    for (const auto& [dialog, row] : cases)
+    {
+        SCOPED_TRACE(row.left(1).toStdString());
+        uitest::ExpectOnTheScreen(*dialog);
+        uitest::ExpectElidedName(*dialog->GetReceiverList(), row);
+        EXPECT_TRUE(dialog->GetReceiverList()->ShownText().endsWith(row.right(10)));
+        // The whole row stays what the dialog works with.
+        EXPECT_EQ(dialog->GetReceiverList()->GetSelectedText(), row.toStdString());
+    }
+    uitest::Screenshot(*nmea, "nmea-command-long-name.png");
+    uitest::Screenshot(*tbp, "tbp-command-long-name.png");
 }
 
 TEST_F(CommandDialogTest, TypedTextGoesOutWithAFreshChecksumAndJoinsTheHistory)

@@ -2,10 +2,11 @@
 // prompts that record instead of showing boxes, screenshots and event-loop waiting.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QWidget>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "ui/kit/Prompts.h"
+#include "ui/kit/SmallControls.h"
 
 namespace uitest
 {
@@ -62,6 +64,38 @@ inline void Screenshot(QWidget& window, const char* name)
     {
         EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(dir) + "/" + name));
     }
+}
+
+// A shown window lies on its screen whole, and every visible button lies inside it.
+inline void ExpectOnTheScreen(QWidget& window)
+{
+    const QRect screen = window.screen()->availableGeometry();
+    // Without a window manager a window may be squeezed below what it asks for: ask it.
+    EXPECT_LE(window.sizeHint().width(), screen.width()) << "screen " << screen.width();
+    EXPECT_LE(window.frameGeometry().width(), screen.width()) << "screen " << screen.width();
+    EXPECT_LE(window.frameGeometry().height(), screen.height()) << "screen " << screen.height();
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+    {
+        if (button->isVisibleTo(&window))
+        {
+            EXPECT_TRUE(window.rect().contains(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())))
+                << button->text().toStdString() << " is cut off";
+        }
+    }
+}
+
+// A name box showing a long row: elided in the middle (its start and end shown), whole in the tool tip.
+inline void ExpectElidedName(const CNameComboBox& box, const QString& whole)
+{
+    ASSERT_EQ(box.currentText(), whole);
+    EXPECT_LT(box.sizeHint().width(), box.fontMetrics().horizontalAdvance(whole) / 4) << "the name widens the box";
+    const QString shown = box.ShownText();
+    EXPECT_LT(shown.size(), whole.size() / 2) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(shown.front(), whole.front());
+    EXPECT_EQ(shown.back(), whole.back());
+    EXPECT_EQ(box.toolTip(), whole);
+    EXPECT_EQ(box.itemData(box.currentIndex(), Qt::ToolTipRole).toString(), whole);
 }
 
 // Runs the event loop until the condition holds or the time is up; the condition's last value. The

@@ -518,6 +518,66 @@ TEST_F(ViewersTest, CarrierBarsShowTheLastSatellitesWithTheirSignalAndUse)
     receiver->Destroy();
 }
 
+// The numbers under and over the bars from the default size down to the smallest: none is cut, runs
+// into another or shrinks below 6.5 pt. Every satellite in view is numbered at the default size, and at
+// least every other one at the size Tile gives on a 1024x768 screen.
+TEST_F(ViewersTest, CarrierBarNumbersAreNeverCutNorRunTogether)
+{
+    CVXReceiver* receiver = MakePlayer(0);
+    CVXViewerRecord* record = OpenViewer("CarrierBars.so", receiver);
+    ASSERT_NE(record, nullptr);
+    PlayToTheEnd(receiver);
+    QWidget* view = ViewOf(record);
+    const QStringList lastSnrs = {"35", "42", "33", "27", "27", "40", "46"};
+    struct Case
+    {
+        QSize size;
+        int fewestPrns; // of the seven in view
+    };
+    const Case cases[] = {{{564, 218}, 7}, {{340, 200}, 4}, {{260, 140}, 0}, {{200, 120}, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size.width());
+        view->resize(c.size);
+        view->grab();
+        ASSERT_EQ(view->size(), c.size);
+        std::vector<QRect> drawn;
+        QStringList prns;
+        QStringList snrs;
+        for (const QVariant& entry : view->property("labels").toList())
+        {
+            const QVariantMap label = entry.toMap();
+            const QString text = label.value("text").toString();
+            const QRect rect = label.value("rect").toRect();
+            const QFont font = label.value("font").value<QFont>();
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_GE(rect.width(), QFontMetrics(font).horizontalAdvance(text));
+            EXPECT_GE(font.pointSizeF(), 6.5);
+            EXPECT_TRUE(view->rect().contains(rect));
+            for (const QRect& other : drawn)
+            {
+                EXPECT_FALSE(rect.intersects(other.adjusted(-1, 0, 1, 0)));
+            }
+            drawn.push_back(rect);
+            // PRNs sit below the bars' foot, S/N values above it.
+            (rect.top() > view->height() * 3 / 4 ? prns : snrs) << text;
+        }
+        int inView = 0;
+        for (int prn : kLastInView)
+        {
+            inView += prns.contains(QString::number(prn)) ? 1 : 0;
+        }
+        EXPECT_GE(inView, c.fewestPrns) << prns.join(' ').toStdString();
+        if (c.fewestPrns == 7)
+        {
+            EXPECT_EQ(snrs, lastSnrs);
+        }
+    }
+    view->resize(340, 200);
+    Screenshot(view, "CarrierBars-tiled");
+    receiver->Destroy();
+}
+
 TEST_F(ViewersTest, SatDomeDrawsTheLastSatellitesOnTheHostsSkyView)
 {
     CVXReceiver* receiver = MakePlayer(0);

@@ -44,6 +44,18 @@ std::chrono::milliseconds& AnswerTimeout()
     return timeout;
 }
 
+CCommandBaseDlg::AnswerClock& AnswerClockFunction()
+{
+    static CCommandBaseDlg::AnswerClock clock;
+    return clock;
+}
+
+std::chrono::steady_clock::time_point AnswerNow()
+{
+    const CCommandBaseDlg::AnswerClock& clock = AnswerClockFunction();
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
 // Checks a radio group's button of that index, or none for -1.
 void CheckRadio(QButtonGroup* group, int id)
 {
@@ -127,6 +139,11 @@ std::chrono::milliseconds CCommandBaseDlg::GetAnswerTimeout()
     return AnswerTimeout();
 }
 
+void CCommandBaseDlg::SetAnswerClock(AnswerClock clock)
+{
+    AnswerClockFunction() = std::move(clock);
+}
+
 CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
     : QDialog(parent), protocolType_(protocolType)
 {
@@ -137,7 +154,9 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
     }
     answerTimer_ = new QTimer(this);
     answerTimer_->setSingleShot(true);
-    connect(answerTimer_, &QTimer::timeout, this, &CCommandBaseDlg::OnAnswerTimeout);
+    // A coarse timer may end a wait up to a twentieth early.
+    answerTimer_->setTimerType(Qt::PreciseTimer);
+    connect(answerTimer_, &QTimer::timeout, this, &CCommandBaseDlg::CheckAnswerWait);
     wakeup_ = new CGuiWakeup([this] { DrainAnswers(); }, this);
 
     auto* main = new QVBoxLayout(this);
@@ -145,7 +164,6 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
     auto* receiverBox = new QGroupBox(ToQString(res::kCmdReceivers), this);
     auto* receiverRow = new QHBoxLayout(receiverBox);
     receivers_ = new CReceiverComboBox(receiverBox);
-    receivers_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     receiverRow->addWidget(receivers_, 1);
     main->addWidget(receiverBox);
 
@@ -819,12 +837,15 @@ bool CCommandBaseDlg::AnswersTheQuestion(CMsgBase* message) const
 
 void CCommandBaseDlg::StartAnswerTimer()
 {
+    // Called once the question's bytes have been handed to the device: the wait counts from then.
+    answerDeadline_ = AnswerNow() + AnswerTimeout();
     answerTimer_->start(static_cast<int>(AnswerTimeout().count()));
 }
 
 void CCommandBaseDlg::KillAnswerTimer()
 {
     answerTimer_->stop();
+    answerDeadline_ = {};
 }
 
 bool CCommandBaseDlg::IsAnswerTimerRunning() const
@@ -838,8 +859,18 @@ void CCommandBaseDlg::StopWaitingAnswer()
     KillAnswerTimer();
 }
 
-void CCommandBaseDlg::OnAnswerTimeout()
+void CCommandBaseDlg::CheckAnswerWait()
 {
+    if (answerDeadline_ == std::chrono::steady_clock::time_point{})
+    {
+        return;
+    }
+    const auto left = answerDeadline_ - AnswerNow();
+    if (left > std::chrono::steady_clock::duration::zero())
+    {
+        answerTimer_->start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+        return;
+    }
     StopWaitingAnswer();
     ShowStatus(kStatusNoAnswer, true);
 }

@@ -91,6 +91,10 @@ public:
     // How long a sent query waits for its answer (kDefaultAnswerTimeout; tests shorten it). GUI thread.
     static void SetAnswerTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds GetAnswerTimeout();
+    // The clock the wait is measured on; tests put in their own, an empty function restores the
+    // steady clock. GUI thread.
+    using AnswerClock = std::function<std::chrono::steady_clock::time_point()>;
+    static void SetAnswerClock(AnswerClock clock);
 
     // After a receiver was added, edited or closed: forgets a receiver that is gone and selects again
     // as on opening. GUI thread.
@@ -105,6 +109,9 @@ public:
     QColor GetStatusFieldColor() const;
     bool IsWaitingAnswer() const { return waitingAnswer_; }
     bool IsAnswerTimerRunning() const;
+    // The answer timer's work: ends the wait with the time-out once its time has passed since the
+    // question was written, else sets the timer for what is left. Tests call it after moving the clock.
+    void CheckAnswerWait();
     bool IsCommandReady() const { return commandReady_; }
     const CFieldRecord& GetCommandRecord() const { return command_; }
     CReceiverComboBox* GetReceiverList() const { return receivers_; }
@@ -231,7 +238,6 @@ private:
     // GUI thread: the answers kept by OnMessage, in order.
     void DrainAnswers();
     void HandleAnswer(CMsgBase* message);
-    void OnAnswerTimeout();
     // Whether the answer is the one awaited: its command or, for a setting, its confirmation.
     bool AnswersTheQuestion(CMsgBase* message) const;
 
@@ -240,6 +246,9 @@ private:
     int attachedIndex_ = 0;
     QVBoxLayout* ownArea_ = nullptr;
     QTimer* answerTimer_ = nullptr;
+    // When the wait for an answer ends: the answer timeout after the question was written; the
+    // clock's epoch while no wait is timed.
+    std::chrono::steady_clock::time_point answerDeadline_{};
     CGuiWakeup* wakeup_ = nullptr;
     bool tornDown_ = false;
     // The command of the sent question (0: any answer) and whether it was a setting.

@@ -220,7 +220,13 @@ void CProgramFirmwareDialog::Build()
     auto* fileLabel = new QLabel(QStringLiteral("&Binary Sarlo file : "), boardSettings);
     boardLayout->addWidget(fileLabel, 1, 0, 1, 3);
     pathBox_ = new QLineEdit(boardSettings);
+    // The file is chosen with "...": the field looks read-only, and keys typed into it are neither
+    // text nor tag keys.
     pathBox_->setReadOnly(true);
+    QPalette readOnly = pathBox_->palette();
+    readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
+    pathBox_->setPalette(readOnly);
+    pathBox_->setProperty(CMainFrame::kOwnsTagKeysProperty, true);
     pathBox_->setMinimumWidth(420);
     fileLabel->setBuddy(pathBox_);
     boardLayout->addWidget(pathBox_, 2, 0, 1, 2);

@@ -412,14 +412,19 @@ void CMainFrame::RunCommand(unsigned id)
     case res::ID_WINDOW_TILE_VERT:
     {
         QList<QMdiSubWindow*> children;
+        std::vector<QRect> icons;
         for (QMdiSubWindow* child : mdiArea_->subWindowList())
         {
-            if (!child->isMinimized() && child->isVisible())
+            if (child->isMinimized() && child->isVisible())
+            {
+                icons.push_back(child->geometry());
+            }
+            else if (child->isVisible())
             {
                 children.push_back(child);
             }
         }
-        const QRect area = mdiArea_->viewport()->rect();
+        const QRect area = AreaAboveIcons(mdiArea_->viewport()->rect(), icons);
         const int count = static_cast<int>(children.size());
         const std::vector<QRect> places =
             id == res::ID_WINDOW_CASCADE

@@ -23,6 +23,7 @@
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
 #include "ui/kit/QtText.h"
+#include "ui/kit/SmallControls.h"
 
 namespace
 {
@@ -40,7 +41,7 @@ CViewDialog::CViewDialog(CVXCore& core, QWidget* parent) : QDialog(parent), core
     setWindowTitle(ToQString(res::kViewCaption));
     auto* box = new QGroupBox(ToQString(res::kViewConnectTo), this);
     auto* boxLayout = new QGridLayout(box);
-    receivers_ = new QComboBox(box);
+    receivers_ = new CNameComboBox(box);
     boxLayout->addWidget(new QLabel(ToQString(res::kViewName), box), 0, 0);
     boxLayout->addWidget(receivers_, 0, 1);
     boxLayout->setColumnStretch(1, 1);

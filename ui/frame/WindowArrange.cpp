@@ -1,4 +1,5 @@
-// Where the Window menu's Tile and Cascade put the child windows.
+// Where the Window menu's Tile and Cascade put the child windows, and the room they leave to the
+// icons of minimised windows.
 #include "ui/frame/WindowArrange.h"
 
 #include <algorithm>
@@ -49,4 +50,18 @@ std::vector<QRect> CascadeRects(const QRect& area, int count, int step)
         offset += step;
     }
     return places;
+}
+
+QRect AreaAboveIcons(const QRect& area, const std::vector<QRect>& icons)
+{
+    QRect above = area;
+    const int half = area.top() + area.height() / 2;
+    for (const QRect& icon : icons)
+    {
+        if (icon.intersects(area) && icon.top() >= half)
+        {
+            above.setBottom(std::min(above.bottom(), icon.top() - 1));
+        }
+    }
+    return above;
 }

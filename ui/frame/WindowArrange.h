@@ -1,4 +1,5 @@
-// Where the Window menu's Tile and Cascade put the child windows.
+// Where the Window menu's Tile and Cascade put the child windows, and the room they leave to the
+// icons of minimised windows.
 #pragma once
 
 #include <QRect>
@@ -12,3 +13,7 @@ std::vector<QRect> TileRects(const QRect& area, int count, bool sideBySide);
 // Where Cascade puts count windows in area: each three quarters of the area, each step further right
 // and down, starting again at the top left when the next would leave the area.
 std::vector<QRect> CascadeRects(const QRect& area, int count, int step);
+// The part of area above the icons of minimised windows (their rows along the area's foot), which
+// Tile and Cascade leave free. Icons in the upper half of the area (moved there by the user) leave
+// the area whole.
+QRect AreaAboveIcons(const QRect& area, const std::vector<QRect>& icons);

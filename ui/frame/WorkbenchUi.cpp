@@ -23,6 +23,7 @@
 #include "ui/kit/PluginWindow.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/QtText.h"
+#include "ui/kit/SmallControls.h"
 #include "ui/messages/MsgDialog.h"
 
 namespace
@@ -159,7 +160,7 @@ IConsoleWindow* CWorkbenchUi::AddConsoleTab(const std::string& title, ConsoleKin
         window = navigation;
         console = navigation;
     }
-    consoleTabs_->addTab(window, ToQString(title));
+    SetNameTabTitle(consoleTabs_, consoleTabs_->addTab(window, QString()), ToQString(title));
     consoles_.emplace_back(window, console);
     return console;
 }
@@ -211,7 +212,7 @@ void CWorkbenchUi::SetConsoleTabTitle(IConsoleWindow* console, const std::string
     {
         if (window && shown == console && consoleTabs_)
         {
-            consoleTabs_->setTabText(consoleTabs_->indexOf(window.data()), ToQString(title));
+            SetNameTabTitle(consoleTabs_, consoleTabs_->indexOf(window.data()), ToQString(title));
         }
     }
 }

@@ -23,7 +23,6 @@ const QColor kOutline(0, 0, 0);
 const QColor kMaskColour(255, 0, 0);
 const QColor kUsedColour(0, 255, 0);
 const QColor kNotUsedColour(255, 255, 0);
-const QColor kLegendColour(255, 255, 255);
 const QColor kHorizonFill(240, 240, 240);
 
 // An ellipse in the bounding box (left, top) to (right, bottom), right and bottom excluded.
@@ -187,16 +186,22 @@ void CSkyViewCtrl::DrawAll(QPainter& painter, int w, int h)
         origin = QPoint(w / 2, h / 2 + 10);
         radius = side / 2 - size_;
     }
-    painter.translate(origin);
-    DrawRings(painter, radius);
-    DrawGrid(painter, radius);
-    DrawSatellites(painter, radius, origin);
-    painter.resetTransform();
+    QRect legendArea;
     if (legend)
     {
         const int off = largeFonts_ ? size_ : size_ / 2;
         const int top = h / 2 + radius + textH - off;
-        DrawLegend(painter, QRect(QPoint(0, top), QPoint(w - 1, top + textH - 1)));
+        legendArea = QRect(QPoint(0, top), QPoint(w - 1, top + textH - 1));
+    }
+    painter.translate(origin);
+    DrawRings(painter, radius);
+    DrawGrid(painter, radius);
+    const std::vector<QRect> satellites = DrawSatellites(painter, radius, origin);
+    DrawGridLabels(painter, radius, origin, QRect(0, 0, w, h), legendArea, satellites);
+    painter.resetTransform();
+    if (legend)
+    {
+        DrawLegend(painter, legendArea);
     }
     painter.restore();
 }
@@ -235,24 +240,6 @@ void CSkyViewCtrl::DrawGrid(QPainter& painter, int radius)
         painter.drawLine(k - radius, -tick, k - radius, tick);
         painter.drawLine(k, -tick, k, tick);
     }
-    const QFontMetrics metrics = painter.fontMetrics();
-    auto drawLabelAt = [&](int left, int top, const QString& text)
-    {
-        painter.drawText(QRect(left, top, metrics.horizontalAdvance(text) + 1, metrics.height()),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-    };
-    const bool wide = radius > 115;
-    for (int i = 1; i <= 8; ++i)
-    {
-        const bool labelled = wide ? (i % 2 == 1) : (i == 3 || i == 6);
-        if (!labelled)
-        {
-            continue;
-        }
-        const QString text = ToQString(platform::FormatC("%d", {(9 - i) * 10}));
-        const int k = static_cast<int>(i * step);
-        drawLabelAt(k - metrics.horizontalAdvance(text) / 2, tick, text);
-    }
     const double outer = tick / 2 + radius;
     for (int az = 0; az < 360; az += 10)
     {
@@ -267,20 +254,97 @@ void CSkyViewCtrl::DrawGrid(QPainter& painter, int radius)
         const double dx = -px / length;
         const double dy = -py / length;
         painter.drawLine(px, py, static_cast<int>(px + tick * dx), static_cast<int>(py + tick * dy));
-        if (az % 30 == 0)
-        {
-            const QString text = ToQString(platform::FormatC("%d", {az}));
-            const double hw = metrics.horizontalAdvance(text) / 2.0;
-            const double hh = metrics.height() / 2.0;
-            const int cx = static_cast<int>(px - hw * dx);
-            const int cy = static_cast<int>(py - hh * dy);
-            drawLabelAt(static_cast<int>(cx - hw), static_cast<int>(cy - hh), text);
-        }
     }
 }
 
-void CSkyViewCtrl::DrawSatellites(QPainter& painter, int radius, const QPoint& origin)
+void CSkyViewCtrl::DrawGridLabels(QPainter& painter, int radius, const QPoint& origin, const QRect& free,
+                                  const QRect& legend, const std::vector<QRect>& satellites)
 {
+    // The numbers shrink with the plot (about a fifth of its radius high, from the control's font down
+    // to a readable minimum), so that they do not grow over the satellites of a small plot.
+    constexpr double kMinPoints = 6.5;
+    gridFont_ = font();
+    const double basePoints = gridFont_.pointSizeF() > 0 ? gridFont_.pointSizeF() : kMinPoints;
+    const int baseHeight = QFontMetrics(gridFont_).height();
+    const double scaled = basePoints * std::min(1.0, radius / 5.0 / std::max(1, baseHeight));
+    gridFont_.setPointSizeF(std::max(std::min(basePoints, kMinPoints), scaled));
+    painter.save();
+    painter.setFont(gridFont_);
+    const QFontMetrics metrics(gridFont_);
+
+    // Candidates in the order they are kept: north, east, south and west, the elevations, the other
+    // bearings. Positions are the plot's, relative to its centre.
+    struct Candidate
+    {
+        QString text;
+        QRect rect;
+    };
+    std::vector<Candidate> candidates;
+    const double step = radius / 9.0;
+    const int tick = radius / 30;
+    const bool wide = radius > 115;
+    std::vector<Candidate> elevations;
+    for (int i = 1; i <= 8; ++i)
+    {
+        if (!(wide ? (i % 2 == 1) : (i == 3 || i == 6)))
+        {
+            continue;
+        }
+        const QString text = ToQString(platform::FormatC("%d", {(9 - i) * 10}));
+        const int k = static_cast<int>(i * step);
+        const int width = metrics.horizontalAdvance(text);
+        elevations.push_back({text, QRect(k - width / 2, tick, width + 1, metrics.height())});
+    }
+    std::vector<Candidate> minorBearings;
+    const double outer = tick / 2 + radius;
+    for (int az = 0; az < 360; az += 30)
+    {
+        const double rad = az * std::numbers::pi / 180.0;
+        const int px = static_cast<int>(std::sin(rad) * outer);
+        const int py = static_cast<int>(-std::cos(rad) * outer);
+        const double length = std::hypot(static_cast<double>(px), static_cast<double>(py));
+        if (length == 0.0)
+        {
+            continue;
+        }
+        // Just outside the horizon, in line with its tick.
+        const QString text = ToQString(platform::FormatC("%d", {az}));
+        const double hw = metrics.horizontalAdvance(text) / 2.0;
+        const double hh = metrics.height() / 2.0;
+        const int cx = static_cast<int>(px + hw * px / length);
+        const int cy = static_cast<int>(py + hh * py / length);
+        const Candidate bearing{
+            text, QRect(static_cast<int>(cx - hw), static_cast<int>(cy - hh), metrics.horizontalAdvance(text) + 1,
+                        metrics.height())};
+        (az % 90 == 0 ? candidates : minorBearings).push_back(bearing);
+    }
+    candidates.insert(candidates.end(), elevations.begin(), elevations.end());
+    candidates.insert(candidates.end(), minorBearings.begin(), minorBearings.end());
+
+    // What does not fit the control, would cover the legend, hide under a satellite or touch a number
+    // already kept is left out.
+    gridLabels_.clear();
+    for (const Candidate& candidate : candidates)
+    {
+        const QRect placed = candidate.rect.translated(origin);
+        const QRect spaced = placed.adjusted(-2, -1, 2, 1);
+        if (!free.contains(placed) || (legend.isValid() && legend.intersects(placed)) ||
+            std::any_of(satellites.begin(), satellites.end(),
+                        [&placed](const QRect& satellite) { return satellite.intersects(placed); }) ||
+            std::any_of(gridLabels_.begin(), gridLabels_.end(),
+                        [&spaced](const GridLabel& kept) { return spaced.intersects(kept.rect); }))
+        {
+            continue;
+        }
+        gridLabels_.push_back({candidate.text, placed});
+        painter.drawText(candidate.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, candidate.text);
+    }
+    painter.restore();
+}
+
+std::vector<QRect> CSkyViewCtrl::DrawSatellites(QPainter& painter, int radius, const QPoint& origin)
+{
+    std::vector<QRect> drawn;
     const double mask = ElevationMask();
     painter.save();
     painter.setFont(LabelFont());
@@ -309,6 +373,7 @@ void CSkyViewCtrl::DrawSatellites(QPainter& painter, int radius, const QPoint& o
         const std::uint16_t state = slot.GetField(FieldId::SatUsage)->AsWord();
         const QRect box(QPoint(x - s, y - s), QPoint(x + s - 1, y + s - 1));
         markers_[prn - 1U] = Marker{true, box.translated(origin)};
+        drawn.push_back(box.translated(origin));
         painter.setBrush(state == 3 ? kUsedColour : kNotUsedColour);
         painter.setPen(el < mask ? kMaskColour : kOutline);
         Ellipse(painter, x - s, y - s, x + s, y + s);
@@ -317,6 +382,7 @@ void CSkyViewCtrl::DrawSatellites(QPainter& painter, int radius, const QPoint& o
         painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, label);
     }
     painter.restore();
+    return drawn;
 }
 
 void CSkyViewCtrl::DrawLegend(QPainter& painter, const QRect& area)

@@ -6,8 +6,12 @@
 #include <QRect>
 #include <QWidget>
 
+#include <QFont>
+#include <QString>
+
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "messages/FieldValue.h"
 #include "pluginapi/HostServices.h"
@@ -41,6 +45,16 @@ public:
     // Draws the whole plot (the paint handler draws through it).
     void DrawAll(QPainter& painter, int w, int h);
 
+    // An elevation or bearing number of the last drawing, in the control's coordinates.
+    struct GridLabel
+    {
+        QString text;
+        QRect rect;
+    };
+    const std::vector<GridLabel>& GetGridLabels() const { return gridLabels_; }
+    // The font of those numbers: the control's own, smaller on a small plot.
+    const QFont& GetGridFont() const { return gridFont_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
@@ -56,7 +70,11 @@ private:
     int ElevationMask() const;
     void DrawRings(QPainter& painter, int radius);
     void DrawGrid(QPainter& painter, int radius);
-    void DrawSatellites(QPainter& painter, int radius, const QPoint& origin);
+    // The numbers that fit: inside free, off the legend and off the satellites' markers.
+    void DrawGridLabels(QPainter& painter, int radius, const QPoint& origin, const QRect& free, const QRect& legend,
+                        const std::vector<QRect>& satellites);
+    // The markers drawn, in the control's coordinates.
+    std::vector<QRect> DrawSatellites(QPainter& painter, int radius, const QPoint& origin);
     void DrawLegend(QPainter& painter, const QRect& area);
     void DrawLegendItem(QPainter& painter, QRect entry, const QString& text, const QColor& colour);
     QFont LabelFont() const;
@@ -70,4 +88,6 @@ private:
     bool largeFonts_ = false;
     std::array<CFieldRecord, kSlots> slots_;
     std::array<Marker, kSlots> markers_;
+    std::vector<GridLabel> gridLabels_;
+    QFont gridFont_;
 };

@@ -129,9 +129,6 @@ CLogRecordDlg::CLogRecordDlg(CPrompts* prompts, const std::string& sessionPath, 
     auto* receiverGroup = new QGroupBox(QStringLiteral("Receivers : "), this);
     auto* receiverRow = new QVBoxLayout(receiverGroup);
     receivers_ = new CReceiverComboBox(receiverGroup);
-    // A long receiver name is elided in the box (whole in its list), so the dialog stays on the screen.
-    receivers_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    receivers_->setMinimumContentsLength(24);
     receiverRow->addWidget(receivers_);
     layout->addWidget(receiverGroup);
 
@@ -377,6 +374,8 @@ void CLogRecordStopDlg::Fill()
     {
         auto* item = new QTreeWidgetItem(
             list_, QStringList{ToQString(row.receiverName), ToQString(row.protocol), ToQString(row.logType)});
+        // The stretched column elides a long name; its tool tip holds it whole.
+        item->setToolTip(0, ToQString(row.receiverName));
         item->setData(0, kIndexRole, row.receiver->GetIndex());
         item->setData(0, kTypeRole, static_cast<int>(row.type));
         item->setData(0, kProtocolRole, row.protocolType);

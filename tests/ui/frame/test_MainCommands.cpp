@@ -32,6 +32,7 @@
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/connections/ConnectionForm.h"
+#include "ui/firmware/ProgramFirmwareDialog.h"
 #include "ui/frame/CoreState.h"
 #include "ui/frame/FrameFit.h"
 #include "ui/frame/OutputConsole.h"
@@ -156,12 +157,11 @@ TEST_F(MainCommandsTest, StopRecordingIsEnabledOnlyWhileARecordingRunsAndTagKeys
     frame_->UpdateActions();
     EXPECT_FALSE(Action(res::ID_RECORD_STOP)->isEnabled());
     // The regular update leaves an unchanged state alone: each change lays the toolbar out again.
-    // (The count outlives this test's frame of the stack: the action still signals while the frame
-    // closes after the test.)
-    const auto changes = std::make_shared<int>(0);
-    QObject::connect(Action(res::ID_RECORD_STOP), &QAction::changed, [changes] { ++*changes; });
+    int changes = 0;
+    const QObject counting; // the count's connection ends with the test
+    QObject::connect(Action(res::ID_RECORD_STOP), &QAction::changed, &counting, [&changes] { ++changes; });
     frame_->UpdateActions();
-    EXPECT_EQ(*changes, 0);
+    EXPECT_EQ(changes, 0);
 
     const platform::FileTime start = platform::FromTimePoint(std::chrono::system_clock::now());
     ASSERT_TRUE(a->StartLog(LT_ASCII, folder_.Root().string(), "NMEA 1", 0, start, nullptr, nullptr));
@@ -278,6 +278,25 @@ TEST_F(MainCommandsTest, KeysTypedIntoTextControlsNeverTag)
         dialog.GetDeviceList()->setFocus();
         type(&dialog, " ");
         EXPECT_EQ(tags(), 1);
+        dialog.reject();
+    }
+
+    // The firmware dialog's file field is read-only (the file is chosen with "..."); it looks it, and
+    // keys typed into it do not tag either.
+    {
+        CProgramFirmwareDialog dialog(prompts_, {}, frame_.get());
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        auto* file = dialog.findChild<QLineEdit*>();
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->isReadOnly());
+        file->setFocus();
+        type(file, " ");
+        EXPECT_EQ(tags(), 1);
+        // Its face is the dialog's own colour, not the white of a field that takes text.
+        const QImage face = file->grab().toImage();
+        EXPECT_EQ(face.pixelColor(face.width() - 5, face.height() / 2), dialog.palette().color(QPalette::Window));
         dialog.reject();
     }
 
@@ -517,6 +536,63 @@ TEST_F(MainCommandsTest, TileMakesAGridAndCascadeGivesUsableSizes)
         EXPECT_EQ(child->size(), QSize(client.width() * 3 / 4, client.height() * 3 / 4));
     }
     EXPECT_GT(mdi->subWindowList()[1]->x(), mdi->subWindowList()[0]->x());
+}
+
+// Tile and Cascade leave the icons of minimised windows, along the foot of the area, in sight.
+TEST_F(MainCommandsTest, TileAndCascadeLeaveTheIconsOfMinimisedWindowsFree)
+{
+    const QRect area(0, 0, 900, 600);
+    struct Case
+    {
+        const char* label;
+        std::vector<QRect> icons;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"no icons", {}, area},
+        {"one row", {QRect(0, 570, 160, 30), QRect(160, 570, 160, 30)}, QRect(0, 0, 900, 570)},
+        {"two rows", {QRect(0, 570, 160, 30), QRect(0, 540, 160, 30)}, QRect(0, 0, 900, 540)},
+        {"an icon moved up high", {QRect(300, 10, 160, 30)}, area},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(AreaAboveIcons(area, c.icons), c.expected) << c.label;
+    }
+
+    QMdiArea* mdi = frame_->GetMdiArea();
+    std::vector<QMdiSubWindow*> windows;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* label = new QLabel(QStringLiteral("Window %1").arg(i + 1));
+        label->setAlignment(Qt::AlignCenter);
+        windows.push_back(mdi->addSubWindow(label));
+        windows.back()->show();
+    }
+    windows[4]->showMinimized();
+    windows[5]->showMinimized();
+    const int iconTop = std::min(windows[4]->y(), windows[5]->y());
+    ASSERT_GT(iconTop, mdi->viewport()->height() / 2) << "the icons sit along the foot";
+    for (unsigned id : {res::ID_WINDOW_TILE_HORZ, res::ID_WINDOW_TILE_VERT, res::ID_WINDOW_CASCADE})
+    {
+        SCOPED_TRACE(id);
+        Action(id)->trigger();
+        int lowest = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_FALSE(windows[static_cast<std::size_t>(i)]->geometry().intersects(windows[4]->geometry()));
+            EXPECT_FALSE(windows[static_cast<std::size_t>(i)]->geometry().intersects(windows[5]->geometry()));
+            lowest = std::max(lowest, windows[static_cast<std::size_t>(i)]->geometry().bottom());
+        }
+        EXPECT_TRUE(windows[4]->isMinimized());
+        if (id != res::ID_WINDOW_CASCADE)
+        {
+            EXPECT_EQ(lowest, iconTop - 1) << "the tiles reach down to the icons";
+        }
+        if (id == res::ID_WINDOW_TILE_HORZ)
+        {
+            uitest::Screenshot(*frame_, "tiled-above-icons.png");
+        }
+    }
 }
 
 TEST_F(MainCommandsTest, HelpSaysWhenItsFileIsMissing)

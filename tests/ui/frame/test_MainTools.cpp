@@ -35,6 +35,8 @@
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/frame/MainTools.h"
+#include "ui/frame/MessageConsole.h"
+#include "ui/frame/WorkbenchUi.h"
 #include "ui/frame/OutputConsole.h"
 #include "ui/frame/Printing.h"
 #include "ui/frame/SettingsDialog.h"
@@ -407,6 +409,39 @@ TEST_F(MainToolsTest, AReceiverWithTwoProtocolsListsEachViewerTwiceAndUnnamedRec
     EXPECT_EQ(dialog.GetViewers()->topLevelItemCount(), 10);
     both->Destroy();
     unnamed->Destroy();
+}
+
+// A receiver with a very long name: the view dialog keeps its width with the name elided and whole in
+// the tool tip, and the receiver's console tab is one tab among others with the name in its tool tip.
+TEST_F(MainToolsTest, ALongReceiverNameIsElidedInTheViewDialogAndTheConsoleTab)
+{
+    CViewDialog::ForgetReceiver();
+    const QString name(240, QLatin1Char('W'));
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(frame_->GetCore(), pty.Path(), name.toStdString());
+    ASSERT_NE(receiver, nullptr);
+    WithDialog<CViewDialog>(res::ID_OPEN_VIEWERS,
+                            [&](CViewDialog& dialog)
+                            {
+                                ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+                                uitest::ExpectOnTheScreen(dialog);
+                                auto* box = qobject_cast<CNameComboBox*>(dialog.GetReceivers());
+                                ASSERT_NE(box, nullptr);
+                                uitest::ExpectElidedName(*box, name);
+                                uitest::Screenshot(dialog, "view-long-name.png");
+                            });
+
+    const std::vector<CMessageConsole*> consoles = frame_->GetUi().GetMessageConsoles();
+    ASSERT_EQ(consoles.size(), 1U);
+    auto* tabs = qobject_cast<QTabWidget*>(consoles[0]->parentWidget()->parentWidget());
+    ASSERT_NE(tabs, nullptr);
+    const int tab = tabs->indexOf(consoles[0]);
+    EXPECT_EQ(tabs->tabToolTip(tab), name);
+    EXPECT_TRUE(tabs->tabText(tab).contains(QChar(0x2026)));
+    // Room for the event console's tab and more beside it.
+    EXPECT_LT(tabs->tabBar()->tabRect(tab).width(), tabs->width() / 2);
+    uitest::Screenshot(*frame_, "console-tab-long-name.png");
+    receiver->Destroy();
 }
 
 // ---------------------------------------------------------------- printing

@@ -217,6 +217,75 @@ TEST(SkyView, LegendShowsBothEntriesBelowThePlot)
     EXPECT_TRUE(green);
 }
 
+// The elevation and bearing numbers from a large plot down to a tiled one: all of them at the control's
+// font when there is room; smaller with the plot (down to 6.5 pt) and fewer when there is not; never
+// cut by the control's edge, hidden under a satellite or over one another.
+TEST(SkyView, GridNumbersShrinkWithThePlotAndThoseThatDoNotFitAreLeftOut)
+{
+    struct Case
+    {
+        QSize size;
+        bool legend;
+        int fewest; // numbers drawn
+        bool fullFont;
+    };
+    const Case cases[] = {
+        // "90" hides under satellite 7 at every size.
+        {{500, 500}, true, 15, true},
+        {{400, 300}, false, 14, true}, // "180" would fall below the control's foot
+        {{221, 243}, true, 11, true},  // the window's first size: two elevations only
+        {{260, 170}, true, 4, false},
+        {{150, 120}, true, 0, false},
+        {{90, 80}, false, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size.width());
+        CSkyViewCtrl view;
+        view.resize(c.size);
+        view.ShowLegend(c.legend);
+        view.Update({Satellite(7, 90, 10, 3), Satellite(8, 200, 5, 2)});
+        Render(view, ("skyview-grid-" + std::to_string(c.size.width()) + ".png").c_str());
+        const QFont& font = view.GetGridFont();
+        const QFontMetrics metrics(font);
+        EXPECT_GE(font.pointSizeF(), 6.5);
+        EXPECT_LE(font.pointSizeF(), view.font().pointSizeF());
+        // No taller than a tenth of the plot's side, unless at the smallest font.
+        if (font.pointSizeF() > 6.5)
+        {
+            EXPECT_LE(metrics.height(), std::min(c.size.width(), c.size.height()) / 10 + 1);
+        }
+        const auto& labels = view.GetGridLabels();
+        EXPECT_GE(static_cast<int>(labels.size()), c.fewest);
+        for (std::size_t i = 0; i < labels.size(); ++i)
+        {
+            SCOPED_TRACE(labels[i].text.toStdString());
+            EXPECT_GE(labels[i].rect.width(), metrics.horizontalAdvance(labels[i].text));
+            EXPECT_TRUE(view.rect().contains(labels[i].rect));
+            for (int prn : {7, 8})
+            {
+                EXPECT_FALSE(labels[i].rect.intersects(*view.GetMarker(prn))) << prn;
+            }
+            for (std::size_t j = 0; j < i; ++j)
+            {
+                EXPECT_FALSE(labels[i].rect.intersects(labels[j].rect)) << labels[j].text.toStdString();
+            }
+        }
+        EXPECT_EQ(font.pointSizeF() == view.font().pointSizeF(), c.fullFont);
+    }
+    // A large plot: all twelve bearings and the elevations 80, 60, 40 and 20.
+    CSkyViewCtrl view;
+    view.resize(500, 500);
+    Render(view, "skyview-large.png");
+    QStringList texts;
+    for (const auto& label : view.GetGridLabels())
+    {
+        texts << label.text;
+    }
+    texts.sort();
+    EXPECT_EQ(texts.join(' '), QStringLiteral("0 120 150 180 20 210 240 270 30 300 330 40 60 60 80 90"));
+}
+
 TEST(HostServices, TheFactoryMakesTheTwoServicesAndNothingElse)
 {
     std::unique_ptr<VXHostObject> progress(CreateHostObject(kProgressDialogService));
