@@ -48,12 +48,6 @@ bool IsLeap(unsigned y)
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-unsigned DaysInMonth(unsigned y, unsigned m)
-{
-    static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29u : days[m - 1];
-}
-
 bool FieldsValid(const SystemTime& t)
 {
     return t.year >= 1601 && t.year <= 30827 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
@@ -70,6 +64,14 @@ std::int64_t TicksToUnixSeconds(std::uint64_t ticks)
 }
 
 } // namespace
+
+unsigned DaysInMonth(unsigned year, unsigned month)
+{
+    static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return 0;
+    return month == 2 && IsLeap(year) ? 29u : days[month - 1];
+}
 
 FileTime FileTime::Now()
 {

@@ -45,6 +45,9 @@ inline constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
 SystemTime ToSystemTime(FileTime time);
 bool ToFileTime(const SystemTime& utc, FileTime& out);
 
+// Days of a month (1-12) of the proleptic Gregorian calendar; 0 for a month out of range.
+unsigned DaysInMonth(unsigned year, unsigned month);
+
 // Local-time conversions through the C library's time zone rules.
 SystemTime ToLocalSystemTime(FileTime utc);
 bool LocalToFileTime(const SystemTime& local, FileTime& out);

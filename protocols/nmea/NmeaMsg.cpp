@@ -24,25 +24,32 @@ constexpr std::uint16_t kUsageInView = 2;
 constexpr std::uint16_t kUsedIn3dFix = 3;
 constexpr std::uint16_t kUsedIn2dFix = 5;
 
-// The fields each getter needs, by sentence type (NmeaSentenceRecord::malformed): a getter does not
-// answer when one of them held no well-formed value.
+// The fields each getter needs, by sentence type (NmeaSentenceRecord::malformed and empty): a getter
+// does not answer when one of them held no value.
 constexpr std::uint32_t kGgaTime = NmeaFieldBits({1});
-constexpr std::uint32_t kGgaPosition = NmeaFieldBits({2, 4, 6});
+constexpr std::uint32_t kGgaPosition = NmeaFieldRange(2, 6);
 constexpr std::uint32_t kGgaHdop = NmeaFieldBits({8});
 constexpr std::uint32_t kGgaAltitude = NmeaFieldBits({9});
 constexpr std::uint32_t kGgaSeparation = NmeaFieldBits({11});
 constexpr std::uint32_t kGgaStation = NmeaFieldBits({14});
-constexpr std::uint32_t kGllPosition = NmeaFieldBits({1, 3});
+constexpr std::uint32_t kGllPosition = NmeaFieldRange(1, 4);
 constexpr std::uint32_t kGllTime = NmeaFieldBits({5});
 constexpr std::uint32_t kGsaFixType = NmeaFieldBits({2});
 constexpr std::uint32_t kGsaPrns = NmeaFieldRange(3, 14);
 constexpr std::uint32_t kGsaDops = NmeaFieldRange(15, 17);
+constexpr int kGsaPdopField = 15;
+constexpr int kGsaHdopField = 16;
+constexpr int kGsaVdopField = 17;
 constexpr std::uint32_t kGsvHeader = NmeaFieldRange(1, 3);
-constexpr std::uint32_t kRmcTimeDate = NmeaFieldBits({1, 9});
-constexpr std::uint32_t kRmcPosition = NmeaFieldBits({3, 5});
+constexpr std::uint32_t kRmcTime = NmeaFieldBits({1});
+constexpr std::uint32_t kRmcDate = NmeaFieldBits({9});
+constexpr std::uint32_t kRmcPosition = NmeaFieldRange(3, 6);
 constexpr std::uint32_t kRmcSpeed = NmeaFieldBits({7, 8});
-constexpr std::uint32_t kVtgSpeed = NmeaFieldBits({1, 5, 7});
-constexpr std::uint32_t kZdaTimeDate = NmeaFieldRange(1, 4);
+constexpr std::uint32_t kVtgCourse = NmeaFieldBits({1});
+constexpr std::uint32_t kVtgKnots = NmeaFieldBits({5});
+constexpr std::uint32_t kVtgKmh = NmeaFieldBits({7});
+constexpr std::uint32_t kZdaTime = NmeaFieldBits({1});
+constexpr std::uint32_t kZdaDate = NmeaFieldRange(2, 4);
 
 // The four fields of GSV satellite block i (0 to 3).
 constexpr std::uint32_t GsvBlockFields(std::size_t i)
@@ -83,6 +90,12 @@ void CopyShort(char* to, const char* from, std::size_t length)
         for (std::size_t i = 0; i < length; ++i)
             to[i] = from[i];
     }
+}
+
+// A GLL, RMC or VTG status or mode 'A': the data are valid.
+bool IsValidStatus(char status)
+{
+    return status == 'A' || status == 'a';
 }
 
 bool IsGpsPrn(std::uint16_t prn)
@@ -135,6 +148,7 @@ void CNmeaMsg::ReuseFromPool() noexcept
     record_.type = 0;
     record_.checksum = 0;
     record_.malformed = 0;
+    record_.empty = 0;
     record_.body.emplace<std::monostate>();
 }
 
@@ -182,6 +196,7 @@ void CNmeaMsg::SetRecordType(std::int32_t type)
 {
     record_.type = type;
     record_.malformed = 0;
+    record_.empty = 0;
     record_.body = std::monostate{};
 }
 
@@ -434,20 +449,23 @@ bool CNmeaMsg::GetUtcTime(platform::SystemTime* utc, bool* dateValid) const
 
     platform::SystemTime time{};
     const platform::SystemTime* date = nullptr;
-    if (const auto* gga = record_.Get<NmeaGgaRecord>(); gga != nullptr && record_.AreSound(kGgaTime))
+    // A date that is empty leaves the time of day alone; a malformed one casts doubt on the sentence.
+    const auto takeDate = [this, &date](const platform::SystemTime& value, std::uint32_t fields)
+    {
+        if (record_.HaveValues(fields))
+            date = &value;
+        return record_.AreSound(fields);
+    };
+    if (const auto* gga = record_.Get<NmeaGgaRecord>(); gga != nullptr && record_.HaveValues(kGgaTime))
         time = gga->time;
-    else if (const auto* gll = record_.Get<NmeaGllRecord>(); gll != nullptr && record_.AreSound(kGllTime))
+    else if (const auto* gll = record_.Get<NmeaGllRecord>(); gll != nullptr && record_.HaveValues(kGllTime))
         time = gll->time;
-    else if (const auto* rmc = record_.Get<NmeaRmcRecord>(); rmc != nullptr && record_.AreSound(kRmcTimeDate))
-    {
+    else if (const auto* rmc = record_.Get<NmeaRmcRecord>();
+             rmc != nullptr && record_.HaveValues(kRmcTime) && takeDate(rmc->date, kRmcDate))
         time = rmc->time;
-        date = &rmc->date;
-    }
-    else if (const auto* zda = record_.Get<NmeaZdaRecord>(); zda != nullptr && record_.AreSound(kZdaTimeDate))
-    {
+    else if (const auto* zda = record_.Get<NmeaZdaRecord>();
+             zda != nullptr && record_.HaveValues(kZdaTime) && takeDate(zda->date, kZdaDate))
         time = zda->time;
-        date = &zda->date;
-    }
     else
         return false;
 
@@ -469,19 +487,19 @@ bool CNmeaMsg::GetLatLon(double* latitudeDeg, double* longitudeDeg) const
     double latitude = 0.0;
     double longitude = 0.0;
     if (const auto* gga = record_.Get<NmeaGgaRecord>();
-        gga != nullptr && gga->gpsQuality > 0 && record_.AreSound(kGgaPosition))
+        gga != nullptr && gga->gpsQuality > 0 && record_.HaveValues(kGgaPosition))
     {
         latitude = gga->latitudeDeg;
         longitude = gga->longitudeDeg;
     }
     else if (const auto* gll = record_.Get<NmeaGllRecord>();
-             gll != nullptr && (gll->status == 'A' || gll->status == 'a') && record_.AreSound(kGllPosition))
+             gll != nullptr && IsValidStatus(gll->status) && record_.HaveValues(kGllPosition))
     {
         latitude = gll->latitudeDeg;
         longitude = gll->longitudeDeg;
     }
     else if (const auto* rmc = record_.Get<NmeaRmcRecord>();
-             rmc != nullptr && (rmc->status == 'A' || rmc->status == 'a') && record_.AreSound(kRmcPosition))
+             rmc != nullptr && IsValidStatus(rmc->status) && record_.HaveValues(kRmcPosition))
     {
         latitude = rmc->latitudeDeg;
         longitude = rmc->longitudeDeg;
@@ -499,11 +517,11 @@ bool CNmeaMsg::GetLatLon(double* latitudeDeg, double* longitudeDeg) const
 bool CNmeaMsg::GetAltitude(CFieldRecord* record) const
 {
     const auto* gga = record_.Get<NmeaGgaRecord>();
-    if (gga == nullptr || record == nullptr || !record_.AreSound(kGgaAltitude))
+    if (gga == nullptr || record == nullptr || !record_.HaveValues(kGgaAltitude))
         return false;
     // The altitude is above mean sea level; the separation is the geoid's height above the ellipsoid.
-    // Without a sound separation there is no height above the ellipsoid.
-    if (record_.AreSound(kGgaSeparation))
+    // Without a separation there is no height above the ellipsoid.
+    if (record_.HaveValues(kGgaSeparation))
         record->GetField(FieldId::FixAltitudeEllipsoid)->SetDouble(gga->altitude + gga->geoidSeparation);
     record->GetField(FieldId::FixAltitudeMsl)->SetDouble(gga->altitude);
     return true;
@@ -513,14 +531,26 @@ bool CNmeaMsg::GetSpeedHeading(double* speedMps, double* headingDeg) const
 {
     double speed = 0.0;
     double heading = 0.0;
-    if (const auto* rmc = record_.Get<NmeaRmcRecord>(); rmc != nullptr && record_.AreSound(kRmcSpeed))
+    // Speed and course are one answer: either missing gives none. An RMC's belong to its fix: a void
+    // one, or one without a position, says neither.
+    if (const auto* rmc = record_.Get<NmeaRmcRecord>();
+        rmc != nullptr && IsValidStatus(rmc->status) && record_.HaveValues(kRmcPosition | kRmcSpeed))
     {
         speed = rmc->speedKnots * kKnotsToMps;
         heading = rmc->courseDeg;
     }
-    else if (const auto* vtg = record_.Get<NmeaVtgRecord>(); vtg != nullptr && record_.AreSound(kVtgSpeed))
+    else if (const auto* vtg = record_.Get<NmeaVtgRecord>();
+             vtg != nullptr && record_.HaveValues(kVtgCourse) && record_.AreSound(kVtgKnots | kVtgKmh))
     {
-        speed = vtg->speedKmh != 0.0 ? vtg->speedKmh * kKmhToMps : vtg->speedKnots * kKnotsToMps;
+        // km/h unless it is 0 and the knots say more; either alone when the other is empty.
+        const bool kmh = record_.HaveValues(kVtgKmh);
+        const bool knots = record_.HaveValues(kVtgKnots);
+        if (kmh && (vtg->speedKmh != 0.0 || !knots))
+            speed = vtg->speedKmh * kKmhToMps;
+        else if (knots)
+            speed = vtg->speedKnots * kKnotsToMps;
+        else
+            return false;
         heading = vtg->trueCourseDeg;
     }
     else
@@ -553,12 +583,25 @@ bool CNmeaMsg::GetDops(CFieldRecord* record) const
         return false;
     if (const auto* gsa = record_.Get<NmeaGsaRecord>(); gsa != nullptr && record_.AreSound(kGsaDops))
     {
-        record->GetField(FieldId::Pdop)->SetDouble(gsa->pdop);
-        record->GetField(FieldId::Hdop)->SetDouble(gsa->hdop);
-        record->GetField(FieldId::Vdop)->SetDouble(gsa->vdop);
-        return true;
+        // The DOPs the sentence gives; a GSA without a fix leaves them empty.
+        const struct
+        {
+            int field;
+            int id;
+            double value;
+        } dops[] = {{kGsaPdopField, FieldId::Pdop, gsa->pdop},
+                    {kGsaHdopField, FieldId::Hdop, gsa->hdop},
+                    {kGsaVdopField, FieldId::Vdop, gsa->vdop}};
+        bool any = false;
+        for (const auto& dop : dops)
+            if (record_.HaveValues(NmeaFieldBits({dop.field})))
+            {
+                record->GetField(dop.id)->SetDouble(dop.value);
+                any = true;
+            }
+        return any;
     }
-    if (const auto* gga = record_.Get<NmeaGgaRecord>(); gga != nullptr && record_.AreSound(kGgaHdop))
+    if (const auto* gga = record_.Get<NmeaGgaRecord>(); gga != nullptr && record_.HaveValues(kGgaHdop))
     {
         record->GetField(FieldId::Hdop)->SetDouble(gga->hdop);
         return true;
@@ -601,7 +644,7 @@ bool CNmeaMsg::GetFixMode(int* mode, int* dimension) const
 bool CNmeaMsg::GetDatumId(std::uint16_t* datum) const
 {
     const auto* gga = record_.Get<NmeaGgaRecord>();
-    if (gga == nullptr || !record_.AreSound(kGgaStation))
+    if (gga == nullptr || !record_.HaveValues(kGgaStation))
         return false;
     if (datum != nullptr)
         *datum = gga->differentialStationId;

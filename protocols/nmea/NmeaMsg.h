@@ -72,24 +72,27 @@ public:
     std::string GetNmeaSentence() const override;
 
     // Navigation getters. Speeds in m/s, angles in degrees, altitudes in the sentence's unit. A getter
-    // does not answer when a field it needs is malformed (NmeaSentenceRecord::malformed); empty fields
-    // read as 0.
-    // GGA, GLL: time of day; RMC, ZDA: time and date (dateValid true). Outputs are zeroed first.
+    // does not answer when a field it needs is malformed or empty (NmeaSentenceRecord::malformed and
+    // empty): a field that says no value gives none, never 0.
+    // GGA, GLL: time of day; RMC, ZDA: time and date (dateValid true), or the time alone (dateValid
+    // false) when the date fields are empty. Outputs are zeroed first.
     bool GetUtcTime(platform::SystemTime* utc, bool* dateValid) const override;
-    // GGA with a GPS quality above 0; GLL and RMC with status 'A' or 'a'.
+    // GGA with a GPS quality above 0; GLL and RMC with status 'A' or 'a'. Both halves of the position
+    // with their hemispheres.
     bool GetLatLon(double* latitudeDeg, double* longitudeDeg) const override;
-    // GGA: FixAltitudeEllipsoid = altitude + geoid separation (left out when the separation is
-    // malformed), FixAltitudeMsl = altitude.
+    // GGA with an altitude: FixAltitudeEllipsoid = altitude + geoid separation (left out when there
+    // is no separation), FixAltitudeMsl = altitude.
     bool GetAltitude(CFieldRecord* record) const override;
-    // RMC: knots and course; VTG: km/h (knots when km/h is 0) and true course.
+    // RMC with status 'A' and a position: knots and course; VTG: km/h (knots when km/h is 0 or
+    // empty) and true course. Both the speed and the course are needed.
     bool GetSpeedHeading(double* speedMps, double* headingDeg) const override;
     // GSA: number of non-zero PRNs.
     bool GetSatsUsedCount(std::uint16_t* count) const override;
-    // GSA: PDOP, HDOP, VDOP; GGA: HDOP.
+    // GSA: those of PDOP, HDOP, VDOP the sentence gives (none: no answer); GGA: HDOP.
     bool GetDops(CFieldRecord* record) const override;
     // GSA: mode 1 for selection 'M', 0 for 'A' (else unchanged); dimension 0, 2 or 3 by fix type.
     bool GetFixMode(int* mode, int* dimension) const override;
-    // GGA: the differential station ID.
+    // GGA with a station: the differential station ID.
     bool GetDatumId(std::uint16_t* datum) const override;
     // GSV. The array becomes 32 records (element PRN - 1) for every sentence type; the first
     // sentence of a GSV cycle clears every PRN first. PRNs outside 1..32 and satellite blocks with a

@@ -125,6 +125,7 @@ template <class Record> Record& Emplace(NmeaSentenceRecord& record)
 {
     record.type = Record::kType;
     record.malformed = 0;
+    record.empty = 0;
     return record.body.emplace<Record>();
 }
 
@@ -385,6 +386,7 @@ int DecodeCheckedNmeaSentence(std::string_view text, const NmeaSentenceCheck& ch
     record.checksum = check.checksum;
     record.type = NmeaTypeUnknown;
     record.malformed = 0;
+    record.empty = 0;
     if (const NmeaSentenceDecoder decoder = FindDecoder(text.substr(0, check.addressEnd)))
         return decoder(text, check.addressEnd + 1, record);
     return NmeaParseUnsupported;
@@ -415,6 +417,10 @@ enum class Field
     Value,     // a value of its kind
     Malformed, // characters that are no value of its kind: read as an empty field
 };
+
+// The ranges of a course and of a speed; NaN and infinities lie outside both.
+constexpr double kFullCircleDeg = 360.0;
+constexpr double kMaxSpeed = std::numeric_limits<double>::max();
 
 bool IsDigit(char c)
 {
@@ -550,7 +556,10 @@ Field TakeTime(std::string_view text, std::size_t& pos, platform::SystemTime& ti
     return Field::Value;
 }
 
-Field TakeDate(std::string_view text, std::size_t& pos, platform::SystemTime& date)
+// A date of day, month and a year of yearDigits digits, exactly that many digits: a two-digit year of
+// 80..99 is 19xx, below 80 20xx (so is a four-digit year below 80 and 80..99; 100 and above stays).
+// A day that is not in the calendar (30 February, 31 April) makes no date.
+Field TakeDate(std::string_view text, std::size_t& pos, platform::SystemTime& date, std::size_t yearDigits)
 {
     const std::size_t start = pos;
     const std::size_t advance = NmeaFieldAdvance(text, pos);
@@ -562,34 +571,46 @@ Field TakeDate(std::string_view text, std::size_t& pos, platform::SystemTime& da
         (end <= text.size() && end > start && (text[end - 1] == ',' || text[end - 1] == '*') ? 1 : 0);
     if (length == 0)
         return Field::Empty;
-    if (length < 6 || !AllDigits(text.substr(start, length)))
+    if (length != 4 + yearDigits || !AllDigits(text.substr(start, length)))
         return Field::Malformed;
     const int day = TwoDigits(text, start);
     const int month = TwoDigits(text, start + 2);
-    if (day < 1 || day > 31 || month < 1 || month > 12)
-        return Field::Malformed;
-    date = platform::SystemTime{};
-    date.day = static_cast<std::uint16_t>(day);
-    date.month = static_cast<std::uint16_t>(month);
-    const std::size_t yearStart = start + 4;
-    const std::size_t n = NmeaFieldAdvance(text, yearStart);
-    // Four-digit years are recognised by the characters left (with a following separator, if any).
-    std::int32_t year = IntOfChars(text, yearStart, (n > 2 && n < 5) ? 4 : 2);
+    std::int32_t year = IntOfChars(text, start + 4, yearDigits);
     if (year >= 80 && year <= 99)
         year += 1900;
     else if (year < 80)
         year += 2000;
+    if (month < 1 || month > 12 || day < 1 ||
+        static_cast<unsigned>(day) >
+            platform::DaysInMonth(static_cast<unsigned>(year), static_cast<unsigned>(month)))
+        return Field::Malformed;
+    date = platform::SystemTime{};
+    date.day = static_cast<std::uint16_t>(day);
+    date.month = static_cast<std::uint16_t>(month);
     date.year = static_cast<std::uint16_t>(year);
     return Field::Value;
 }
 
-// The position and its hemisphere. Degrees or minutes out of range leave the value 0 and count as
-// an empty field, as they always have.
-Field TakeLatLon(std::string_view text, std::size_t& pos, std::int32_t& result)
+// The digits of a year in an RMC date field and in a ZDA year field.
+constexpr std::size_t kRmcYearDigits = 2;
+constexpr std::size_t kZdaYearDigits = 4;
+
+// The number field of a position and its hemisphere field. result is the signed degrees x 10^7
+// (truncated) when both hold a value, else 0; hemisphere tells what the letter field held. A number
+// beyond the axis's range or with minutes of 60 or more is malformed, and so is a letter that is not
+// one of the axis's two (an empty letter only beside a number: a position needs its hemisphere).
+Field TakeLatLon(std::string_view text, std::size_t& pos, NmeaAxis axis, std::int32_t& result,
+                 Field& hemisphere)
 {
     const std::string_view field = TakeField(text, pos);
-    const char hemisphere = ReadNmeaChar(text, pos);
+    const std::string_view letter = TakeField(text, pos);
     result = 0;
+    const bool latitude = axis == NmeaAxis::Latitude;
+    const char positive = latitude ? 'N' : 'E';
+    const char negative = latitude ? 'S' : 'W';
+    const bool letterSound = letter.size() == 1 && (letter[0] == positive || letter[0] == negative);
+    hemisphere =
+        letterSound ? Field::Value : (letter.empty() && field.empty() ? Field::Empty : Field::Malformed);
     if (field.empty())
         return Field::Empty;
     if (!IsWellFormedNumber(field, false))
@@ -605,23 +626,25 @@ Field TakeLatLon(std::string_view text, std::size_t& pos, std::int32_t& result)
         (count >= 1 && count <= 10) ? field.substr(0, count) : std::string_view();
     const std::int32_t degrees = IntOfChars(degreesText, 0, degreesText.size());
     if (degrees < 0 || degrees > 180)
-        return Field::Empty;
+        return Field::Malformed;
 
     std::int64_t value = static_cast<std::int64_t>(degrees) * 10000000;
+    // The minutes with all their decimals: receivers of high precision send seven to ten.
     const std::string_view minutesText = field.substr(degreesText.size());
-    if (!minutesText.empty() && minutesText.size() <= 11)
+    if (!minutesText.empty())
     {
         double minutes = 0.0;
         if (!FastDecimal(minutesText, minutes))
             minutes = platform::ParseDoublePrefix(minutesText);
         // Minutes of 60 or more are no position; refusing them also keeps the sum in range.
         if (!(minutes >= 0.0 && minutes < 60.0))
-            return Field::Empty;
+            return Field::Malformed;
         value += static_cast<std::int64_t>(minutes / 60.0 * 10000000.0);
     }
-    if (hemisphere == 'S' || hemisphere == 'W')
-        value = -value;
-    result = static_cast<std::int32_t>(value);
+    if (value > (latitude ? 900000000 : 1800000000))
+        return Field::Malformed;
+    if (letterSound)
+        result = static_cast<std::int32_t>(letter[0] == negative ? -value : value);
     return Field::Value;
 }
 
@@ -643,6 +666,15 @@ public:
     {
         double value = 0.0;
         return Check(TakeFloat(text_, pos_, value)) == Field::Value ? value : 0.0;
+    }
+    // A number that must lie within low..high (NaN does not): one outside is malformed.
+    double Float(double low, double high)
+    {
+        double value = 0.0;
+        Field read = TakeFloat(text_, pos_, value);
+        if (read == Field::Value && !(value >= low && value <= high))
+            read = Field::Malformed;
+        return Check(read) == Field::Value ? value : 0.0;
     }
     // The field's first character, ' ' for an empty field.
     char Char()
@@ -669,37 +701,56 @@ public:
         ++field_;
         return ReadNmeaText(text_, pos_, capacity);
     }
+    // The field's characters as they are (empty for an empty field).
+    std::string_view Raw()
+    {
+        ++field_;
+        return TakeField(text_, pos_);
+    }
     // All-zero for an empty or malformed field.
     platform::SystemTime Time()
     {
         platform::SystemTime time{};
         return Check(TakeTime(text_, pos_, time)) == Field::Value ? time : platform::SystemTime{};
     }
-    // All-zero for an empty or malformed field.
+    // An RMC date (ddmmyy); all-zero for an empty or malformed field.
     platform::SystemTime Date()
     {
         platform::SystemTime date{};
-        return Check(TakeDate(text_, pos_, date)) == Field::Value ? date : platform::SystemTime{};
+        return Check(TakeDate(text_, pos_, date, kRmcYearDigits)) == Field::Value ? date
+                                                                                  : platform::SystemTime{};
     }
-    // Signed degrees of a position and its hemisphere (two fields); 0 when absent.
-    double LatLon()
+    // Signed degrees of a position and its hemisphere (two fields); 0 when either holds no value.
+    double LatLon(NmeaAxis axis)
     {
         std::int32_t value = 0;
-        Check(TakeLatLon(text_, pos_, value));
-        ++field_; // the hemisphere
+        Field hemisphere = Field::Empty;
+        Check(TakeLatLon(text_, pos_, axis, value, hemisphere));
+        Check(hemisphere);
         return static_cast<double>(value) / 10000000.0;
     }
-    // Marks `count` fields from `first` on as malformed.
-    void Mark(int first, int count) { malformed_ |= NmeaFieldRange(first, first + count - 1); }
+    // Marks `count` fields from `first` on as what they held (malformed or empty).
+    void Mark(int first, int count, Field read)
+    {
+        if (read == Field::Malformed)
+            malformed_ |= NmeaFieldRange(first, first + count - 1);
+        else if (read == Field::Empty)
+            empty_ |= NmeaFieldRange(first, first + count - 1);
+    }
     int FieldNumber() const { return static_cast<int>(field_); }
-    std::uint32_t Malformed() const { return malformed_; }
+    // Stores the marks into the record.
+    void MarkInto(NmeaSentenceRecord& record) const
+    {
+        record.malformed = malformed_;
+        record.empty = empty_;
+    }
 
 private:
-    // Counts the field just read and marks it when malformed.
+    // Counts the field just read and marks it when malformed or empty.
     Field Check(Field read)
     {
-        if (read == Field::Malformed && field_ < 32)
-            malformed_ |= 1u << field_;
+        if (field_ < 32 && read != Field::Value)
+            (read == Field::Malformed ? malformed_ : empty_) |= 1u << field_;
         ++field_;
         return read;
     }
@@ -708,6 +759,7 @@ private:
     std::size_t pos_;
     std::uint32_t field_ = 1;
     std::uint32_t malformed_ = 0;
+    std::uint32_t empty_ = 0;
 };
 
 } // namespace
@@ -753,15 +805,16 @@ std::optional<platform::SystemTime> ReadNmeaTime(std::string_view text, std::siz
 std::optional<platform::SystemTime> ReadNmeaDate(std::string_view text, std::size_t& pos)
 {
     platform::SystemTime date{};
-    if (TakeDate(text, pos, date) != Field::Value)
+    if (TakeDate(text, pos, date, kRmcYearDigits) != Field::Value)
         return std::nullopt;
     return date;
 }
 
-std::optional<std::int32_t> ReadNmeaLatLon(std::string_view text, std::size_t& pos)
+std::optional<std::int32_t> ReadNmeaLatLon(std::string_view text, std::size_t& pos, NmeaAxis axis)
 {
     std::int32_t value = 0;
-    if (TakeLatLon(text, pos, value) != Field::Value)
+    Field hemisphere = Field::Empty;
+    if (TakeLatLon(text, pos, axis, value, hemisphere) != Field::Value || hemisphere != Field::Value)
         return std::nullopt;
     return value;
 }
@@ -773,9 +826,9 @@ int ParseNmeaGGA(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     FieldReader f(text, start);
     NmeaGgaRecord& gga = Emplace<NmeaGgaRecord>(record);
     gga.time = f.Time();
-    gga.latitudeDeg = f.LatLon();
+    gga.latitudeDeg = f.LatLon(NmeaAxis::Latitude);
     gga.latitudeLetter = gga.latitudeDeg >= 0.0 ? 'N' : 'S';
-    gga.longitudeDeg = f.LatLon();
+    gga.longitudeDeg = f.LatLon(NmeaAxis::Longitude);
     gga.longitudeLetter = gga.longitudeDeg >= 0.0 ? 'E' : 'W';
     gga.gpsQuality = static_cast<std::uint16_t>(f.Int());
     gga.satellitesUsed = static_cast<std::uint16_t>(f.Int());
@@ -786,7 +839,7 @@ int ParseNmeaGGA(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     gga.separationUnit = f.Char();
     gga.differentialAgeS = f.Float();
     gga.differentialStationId = static_cast<std::uint16_t>(f.Int());
-    record.malformed = f.Malformed();
+    f.MarkInto(record);
     return NmeaParsePosition;
 }
 
@@ -794,14 +847,14 @@ int ParseNmeaGLL(std::string_view text, std::size_t start, NmeaSentenceRecord& r
 {
     FieldReader f(text, start);
     NmeaGllRecord& gll = Emplace<NmeaGllRecord>(record);
-    gll.latitudeDeg = f.LatLon();
+    gll.latitudeDeg = f.LatLon(NmeaAxis::Latitude);
     gll.latitudeLetter = gll.latitudeDeg >= 0.0 ? 'N' : 'S';
-    gll.longitudeDeg = f.LatLon();
+    gll.longitudeDeg = f.LatLon(NmeaAxis::Longitude);
     gll.longitudeLetter = gll.longitudeDeg >= 0.0 ? 'E' : 'W';
     gll.time = f.Time();
     gll.status = f.Char();
     gll.mode = f.Char();
-    record.malformed = f.Malformed();
+    f.MarkInto(record);
     return NmeaParsePosition;
 }
 
@@ -816,7 +869,7 @@ int ParseNmeaGSA(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     gsa.pdop = f.Float();
     gsa.hdop = f.Float();
     gsa.vdop = f.Float();
-    record.malformed = f.Malformed();
+    f.MarkInto(record);
     return NmeaParseSatellites;
 }
 
@@ -842,7 +895,7 @@ int ParseNmeaGSV(std::string_view text, std::size_t start, NmeaSentenceRecord& r
         sat.azimuthDeg = f.Int(azimuth) ? static_cast<double>(azimuth) : -1.0;
         sat.snrDbHz = static_cast<std::uint16_t>(f.Int());
     }
-    record.malformed = f.Malformed();
+    f.MarkInto(record);
     return NmeaParseSatellites;
 }
 
@@ -852,17 +905,17 @@ int ParseNmeaRMC(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     NmeaRmcRecord& rmc = Emplace<NmeaRmcRecord>(record);
     rmc.time = f.Time();
     rmc.status = f.Lead();
-    rmc.latitudeDeg = f.LatLon();
+    rmc.latitudeDeg = f.LatLon(NmeaAxis::Latitude);
     rmc.latitudeLetter = rmc.latitudeDeg >= 0.0 ? 'N' : 'S';
-    rmc.longitudeDeg = f.LatLon();
+    rmc.longitudeDeg = f.LatLon(NmeaAxis::Longitude);
     rmc.longitudeLetter = rmc.longitudeDeg >= 0.0 ? 'E' : 'W';
-    rmc.speedKnots = f.Float();
-    rmc.courseDeg = f.Float();
+    rmc.speedKnots = f.Float(0.0, kMaxSpeed);
+    rmc.courseDeg = f.Float(0.0, kFullCircleDeg);
     rmc.date = f.Date();
     rmc.magneticVariationDeg = f.Float();
     rmc.variationLetter = f.Char();
     rmc.mode = f.Char();
-    record.malformed = f.Malformed();
+    f.MarkInto(record);
     return NmeaParsePosition;
 }
 
@@ -870,15 +923,15 @@ int ParseNmeaVTG(std::string_view text, std::size_t start, NmeaSentenceRecord& r
 {
     FieldReader f(text, start);
     NmeaVtgRecord& vtg = Emplace<NmeaVtgRecord>(record);
-    vtg.trueCourseDeg = f.Float();
+    vtg.trueCourseDeg = f.Float(0.0, kFullCircleDeg);
     f.Skip();
-    vtg.magneticCourseDeg = f.Float();
+    vtg.magneticCourseDeg = f.Float(0.0, kFullCircleDeg);
     vtg.magneticLetter = f.Lead();
-    vtg.speedKnots = f.Float();
+    vtg.speedKnots = f.Float(0.0, kMaxSpeed);
     vtg.knotsLetter = f.Lead();
-    vtg.speedKmh = f.Float();
+    vtg.speedKmh = f.Float(0.0, kMaxSpeed);
     vtg.kmhLetter = f.Peek();
-    record.malformed = f.Malformed();
+    f.MarkInto(record);
     return NmeaParsePosition;
 }
 
@@ -888,28 +941,31 @@ int ParseNmeaZDA(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     NmeaZdaRecord& zda = Emplace<NmeaZdaRecord>(record);
     zda.time = f.Time();
 
-    // Day, month and year joined without separators (ddmmyyyy), then read as one date.
-    constexpr std::size_t kPartCapacity = 12;
-    std::array<char, 3 * kPartCapacity> joined{};
-    std::size_t length = 0;
-    bool digits = true;
+    // Day, month and year: two, two and four digits, joined (ddmmyyyy) and read as one date.
     const int firstDateField = f.FieldNumber();
-    for (int part = 0; part < 3; ++part)
-    {
-        const std::string_view value = f.Text(kPartCapacity);
-        digits = digits && AllDigits(value);
-        length += value.copy(joined.data() + length, joined.size() - length);
-    }
-    std::size_t datePos = 0;
+    const std::string_view day = f.Raw();
+    const std::string_view month = f.Raw();
+    const std::string_view year = f.Raw();
+    Field read = Field::Empty;
     platform::SystemTime date{};
-    const Field read =
-        digits ? TakeDate(std::string_view(joined.data(), length), datePos, date) : Field::Malformed;
-    if (read == Field::Malformed)
-        f.Mark(firstDateField, 3);
+    if (!day.empty() || !month.empty() || !year.empty())
+    {
+        read = Field::Malformed;
+        if (day.size() == 2 && month.size() == 2 && year.size() == kZdaYearDigits)
+        {
+            std::array<char, 4 + kZdaYearDigits> joined{};
+            day.copy(joined.data(), 2);
+            month.copy(joined.data() + 2, 2);
+            year.copy(joined.data() + 4, kZdaYearDigits);
+            std::size_t datePos = 0;
+            read = TakeDate(std::string_view(joined.data(), joined.size()), datePos, date, kZdaYearDigits);
+        }
+    }
+    f.Mark(firstDateField, 3, read);
     zda.date = read == Field::Value ? date : platform::SystemTime{};
     zda.zoneHours = static_cast<std::uint16_t>(f.Int());
     zda.zoneMinutes = static_cast<std::uint16_t>(f.Int());
-    record.malformed = f.Malformed();
+    f.MarkInto(record);
     return NmeaParseOther;
 }
 
@@ -934,7 +990,7 @@ int ParseNmeaDTM(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     dtm.longitudeLetter = f.Char();
     dtm.altitudeOffset = f.Float();
     CopyText(dtm.referenceDatum, f.Text(dtm.referenceDatum.size()));
-    record.malformed = f.Malformed();
+    f.MarkInto(record);
     return NmeaParseOther;
 }
 
@@ -944,7 +1000,7 @@ int ParseNmeaPTRK(std::string_view text, std::size_t start, NmeaSentenceRecord& 
     NmeaPtrkRecord& ptrk = Emplace<NmeaPtrkRecord>(record);
     CopyText(ptrk.command, f.Text(ptrk.command.size()));
     ptrk.item = f.Int();
-    record.malformed = f.Malformed();
+    f.MarkInto(record);
     return NmeaParseOther;
 }
 

@@ -177,11 +177,17 @@ struct NmeaSentenceRecord
     std::int32_t type = 0;     // NmeaSentenceType (0 in a zeroed record, with no body); -1 before the lookup
     std::uint8_t checksum = 0; // XOR computed by the checksum check
     // Bit n set: data field n (1 to 31) holds characters that are no value of its kind: a number
-    // field that is not a well-formed number, a time or date that is not hhmmss[.f...] or
-    // dd mm yy[yy] digits within range (hours 0-23, minutes 0-59, seconds 0-60, day 1-31, month
-    // 1-12). Such a field counts as absent: the body holds what an empty field gives, and the getters
-    // that need it do not answer. A position marks its number field; a ZDA date its three fields.
+    // field that is not a well-formed number, a time that is not hhmmss[.f...] within range (hours
+    // 0-23, minutes 0-59, seconds 0-60), a date that is not ddmmyy (RMC) or dd, mm, yyyy (ZDA) of a
+    // day of the calendar, a position beyond 90 degrees of latitude or 180 of longitude or with
+    // minutes of 60 or more, a hemisphere other than N/S or E/W beside a position, a course outside
+    // 0-360 degrees, a negative speed. Such a field counts as absent: the body holds what an empty
+    // field gives, and the getters that need it do not answer. A position marks its number field
+    // (its hemisphere field when that is wrong); a ZDA date its three fields.
     std::uint32_t malformed = 0;
+    // Bit n set: data field n (1 to 31), a number, time, date or position field, held no characters
+    // (or the sentence ended before it). The body holds 0 there; it is no value either.
+    std::uint32_t empty = 0;
     std::variant<std::monostate, NmeaGgaRecord, NmeaGllRecord, NmeaGsaRecord, NmeaGsvRecord, NmeaRmcRecord,
                  NmeaVtgRecord, NmeaZdaRecord, NmeaDtmRecord, NmeaPtrkRecord>
         body;
@@ -192,8 +198,11 @@ struct NmeaSentenceRecord
     {
         return field > 0 && field < 32 && ((malformed >> field) & 1u) != 0;
     }
-    // True when none of the fields of mask (bit n for field n, NmeaFieldBits) is malformed.
+    // True when none of the fields of mask (bit n for field n, NmeaFieldBits) is malformed; empty
+    // fields pass (an empty PRN field of a GSA is no satellite, not a fault).
     bool AreSound(std::uint32_t mask) const { return (malformed & mask) == 0; }
+    // True when every field of mask holds a value: none is malformed or empty.
+    bool HaveValues(std::uint32_t mask) const { return ((malformed | empty) & mask) == 0; }
 };
 
 // The mask of the given data fields (1 to 31) for NmeaSentenceRecord::malformed.
@@ -284,13 +293,19 @@ std::string_view ReadNmeaText(std::string_view text, std::size_t& pos, std::size
 // hhmmss[.f...]: hour, minute, second and the fraction in milliseconds (".5" 500, ".80" 800, digits
 // after the third dropped); nullopt for any other form and for a time out of range.
 std::optional<platform::SystemTime> ReadNmeaTime(std::string_view text, std::size_t& pos);
-// ddmmyy or ddmmyyyy: year (80..99 -> 19xx, below 80 -> 20xx), month, day; nullopt for a field of
-// fewer than six characters, any character that is not a digit, or a day or month out of range.
+// ddmmyy, six digits: year (80..99 -> 19xx, below 80 -> 20xx), month, day; nullopt for a field of
+// any other length, any character that is not a digit, or a day that is not in the calendar.
 std::optional<platform::SystemTime> ReadNmeaDate(std::string_view text, std::size_t& pos);
-// (d)ddmm.mmmm and the hemisphere field: signed degrees x 10^7 ('S' and 'W' negative). Consumes both
-// fields. nullopt (value 0) for an empty or malformed field, degrees outside 0..180 or minutes
-// outside 0..60.
-std::optional<std::int32_t> ReadNmeaLatLon(std::string_view text, std::size_t& pos);
+// Which half of a position a number field holds: its range and its hemisphere letters.
+enum class NmeaAxis
+{
+    Latitude,  // up to 90 degrees, 'N' or 'S'
+    Longitude, // up to 180 degrees, 'E' or 'W'
+};
+// (d)ddmm.m... (any number of decimals) and the hemisphere field: signed degrees x 10^7, truncated
+// ('S' and 'W' negative). Consumes both fields. nullopt for an empty or malformed number, a value
+// beyond the axis's range, minutes of 60 or more, or a hemisphere that is not the axis's letter.
+std::optional<std::int32_t> ReadNmeaLatLon(std::string_view text, std::size_t& pos, NmeaAxis axis);
 
 // Sentence decoders: each starts at `start` (behind the address field), reads its fields in order,
 // sets the record's type and body and returns its NmeaParseResult. A sentence with fewer fields

@@ -329,6 +329,43 @@ TEST(NmeaDesc, MalformedFieldsAreShownInvalid)
     EXPECT_EQ(Node(*desc, "\\data\\longitude")->GetComment(), "dddmm.(m)");
 }
 
+// Fields whose characters are no value of their kind are shown invalid too: a position beyond the
+// globe or with minutes of 60, a hemisphere that is not one, a day that is not in the calendar, a date
+// of the wrong length, a course outside 0-360, a negative speed. Empty fields are shown as they are.
+TEST(NmeaDesc, FieldsWithoutValueAreShownInvalid)
+{
+    struct Case
+    {
+        std::string sentence;
+        std::vector<std::int32_t> invalid; // field numbers of the invalid leaves
+    };
+    const Case cases[] = {
+        {Sentence("GPGGA,123519,4807.038,N,18100.000,W,1,08,0.9,545.4,M,,M,,"), {4}},
+        {Sentence("GPGGA,123519,4860.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), {2}},
+        {Sentence("GPGGA,123519,9107.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), {2}},
+        {Sentence("GPGGA,123519,4807.038,X,01131.000,,1,08,0.9,545.4,M,46.9,M,,"), {3, 5}},
+        {Sentence("GPGGA,,,,,,,,,,,,,,"), {}},
+        {Sentence("GPGLL,4916.45,S,12311.12,N,225444,A,A"), {4}},
+        {Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,-022.4,360.1,300294,003.1,W"), {7, 8, 9}},
+        {Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,23031994,003.1,W"), {9}},
+        {Sentence("GPVTG,361.0,T,-1.0,M,-005.5,N,010.2,K"), {1, 3, 5}},
+        {Sentence("GPZDA,201530.00,31,04,2024,00,00"), {2, 3, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sentence);
+        MsgPtr msg = Received(c.sentence);
+        DescPtr desc = DescOf(*msg);
+        std::vector<std::pair<std::string, CNmeaField*>> leaves;
+        CollectLeaves(desc->GetRoot(), "", leaves);
+        std::vector<std::int32_t> invalid;
+        for (const auto& [path, leaf] : leaves)
+            if ((leaf->GetFlags() & CMsgField::kInvalid) != 0)
+                invalid.push_back(leaf->GetFieldNumber());
+        EXPECT_EQ(invalid, c.invalid);
+    }
+}
+
 // Every tree of every supported sentence of the real captures shows the sentence's own fields, each
 // leaf covering exactly its field's characters.
 TEST(NmeaDesc, RealCapturesShowTheirFields)

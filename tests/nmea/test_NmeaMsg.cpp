@@ -395,9 +395,13 @@ TEST(NmeaMsg, TimePositionAndFixGetters)
     ASSERT_TRUE(gga->GetDops(&dops));
     EXPECT_EQ(dops.GetField(FieldId::Hdop)->AsDouble(), Single(0.9));
     EXPECT_FALSE(dops.Contains(FieldId::Pdop));
+    // The station field is empty: no station, not station 0.
     std::uint16_t datum = 99;
-    ASSERT_TRUE(gga->GetDatumId(&datum));
-    EXPECT_EQ(datum, 0);
+    EXPECT_FALSE(gga->GetDatumId(&datum));
+    EXPECT_EQ(datum, 99);
+    ASSERT_TRUE(Received(Sentence("GPGGA,123519,4807.038,N,01131.000,E,2,08,0.9,545.4,M,46.9,M,2.0,0031"))
+                    ->GetDatumId(&datum));
+    EXPECT_EQ(datum, 31);
 
     MsgPtr noFix = Received(Sentence("GPGGA,123519,4807.038,N,01131.000,E,0,00,,,M,,M,,"));
     EXPECT_FALSE(noFix->GetLatLon(&lat, &lon));
@@ -548,10 +552,10 @@ TEST(NmeaMsg, WindowsWithoutAUserInterfaceAndXmlFailures)
               std::vector<std::string>{"*** NMEA error: N/A message creation from XML data failed."});
 }
 
-// Stray characters inside a number or time field, or a time or date out of range, leave the field
-// absent: the getters that need it do not answer, the others still do. Empty fields and any number of
-// decimals read as always.
-TEST(NmeaMsg, MalformedFieldsAreAbsentForTheirGetters)
+// A field that says no value gives none: stray characters, a time, date, position, course or speed
+// out of range, and empty fields leave the getters that need them silent; the others still answer.
+// Any number of decimals reads as always.
+TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
 {
     enum Getter
     {
@@ -563,6 +567,7 @@ TEST(NmeaMsg, MalformedFieldsAreAbsentForTheirGetters)
         Speed = 32,
         Sats = 64,
         FixMode = 128,
+        Datum = 256,
     };
     struct Case
     {
@@ -571,48 +576,102 @@ TEST(NmeaMsg, MalformedFieldsAreAbsentForTheirGetters)
         int answers; // the getters that answer
     };
     constexpr int kGgaAll = Time | Position | Altitude | Hae | Dops;
+    constexpr int kRmcAll = Time | Position | Speed;
+    const auto gga = [](const std::string& fields) { return Sentence("GPGGA," + fields); };
+    const auto rmc = [](const std::string& fields) { return Sentence("GPRMC," + fields); };
     const Case cases[] = {
         // Found in a capture of a damaged link; the checksum is right.
         {"damaged GGA", "$GPGGA,12|3519,|4807.|038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*3B",
          Altitude | Hae | Dops},
-        {"sound GGA", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll},
-        {"many decimals",
-         Sentence("GPGGA,123519.12345,4807.0380000,N,01131.00000,E,1,08,0.90,545.40,M,46.9,M,,"), kGgaAll},
-        {"empty time and position", Sentence("GPGGA,,,,,,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll},
-        {"minutes above 59", Sentence("GPGGA,126519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+        {"sound GGA", gga("123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll},
+        {"GGA with a station", gga("123519,4807.038,N,01131.000,E,2,08,0.9,545.4,M,46.9,M,2.0,0031"),
+         kGgaAll | Datum},
+        {"many decimals", gga("123519.12345,4807.0380000,N,01131.00000,E,1,08,0.90,545.40,M,46.9,M,,"),
+         kGgaAll},
+        {"ten decimals", gga("123519,4807.0381234560,N,01131.0001234560,E,1,08,0.9,545.4,M,46.9,M,,"),
+         kGgaAll},
+        {"minutes above 59", gga("126519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll & ~Time},
+        {"hour 24", gga("240000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll & ~Time},
+        {"leap second", gga("235960,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll},
+        {"second 61", gga("235961,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll & ~Time},
+        {"letter in the fraction", gga("123519.0x,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
          kGgaAll & ~Time},
-        {"hour 24", Sentence("GPGGA,240000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
-         kGgaAll & ~Time},
-        {"leap second", Sentence("GPGGA,235960,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll},
-        {"second 61", Sentence("GPGGA,235961,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
-         kGgaAll & ~Time},
-        {"letter in the fraction",
-         Sentence("GPGGA,123519.0x,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll & ~Time},
-        {"damaged longitude", Sentence("GPGGA,123519,4807.038,N,011#1.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+        {"damaged longitude", gga("123519,4807.038,N,011#1.000,E,1,08,0.9,545.4,M,46.9,M,,"),
          kGgaAll & ~Position},
-        {"damaged quality", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1x,08,0.9,545.4,M,46.9,M,,"),
+        {"damaged quality", gga("123519,4807.038,N,01131.000,E,1x,08,0.9,545.4,M,46.9,M,,"),
          kGgaAll & ~Position},
-        {"damaged altitude", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,54.5.4,M,46.9,M,,"),
+        {"damaged altitude", gga("123519,4807.038,N,01131.000,E,1,08,0.9,54.5.4,M,46.9,M,,"),
          kGgaAll & ~(Altitude | Hae)},
-        {"damaged separation", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,4~6.9,M,,"),
+        {"damaged separation", gga("123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,4~6.9,M,,"),
          kGgaAll & ~Hae},
-        {"damaged HDOP", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0:9,545.4,M,46.9,M,,"),
-         kGgaAll & ~Dops},
-        {"sound RMC", Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"),
-         Time | Position | Speed},
-        {"day 32", Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,320394,003.1,W"),
+        {"damaged HDOP", gga("123519,4807.038,N,01131.000,E,1,08,0:9,545.4,M,46.9,M,,"), kGgaAll & ~Dops},
+        // Positions that say none.
+        {"longitude 181", gga("123519,4807.038,N,18100.000,W,1,08,0.9,545.4,M,46.9,M,,"),
+         kGgaAll & ~Position},
+        {"minutes of 60", gga("123519,4860.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+         kGgaAll & ~Position},
+        {"latitude 91", gga("123519,9107.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll & ~Position},
+        {"empty latitude", gga("123519,,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll & ~Position},
+        {"empty longitude", gga("123519,4807.038,N,,,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll & ~Position},
+        {"empty time and position", gga(",,,,,1,08,0.9,545.4,M,46.9,M,,"), Altitude | Hae | Dops},
+        {"empty hemisphere", gga("123519,4807.038,,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+         kGgaAll & ~Position},
+        {"hemisphere X", gga("123519,4807.038,N,01131.000,X,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll & ~Position},
+        {"swapped hemispheres", gga("123519,4807.038,E,01131.000,N,1,08,0.9,545.4,M,46.9,M,,"),
+         kGgaAll & ~Position},
+        {"empty quality", gga("123519,4807.038,N,01131.000,E,,08,0.9,545.4,M,46.9,M,,"), kGgaAll & ~Position},
+        // Heights and the rest that say none.
+        {"empty separation", gga("123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,"), kGgaAll & ~Hae},
+        {"empty altitude", gga("123519,4807.038,N,01131.000,E,1,08,0.9,,M,46.9,M,,"),
+         kGgaAll & ~(Altitude | Hae)},
+        {"empty HDOP", gga("123519,4807.038,N,01131.000,E,1,08,,545.4,M,46.9,M,,"), kGgaAll & ~Dops},
+        {"all empty GGA", gga(",,,,,,,,,,,,,"), 0},
+        {"sound RMC", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"), kRmcAll},
+        {"void RMC", rmc("123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"), Time},
+        {"RMC without status", rmc("123519,,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"), Time},
+        {"RMC empty latitude", rmc("123519,A,,,01131.000,E,022.4,084.4,230394,003.1,W"), Time},
+        {"RMC empty hemisphere", rmc("123519,A,4807.038,N,01131.000,,022.4,084.4,230394,003.1,W"), Time},
+        {"RMC latitude 91", rmc("123519,A,9107.038,N,01131.000,E,022.4,084.4,230394,003.1,W"), Time},
+        {"RMC many decimals", rmc("123519,A,4807.038123456,N,01131.000123456,E,022.4,084.4,230394,003.1,W"),
+         kRmcAll},
+        {"day 32", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,320394,003.1,W"), Position | Speed},
+        {"month 13", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,231394,003.1,W"), Position | Speed},
+        {"day 0", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,000394,003.1,W"), Position | Speed},
+        {"30 February", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,300294,003.1,W"), Position | Speed},
+        {"31 April", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,310494,003.1,W"), Position | Speed},
+        {"eight-digit date", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,23031994,003.1,W"),
          Position | Speed},
-        {"month 13", Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,231394,003.1,W"),
-         Position | Speed},
-        {"day 0", Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,000394,003.1,W"),
-         Position | Speed},
-        {"damaged speed", Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,02?.4,084.4,230394,003.1,W"),
+        {"empty date", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,,003.1,W"), kRmcAll},
+        {"damaged speed", rmc("123519,A,4807.038,N,01131.000,E,02?.4,084.4,230394,003.1,W"), Time | Position},
+        {"negative speed", rmc("123519,A,4807.038,N,01131.000,E,-022.4,084.4,230394,003.1,W"),
          Time | Position},
+        {"course 360", rmc("123519,A,4807.038,N,01131.000,E,022.4,360.0,230394,003.1,W"), kRmcAll},
+        {"course 360.1", rmc("123519,A,4807.038,N,01131.000,E,022.4,360.1,230394,003.1,W"), Time | Position},
+        {"negative course", rmc("123519,A,4807.038,N,01131.000,E,022.4,-0.5,230394,003.1,W"),
+         Time | Position},
+        {"empty course", rmc("222507.00,A,4249.96542,S,14726.73195,E,0.013,,231019,,,A"), Time | Position},
         {"damaged ZDA year", Sentence("GPZDA,201530.00,04,07,2!02,00,00"), 0},
         {"ZDA month 13", Sentence("GPZDA,201530.00,04,13,2002,00,00"), 0},
+        {"ZDA 30 February", Sentence("GPZDA,201530.00,30,02,2024,00,00"), 0},
+        {"ZDA two-digit year", Sentence("GPZDA,201530.00,23,03,24,00,00"), 0},
+        {"ZDA one-digit day", Sentence("GPZDA,201530.00,3,03,2024,00,00"), 0},
         {"sound ZDA", Sentence("GPZDA,201530.00,04,07,2002,00,00"), Time},
+        {"ZDA leap day", Sentence("GPZDA,201530.00,29,02,2024,00,00"), Time},
+        {"ZDA without date", Sentence("GPZDA,201530.00,,,,00,00"), Time},
+        {"ZDA without time", Sentence("GPZDA,,04,07,2002,00,00"), 0},
         {"damaged GLL time", Sentence("GPGLL,4916.45,N,12311.12,W,2|5322,A"), Position},
+        {"sound GLL", Sentence("GPGLL,4916.45,N,12311.12,W,225444,A,A"), Time | Position},
+        {"GLL hemisphere X", Sentence("GPGLL,4916.45,X,12311.12,W,225444,A,A"), Time},
+        {"void GLL", Sentence("GPGLL,4916.45,N,12311.12,W,225444,V,N"), Time},
+        {"sound VTG", Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"), Speed},
+        {"VTG knots only", Sentence("GPVTG,054.7,T,,M,005.5,N,,K"), Speed},
+        {"VTG course 361", Sentence("GPVTG,361.0,T,034.4,M,005.5,N,010.2,K"), 0},
+        {"VTG negative knots", Sentence("GPVTG,054.7,T,034.4,M,-005.5,N,010.2,K"), 0},
+        {"VTG negative km/h", Sentence("GPVTG,054.7,T,034.4,M,005.5,N,-010.2,K"), 0},
+        {"VTG without course", Sentence("GPVTG,,T,,M,0.000,N,0.000,K,N"), 0},
+        {"VTG without speed", Sentence("GPVTG,054.7,T,034.4,M,,N,,K"), 0},
         {"sound GSA", Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"), Dops | Sats | FixMode},
+        {"GSA without fix", Sentence("GPGSA,A,1,,,,,,,,,,,,,,,"), Sats | FixMode},
         {"damaged GSA PRN", Sentence("GPGSA,A,3,04,0%5,,09,12,,,24,,,,,2.5,1.3,2.1"), Dops | FixMode},
         {"damaged GSA fix", Sentence("GPGSA,A,3^,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"), Dops | Sats},
         {"damaged VDOP", Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1."), Sats | FixMode},
@@ -642,18 +701,71 @@ TEST(NmeaMsg, MalformedFieldsAreAbsentForTheirGetters)
         int mode = -1;
         int dimension = -1;
         EXPECT_EQ(msg->GetFixMode(&mode, &dimension), (c.answers & FixMode) != 0);
+        std::uint16_t datum = 0;
+        EXPECT_EQ(msg->GetDatumId(&datum), (c.answers & Datum) != 0);
     }
+}
 
-    // What the getters that still answer give is the sentence's own values.
-    MsgPtr damaged = Received(cases[0].text);
-    CFieldRecord altitude;
-    ASSERT_TRUE(damaged->GetAltitude(&altitude));
-    EXPECT_EQ(altitude.GetField(FieldId::FixAltitudeMsl)->AsDouble(), Single(545.4));
-    // The leap second and the decimals read as always.
+// What the getters give where fields are missing or carry many decimals: the sentence's own values,
+// worked by hand (48 + 7.038123456 / 60 = 48.1173020576; the outside decoder says 48.117302).
+TEST(NmeaMsg, GettersGiveWhatTheFieldsSay)
+{
     platform::SystemTime time{};
-    ASSERT_TRUE(Received(cases[6].text)->GetUtcTime(&time, nullptr));
+    bool dateValid = true;
+    double lat = 0;
+    double lon = 0;
+
+    MsgPtr precise =
+        Received(Sentence("GPGGA,123519,4807.038123456,S,01131.000123456,W,1,08,0.9,545.4,M,,M,,"));
+    ASSERT_TRUE(precise->GetLatLon(&lat, &lon));
+    EXPECT_DOUBLE_EQ(lat, -48.1173020);
+    EXPECT_DOUBLE_EQ(lon, -11.5166687);
+    // Without a separation there is a height above sea level and none above the ellipsoid.
+    CFieldRecord altitude;
+    ASSERT_TRUE(precise->GetAltitude(&altitude));
+    EXPECT_EQ(altitude.GetField(FieldId::FixAltitudeMsl)->AsDouble(), Single(545.4));
+    EXPECT_FALSE(altitude.Contains(FieldId::FixAltitudeEllipsoid));
+
+    // An RMC without a date gives its time of day, and says the date is not known.
+    MsgPtr undated = Received(Sentence("GPRMC,123519.5,A,4807.038,N,01131.000,E,022.4,084.4,,003.1,W"));
+    ASSERT_TRUE(undated->GetUtcTime(&time, &dateValid));
+    EXPECT_EQ(time, (platform::SystemTime{0, 0, 0, 0, 12, 35, 19, 500}));
+    EXPECT_FALSE(dateValid);
+    MsgPtr zda = Received(Sentence("GPZDA,201530.00,,,,00,00"));
+    dateValid = true;
+    ASSERT_TRUE(zda->GetUtcTime(&time, &dateValid));
+    EXPECT_EQ(time, (platform::SystemTime{0, 0, 0, 0, 20, 15, 30, 0}));
+    EXPECT_FALSE(dateValid);
+    MsgPtr leap = Received(Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,290200,003.1,W"));
+    ASSERT_TRUE(leap->GetUtcTime(&time, &dateValid));
+    EXPECT_EQ(time, (platform::SystemTime{2000, 2, 0, 29, 12, 35, 19, 0}));
+    EXPECT_TRUE(dateValid);
+
+    // A GSA without a fix has no DOPs; one with only some gives those.
+    CFieldRecord dops;
+    ASSERT_TRUE(Received(Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,,1.3,"))->GetDops(&dops));
+    EXPECT_EQ(dops.GetField(FieldId::Hdop)->AsDouble(), Single(1.3));
+    EXPECT_FALSE(dops.Contains(FieldId::Pdop));
+    EXPECT_FALSE(dops.Contains(FieldId::Vdop));
+
+    // VTG: km/h, or the knots when km/h is 0 or empty.
+    double speed = 0;
+    double heading = 0;
+    ASSERT_TRUE(Received(Sentence("GPVTG,054.7,T,,M,005.5,N,,K"))->GetSpeedHeading(&speed, &heading));
+    EXPECT_DOUBLE_EQ(speed, 5.5 * 1852.0 / 3600.0);
+    EXPECT_EQ(heading, Single(54.7));
+    ASSERT_TRUE(Received(Sentence("GPVTG,054.7,T,,M,,N,010.2,K"))->GetSpeedHeading(&speed, &heading));
+    EXPECT_DOUBLE_EQ(speed, Single(10.2) / 3.6);
+    ASSERT_TRUE(Received(Sentence("GPVTG,054.7,T,,M,,N,0.0,K"))->GetSpeedHeading(&speed, &heading));
+    EXPECT_EQ(speed, 0.0);
+
+    // The leap second and the decimals of a time read as always.
+    ASSERT_TRUE(Received(Sentence("GPGGA,235960,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"))
+                    ->GetUtcTime(&time, nullptr));
     EXPECT_EQ(time, (platform::SystemTime{0, 0, 0, 0, 23, 59, 60, 0}));
-    ASSERT_TRUE(Received(cases[2].text)->GetUtcTime(&time, nullptr));
+    ASSERT_TRUE(
+        Received(Sentence("GPGGA,123519.12345,4807.0380000,N,01131.00000,E,1,08,0.90,545.40,M,46.9,M,,"))
+            ->GetUtcTime(&time, nullptr));
     EXPECT_EQ(time, (platform::SystemTime{0, 0, 0, 0, 12, 35, 19, 123}));
 }
 

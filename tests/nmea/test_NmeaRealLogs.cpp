@@ -233,32 +233,43 @@ TEST(NmeaRealLogs, FixesMatchOutsideDecoder)
     EXPECT_GT(fractional, 500);
 }
 
-// Both heights of every GGA fix that carries a geoid separation, against the outside decoder's report of
-// the same epoch where it gives them: height above mean sea level = altitude, height above the
-// ellipsoid = altitude + separation.
+// The heights of every GGA fix with an altitude, against the outside decoder's report of the same epoch:
+// height above mean sea level = altitude; height above the ellipsoid = altitude + separation where the
+// sentence has a separation, and none where it has not (the outside decoder then fills one from its
+// own geoid model, which is no value of the sentence).
 TEST(NmeaRealLogs, AltitudesMatchOutsideDecoder)
 {
     QuietConsole console;
-    int compared = 0;
+    int withSeparation = 0;
+    int withoutSeparation = 0;
     ForEachReportedFix(
         [&](const std::vector<std::string>& fields, const std::string& report, CNmeaMsg& msg)
         {
-            if (fields[0] != "$GPGGA" || fields.size() < 12 || fields[9].empty() || fields[11].empty())
+            if (fields[0] != "$GPGGA" || fields.size() < 12 || fields[9].empty())
                 return;
-            double hae = 0;
             double msl = 0;
-            double separation = 0;
-            // Only a report whose separation is this sentence's took its heights from it.
-            if (!JsonNumber(report, "altHAE", hae) || !JsonNumber(report, "altMSL", msl) ||
-                !JsonNumber(report, "geoidSep", separation) ||
-                std::abs(separation - platform::ParseDoublePrefix(fields[11])) > 1e-3)
+            if (!JsonNumber(report, "altMSL", msl))
                 return;
             CFieldRecord altitude;
             ASSERT_TRUE(msg.GetAltitude(&altitude));
+            if (fields[11].empty())
+            {
+                EXPECT_NEAR(altitude.GetField(FieldId::FixAltitudeMsl)->AsDouble(), msl, 2e-3);
+                EXPECT_FALSE(altitude.Contains(FieldId::FixAltitudeEllipsoid));
+                ++withoutSeparation;
+                return;
+            }
+            // Only a report whose separation is this sentence's took its heights from it.
+            double hae = 0;
+            double separation = 0;
+            if (!JsonNumber(report, "altHAE", hae) || !JsonNumber(report, "geoidSep", separation) ||
+                std::abs(separation - platform::ParseDoublePrefix(fields[11])) > 1e-3)
+                return;
             // Single-precision fields, reported with four decimals.
-            EXPECT_NEAR(altitude.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), hae, 2e-3);
             EXPECT_NEAR(altitude.GetField(FieldId::FixAltitudeMsl)->AsDouble(), msl, 2e-3);
-            ++compared;
+            EXPECT_NEAR(altitude.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), hae, 2e-3);
+            ++withSeparation;
         });
-    EXPECT_GT(compared, 100);
+    EXPECT_GT(withSeparation, 100);
+    EXPECT_GT(withoutSeparation, 100);
 }

@@ -126,38 +126,65 @@ TEST(NmeaSentence, ChecksumFieldAndAppend)
     EXPECT_EQ(text, Sentence("GPZDA,120000.00,01,02,2003,00,00") + "\r\n");
 }
 
+// Positions: degrees plus minutes / 60, in 1e-7 degrees truncated (worked by hand); a number field or
+// a hemisphere that gives no position gives none, never 0.
 TEST(NmeaSentence, LatLonReader)
 {
+    constexpr NmeaAxis kLat = NmeaAxis::Latitude;
+    constexpr NmeaAxis kLon = NmeaAxis::Longitude;
     struct Case
     {
         const char* fields;
+        NmeaAxis axis;
         std::optional<std::int32_t> value;
     };
     const Case cases[] = {
-        {"4807.038,N", 481173000},
-        {"01131.000,W", -115166666},
-        {"4807.038,S", -481173000},
-        {",N", std::nullopt},
-        {"18000.0,E", 1800000000},
-        {"18059.9999,W", -1809999983}, // largest sound value: no overflow
-        {"18100.0,E", std::nullopt},   // degrees above 180
-        {"4860.0,N", std::nullopt},    // minutes of 60 are refused
-        {"180.5e99,E", std::nullopt},  // degrees "1", minutes 80.5e99: refused, no overflow
-        {"12.5e99,N", std::nullopt},
-        {"-100.5,N", std::nullopt},          // negative degrees
-        {"48,N", 480000000},                 // two characters: degrees only
-        {"4807,N", 481166666},               // no point
-        {"4807.0381234567890,N", 480000000}, // minutes text above 11 characters is ignored
-        {"|4807.|038,N", std::nullopt},      // stray characters
-        {"48-07.038,N", std::nullopt},
-        {"4807..038,N", std::nullopt},
+        {"4807.038,N", kLat, 481173000},
+        {"01131.000,W", kLon, -115166666},
+        {"4807.038,S", kLat, -481173000},
+        {",N", kLat, std::nullopt},
+        {",", kLat, std::nullopt},
+        {"18000.0,E", kLon, 1800000000},
+        {"17959.9999,W", kLon, -1799999983},
+        {"9000.000,S", kLat, -900000000},
+        {"48,N", kLat, 480000000},   // two characters: degrees only
+        {"4807,N", kLat, 481166666}, // no point
+        // Any number of decimals: 48 + 7.038123456 / 60 = 48.1173020576.
+        {"4807.038123456,N", kLat, 481173020},
+        {"01131.000123456,E", kLon, 115166687},
+        {"4807.0381234567890,N", kLat, 481173020},
+        // Beyond the globe, or minutes of 60 or more.
+        {"18059.9999,W", kLon, std::nullopt},
+        {"18100.0,E", kLon, std::nullopt},
+        {"18100.000,W", kLon, std::nullopt},
+        {"9107.038,N", kLat, std::nullopt},
+        {"9000.001,N", kLat, std::nullopt},
+        {"18000.0,N", kLat, std::nullopt},
+        {"4860.0,N", kLat, std::nullopt},
+        {"4860.000,N", kLat, std::nullopt},
+        {"00060.0,E", kLon, std::nullopt},
+        // A hemisphere that is not the axis's letter, or none beside a number.
+        {"4807.038,", kLat, std::nullopt},
+        {"4807.038,X", kLat, std::nullopt},
+        {"4807.038,E", kLat, std::nullopt},
+        {"4807.038,n", kLat, std::nullopt},
+        {"4807.038,NN", kLat, std::nullopt},
+        {"01131.000,N", kLon, std::nullopt},
+        {"01131.000,", kLon, std::nullopt},
+        // Not numbers.
+        {"180.5e99,E", kLon, std::nullopt},
+        {"12.5e99,N", kLat, std::nullopt},
+        {"-100.5,N", kLat, std::nullopt},
+        {"|4807.|038,N", kLat, std::nullopt},
+        {"48-07.038,N", kLat, std::nullopt},
+        {"4807..038,N", kLat, std::nullopt},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.fields);
         const std::string text = std::string(c.fields) + ",next";
         std::size_t pos = 0;
-        EXPECT_EQ(ReadNmeaLatLon(text, pos), c.value);
+        EXPECT_EQ(ReadNmeaLatLon(text, pos, c.axis), c.value);
         EXPECT_EQ(text.substr(pos), "next"); // both fields consumed
     }
 }
@@ -209,8 +236,20 @@ TEST(NmeaSentence, TimeAndDateReaders)
         {"230394,", platform::SystemTime{1994, 3, 0, 23}},
         {"230324,", platform::SystemTime{2024, 3, 0, 23}},
         {"230380,", platform::SystemTime{1980, 3, 0, 23}},
-        {"23032024", platform::SystemTime{2024, 3, 0, 23}}, // joined ZDA form
-        {"2303101,", platform::SystemTime{101, 3, 0, 23}},  // 100 and above stays
+        {"290200,", platform::SystemTime{2000, 2, 0, 29}}, // 2000 is a leap year
+        {"290296,", platform::SystemTime{1996, 2, 0, 29}},
+        {"310124,", platform::SystemTime{2024, 1, 0, 31}},
+        {"301124,", platform::SystemTime{2024, 11, 0, 30}},
+        // Days that are not in the calendar.
+        {"300294,", std::nullopt},
+        {"290295,", std::nullopt},
+        {"310494,", std::nullopt},
+        {"310924,", std::nullopt},
+        // Six digits only: an eight-digit year or a seventh digit is no date of this field.
+        {"23031994,", std::nullopt},
+        {"23032024", std::nullopt},
+        {"2303101,", std::nullopt},
+        {",", std::nullopt},
         {"2303,", std::nullopt},
         {"320394,", std::nullopt},
         {"000394,", std::nullopt},

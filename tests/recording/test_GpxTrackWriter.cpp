@@ -177,7 +177,7 @@ TEST(GpxTrackWriter, TrackPointsFromMessages)
 
 // Sentences with right checksums but values outside GPX's ranges: such a value never enters the file,
 // which stays valid GPX 1.0. A place outside the globe gives no point (the last place stays); a course
-// outside 0..360 is left out of its point, the speed kept.
+// outside 0..360 is no course, and with it goes the sentence's speed.
 TEST(GpxTrackWriter, ValuesOutsideTheGpxRangesStayOutOfTheFile)
 {
     nmeatest::QuietConsole console;
@@ -194,9 +194,8 @@ TEST(GpxTrackWriter, ValuesOutsideTheGpxRangesStayOutOfTheFile)
         {Sentence("GPGGA,123520,9100.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), nullptr},
         {Sentence("GPRMC,123521,A,9100.000,S,01131.000,E,010.0,090.0,230394,003.1,W"), nullptr},
         {Sentence("GPRMC,123523,A,4807.038,N,01131.000,E,010.0,400.0,230394,003.1,W"),
-         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"><speed>5.144444</speed></trkpt>\n"},
-        {Sentence("GPVTG,400.0,T,034.4,M,002.9,N,005.4,K"),
-         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"><speed>1.500000</speed></trkpt>\n"},
+         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"></trkpt>\n"},
+        {Sentence("GPVTG,400.0,T,034.4,M,002.9,N,005.4,K"), nullptr},
         // The edges of the ranges are inside them.
         {Sentence("GPRMC,123524,A,9000.000,S,18000.000,W,010.0,360.0,230394,003.1,W"),
          "  <trkpt lat=\"-90.000000\" lon=\"-180.000000\"><course>360.000000</course>"
@@ -217,6 +216,63 @@ TEST(GpxTrackWriter, ValuesOutsideTheGpxRangesStayOutOfTheFile)
     CHeapText footer(writer.GetFooter());
     file += footer.get();
     const std::string path = folder / "ranges.gpx";
+    rectest::WriteWhole(path, file);
+    EXPECT_TRUE(rectest::OutsideCheckAccepts(path));
+}
+
+// Fields that say no position, no speed or no course give no point and no element: never a point at
+// 0,0 nor one that a later speed reuses. Expected points worked by hand (48 + 7.038 / 60 = 48.1173,
+// 48 + 7.038123456 / 60 = 48.1173021, 11 + 31.000123456 / 60 = 11.5166687; knots x 1852 / 3600).
+TEST(GpxTrackWriter, FieldsThatSayNoneGiveNoPoint)
+{
+    nmeatest::QuietConsole console;
+    TempFolder folder;
+    CGpxTrackWriter writer;
+    struct Step
+    {
+        std::string sentence;
+        const char* point; // the whole line, or null for none
+    };
+    const Step steps[] = {
+        {Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"></trkpt>\n"},
+        {Sentence("GPGGA,123520,,,,,1,08,0.9,545.4,M,46.9,M,,"), nullptr},
+        {Sentence("GPRMC,123520,A,,,,,010.0,090.0,230394,003.1,W"), nullptr},
+        {Sentence("GPRMC,123520,A,4807.038,N,,,010.0,090.0,230394,003.1,W"), nullptr},
+        // A speed after them stands at the last place that was one.
+        {Sentence("GPVTG,090.0,T,,M,010.0,N,,K"),
+         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"><course>90.000000</course>"
+         "<speed>5.144444</speed></trkpt>\n"},
+        {Sentence("GPRMC,123521,V,4807.038,N,01131.000,E,010.0,090.0,230394,003.1,W"), nullptr},
+        {Sentence("GPGGA,123522,4807.038,N,18100.000,W,1,08,0.9,545.4,M,46.9,M,,"), nullptr},
+        {Sentence("GPGGA,123523,4860.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), nullptr},
+        {Sentence("GPGGA,123524,9107.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), nullptr},
+        {Sentence("GPGGA,123525,4807.038,X,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), nullptr},
+        {Sentence("GPGLL,4807.038,N,01131.000,,123526,A,A"), nullptr},
+        {Sentence("GPRMC,123527,A,4807.038,N,01131.000,E,-010.0,090.0,230394,003.1,W"),
+         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"></trkpt>\n"},
+        {Sentence("GPRMC,123528,A,4807.038,N,01131.000,E,010.0,,230394,003.1,W"),
+         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"></trkpt>\n"},
+        {Sentence("GPVTG,,T,,M,010.0,N,018.5,K"), nullptr},
+        {Sentence("GPRMC,123529,A,4807.038123456,S,01131.000123456,W,010.0,090.0,230394,003.1,W"),
+         "  <trkpt lat=\"-48.117302\" lon=\"-11.516669\"><course>90.000000</course>"
+         "<speed>5.144444</speed></trkpt>\n"},
+    };
+    CHeapText header(writer.GetHeader());
+    std::string file = header.get();
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.sentence);
+        auto msg = Message(step.sentence);
+        ASSERT_EQ(msg->GetStatus(), MsgStatus::Ok);
+        const std::string point = Point(writer, msg.get());
+        EXPECT_EQ(point, step.point != nullptr ? step.point : "(none)");
+        if (point != "(none)")
+            file += point;
+    }
+    CHeapText footer(writer.GetFooter());
+    file += footer.get();
+    const std::string path = folder / "none.gpx";
     rectest::WriteWhole(path, file);
     EXPECT_TRUE(rectest::OutsideCheckAccepts(path));
 }

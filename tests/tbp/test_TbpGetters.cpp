@@ -1062,8 +1062,8 @@ TEST(TbpGetters, DecodeOutputShowsTheFix)
 // Both heights of a fix, from either protocol, through the getter and through sarlo-decode's JSON.
 // The expected values are worked out by hand from the message's own fields: NMEA sends the height
 // above mean sea level and the geoid's separation above the ellipsoid (height above the ellipsoid =
-// altitude + separation); TBP sends the height above the ellipsoid and the undulation (height above
-// mean sea level = height - undulation).
+// altitude + separation, none without a separation); TBP sends the height above the ellipsoid and the
+// undulation (height above mean sea level = height - undulation).
 TEST(TbpGetters, AltitudesOfBothProtocols)
 {
     struct Case
@@ -1073,7 +1073,7 @@ TEST(TbpGetters, AltitudesOfBothProtocols)
         int variant;
         double height;     // TBP: the fix's ellipsoidal height (m)
         double undulation; // TBP (m)
-        double hae;
+        std::optional<double> hae;
         double msl;
     };
     const Case cases[] = {
@@ -1082,7 +1082,7 @@ TEST(TbpGetters, AltitudesOfBothProtocols)
         {"GGA above the ellipsoid", "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", 0, 0, 0,
          592.3, 545.4},
         {"GGA without separation", "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,", 0, 0, 0,
-         545.4, 545.4},
+         std::nullopt, 545.4},
         {"TBP first variant", "", 1, 245.06, 47.5, 245.06, 197.56},
         {"TBP second variant", "", 2, 245.06, 47.5, 245.06, 197.56},
         {"TBP negative undulation", "", 2, 10.25, -31.75, 10.25, 42.0},
@@ -1112,19 +1112,25 @@ TEST(TbpGetters, AltitudesOfBothProtocols)
         CFieldRecord record;
         ASSERT_TRUE(message->GetAltitude(&record));
         // NMEA values are single precision: 1102.7 is held as 1102.699951171875.
-        EXPECT_NEAR(record.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), c.hae, 1e-4);
+        ASSERT_EQ(record.Contains(FieldId::FixAltitudeEllipsoid), c.hae.has_value());
+        if (c.hae)
+        {
+            EXPECT_NEAR(record.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), *c.hae, 1e-4);
+        }
         EXPECT_NEAR(record.GetField(FieldId::FixAltitudeMsl)->AsDouble(), c.msl, 1e-4);
 
         std::string json;
         decode::AppendMessageJson(json, *message);
         SCOPED_TRACE(json);
         for (const auto& [key, expected] :
-             {std::pair{"\"alt_hae\":", c.hae}, std::pair{"\"alt_msl\":", c.msl}})
+             {std::pair{"\"alt_hae\":", c.hae}, std::pair{"\"alt_msl\":", std::optional<double>(c.msl)}})
         {
             const std::size_t at = json.find(key);
-            ASSERT_NE(at, std::string::npos) << key;
+            ASSERT_EQ(at != std::string::npos, expected.has_value()) << key;
+            if (!expected)
+                continue;
             EXPECT_NEAR(platform::ParseDoublePrefix(std::string_view(json).substr(at + std::strlen(key))),
-                        expected, 1e-4)
+                        *expected, 1e-4)
                 << key;
         }
     }

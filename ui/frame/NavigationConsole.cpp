@@ -139,12 +139,14 @@ bool ReadNavFix(const CMsgBase& message, bool utc, bool ellipsoid, NavFix* fix)
     {
         read.satellites = satellites;
     }
+    // The getter may give one height and not the other (no height above the ellipsoid without a
+    // geoid separation): a height it left out has no text, like one it did not give at all.
     CFieldRecord altitude;
-    if (message.GetAltitude(&altitude))
+    const int altitudeId = ellipsoid ? FieldId::FixAltitudeEllipsoid : FieldId::FixAltitudeMsl;
+    if (message.GetAltitude(&altitude) && altitude.Contains(altitudeId) &&
+        !altitude.GetField(altitudeId)->IsEmpty())
     {
-        read.altitude =
-            altitude.GetField(ellipsoid ? FieldId::FixAltitudeEllipsoid : FieldId::FixAltitudeMsl)
-                ->AsDouble();
+        read.altitude = altitude.GetField(altitudeId)->AsDouble();
     }
     std::array<double, 3> velocity{};
     if (message.GetEnuVelocity(&velocity[0], &velocity[1], &velocity[2]))

@@ -17,8 +17,10 @@
 
 #include "core/RecordingServices.h"
 #include "messages/MsgBase.h"
+#include "protocols/nmea/NmeaSentence.h"
 #include "protocols/tbp/TbpFrame.h"
 #include "protocols/tbp/TbpProtocol.h"
+#include "tests/nmea/NmeaTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "tools/tbpgen/TbpGen.h"
@@ -102,6 +104,38 @@ TEST(NavigationRows, TextsOfEachColumn)
     for (const Case& c : cases)
     {
         EXPECT_EQ(FormatNavFix(c.fix, c.utc, c.imperial), c.texts) << c.what;
+    }
+}
+
+// The heights of an NMEA fix are those its GGA gives: above sea level the altitude, above the
+// ellipsoid the altitude plus the separation (1102.7 - 20.5 = 1082.2 m). A height the sentence does
+// not give has no text, never 0.0.
+TEST(NavigationRows, NmeaHeightsAreThoseTheSentenceGives)
+{
+    struct Case
+    {
+        const char* body;
+        const char* msl;
+        const char* hae;
+    };
+    const Case cases[] = {
+        {"GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,1102.7,M,-20.5,M,,", "1102.7", "1082.2"},
+        {"GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,1102.7,M,,M,,", "1102.7", "N/A"},
+        {"GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,,M,-20.5,M,,", "N/A", "N/A"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.body);
+        const std::string text = nmeatest::Sentence(c.body);
+        nmeatest::NmeaMsgPtr message(CNmeaMsg::Create());
+        message->SetText(text, CheckNmeaSentence(text));
+        for (const bool ellipsoid : {false, true})
+        {
+            NavFix fix;
+            ASSERT_TRUE(ReadNavFix(*message, true, ellipsoid, &fix));
+            EXPECT_EQ(FormatNavFix(fix, true, false)[4], ellipsoid ? c.hae : c.msl)
+                << "ellipsoid " << ellipsoid;
+        }
     }
 }
 
