@@ -294,6 +294,9 @@ public:
         const int fd = fd_.exchange(-1);
         if (fd >= 0)
         {
+            // Exclusive mode outlives the close where the terminal stays (a pseudo-terminal whose
+            // other side is open): without this, a user who is not root could not open it again.
+            ::ioctl(fd, TIOCNXCL);
             ::close(fd);
         }
         for (int& end : stopPipe_)

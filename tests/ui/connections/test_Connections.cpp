@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTreeWidget>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,6 +87,18 @@ void Screenshot(QWidget& window, const char* name)
         window.adjustSize();
         QCoreApplication::processEvents();
         EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(dir) + "/" + name));
+    }
+}
+
+// The same for a combo box's open list, a window of its own.
+void PopupScreenshot(QComboBox* box, const char* name)
+{
+    if (const char* dir = std::getenv("SARLO_SCREENSHOT_DIR"))
+    {
+        box->showPopup();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(box->view()->window()->grab().save(QString::fromLocal8Bit(dir) + "/" + name));
+        box->hidePopup();
     }
 }
 
@@ -379,6 +393,7 @@ TEST_F(ConnectionsTest, AnOpenPortIsHeldAndANewConnectionOnItSaysWhy)
     EXPECT_EQ(port->currentIndex(), freeRow);
     EXPECT_TRUE(dialog.GetCreateButton()->isEnabled());
     Screenshot(dialog, "new-connection-ports.png");
+    PopupScreenshot(port, "new-connection-port-list.png");
 
     const struct
     {
@@ -423,6 +438,33 @@ TEST_F(ConnectionsTest, AnOpenPortIsHeldAndANewConnectionOnItSaysWhy)
 
     owner->Destroy();
     EXPECT_FALSE(platform::IsSerialPortBusy(held.Path()));
+}
+
+// A port this user may not open reads as such, not as in use, in the list and in Create's message.
+// Modes do not bind root, so this runs only as another user.
+TEST_F(ConnectionsTest, APortWithoutPermissionIsToldFromABusyOne)
+{
+    if (::geteuid() == 0)
+    {
+        GTEST_SKIP() << "modes do not bind root";
+    }
+    uitest::CPseudoTerminal barred;
+    ASSERT_EQ(::chmod(barred.Path().c_str(), 0), 0);
+    Start();
+    CConnectionForm dialog(Core(), prompts_, frame_.get());
+    dialog.show();
+    auto* port = Find<QComboBox>(WidgetFromHandle(dialog.GetShownPage()), "Port");
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->count(), 1);
+    EXPECT_EQ(port->itemText(0), QString::fromStdString(barred.Path().substr(5) + " (no permission)"));
+    prompts_.shown.clear();
+    QTest::mouseClick(dialog.GetCreateButton(), Qt::LeftButton);
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(prompts_.shown[0])
+                    .startsWith(QString::fromStdString("Receiver \"NMEA 1\" can't be opened:\nCannot open " +
+                                                       barred.Path() + ": no permission")))
+        << prompts_.shown[0];
+    EXPECT_FALSE(EventText().contains(QStringLiteral("Attempt = 1")));
 }
 
 TEST(NewConnectionWithoutPlugins, ListIsEmptyAndCreateStaysDisabled)
@@ -580,6 +622,7 @@ TEST_F(ConnectionsTest, EditConnectionRefusesAPortItCannotOpenAndKeepsTheWorking
     EXPECT_EQ(port->itemText(1), QString::fromStdString(second.Path().substr(5) + " (in use by NMEA 2)"));
     EXPECT_EQ(port->itemText(2), QString::fromStdString(other.Path().substr(5) + " (in use)"));
     Screenshot(dialog, "edit-connection-ports.png");
+    PopupScreenshot(port, "edit-connection-port-list.png");
 
     const std::string sentences = CaptureSentences().substr(0, 2000);
     const struct
