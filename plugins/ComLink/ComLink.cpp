@@ -170,8 +170,7 @@ public:
             const platform::SerialPortCheck check = platform::CheckSerialPort(path);
             if (check.state != platform::SerialPortState::Free)
             {
-                lastError_ = DescribeProblem(check, path, this, false);
-                errorFinal_ = IsFinalRefusal(check.state);
+                Refuse(check, path);
                 return false;
             }
         }

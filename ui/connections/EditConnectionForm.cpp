@@ -31,13 +31,6 @@ constexpr int kPageCheckMs = 250;
 constexpr std::array<int, 4> kProtocolTypes = {PROTOCOL_NMEA, PROTOCOL_TBP, PROTOCOL_AGPS3GPP,
                                                PROTOCOL_AGPS3GPP2};
 
-// What the receiver's device said of its last failure.
-std::string DeviceReason(CVXReceiver* receiver)
-{
-    const std::string reason = receiver->GetDevice() != nullptr ? receiver->GetDevice()->GetErrorText() : std::string();
-    return reason.empty() ? std::string(res::kOpenFailedUnknown) : reason;
-}
-
 } // namespace
 
 CEditConnectionForm::CEditConnectionForm(CVXCore& core, CPrompts& prompts, QWidget* parent)
@@ -252,7 +245,7 @@ void CEditConnectionForm::OnApply()
     const bool applied = receiver->ApplySettingsWindow() != 0;
     if (!applied && connection::IsLivePage(page_))
     {
-        prompts_.Show(this, platform::FormatC(res::kApplyRefused, {*receiver->GetName(), DeviceReason(receiver)}),
+        prompts_.Show(this, platform::FormatC(res::kApplyRefused, {*receiver->GetName(), connection::FailureReason(receiver)}),
                       CPrompts::Icon::Error);
         return;
     }
@@ -294,7 +287,7 @@ void CEditConnectionForm::OnApply()
     }
     if (!opened && added > 0)
     {
-        prompts_.Show(this, platform::FormatC(res::kOpenFailedNew, {name, DeviceReason(receiver)}),
+        prompts_.Show(this, platform::FormatC(res::kOpenFailedNew, {name, connection::FailureReason(receiver)}),
                       CPrompts::Icon::Error);
     }
 }
