@@ -436,6 +436,10 @@ bool CVXReceiver::Open()
                 break;
             }
             Print(platform::FormatC("A device cannot be opened. Attempt = %d", {attempt}));
+            if (device_->IsErrorFinal())
+            {
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(g_openRetryDelayMs.load()));
         }
         if (!opened)

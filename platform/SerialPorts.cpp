@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <fstream>
 #include <map>
 #include <string>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/Numbers.h"
 
@@ -247,18 +250,108 @@ bool LockSerialPort(int fd)
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
-bool IsSerialPortBusy(const std::string& devicePath)
+SerialPortState ClassifySerialOpenError(int error)
+{
+    switch (error)
+    {
+    case 0:
+        return SerialPortState::Free;
+    case EBUSY: // a terminal opened exclusively
+    case EWOULDBLOCK: // the lock of another open
+        return SerialPortState::Busy;
+    case EACCES:
+    case EPERM:
+        return SerialPortState::NoPermission;
+    default:
+        return SerialPortState::Broken;
+    }
+}
+
+SerialPortCheck CheckSerialPort(const std::string& devicePath)
 {
     const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
     {
-        return true;
+        const int error = errno;
+        return {ClassifySerialOpenError(error), error};
     }
     // Our own probe takes the lock on an open file description of its own, which only another
     // holder's lock refuses.
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    SerialPortCheck check;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    {
+        check = {SerialPortState::Busy, EWOULDBLOCK};
+    }
     ::close(fd);
-    return locked;
+    return check;
+}
+
+bool IsSerialPortBusy(const std::string& devicePath)
+{
+    return CheckSerialPort(devicePath).state != SerialPortState::Free;
+}
+
+std::string SerialPortLabel(SerialPortState state)
+{
+    switch (state)
+    {
+    case SerialPortState::Free:
+        break;
+    case SerialPortState::Busy:
+        return "in use";
+    case SerialPortState::NoPermission:
+        return "no permission";
+    case SerialPortState::Broken:
+        return "cannot be opened";
+    }
+    return std::string();
+}
+
+std::string SerialPortProblem(const SerialPortCheck& check, const std::string& devicePath)
+{
+    switch (check.state)
+    {
+    case SerialPortState::Free:
+        break;
+    case SerialPortState::Busy:
+        return FormatC("%s is in use by another program", {devicePath});
+    case SerialPortState::NoPermission:
+    {
+        const std::string group = MissingDeviceGroup(devicePath);
+        return group.empty() ? FormatC("Cannot open %s: no permission", {devicePath})
+                             : FormatC("Cannot open %s: no permission: add the user to the %s group",
+                                       {devicePath, group});
+    }
+    case SerialPortState::Broken:
+        return FormatC("Cannot open %s: %s", {devicePath, std::strerror(check.error)});
+    }
+    return std::string();
+}
+
+std::string MissingDeviceGroup(const std::string& devicePath)
+{
+    struct stat info = {};
+    if (::stat(devicePath.c_str(), &info) != 0 || info.st_gid == 0 || (info.st_mode & S_IRGRP) == 0 ||
+        (info.st_mode & S_IWGRP) == 0 || ::getegid() == info.st_gid)
+    {
+        return std::string();
+    }
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0U);
+    if (count > 0 && ::getgroups(count, groups.data()) == count &&
+        std::find(groups.begin(), groups.end(), info.st_gid) != groups.end())
+    {
+        return std::string();
+    }
+    group entry = {};
+    group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->gr_name == nullptr)
+    {
+        return std::string();
+    }
+    return found->gr_name;
 }
 
 } // namespace platform

@@ -59,8 +59,45 @@ void CompletePortNames(SerialPort& port);
 // it.
 bool LockSerialPort(int fd);
 
-// Whether the port is held elsewhere: it cannot be opened (a terminal opened exclusively), or another
-// open holds its lock. Opens and closes the port at once.
+// Why a port cannot be opened, as far as the user can do something about it.
+enum class SerialPortState
+{
+    Free,
+    // Another opener holds it (an exclusive terminal, the lock): only the holder can end that.
+    Busy,
+    // This user may not open it (the device's group, the mode).
+    NoPermission,
+    // Any other failure (an I/O error, a device gone).
+    Broken,
+};
+
+struct SerialPortCheck
+{
+    SerialPortState state = SerialPortState::Free;
+    // The errno of the failure, 0 when free.
+    int error = 0;
+};
+
+// What an errno of open() or of the lock says about the port.
+SerialPortState ClassifySerialOpenError(int error);
+
+// Opens the port and tries its lock on a description of its own, and closes it again at once.
+SerialPortCheck CheckSerialPort(const std::string& devicePath);
+
+// Whether the port is held elsewhere, or cannot be opened at all. Opens and closes the port at once.
 bool IsSerialPortBusy(const std::string& devicePath);
+
+// The few words a port list shows after a port's name: "in use", "no permission", "cannot be
+// opened"; empty for a free port.
+std::string SerialPortLabel(SerialPortState state);
+
+// The sentence an error shows: "PATH is in use by another program", "Cannot open PATH: no
+// permission: add the user to the dialout group" (the device's group, named only where joining it
+// would help), "Cannot open PATH: " and the system's text of the error.
+std::string SerialPortProblem(const SerialPortCheck& check, const std::string& devicePath);
+
+// The group that may read and write the device and that this process is not in ("dialout"); empty
+// when there is none (root's group, no group access, a group the process has already).
+std::string MissingDeviceGroup(const std::string& devicePath);
 
 } // namespace platform

@@ -94,6 +94,9 @@ public:
     const std::string& GetVersionText() const { return versionText_; }
     // Text of the last failure (read after a failed device open).
     const std::string& GetErrorText() const { return lastError_; }
+    // The last failure is one that trying again soon will not pass (a port held by another opener,
+    // one the user may not open): the host then does not retry the open.
+    bool IsErrorFinal() const { return errorFinal_; }
 
 protected:
     CVXPluginDll* pluginDll_ = nullptr;
@@ -103,6 +106,7 @@ protected:
     std::string versionText_;
     std::string ownText_;
     std::string lastError_;
+    bool errorFinal_ = false;
     platform::Guid kindGuid_{};
     std::uint32_t capabilities_ = 0;
     PortInfo port_;

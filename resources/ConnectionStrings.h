@@ -46,6 +46,9 @@ inline constexpr std::string_view kDiscardQuestion = "Discard changes in receive
 inline constexpr std::string_view kProtocolInitFailedEdit = "Protocol initialization failed for receiver: %s.";
 inline constexpr std::string_view kNewSettingsSet = "New settings successfully set (%s)";
 inline constexpr std::string_view kReopenFailed = "ERROR: Could not re-open receiver! (%s)";
+// Settings the device refused while it was still open; the device's reason follows.
+inline constexpr std::string_view kApplyRefused =
+    "Receiver \"%s\" keeps its connection: the new settings can't be used.\n%s";
 
 // ---- Disconnect and pause ----
 inline constexpr std::string_view kDisconnectTitle = "Disconnect";

@@ -85,6 +85,48 @@ bool ToSpeed(int baud, speed_t* out)
     return false;
 }
 
+std::string Canonical(const std::string& path)
+{
+    std::error_code ec;
+    const std::string real = std::filesystem::canonical(path, ec).string();
+    return ec ? path : real;
+}
+
+class CComLink;
+
+// The open links of this program, so that a port one of our own receivers holds is named by that
+// receiver instead of "another program".
+std::mutex g_openLinksMutex;
+std::vector<CComLink*> g_openLinks;
+
+// A refusal that only the holder or an administrator can end: trying again will not pass it.
+bool IsFinalRefusal(platform::SerialPortState state)
+{
+    return state == platform::SerialPortState::Busy || state == platform::SerialPortState::NoPermission;
+}
+
+std::string HolderName(const std::string& devicePath, const CComLink* except);
+
+// Why the port cannot be opened: brief for a port list, else the sentence an error shows.
+std::string DescribeProblem(const platform::SerialPortCheck& check, const std::string& devicePath,
+                            const CComLink* except, bool brief)
+{
+    if (check.state == platform::SerialPortState::Free)
+    {
+        return std::string();
+    }
+    if (check.state == platform::SerialPortState::Busy)
+    {
+        const std::string holder = HolderName(devicePath, except);
+        if (!holder.empty())
+        {
+            return brief ? platform::FormatC("in use by %s", {holder})
+                         : platform::FormatC("%s is in use by receiver \"%s\"", {devicePath, holder});
+        }
+    }
+    return brief ? platform::SerialPortLabel(check.state) : platform::SerialPortProblem(check, devicePath);
+}
+
 class CComLink final : public VXDeviceBase
 {
 public:
@@ -118,6 +160,19 @@ public:
             }
             baudRate_ = static_cast<std::uint32_t>(baud);
             return true;
+        }
+        // An open link moving to another port: a port that cannot be opened now is refused while the
+        // working one is still held, so that applying it never leaves the receiver without a port.
+        if (index == kDevicePath && !values.empty() && !values.front().empty() && IsOpen() &&
+            Canonical(values.front()) != HeldPath())
+        {
+            const std::string path = Canonical(values.front());
+            const platform::SerialPortCheck check = platform::CheckSerialPort(path);
+            if (check.state != platform::SerialPortState::Free)
+            {
+                Refuse(check, path);
+                return false;
+            }
         }
         return VXDeviceBase::SetProperty(index, std::move(name), values);
     }
@@ -160,6 +215,7 @@ public:
         {
             return true;
         }
+        errorFinal_ = false;
         std::string path;
         if (!ResolvePath(&path))
         {
@@ -168,7 +224,8 @@ public:
         const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
         {
-            lastError_ = platform::FormatC("Cannot open %s: %s", {path, std::strerror(errno)});
+            const int error = errno;
+            Refuse({platform::ClassifySerialOpenError(error), error}, path);
             return false;
         }
         if (::isatty(fd) != 1)
@@ -183,7 +240,7 @@ public:
         if (!platform::LockSerialPort(fd))
         {
             ::close(fd);
-            lastError_ = platform::FormatC("%s is in use by another program", {path});
+            Refuse({platform::SerialPortState::Busy, EWOULDBLOCK}, path);
             return false;
         }
         if (!Configure(fd, static_cast<int>(baudRate_)) || ::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -192,8 +249,29 @@ public:
             return false;
         }
         fd_.store(fd);
+        {
+            const std::lock_guard<std::mutex> lock(g_openLinksMutex);
+            heldPath_ = Canonical(path);
+            g_openLinks.push_back(this);
+        }
         reader_ = std::thread([this, fd] { ReadLoop(fd, stopPipe_[0]); });
         return true;
+    }
+
+    // The port this link holds open (canonical), empty when closed. Under g_openLinksMutex for
+    // another link's question.
+    std::string HeldPath()
+    {
+        const std::lock_guard<std::mutex> lock(g_openLinksMutex);
+        return heldPath_;
+    }
+    const std::string& HeldPathLocked() const { return heldPath_; }
+    // The name of the receiver this link serves; empty without one.
+    std::string ReceiverName() const
+    {
+        VXReceiver* host = GetHost();
+        const std::string* name = host != nullptr ? host->GetName() : nullptr;
+        return name != nullptr ? *name : std::string();
     }
 
     bool IsOpen() override { return fd_.load() >= 0; }
@@ -206,10 +284,18 @@ public:
             [[maybe_unused]] const ssize_t written = ::write(stopPipe_[1], &stop, 1);
             reader_.join();
         }
+        {
+            const std::lock_guard<std::mutex> lock(g_openLinksMutex);
+            heldPath_.clear();
+            g_openLinks.erase(std::remove(g_openLinks.begin(), g_openLinks.end(), this), g_openLinks.end());
+        }
         std::lock_guard<std::mutex> lock(writeMutex_);
         const int fd = fd_.exchange(-1);
         if (fd >= 0)
         {
+            // Exclusive mode outlives the close where the terminal stays (a pseudo-terminal whose
+            // other side is open): without this, a user who is not root could not open it again.
+            ::ioctl(fd, TIOCNXCL);
             ::close(fd);
         }
         for (int& end : stopPipe_)
@@ -265,6 +351,12 @@ protected:
     }
 
 private:
+    void Refuse(const platform::SerialPortCheck& check, const std::string& path)
+    {
+        lastError_ = DescribeProblem(check, path, this, false);
+        errorFinal_ = IsFinalRefusal(check.state);
+    }
+
     static bool IsSupportedBaud(int baud)
     {
         const std::vector<int> rates = comlink::SupportedBaudRates();
@@ -414,6 +506,7 @@ private:
     }
 
     std::atomic<int> fd_{-1};
+    std::string heldPath_;
     int stopPipe_[2] = {-1, -1};
     std::thread reader_;
     std::mutex writeMutex_;
@@ -422,7 +515,39 @@ private:
     static_assert(sizeof(buffer_) > kTerminalReadMax && sizeof(buffer_) <= 65535);
 };
 
+std::string HolderName(const std::string& devicePath, const CComLink* except)
+{
+    const std::lock_guard<std::mutex> lock(g_openLinksMutex);
+    for (CComLink* link : g_openLinks)
+    {
+        if (link != except && link->HeldPathLocked() == devicePath)
+        {
+            return link->ReceiverName();
+        }
+    }
+    return std::string();
+}
+
 } // namespace
+
+std::string comlink::PortProblem(const std::string& devicePath)
+{
+    const std::string path = Canonical(devicePath);
+    return DescribeProblem(platform::CheckSerialPort(path), path, nullptr, true);
+}
+
+std::string comlink::HeldPort(const VXDeviceBase& device)
+{
+    const std::lock_guard<std::mutex> lock(g_openLinksMutex);
+    for (const CComLink* link : g_openLinks)
+    {
+        if (static_cast<const VXDeviceBase*>(link) == &device)
+        {
+            return link->HeldPathLocked();
+        }
+    }
+    return std::string();
+}
 
 std::vector<int> comlink::SupportedBaudRates()
 {

@@ -3,8 +3,10 @@
 #include <QFormLayout>
 #include <QLabel>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/Numbers.h"
 #include "platform/SerialPorts.h"
@@ -67,14 +69,18 @@ protected:
         }
         ports_->clear();
         // The port this device holds itself is not marked.
-        const std::string own = device_.IsOpen() ? Canonical(PropertyValue(comlink::kDevicePath)) : std::string();
+        const std::string own = comlink::HeldPort(device_);
+        std::vector<bool> usable;
         for (const PortInfo& port : ports)
         {
             QString name = ToQString(port.friendlyName.empty() ? port.portName : port.friendlyName);
-            if (Canonical(port.devicePath) != own && platform::IsSerialPortBusy(port.devicePath))
+            const std::string portProblem =
+                Canonical(port.devicePath) != own ? comlink::PortProblem(port.devicePath) : std::string();
+            if (!portProblem.empty())
             {
-                name += QStringLiteral(" (in use)");
+                name += QStringLiteral(" (") + ToQString(portProblem) + QStringLiteral(")");
             }
+            usable.push_back(portProblem.empty());
             ports_->addItem(name, ToQString(port.devicePath));
             ports_->setItemData(ports_->count() - 1, ToQString(port.devicePath), Qt::ToolTipRole);
         }
@@ -102,6 +108,16 @@ protected:
         {
             row = number - 1;
         }
+        // A device that is not open proposes a port it can open: the saved one when it can, else the
+        // first that can be opened.
+        if (!device_.IsOpen() && (row < 0 || !usable[static_cast<std::size_t>(row)]))
+        {
+            const auto first = std::find(usable.begin(), usable.end(), true);
+            if (first != usable.end())
+            {
+                row = static_cast<int>(first - usable.begin());
+            }
+        }
         ports_->setCurrentIndex(row < 0 && !ports.empty() ? 0 : row);
 
         std::int32_t rate = 0;
@@ -116,12 +132,18 @@ protected:
         const QString path = ports_->currentData().toString();
         if (!path.isEmpty())
         {
-            ok = SetPropertyValue(comlink::kDevicePath, path.toStdString()) &&
-                 SetPropertyValue(comlink::kDeviceNumber, platform::FormatC("%d", {ports_->currentIndex() + 1}));
+            // A port the open device may not move to is refused before anything else changes.
+            if (!SetPropertyValue(comlink::kDevicePath, path.toStdString()))
+            {
+                return false;
+            }
+            ok = SetPropertyValue(comlink::kDeviceNumber, platform::FormatC("%d", {ports_->currentIndex() + 1}));
         }
+        // Stored only: an open port takes it when it opens again, so that applying the page never
+        // depends on the port it is about to leave.
         if (baud_->currentIndex() >= 0)
         {
-            ok = device_.SetBaudRate(baud_->currentData().toInt()) && ok;
+            ok = SetPropertyValue(comlink::kBaudrate, platform::FormatC("%d", {baud_->currentData().toInt()})) && ok;
         }
         return ok;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pluginapi/DeviceBase.h"
@@ -18,6 +19,15 @@ inline constexpr int kDevicePath = 2;
 
 // The rates the port can run at (the host's range ends at 256000), lowest first.
 std::vector<int> SupportedBaudRates();
+
+// Why the port cannot be opened now, in the few words a port list shows after its name ("in use",
+// "in use by NMEA 1" for one of this program's receivers, "no permission", "cannot be opened");
+// empty for a port that can be opened. Opens and closes the port at once.
+std::string PortProblem(const std::string& devicePath);
+
+// The port the device holds open (its canonical path, whether it was named by path or by number);
+// empty while it is closed.
+std::string HeldPort(const VXDeviceBase& device);
 
 // The page: the machine's serial ports by their friendly names, and the baud rate. Null in a build
 // without the user interface.

@@ -2,9 +2,15 @@
 // that lists pseudo-terminals in place of the machine's ports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/SerialPorts.h"
 #include "tests/platform/SerialTestUtil.h"
@@ -163,4 +169,104 @@ TEST(SerialPorts, TheTestSwitchListsOnlyPseudoTerminals)
     // Set but empty, as every test program starts: no port at all.
     EnumSerialPorts(ports, false);
     EXPECT_TRUE(ports.empty());
+}
+
+// What an open() or lock failure says to the user: held by another opener, not permitted, or failing.
+// Driven by errno values, so that the permission case is covered also where the tests run as root.
+TEST(SerialPorts, OpenFailuresAreToldApart)
+{
+    const struct
+    {
+        int error;
+        SerialPortState state;
+        const char* label;
+    } cases[] = {
+        {0, SerialPortState::Free, ""},
+        {EBUSY, SerialPortState::Busy, "in use"},
+        {EWOULDBLOCK, SerialPortState::Busy, "in use"},
+        {EACCES, SerialPortState::NoPermission, "no permission"},
+        {EPERM, SerialPortState::NoPermission, "no permission"},
+        {EIO, SerialPortState::Broken, "cannot be opened"},
+        {ENOENT, SerialPortState::Broken, "cannot be opened"},
+        {ENXIO, SerialPortState::Broken, "cannot be opened"},
+        {ENODEV, SerialPortState::Broken, "cannot be opened"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(ClassifySerialOpenError(c.error), c.state);
+        EXPECT_EQ(SerialPortLabel(c.state), c.label);
+    }
+    EXPECT_EQ(SerialPortProblem({SerialPortState::Busy, EWOULDBLOCK}, "/dev/ttyUSB0"),
+              "/dev/ttyUSB0 is in use by another program");
+    EXPECT_EQ(SerialPortProblem({SerialPortState::Broken, EIO}, "/dev/ttyUSB0"),
+              "Cannot open /dev/ttyUSB0: Input/output error");
+    EXPECT_EQ(SerialPortProblem({}, "/dev/ttyUSB0"), "");
+}
+
+// "No permission" names the device's group where joining it would help, and only there.
+TEST(SerialPorts, NoPermissionNamesTheGroupToJoin)
+{
+    const ::group* dialout = ::getgrnam("dialout");
+    if (dialout == nullptr)
+    {
+        GTEST_SKIP() << "no dialout group here";
+    }
+    const gid_t dialoutGid = dialout->gr_gid;
+    std::vector<gid_t> mine(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    ::getgroups(static_cast<int>(mine.size()), mine.data());
+    if (::getegid() == dialoutGid || std::find(mine.begin(), mine.end(), dialoutGid) != mine.end())
+    {
+        GTEST_SKIP() << "this user is in the dialout group";
+    }
+    CTempFolder root;
+    const std::string device = (root.Root() / "ttyUSB0").string();
+    std::ofstream(device).put('x');
+    if (::chown(device.c_str(), static_cast<uid_t>(-1), dialoutGid) != 0)
+    {
+        GTEST_SKIP() << "cannot give the file to the dialout group";
+    }
+    const SerialPortCheck refused{SerialPortState::NoPermission, EACCES};
+    ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    EXPECT_EQ(MissingDeviceGroup(device), "dialout");
+    EXPECT_EQ(SerialPortProblem(refused, device),
+              "Cannot open " + device + ": no permission: add the user to the dialout group");
+    // A group without read and write access would not help.
+    ASSERT_EQ(::chmod(device.c_str(), 0640), 0);
+    EXPECT_EQ(MissingDeviceGroup(device), "");
+    EXPECT_EQ(SerialPortProblem(refused, device), "Cannot open " + device + ": no permission");
+    // Nor would a group the process is in already.
+    ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    ASSERT_EQ(::chown(device.c_str(), static_cast<uid_t>(-1), ::getegid()), 0);
+    EXPECT_EQ(MissingDeviceGroup(device), "");
+}
+
+// The probe of a real terminal: free, held by another open's lock, missing, and (not as root, whom
+// modes do not bind) not permitted.
+TEST(SerialPorts, CheckingAPortOpensItAndLetsItGo)
+{
+    CPseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    EXPECT_EQ(CheckSerialPort(pty.Path()).state, SerialPortState::Free);
+    const int holder = ::open(pty.Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_TRUE(LockSerialPort(holder));
+    EXPECT_EQ(CheckSerialPort(pty.Path()).state, SerialPortState::Busy);
+    EXPECT_TRUE(IsSerialPortBusy(pty.Path()));
+    ::close(holder);
+    EXPECT_EQ(CheckSerialPort(pty.Path()).state, SerialPortState::Free);
+    EXPECT_FALSE(IsSerialPortBusy(pty.Path()));
+
+    const SerialPortCheck missing = CheckSerialPort("/dev/pts/nonexistent");
+    EXPECT_EQ(missing.state, SerialPortState::Broken);
+    EXPECT_EQ(missing.error, ENOENT);
+
+    if (::geteuid() != 0)
+    {
+        ASSERT_EQ(::chmod(pty.Path().c_str(), 0), 0);
+        const SerialPortCheck refused = CheckSerialPort(pty.Path());
+        EXPECT_EQ(refused.state, SerialPortState::NoPermission);
+        EXPECT_EQ(refused.error, EACCES);
+        ::chmod(pty.Path().c_str(), 0620);
+    }
 }

@@ -11,6 +11,8 @@
 
 #include "core/Receiver.h"
 #include "core/ReceiverList.h"
+#include "pluginapi/PluginObject.h"
+#include "resources/ConnectionStrings.h"
 #include "ui/kit/PluginWindow.h"
 
 namespace connection
@@ -134,6 +136,13 @@ void HidePage(WindowHandle page)
     {
         WidgetFromHandle(page)->hide();
     }
+}
+
+std::string FailureReason(CVXReceiver* receiver)
+{
+    VXDevice* device = receiver != nullptr ? receiver->GetDevice() : nullptr;
+    const std::string reason = device != nullptr ? device->GetErrorText() : std::string();
+    return reason.empty() ? std::string(res::kOpenFailedUnknown) : reason;
 }
 
 } // namespace connection

@@ -39,5 +39,7 @@ void ShowPage(QGroupBox* frame, WindowHandle page);
 void HidePage(WindowHandle page);
 // The page is a live widget of this program.
 bool IsLivePage(WindowHandle page);
+// What the receiver's device said of its last failure, or that it gave no reason.
+std::string FailureReason(CVXReceiver* receiver);
 
 } // namespace connection

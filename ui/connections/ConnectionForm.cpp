@@ -354,15 +354,14 @@ void CConnectionForm::OnCreate()
         else
         {
             // After the tries the device's reason goes to the user, not only to the event console.
-            std::string reason = receiver->GetDevice() != nullptr ? receiver->GetDevice()->GetErrorText() : std::string();
+            const std::string reason = connection::FailureReason(receiver);
             receiver->Destroy();
             if (protocol != nullptr)
             {
                 QApplication::restoreOverrideCursor();
                 create_->setEnabled(true);
                 prompts_.Show(this,
-                              platform::FormatC(res::kOpenFailedNew,
-                                                {name, reason.empty() ? std::string(res::kOpenFailedUnknown) : reason}),
+                              platform::FormatC(res::kOpenFailedNew, {name, reason}),
                               CPrompts::Icon::Error);
                 return;
             }

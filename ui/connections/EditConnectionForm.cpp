@@ -15,6 +15,7 @@
 
 #include "core/Core.h"
 #include "core/Receiver.h"
+#include "platform/Numbers.h"
 #include "pluginapi/PluginObject.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/ConnectionStrings.h"
@@ -140,6 +141,7 @@ void CEditConnectionForm::SelectReceiver(int oldRow, int newRow)
         }
         old->DestroySettingsWindow(0);
         currentRow_ = -1;
+        page_ = nullptr;
     }
     currentRow_ = newRow;
     protocolTypes_.clear();
@@ -150,8 +152,8 @@ void CEditConnectionForm::SelectReceiver(int oldRow, int newRow)
         {
             protocolTypes_.push_back(receiver->GetProtocol(i)->GetType());
         }
-        const WindowHandle page = receiver->CreateSettingsWindow(0, connection::FrameHandle(settings_));
-        connection::ShowPage(settings_, page);
+        page_ = receiver->CreateSettingsWindow(0, connection::FrameHandle(settings_));
+        connection::ShowPage(settings_, page_);
     }
     // The text changes only when it differs, so choosing a receiver leaves "Apply" as it was.
     if (name_->text() != ToQString(name_text_))
@@ -205,8 +207,11 @@ void CEditConnectionForm::OnNameChange()
 
 void CEditConnectionForm::RefreshApply()
 {
-    // Any unapplied change counts: the name, and the device's settings (port, baud rate).
-    apply_->setEnabled(ReceiverAt(currentRow_) != nullptr && !protocolTypes_.empty() && !IsUnchanged(currentRow_));
+    // Any unapplied change counts: the name, and the device's settings (port, baud rate); so does a
+    // device that did not open again, until it does.
+    CVXReceiver* receiver = ReceiverAt(currentRow_);
+    apply_->setEnabled(receiver != nullptr && !protocolTypes_.empty() &&
+                       (!IsUnchanged(currentRow_) || !receiver->IsDeviceOpen()));
 }
 
 void CEditConnectionForm::OnApply()
@@ -235,6 +240,15 @@ void CEditConnectionForm::OnApply()
         prompts_.Show(this, std::string(res::kErrorsHeading) + errors, CPrompts::Icon::Exclamation);
         return;
     }
+    // The device takes the page's values while it still works, so that one it cannot use (a port
+    // that is held or not permitted) is refused with the receiver going on as it was.
+    const bool applied = receiver->ApplySettingsWindow() != 0;
+    if (!applied && connection::IsLivePage(page_))
+    {
+        prompts_.Show(this, platform::FormatC(res::kApplyRefused, {*receiver->GetName(), connection::FailureReason(receiver)}),
+                      CPrompts::Icon::Error);
+        return;
+    }
     if (name != *receiver->GetName())
     {
         receiver->SetName(name);
@@ -255,26 +269,26 @@ void CEditConnectionForm::OnApply()
     {
         core_.Print(res::kProtocolInitFailedEdit, {name});
     }
-    bool opened = false;
-    if (added > 0)
-    {
-        receiver->ApplySettingsWindow();
-        opened = receiver->Open();
-    }
+    const bool opened = added > 0 && receiver->Open();
     if (opened)
     {
         core_.Print(res::kNewSettingsSet, {name});
-        apply_->setEnabled(false);
     }
     else
     {
         core_.Print(res::kReopenFailed, {name});
     }
+    RefreshApply();
     if (QTreeWidgetItem* row = list_->topLevelItem(currentRow_))
     {
         row->setText(0, ToQString(*receiver->GetName()));
         row->setText(1, receiver->GetDevice() != nullptr ? ToQString(receiver->GetDevice()->GetObjectName())
                                                          : QString());
+    }
+    if (!opened && added > 0)
+    {
+        prompts_.Show(this, platform::FormatC(res::kOpenFailedNew, {name, connection::FailureReason(receiver)}),
+                      CPrompts::Icon::Error);
     }
 }
 
@@ -295,4 +309,5 @@ void CEditConnectionForm::DestroySettingsWindow()
         receiver->DestroySettingsWindow(0);
     }
     currentRow_ = -1;
+    page_ = nullptr;
 }

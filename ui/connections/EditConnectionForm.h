@@ -62,6 +62,8 @@ private:
     QPushButton* apply_ = nullptr;
     QPushButton* close_ = nullptr;
     int currentRow_ = -1;
+    // The current receiver's settings page, null without one.
+    WindowHandle page_ = nullptr;
     // The types of the current receiver's protocols, in order.
     std::vector<int> protocolTypes_;
     // The name field's text as it was before its last change.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,7 +17,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +43,7 @@
 #include "ui/connections/ConnectionForm.h"
 #include "ui/connections/DisconnectForms.h"
 #include "ui/connections/EditConnectionForm.h"
+#include "ui/frame/CoreState.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MessageConsole.h"
 #include "ui/frame/OutputConsole.h"
@@ -77,6 +82,18 @@ void Screenshot(QWidget& window, const char* name)
         window.adjustSize();
         QCoreApplication::processEvents();
         EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(dir) + "/" + name));
+    }
+}
+
+// The same for a combo box's open list, a window of its own.
+void PopupScreenshot(QComboBox* box, const char* name)
+{
+    if (const char* dir = std::getenv("SARLO_SCREENSHOT_DIR"))
+    {
+        box->showPopup();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(box->view()->window()->grab().save(QString::fromLocal8Bit(dir) + "/" + name));
+        box->hidePopup();
     }
 }
 
@@ -333,10 +350,13 @@ TEST_F(ConnectionsTest, NewConnectionFollowsTheDeviceKind)
 
 // An open ComLink holds its port against every other opener, root included: a second receiver on the
 // port does not open, the busy probe (the firmware dialog's) sees it taken, and the New connection
-// port list marks it; Create then says why in a message and the dialog stays.
+// port list marks it with the receiver that holds it, and a port another program holds as in use. The
+// dialog proposes a free port; Create on a held one says why in a message, at the first refusal, and
+// the dialog stays.
 TEST_F(ConnectionsTest, AnOpenPortIsHeldAndANewConnectionOnItSaysWhy)
 {
     uitest::CPseudoTerminal held;
+    uitest::CPseudoTerminal other;
     uitest::CPseudoTerminal free;
     Start();
     EXPECT_FALSE(platform::IsSerialPortBusy(held.Path()));
@@ -345,45 +365,101 @@ TEST_F(ConnectionsTest, AnOpenPortIsHeldAndANewConnectionOnItSaysWhy)
     EXPECT_TRUE(platform::IsSerialPortBusy(held.Path()));
     EXPECT_FALSE(platform::IsSerialPortBusy(free.Path()));
     EXPECT_EQ(uitest::OpenNmeaReceiver(Core(), held.Path(), "Second"), nullptr);
+    // Another program's hold: an open of its own with the lock.
+    const int otherProgram = ::open(other.Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(otherProgram, 0);
+    ASSERT_TRUE(platform::LockSerialPort(otherProgram));
 
     CConnectionForm dialog(Core(), prompts_, frame_.get());
     dialog.show();
     QWidget* page = WidgetFromHandle(dialog.GetShownPage());
     auto* port = Find<QComboBox>(page, "Port");
     ASSERT_NE(port, nullptr);
-    ASSERT_EQ(port->count(), 2);
+    ASSERT_EQ(port->count(), 3);
     const int heldRow = port->findData(QString::fromStdString(held.Path()));
+    const int otherRow = port->findData(QString::fromStdString(other.Path()));
     const int freeRow = port->findData(QString::fromStdString(free.Path()));
-    ASSERT_GE(heldRow, 0);
-    ASSERT_GE(freeRow, 0);
-    EXPECT_TRUE(port->itemText(heldRow).endsWith(QStringLiteral(" (in use)"))) << port->itemText(heldRow).toStdString();
-    EXPECT_FALSE(port->itemText(freeRow).contains(QStringLiteral("in use")));
+    ASSERT_EQ(heldRow, 0);
+    ASSERT_EQ(otherRow, 1);
+    ASSERT_EQ(freeRow, 2);
+    EXPECT_EQ(port->itemText(heldRow), QString::fromStdString(held.Path().substr(5) + " (in use by Owner)"));
+    EXPECT_EQ(port->itemText(otherRow), QString::fromStdString(other.Path().substr(5) + " (in use)"));
+    EXPECT_EQ(port->itemText(freeRow), QString::fromStdString(free.Path().substr(5)));
+    EXPECT_EQ(port->currentIndex(), freeRow);
+    EXPECT_TRUE(dialog.GetCreateButton()->isEnabled());
+    Screenshot(dialog, "new-connection-ports.png");
+    PopupScreenshot(port, "new-connection-port-list.png");
 
-    port->setCurrentIndex(heldRow);
-    prompts_.shown.clear();
-    QTest::mouseClick(dialog.GetCreateButton(), Qt::LeftButton);
-    ASSERT_EQ(prompts_.shown.size(), 1u);
-    const std::string expected = "Receiver \"NMEA 2\" can't be opened:\n" + held.Path() + " is in use by another program";
-    EXPECT_EQ(prompts_.shown[0], expected);
-    EXPECT_EQ(prompts_.icons.back(), CPrompts::Icon::Error);
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(CVXReceiver::FindByName("NMEA 2"), nullptr);
-    // The box as a user sees it, under a real X server.
-    if (std::getenv("SARLO_SCREENSHOT_DIR") != nullptr)
+    const struct
     {
-        CPrompts real;
-        QTimer::singleShot(200, [] {
-            if (QWidget* box = QApplication::activeModalWidget())
-            {
-                Screenshot(*box, "new-connection-open-failed.png");
-                box->close();
-            }
-        });
-        real.Show(&dialog, expected, CPrompts::Icon::Error);
+        int row;
+        std::string reason;
+    } refusals[] = {
+        {heldRow, held.Path() + " is in use by receiver \"Owner\""},
+        {otherRow, other.Path() + " is in use by another program"},
+    };
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.reason);
+        port->setCurrentIndex(refusal.row);
+        prompts_.shown.clear();
+        const qsizetype before = EventText().size();
+        QTest::mouseClick(dialog.GetCreateButton(), Qt::LeftButton);
+        ASSERT_EQ(prompts_.shown.size(), 1u);
+        const std::string expected = "Receiver \"NMEA 2\" can't be opened:\n" + refusal.reason;
+        EXPECT_EQ(prompts_.shown[0], expected);
+        EXPECT_EQ(prompts_.icons.back(), CPrompts::Icon::Error);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(CVXReceiver::FindByName("NMEA 2"), nullptr);
+        // A hold is not waited out: one attempt, no retries.
+        const QString events = EventText().mid(before);
+        EXPECT_TRUE(events.contains(QStringLiteral("Attempt = 0"))) << events.toStdString();
+        EXPECT_FALSE(events.contains(QStringLiteral("Attempt = 1"))) << events.toStdString();
+        // The box as a user sees it, under a real X server.
+        if (std::getenv("SARLO_SCREENSHOT_DIR") != nullptr)
+        {
+            CPrompts real;
+            QTimer::singleShot(200, [] {
+                if (QWidget* box = QApplication::activeModalWidget())
+                {
+                    Screenshot(*box, "new-connection-open-failed.png");
+                    box->close();
+                }
+            });
+            real.Show(&dialog, expected, CPrompts::Icon::Error);
+        }
     }
+    ::close(otherProgram);
 
     owner->Destroy();
     EXPECT_FALSE(platform::IsSerialPortBusy(held.Path()));
+}
+
+// A port this user may not open reads as such, not as in use, in the list and in Create's message.
+// Modes do not bind root, so this runs only as another user.
+TEST_F(ConnectionsTest, APortWithoutPermissionIsToldFromABusyOne)
+{
+    if (::geteuid() == 0)
+    {
+        GTEST_SKIP() << "modes do not bind root";
+    }
+    uitest::CPseudoTerminal barred;
+    ASSERT_EQ(::chmod(barred.Path().c_str(), 0), 0);
+    Start();
+    CConnectionForm dialog(Core(), prompts_, frame_.get());
+    dialog.show();
+    auto* port = Find<QComboBox>(WidgetFromHandle(dialog.GetShownPage()), "Port");
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->count(), 1);
+    EXPECT_EQ(port->itemText(0), QString::fromStdString(barred.Path().substr(5) + " (no permission)"));
+    prompts_.shown.clear();
+    QTest::mouseClick(dialog.GetCreateButton(), Qt::LeftButton);
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(prompts_.shown[0])
+                    .startsWith(QString::fromStdString("Receiver \"NMEA 1\" can't be opened:\nCannot open " +
+                                                       barred.Path() + ": no permission")))
+        << prompts_.shown[0];
+    EXPECT_FALSE(EventText().contains(QStringLiteral("Attempt = 1")));
 }
 
 TEST(NewConnectionWithoutPlugins, ListIsEmptyAndCreateStaysDisabled)
@@ -506,6 +582,163 @@ TEST_F(ConnectionsTest, EditConnectionKeepsEveryProtocol)
     prompts_.shown.clear();
     dialog.reject();
     EXPECT_TRUE(prompts_.shown.empty());
+}
+
+// Moving a working receiver to a port that cannot be opened is refused before its port is let go:
+// the dialog says why, naming the receiver that holds the port, the receiver goes on receiving on its
+// port and "Apply" stays enabled. A free port is then taken at once.
+TEST_F(ConnectionsTest, EditConnectionRefusesAPortItCannotOpenAndKeepsTheWorkingOne)
+{
+    uitest::CPseudoTerminal first;
+    uitest::CPseudoTerminal second;
+    uitest::CPseudoTerminal other;
+    uitest::CPseudoTerminal spare;
+    Start();
+    CVXReceiver* one = uitest::OpenNmeaReceiver(Core(), first.Path(), "NMEA 1");
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(uitest::OpenNmeaReceiver(Core(), second.Path(), "NMEA 2"), nullptr);
+    // As the default configuration names it: by its number in the list of ports, without a path.
+    ASSERT_TRUE(one->GetDevice()->SetProperty(2, "DevicePath", {""}));
+    ASSERT_TRUE(one->GetDevice()->SetProperty(0, "DeviceNumber", {"1"}));
+    const int otherProgram = ::open(other.Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(otherProgram, 0);
+    ASSERT_TRUE(platform::LockSerialPort(otherProgram));
+
+    CEditConnectionForm dialog(Core(), prompts_, frame_.get());
+    dialog.show();
+    ASSERT_EQ(dialog.GetNameEdit()->text(), QStringLiteral("NMEA 1"));
+    QWidget* page = Find<QWidget>(dialog.GetSettingsFrame(), "ComLinkPage");
+    auto* port = Find<QComboBox>(page, "Port");
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->count(), 4);
+    // The receiver's own port is not marked, nor proposed away from.
+    EXPECT_EQ(port->currentIndex(), 0);
+    EXPECT_EQ(port->itemText(0), QString::fromStdString(first.Path().substr(5)));
+    EXPECT_EQ(port->itemText(1), QString::fromStdString(second.Path().substr(5) + " (in use by NMEA 2)"));
+    EXPECT_EQ(port->itemText(2), QString::fromStdString(other.Path().substr(5) + " (in use)"));
+    Screenshot(dialog, "edit-connection-ports.png");
+    PopupScreenshot(port, "edit-connection-port-list.png");
+
+    const std::string sentences = CaptureSentences().substr(0, 2000);
+    const struct
+    {
+        int row;
+        std::string reason;
+    } refusals[] = {
+        {1, second.Path() + " is in use by receiver \"NMEA 2\""},
+        {2, other.Path() + " is in use by another program"},
+    };
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.reason);
+        port->setCurrentIndex(refusal.row);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.GetApplyButton()->isEnabled(); }, 3000));
+        prompts_.shown.clear();
+        const qsizetype before = EventText().size();
+        QTest::mouseClick(dialog.GetApplyButton(), Qt::LeftButton);
+        EXPECT_EQ(prompts_.shown, std::vector<std::string>{"Receiver \"NMEA 1\" keeps its connection: the new "
+                                                           "settings can't be used.\n" +
+                                                           refusal.reason});
+        EXPECT_EQ(prompts_.icons.back(), CPrompts::Icon::Error);
+        EXPECT_TRUE(one->IsDeviceOpen());
+        EXPECT_EQ(Property(one->GetDevice(), 2), "");
+        EXPECT_FALSE(EventText().mid(before).contains(QStringLiteral("re-open"))) << EventText().toStdString();
+        // Still on its port: what the receiver sends arrives.
+        const int history = one->GetHistoryCount();
+        first.Send(sentences);
+        EXPECT_TRUE(uitest::WaitUntil([&] { return one->GetHistoryCount() > history; }));
+        // The change is not in effect, so "Apply" stays, also past the dialog's next look at the page.
+        QTest::qWait(600);
+        EXPECT_TRUE(dialog.GetApplyButton()->isEnabled());
+        EXPECT_FALSE(dialog.IsUnchanged(0));
+        if (std::getenv("SARLO_SCREENSHOT_DIR") != nullptr && refusal.row == 1)
+        {
+            CPrompts real;
+            QTimer::singleShot(200, [] {
+                if (QWidget* box = QApplication::activeModalWidget())
+                {
+                    Screenshot(*box, "edit-connection-refused.png");
+                    box->close();
+                }
+            });
+            real.Show(&dialog, prompts_.shown.front(), CPrompts::Icon::Error);
+        }
+    }
+    ::close(otherProgram);
+
+    // A free port is taken, and the old one let go.
+    port->setCurrentIndex(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.GetApplyButton()->isEnabled(); }, 3000));
+    prompts_.shown.clear();
+    QTest::mouseClick(dialog.GetApplyButton(), Qt::LeftButton);
+    EXPECT_TRUE(prompts_.shown.empty());
+    EXPECT_TRUE(one->IsDeviceOpen());
+    EXPECT_EQ(Property(one->GetDevice(), 2), spare.Path());
+    EXPECT_FALSE(dialog.GetApplyButton()->isEnabled());
+    EXPECT_FALSE(platform::IsSerialPortBusy(first.Path()));
+    EXPECT_TRUE(platform::IsSerialPortBusy(spare.Path()));
+}
+
+// A receiver whose port went away does not open again on "Apply": the dialog says why, as New
+// connection does, and "Apply" stays enabled while the receiver is closed.
+TEST_F(ConnectionsTest, EditConnectionThatCannotReopenSaysWhyAndKeepsApply)
+{
+    auto gone = std::make_unique<uitest::CPseudoTerminal>();
+    const std::string path = gone->Path();
+    Start();
+    CVXReceiver* one = uitest::OpenNmeaReceiver(Core(), path, "NMEA 1");
+    ASSERT_NE(one, nullptr);
+    CEditConnectionForm dialog(Core(), prompts_, frame_.get());
+    dialog.show();
+    gone.reset();
+    dialog.GetNameEdit()->setText(QStringLiteral("Rover"));
+    prompts_.shown.clear();
+    QTest::mouseClick(dialog.GetApplyButton(), Qt::LeftButton);
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_EQ(prompts_.shown[0], "Receiver \"Rover\" can't be opened:\n" + path +
+                                     " is not a serial port of this machine");
+    EXPECT_FALSE(one->IsDeviceOpen());
+    EXPECT_TRUE(EventText().contains(QStringLiteral("ERROR: Could not re-open receiver! (Rover)")));
+    QTest::qWait(600);
+    EXPECT_TRUE(dialog.GetApplyButton()->isEnabled());
+}
+
+// A second program started with the configuration of one that holds every port: its receivers are
+// refused at the first attempt, not after retries that a hold cannot pass, and the event console
+// names each busy port.
+TEST_F(ConnectionsTest, AConfigurationOnHeldPortsLoadsAtOnceAndNamesTheBusyPorts)
+{
+    uitest::CPseudoTerminal ports[3];
+    Start();
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_NE(uitest::OpenNmeaReceiver(Core(), ports[i].Path(), "NMEA " + std::to_string(i + 1)), nullptr);
+    }
+    const std::string path = (folder_.Root() / "held.xml").string();
+    ASSERT_TRUE(SaveConfigurationFile(Core(), path));
+    Core().CloseAllReceivers();
+    std::vector<int> holds;
+    for (const auto& pty : ports)
+    {
+        holds.push_back(::open(pty.Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        ASSERT_GE(holds.back(), 0);
+        ASSERT_TRUE(platform::LockSerialPort(holds.back()));
+    }
+    const qsizetype before = EventText().size();
+    ASSERT_TRUE(LoadConfigurationFile(Core(), path));
+    const QString events = EventText().mid(before);
+    EXPECT_EQ(events.count(QStringLiteral("Attempt = 0")), 3) << events.toStdString();
+    EXPECT_FALSE(events.contains(QStringLiteral("Attempt = 1"))) << events.toStdString();
+    for (const auto& pty : ports)
+    {
+        EXPECT_TRUE(events.contains(QString::fromStdString(pty.Path() + " is in use by another program")))
+            << events.toStdString();
+    }
+    for (int fd : holds)
+    {
+        ::close(fd);
+    }
+    Core().CloseAllReceivers();
 }
 
 // ---------------------------------------------------------------- pause and disconnect
