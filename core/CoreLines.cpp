@@ -19,9 +19,40 @@ std::size_t PrintableUtf8Length(std::string_view text)
     return length;
 }
 
-bool IsAlphanumeric(char c)
+// Letters, digits and the underscore: the characters of a word (a number, a name, a message name
+// such as TBPMSG_DATA_TRACK).
+bool IsWordCharacter(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// A name: two or more capitals, or capitals, digits and underscores with at least one underscore,
+// beginning with a capital (GPGGA, TBPMSG_DATA_NAV_FIX, TBPMSG_DATA_RESERVED_1). A word of capitals
+// and digits alone is a number (a hex value such as ED34).
+bool IsName(std::string_view word)
+{
+    if (word.size() < 2 || word[0] < 'A' || word[0] > 'Z')
+    {
+        return false;
+    }
+    bool digit = false;
+    bool underscore = false;
+    for (char c : word)
+    {
+        if (c >= '0' && c <= '9')
+        {
+            digit = true;
+        }
+        else if (c == '_')
+        {
+            underscore = true;
+        }
+        else if (c < 'A' || c > 'Z')
+        {
+            return false;
+        }
+    }
+    return underscore || !digit;
 }
 
 // Longest kind kept: lines that differ only further on are of one kind.
@@ -64,28 +95,38 @@ std::string PrintableText(std::string_view text, bool keepLineEnds)
     return out;
 }
 
-std::string CLineBursts::KindOf(std::string_view line)
+std::string CLineBursts::KindOf(std::string_view line, std::string* names)
 {
     std::string kind;
     for (std::size_t i = 0; i < line.size() && kind.size() < kKindLength;)
     {
         const char c = line[i];
-        if (IsAlphanumeric(c))
+        if (IsWordCharacter(c))
         {
             std::size_t end = i;
             bool digit = false;
-            while (end < line.size() && IsAlphanumeric(line[end]))
+            while (end < line.size() && IsWordCharacter(line[end]))
             {
                 digit = digit || (line[end] >= '0' && line[end] <= '9');
                 ++end;
             }
-            if (digit)
+            const std::string_view word = line.substr(i, end - i);
+            if (IsName(word))
+            {
+                kind.push_back('@');
+                if (names != nullptr)
+                {
+                    names->append(word);
+                    names->push_back(' ');
+                }
+            }
+            else if (digit)
             {
                 kind.push_back('#');
             }
             else
             {
-                kind.append(line.substr(i, end - i));
+                kind.append(word);
             }
             i = end;
         }
@@ -110,8 +151,21 @@ void CLineBursts::Summarise(Burst& burst, std::vector<std::string>* out)
 {
     if (burst.unshown > 0)
     {
-        out->push_back(platform::FormatC("... %d more like: ", {burst.unshown}) + burst.latest);
+        std::string line =
+            burst.others ? platform::FormatC("... %d more of other kinds, the latest: ", {burst.unshown})
+                         : platform::FormatC("... %d more like: ", {burst.unshown});
+        line += burst.latest;
+        if (burst.names.size() >= kNamesCounted)
+        {
+            platform::AppendFormatC(line, " (at least %u different names)", {burst.names.size()});
+        }
+        else if (burst.names.size() > 1)
+        {
+            platform::AppendFormatC(line, " (%u different names)", {burst.names.size()});
+        }
+        out->push_back(std::move(line));
         burst.unshown = 0;
+        burst.names.clear();
     }
 }
 
@@ -127,6 +181,10 @@ void CLineBursts::Expire(Clock::time_point now, std::vector<std::string>* out)
         return true;
     };
     bursts_.erase(std::remove_if(bursts_.begin(), bursts_.end(), ended), bursts_.end());
+    if (othersActive_ && ended(others_))
+    {
+        othersActive_ = false;
+    }
 }
 
 void CLineBursts::Flush(std::vector<std::string>* out)
@@ -136,38 +194,62 @@ void CLineBursts::Flush(std::vector<std::string>* out)
         Summarise(burst, out);
     }
     bursts_.clear();
+    if (othersActive_)
+    {
+        Summarise(others_, out);
+        othersActive_ = false;
+    }
+}
+
+void CLineBursts::Count(Burst& burst, std::string_view line, std::string names, Clock::time_point now,
+                        std::vector<std::string>* out)
+{
+    burst.lastSeen = now;
+    if (burst.shown < kShownPerBurst)
+    {
+        ++burst.shown;
+        burst.lastSummary = now;
+        out->emplace_back(line);
+        return;
+    }
+    ++burst.unshown;
+    burst.latest.assign(line);
+    if (!names.empty() && burst.names.size() < kNamesCounted)
+    {
+        burst.names.insert(std::move(names));
+    }
+    if (now - burst.lastSummary >= kSummaryEvery)
+    {
+        Summarise(burst, out);
+        burst.lastSummary = now;
+    }
 }
 
 void CLineBursts::Add(std::string_view line, Clock::time_point now, std::vector<std::string>* out)
 {
     Expire(now, out);
-    std::string kind = KindOf(line);
+    std::string names;
+    std::string kind = KindOf(line, &names);
     auto burst = std::find_if(bursts_.begin(), bursts_.end(), [&](const Burst& b) { return b.kind == kind; });
-    if (burst == bursts_.end())
+    if (burst != bursts_.end())
     {
-        if (bursts_.size() >= kKinds)
-        {
-            const auto oldest = std::min_element(bursts_.begin(), bursts_.end(), [](const Burst& a, const Burst& b)
-                                                 { return a.lastSeen < b.lastSeen; });
-            Summarise(*oldest, out);
-            bursts_.erase(oldest);
-        }
-        bursts_.push_back(Burst{std::move(kind), 0, 0, {}, now, now});
-        burst = bursts_.end() - 1;
-    }
-    burst->lastSeen = now;
-    if (burst->shown < kShownPerBurst)
-    {
-        ++burst->shown;
-        burst->lastSummary = now;
-        out->emplace_back(line);
+        Count(*burst, line, std::move(names), now, out);
         return;
     }
-    ++burst->unshown;
-    burst->latest.assign(line);
-    if (now - burst->lastSummary >= kSummaryEvery)
+    if (bursts_.size() >= kKinds)
     {
-        Summarise(*burst, out);
-        burst->lastSummary = now;
+        // Every followed kind is still busy: the line joins the burst of the other kinds, which ends
+        // and is summarised like any other.
+        if (!othersActive_)
+        {
+            others_ = Burst{};
+            others_.others = true;
+            others_.lastSummary = now;
+            othersActive_ = true;
+        }
+        Count(others_, line, std::move(names), now, out);
+        return;
     }
+    bursts_.push_back(Burst{std::move(kind), 0, 0, {}, {}, false, now, now});
+    Count(bursts_.back(), line, std::move(names), now, out);
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/FileLock.h"
 #include "platform/Numbers.h"
 
 std::string SafeFileName(std::string_view name)
@@ -45,20 +46,34 @@ std::string ClaimConsoleLogName(const std::filesystem::path& folder, std::string
         absolute = folder;
     }
     absolute = absolute.lexically_normal();
+    // The lock file is the log itself, so its folder has to be there.
+    std::filesystem::create_directories(absolute, ec);
     std::lock_guard<std::mutex> guard(lock);
     for (unsigned number = 1;; ++number)
     {
-        std::string name(baseName);
-        if (number > 1)
+        const std::string suffix = number > 1 ? platform::FormatC(" (%u)", {number}) : std::string();
+        // A long base name is cut so that the name with its number and extension is still one the
+        // file system takes.
+        const std::string name =
+            FitNamePart(baseName, suffix.size() + extension.size()) + suffix + std::string(extension);
+        const std::filesystem::path path = absolute / name;
+        if (const auto it = owners.find(path); it != owners.end())
         {
-            name += platform::FormatC(" (%u)", {number});
+            if (it->second == owner)
+            {
+                return name;
+            }
+            continue;
         }
-        name += extension;
-        const auto [it, added] = owners.try_emplace(absolute / name, owner);
-        if (added || it->second == owner)
+        // Another instance of the program in the same folder keeps its logs: a file it holds is
+        // passed over. A file that cannot be locked (a read-only folder) is claimed all the same; its
+        // open fails later and says so.
+        if (platform::LockFileForProcess(path) == platform::FileLockResult::HeldElsewhere)
         {
-            return name;
+            continue;
         }
+        owners.emplace(path, owner);
+        return name;
     }
 }
 

@@ -23,8 +23,10 @@ std::string MessageConsoleLogOwner(int receiverIndex);
 // The name of a console's log file in folder: baseName + extension when that file is free or already
 // the owner's, else the first free one of "baseName (2)" + extension, "baseName (3)" + extension, ...
 // The name stays the owner's until the program ends, so no console opens, and empties, a file that
-// another console writes or wrote during this run. baseName is a safe file name (SafeFileName). Any
-// thread.
+// another console writes or wrote during this run; the file is locked for that time too (an empty
+// one is made, and the folder when it is missing), and a file another running program holds is
+// passed over like a claimed one. baseName is a safe file name (SafeFileName), cut when needed so
+// that the whole name fits in kMaxFileNameBytes. Any thread.
 std::string ClaimConsoleLogName(const std::filesystem::path& folder, std::string_view owner,
                                 std::string_view baseName, std::string_view extension);
 

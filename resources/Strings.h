@@ -50,6 +50,15 @@ inline constexpr std::string_view kLogExtension = ".log";
 inline constexpr std::string_view kLogFolderName = "logs";
 // Time stamp in front of every logged line: "%d.%m.%Y, %H:%M:%S> ".
 inline constexpr std::string_view kStampFormat = "%02u.%02u.%04u, %02u:%02u:%02u> ";
+// The line that tells, once, that a console's log file (%s: its path) is not or no longer written.
+inline constexpr std::string_view kConsoleLogNotMade =
+    "Console log %s could not be made; this console is not logged.";
+inline constexpr std::string_view kConsoleLogWriteFailed =
+    "Console log %s stopped: the file could not be written.";
+inline constexpr std::string_view kConsoleLogGone = "Console log %s stopped: the file was removed.";
+// The line of event-console lines let go unshown and unlogged because more came from other threads
+// than the console keeps waiting.
+inline constexpr std::string_view kEventLinesSkippedFormat = "*** %llu older line(s) skipped ***";
 
 // ---- Main commands ----
 // One command of the main menu: its id, where it sits (popup path, "/" between levels), its text
@@ -202,8 +211,8 @@ inline constexpr std::string_view kCopyRowFormat = "ID = %s, Msg = %s";
 inline constexpr std::string_view kMenuPause = "Pause";
 inline constexpr std::string_view kMenuCopySelected = "Copy selected message(s)";
 inline constexpr std::string_view kMenuResetList = "Reset list";
-// The row (and message-console log line) of a burst whose older messages a console let go unshown
-// because more arrived than its row limit before it could show them.
+// The row of a burst whose older messages a console let go unshown because more arrived than its
+// row limit before it could show them (its log has them all).
 inline constexpr std::string_view kConsoleSkippedFormat = "*** %llu older message(s) skipped ***";
 
 // ---- Navigation console ----

@@ -31,7 +31,9 @@ TEST(PrintableText, UnprintableBytesBecomeHex)
         {"Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x9B\xB0", false, "Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x9B\xB0"},
         {"\xFC\xC3", false, "\\xFC\\xC3"},
         {"\xC0\xAF \xE0\x80\xAF \xED\xA0\x80", false, "\\xC0\\xAF \\xE0\\x80\\xAF \\xED\\xA0\\x80"},
-        {"\xC2\x9B" "31m", false, "\\xC2\\x9B31m"},
+        {"\xC2\x9B"
+         "31m",
+         false, "\\xC2\\x9B31m"},
         {"\xF4\x90\x80\x80", false, "\\xF4\\x90\\x80\\x80"},
     };
     for (const Case& c : cases)
@@ -45,8 +47,18 @@ TEST(LineBursts, AlikeLinesAreOneKind)
     EXPECT_EQ(CLineBursts::KindOf("*** 10:50:25 *** TBP: byte = 0x1B, at 17"),
               CLineBursts::KindOf("*** 23:01:09 *** TBP: byte = 0xFF, at 4"));
     EXPECT_EQ(CLineBursts::KindOf("bad \x01\x02 here"), CLineBursts::KindOf("bad \x1B here"));
-    EXPECT_NE(CLineBursts::KindOf("*** NMEA error: incorrect GPGGA message checksum."),
+    // Names (capitals and underscores) are masked: an error is one kind whatever message it names.
+    std::string names;
+    EXPECT_EQ(CLineBursts::KindOf("*** NMEA error: incorrect GPGGA message checksum.", &names),
               CLineBursts::KindOf("*** NMEA error: incorrect GPGSV message checksum."));
+    EXPECT_EQ(names, "NMEA GPGGA ");
+    EXPECT_EQ(CLineBursts::KindOf("(msgID = TBPMSG_DATA_TRACK): bad"),
+              CLineBursts::KindOf("(msgID = TBPMSG_DATA_RESERVED_1): bad", &names));
+    EXPECT_EQ(names, "NMEA GPGGA TBPMSG_DATA_RESERVED_1 ");
+    // Hex values stay numbers, also without their 0x.
+    EXPECT_EQ(CLineBursts::KindOf("CRC = ED34, 0x1B"), CLineBursts::KindOf("CRC = 12AB, 0xFF"));
+    EXPECT_NE(CLineBursts::KindOf("incorrect GPGGA message checksum."),
+              CLineBursts::KindOf("incorrect GPGGA message length."));
     EXPECT_NE(CLineBursts::KindOf("Receiver \"A\" opened."), CLineBursts::KindOf("Receiver \"B\" opened."));
 }
 
@@ -108,23 +120,90 @@ TEST(LineBursts, BurstsShowTheirFirstLinesAndCountTheRest)
     EXPECT_EQ(out.back(), "... 1 more like: same");
 }
 
-TEST(LineBursts, ManyKindsEndTheOldestBurst)
+// Two receivers sending frames with bad checksums, cycling through 69 message names, for two
+// minutes at 500 lines a second each: one kind of error, shown ten times and then summarised every
+// ten seconds with the names counted.
+TEST(LineBursts, AnErrorAboutManyMessagesIsOneKindWithItsNamesCounted)
 {
-    std::vector<std::string> out;
+    using Clock = CLineBursts::Clock;
     CLineBursts bursts;
-    const CLineBursts::Clock::time_point now{};
-    for (int i = 0; i < CLineBursts::kShownPerBurst + 1; ++i)
+    std::vector<std::string> out;
+    const Clock::time_point start{};
+    // 69 names of capitals: TBPMSG_AA, TBPMSG_AB, ...
+    const auto name = [](int i)
+    { return std::string("TBPMSG_") + static_cast<char>('A' + i / 26) + static_cast<char>('A' + i % 26); };
+    long long lines = 0;
+    for (int ms = 0; ms < 120000; ++ms)
     {
-        bursts.Add("first kind", now, &out);
-    }
-    for (std::size_t kind = 0; kind < CLineBursts::kKinds; ++kind)
-    {
-        bursts.Add(std::string("kind ") + static_cast<char>('a' + kind % 26) + static_cast<char>('a' + kind / 26),
+        const Clock::time_point now = start + std::chrono::milliseconds(ms);
+        bursts.Add("*** 10:50:25 *** TBP Message Validation (msgID = " + name(ms % 69) + "): checksum error.",
                    now, &out);
+        ++lines;
     }
-    // The summary comes before the line of the kind that took the burst's place.
-    ASSERT_GE(out.size(), 2u);
-    EXPECT_EQ(out[out.size() - 2], "... 1 more like: first kind");
+    bursts.Flush(&out);
+    // Ten lines, a summary every ten seconds (eleven in two minutes) and the last one at the end.
+    ASSERT_EQ(out.size(), 10u + 12u);
+    long long counted = 0;
+    for (std::size_t i = 10; i < out.size(); ++i)
+    {
+        ASSERT_TRUE(out[i].starts_with("... ")) << out[i];
+        EXPECT_TRUE(out[i].ends_with("): checksum error. (69 different names)")) << out[i];
+        counted += std::stoll(out[i].substr(4));
+    }
+    EXPECT_EQ(counted + 10, lines);
+}
+
+// Any number of kinds: beyond the kinds followed one by one, the rest is one more burst, so lines
+// of 100 kinds in turn without end are shown a bounded number of times and all counted.
+TEST(LineBursts, KindsBeyondTheFollowedOnesShareOneBurst)
+{
+    using Clock = CLineBursts::Clock;
+    CLineBursts bursts;
+    std::vector<std::string> out;
+    const Clock::time_point start{};
+    // Kinds without names or numbers: "fault aa", "fault ab", ...
+    const auto line = [](int i)
+    { return std::string("fault ") + static_cast<char>('a' + i / 26) + static_cast<char>('a' + i % 26); };
+    constexpr int kKindsSent = 100;
+    constexpr int kLines = 60000;
+    for (int i = 0; i < kLines; ++i)
+    {
+        bursts.Add(line(i % kKindsSent), start + std::chrono::milliseconds(i), &out);
+    }
+    const std::size_t whileFlooding = out.size();
+    const Clock::time_point quietAgain = start + std::chrono::milliseconds(kLines) + CLineBursts::kQuiet;
+    bursts.Expire(quietAgain, &out);
+    // 33 bursts (32 kinds and the others) of ten lines each, one summary each per ten seconds.
+    constexpr std::size_t kBursts = CLineBursts::kKinds + 1;
+    EXPECT_LE(whileFlooding, kBursts * (CLineBursts::kShownPerBurst + 6));
+    long long shown = 0;
+    long long counted = 0;
+    for (const std::string& printed : out)
+    {
+        if (printed.starts_with("... "))
+        {
+            counted += std::stoll(printed.substr(4));
+        }
+        else
+        {
+            ++shown;
+        }
+    }
+    EXPECT_EQ(shown, static_cast<long long>(kBursts * CLineBursts::kShownPerBurst));
+    EXPECT_EQ(shown + counted, kLines);
+    EXPECT_NE(std::find_if(out.begin(), out.end(),
+                           [](const std::string& printed)
+                           {
+                               return printed.starts_with("... ") &&
+                                      printed.find("more of other kinds, the latest: fault ") !=
+                                          std::string::npos;
+                           }),
+              out.end());
+
+    // Once the flood has ended the followed kinds are forgotten: a new kind is shown as itself again.
+    out.clear();
+    bursts.Add("fault zz", quietAgain, &out);
+    EXPECT_EQ(out, std::vector<std::string>{"fault zz"});
 }
 
 // 20,000 sentences with a wrong checksum and raw bytes from a device, through a receiver into the

@@ -1,9 +1,13 @@
 // Names from outside (receiver names, log names) made safe as file names; console log names per owner.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/FileNames.h"
@@ -59,11 +63,65 @@ TEST(FileNames, ConsoleLogNamesBelongToOneOwnerEach)
         SCOPED_TRACE(c.owner + " " + c.base);
         EXPECT_EQ(ClaimConsoleLogName(c.folder, c.owner, c.base, ".log"), c.name);
     }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// A second program started in the same folder passes over the log files the first one holds, and
+// leaves them as they are; a name too long for the file system is cut to fit with its number.
+TEST(FileNames, ConsoleLogNamesOfAnotherRunningProgramAreLeftAlone)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("sarlo-instances-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    const std::string owner(kEventConsoleLogOwner);
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // The first program: claims the event log, writes into it and runs until told to end.
+        ::close(toChild[1]);
+        const std::string name = ClaimConsoleLogName(folder, owner, "eventconsole", ".log");
+        std::FILE* file = std::fopen((folder / name).c_str(), "wb");
+        const bool written =
+            file != nullptr && std::fputs("first program\r\n", file) >= 0 && std::fclose(file) == 0;
+        const char answer = name == "eventconsole.log" && written ? 'y' : 'n';
+        char ignored = 0;
+        const bool told = ::write(toParent[1], &answer, 1) == 1 && ::read(toChild[0], &ignored, 1) >= 0;
+        ::_exit(told ? 0 : 1);
+    }
+    ::close(toChild[0]);
+    ::close(toParent[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(toParent[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'y');
+
+    EXPECT_EQ(ClaimConsoleLogName(folder, owner, "eventconsole", ".log"), "eventconsole (2).log");
+    std::ifstream first(folder / "eventconsole.log", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "first program\r\n");
+
+    const std::string longName(300, 'r');
+    const std::string cut = ClaimConsoleLogName(folder, MessageConsoleLogOwner(1), longName, ".log");
+    EXPECT_EQ(cut, std::string(kMaxFileNameBytes - 4, 'r') + ".log");
+    EXPECT_EQ(ClaimConsoleLogName(folder, MessageConsoleLogOwner(2), longName, ".log"),
+              std::string(kMaxFileNameBytes - 8, 'r') + " (2).log");
+    EXPECT_TRUE(std::filesystem::exists(folder / cut));
+
+    ::close(toChild[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(toParent[0]);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(FileNames, LongNamesAreCutAtACharacterBoundary)
 {
-    const std::string han = "\xE6\xBC\xA2";        // 3 bytes
+    const std::string han = "\xE6\xBC\xA2";      // 3 bytes
     const std::string face = "\xF0\x9F\x98\x80"; // 4 bytes
     struct Case
     {

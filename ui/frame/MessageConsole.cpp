@@ -206,32 +206,41 @@ CMessageConsole::CMessageConsole(QWidget* parent) : QWidget(parent)
     layout->addWidget(view_);
 
     queue_ = new CConsoleQueue(
-        // Only NMEA sentences and TBP trace texts make rows.
-        [](const CMsgBase& message)
-        {
-            return message.GetProtocolType() == PROTOCOL_NMEA ||
-                   (message.GetProtocolType() == PROTOCOL_TBP && !message.GetTraceText().empty());
-        },
+        // OnMessage hands over only messages with a text.
+        [](const CMsgBase&) { return true; },
         [this](const std::vector<CMsgBase*>& batch, std::uint64_t skipped) { ShowBatch(batch, skipped); },
         [this]
         {
-            log_.Flush();
+            FlushLog();
             model_->Clear();
         },
         this);
     // The log's gathered lines go out on the display tick's rhythm, without a timer of their own; the
-    // tick keeps running while any wait.
+    // tick keeps running while any wait. A delivering thread that holds the log now is not waited
+    // for: the next tick writes.
     CDisplayTick::Instance().Add(&log_,
                                  [this]
                                  {
-                                     log_.FlushIfDue(CStampedLog::Clock::now());
-                                     return log_.HasGathered();
+                                     std::string failure;
+                                     bool gathered = true;
+                                     {
+                                         std::unique_lock<std::mutex> lock(logLock_, std::try_to_lock);
+                                         if (lock.owns_lock())
+                                         {
+                                             log_.FlushIfDue(CStampedLog::Clock::now());
+                                             gathered = log_.HasGathered();
+                                             failure = log_.TakeFailure();
+                                         }
+                                     }
+                                     ReportLogFailure(failure);
+                                     return gathered;
                                  });
 }
 
 CMessageConsole::~CMessageConsole()
 {
     CDisplayTick::Remove(&log_);
+    std::lock_guard<std::mutex> lock(logLock_);
     if (log_.IsOpen() && GetLoggingSettings()->GetDebugMode())
     {
         log_.WriteStampedLine(res::kLogEnd);
@@ -239,9 +248,81 @@ CMessageConsole::~CMessageConsole()
     log_.Close();
 }
 
+namespace
+{
+
+// The text of a message that makes a row: an NMEA sentence or a TBP trace text; empty for any other.
+// scratch holds a text that has to be made.
+std::string_view RowText(const CMsgBase& message, std::string& scratch)
+{
+    if (message.GetProtocolType() == PROTOCOL_NMEA)
+    {
+        if (const auto* sentence = dynamic_cast<const CNmeaMsg*>(&message))
+        {
+            return sentence->GetText();
+        }
+        scratch = message.GetNmeaSentence();
+        return scratch;
+    }
+    if (message.GetProtocolType() == PROTOCOL_TBP)
+    {
+        scratch = message.GetTraceText();
+        return scratch;
+    }
+    return {};
+}
+
+} // namespace
+
 void CMessageConsole::OnMessage(CMsgBase* message)
 {
+    if (message == nullptr)
+    {
+        return;
+    }
+    std::string scratch;
+    const std::string_view text = RowText(*message, scratch);
+    if (text.empty())
+    {
+        return;
+    }
+    // The log is the record of what arrived: every message goes into it here, on the delivering
+    // thread, also those the screen will skip or a reset will drop; its memory stays bounded by its
+    // writes. Each row ends with CR LF, so that one sentence or trace text is one line.
+    std::string failure;
+    {
+        std::lock_guard<std::mutex> lock(logLock_);
+        if (log_.IsOpen() && !paused_.load())
+        {
+            log_.Gather(text);
+            if (!text.ends_with("\r\n"))
+            {
+                log_.Gather("\r\n");
+            }
+            failure = log_.TakeFailure();
+        }
+    }
+    ReportLogFailure(failure);
     queue_->Push(message);
+}
+
+void CMessageConsole::FlushLog()
+{
+    std::string failure;
+    {
+        std::lock_guard<std::mutex> lock(logLock_);
+        log_.Flush();
+        failure = log_.TakeFailure();
+    }
+    ReportLogFailure(failure);
+}
+
+void CMessageConsole::ReportLogFailure(const std::string& failure)
+{
+    if (CVXCore* core = CVXCore::Instance(); core != nullptr && !failure.empty())
+    {
+        core->PrintString(failure);
+    }
 }
 
 void CMessageConsole::Drain()
@@ -261,58 +342,33 @@ void CMessageConsole::ShowBatch(const std::vector<CMsgBase*>& taken, std::uint64
         batch_.resize(taken.size() + 1);
     }
     std::size_t count = 0;
-    // The skipped messages were older than the batch: their row goes below it.
+    // The skipped messages were older than the batch: their row goes below it. The log has them.
     if (skipped > 0)
     {
         CMessageListModel::Row& row = batch_[count++];
         row.text = platform::FormatC(res::kConsoleSkippedFormat, {skipped});
-        log_.GatherStampedLine(row.text + "\r\n");
         row.serial = 0;
         row.echoed = false;
         row.checksumError = false;
         row.note = true;
     }
-    // The lines are gathered and go to the log in a few large writes a second: a write per line, or
-    // even per batch, cost more than the rest of the console at a fast receiver's rate.
     for (CMsgBase* message : taken)
     {
         CMessageListModel::Row& row = batch_[count];
         const bool nmea = message->GetProtocolType() == PROTOCOL_NMEA;
-        if (nmea)
-        {
-            // Copied into the row's kept buffer: no allocation per sentence.
-            if (const auto* sentence = dynamic_cast<const CNmeaMsg*>(message))
-            {
-                row.text.assign(sentence->GetText());
-            }
-            else
-            {
-                row.text = message->GetNmeaSentence();
-            }
-        }
-        else if (message->GetProtocolType() == PROTOCOL_TBP)
-        {
-            row.text = message->GetTraceText();
-        }
-        else
+        // Copied into the row's kept buffer: no allocation per sentence.
+        std::string scratch;
+        const std::string_view text = RowText(*message, scratch);
+        if (text.empty())
         {
             continue;
         }
-        if (row.text.empty())
-        {
-            continue;
-        }
+        row.text.assign(text);
         row.serial = message->GetSerial();
         row.echoed = nmea && message->GetEchoFlag() == 1;
         row.checksumError = nmea && message->GetStatus() == MsgStatus::ChecksumError;
         row.note = false;
-        log_.Gather(row.text);
         ++count;
-    }
-    if (log_.HasGathered())
-    {
-        // The tick writes the gathered lines once they are due.
-        CDisplayTick::Instance().Start();
     }
     if (count > 0)
     {
@@ -361,8 +417,8 @@ void CMessageConsole::hideEvent(QHideEvent* event)
 
 void CMessageConsole::SetPaused(bool paused)
 {
-    log_.Flush();
-    paused_ = paused;
+    FlushLog();
+    paused_.store(paused);
 }
 
 void CMessageConsole::Reset()
@@ -391,10 +447,16 @@ void CMessageConsole::StartLog()
     // Every TBP receiver asks for the same name, and a receiver may be named like another log.
     const std::string name =
         ClaimConsoleLogName(folder, MessageConsoleLogOwner(receiverIndex_), base, res::kLogExtension);
-    if (log_.Open(folder, name))
+    std::string failure;
     {
-        log_.WriteStampedLine(res::kLogStarted);
+        std::lock_guard<std::mutex> lock(logLock_);
+        if (log_.Open(folder, name))
+        {
+            log_.WriteStampedLine(res::kLogStarted);
+        }
+        failure = log_.TakeFailure();
     }
+    ReportLogFailure(failure);
 }
 
 void CMessageConsole::CopySelectedToClipboard()
@@ -425,7 +487,7 @@ void CMessageConsole::ShowMenu(const QPoint& at)
     QMenu menu(this);
     QAction* pause = menu.addAction(ToQString(res::kMenuPause));
     pause->setCheckable(true);
-    pause->setChecked(paused_);
+    pause->setChecked(paused_.load());
     menu.addSeparator();
     QAction* copy = menu.addAction(ToQString(res::kMenuCopySelected));
     menu.addSeparator();
@@ -433,7 +495,7 @@ void CMessageConsole::ShowMenu(const QPoint& at)
     QAction* chosen = menu.exec(view_->viewport()->mapToGlobal(at));
     if (chosen == pause)
     {
-        SetPaused(!paused_);
+        SetPaused(!paused_.load());
     }
     else if (chosen == copy)
     {

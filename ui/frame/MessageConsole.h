@@ -1,14 +1,16 @@
 // The message console: one tab per NMEA or TBP receiver listing its text traffic, newest first.
-// Delivering threads only queue referenced messages; the GUI thread drains the queue every 20 ms in
-// one batch into the list model.
+// Delivering threads queue referenced messages, and put their texts into the debug log; the GUI
+// thread drains the queue every 20 ms in one batch into the list model.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,7 +95,8 @@ public:
     CMessageConsole(const CMessageConsole&) = delete;
     CMessageConsole& operator=(const CMessageConsole&) = delete;
 
-    // Any thread: takes a reference and queues the message, whatever the pause says.
+    // Any thread: a message with a text (an NMEA sentence, a TBP trace text) goes into the log (unless
+    // paused) and, with a reference of its own, into the queue, whatever the pause says.
     void OnMessage(CMsgBase* message) override;
 
     // ---- GUI thread ----
@@ -106,11 +109,12 @@ public:
     std::string GetLogName() const override { return logName_; }
     // Only while debug mode is on: "<log name or messageconsole>.log" in the program's log folder,
     // unless another console has that file: then "<name> (2).log" and so on (ClaimConsoleLogName).
+    // A log that cannot be made, or later stops, says so once on the event console.
     void StartLog() override;
 
-    // Pausing and resuming write the log's gathered lines.
+    // Pausing and resuming write the log's gathered lines; while paused nothing is logged.
     void SetPaused(bool paused);
-    bool IsPaused() const { return paused_; }
+    bool IsPaused() const { return paused_.load(); }
     // The selected rows, top first, as "ID = %s, Msg = %s" lines joined by CR LF, onto the clipboard.
     void CopySelectedToClipboard();
     // Shows every queued message now (the drain timer calls it).
@@ -121,6 +125,7 @@ public:
     // sight go in first.
     CMessageListModel* GetModel();
     QTreeView* GetView();
+    // The log, for looking at on the GUI thread (delivering threads write into it).
     const CStampedLog& GetLog() const { return log_; }
 
 protected:
@@ -136,11 +141,16 @@ private:
 
     // Shows a batch of queued messages, below it a row telling of the skipped ones.
     void ShowBatch(const std::vector<CMsgBase*>& batch, std::uint64_t skipped);
+    // Writes the log's gathered lines now.
+    void FlushLog();
+    // Puts a failure line of the log (when not empty) on the event console. Called without logLock_.
+    static void ReportLogFailure(const std::string& failure);
 
     CConsoleQueue* queue_ = nullptr;
     // The rows of the batch being shown, kept with their text buffers from batch to batch.
     std::vector<CMessageListModel::Row> batch_;
-    bool paused_ = false;
+    // Read on delivering threads.
+    std::atomic<bool> paused_{false};
     // Between a show event and a hide event (spontaneous ones included: a minimised window's widgets
     // stay visible for Qt but get a hide event).
     bool inSight_ = false;
@@ -148,5 +158,7 @@ private:
     QTreeView* view_ = nullptr;
     std::string logName_;
     int receiverIndex_ = -1;
+    // Guards log_: delivering threads gather into it, the GUI thread opens, flushes and closes it.
+    std::mutex logLock_;
     CStampedLog log_;
 };

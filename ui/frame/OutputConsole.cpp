@@ -8,6 +8,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "core/FileNames.h"
 #include "resources/Strings.h"
 #include "ui/kit/DisplayTick.h"
@@ -48,9 +50,12 @@ COutputConsole::~COutputConsole()
         gone_();
     }
     CDisplayTick::Remove(this);
-    std::lock_guard<std::mutex> lock(lock_);
-    queue_.clear();
-    closing_ = true;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        queue_.clear();
+        skipped_ = 0;
+        closing_ = true;
+    }
     if (log_.IsOpen())
     {
         log_.WriteStampedLine(res::kLogBye);
@@ -60,18 +65,16 @@ COutputConsole::~COutputConsole()
 
 bool COutputConsole::StartLog(const std::filesystem::path& folder)
 {
-    std::lock_guard<std::mutex> lock(lock_);
     const std::string base = logName_.empty() ? std::string(res::kEventLogBaseName) : logName_;
-    if (!log_.Open(folder, ClaimConsoleLogName(folder, kEventConsoleLogOwner, base, res::kLogExtension)))
-    {
-        return false;
-    }
-    return log_.WriteStampedLine(res::kLogStarted);
+    const bool started =
+        log_.Open(folder, ClaimConsoleLogName(folder, kEventConsoleLogOwner, base, res::kLogExtension)) &&
+        log_.WriteStampedLine(res::kLogStarted);
+    ShowLogFailure();
+    return started;
 }
 
 void COutputConsole::SetLogName(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(lock_);
     logName_ = name;
 }
 
@@ -109,69 +112,129 @@ void COutputConsole::WriteText(std::string_view text)
 
 void COutputConsole::Submit(std::string line)
 {
-    std::lock_guard<std::mutex> lock(lock_);
     if (std::this_thread::get_id() == owner_)
     {
-        AppendLine(line);
+        // Shown and logged at once, ahead of the lines other threads queued.
+        AppendLine(line, true);
+        log_.WriteStampedLine(line);
+        ShowLogFailure();
         return;
     }
-    if (closing_)
+    std::string dropped;
     {
-        return;
-    }
-    // The first waiting line asks for the next tick, which shows every line queued by then.
-    const bool first = queue_.empty();
-    queue_.push_back(std::move(line));
-    if (first)
-    {
-        tick_->Request();
+        std::lock_guard<std::mutex> lock(lock_);
+        if (closing_)
+        {
+            return;
+        }
+        // The first waiting line asks for the next tick, which shows every line queued by then.
+        const bool first = queue_.empty() && skipped_ == 0;
+        queue_.push_back(std::move(line));
+        if (queue_.size() > kMaxWaitingLines)
+        {
+            dropped = std::move(queue_.front());
+            queue_.pop_front();
+            ++skipped_;
+        }
+        if (first)
+        {
+            tick_->Request();
+        }
     }
 }
 
 bool COutputConsole::OnFlushQueue()
 {
-    std::lock_guard<std::mutex> lock(lock_);
-    const bool any = !queue_.empty();
-    while (!queue_.empty())
+    // The lines are taken in one step: a thread that writes meanwhile never waits for the window.
+    std::deque<std::string> lines;
+    std::uint64_t skipped = 0;
     {
-        const std::string line = std::move(queue_.front());
-        queue_.pop_front();
-        AppendLine(line);
+        std::lock_guard<std::mutex> lock(lock_);
+        lines.swap(queue_);
+        skipped = std::exchange(skipped_, 0);
     }
-    return any;
+    if (skipped > 0)
+    {
+        // The skipped lines were older than those that waited.
+        lines.push_front(platform::FormatC(res::kEventLinesSkippedFormat, {skipped}) + "\r\n");
+    }
+    if (lines.empty())
+    {
+        return false;
+    }
+    // Of many lines only the last ones that fit into the window stay in it, so only those are shown:
+    // the window ends as it would have after showing each in turn.
+    const std::size_t keep = KeepLength();
+    std::size_t firstShown = lines.size();
+    for (std::size_t fitting = 0; firstShown > 0; --firstShown)
+    {
+        const std::size_t length = lines[firstShown - 1].size();
+        if (length >= keep)
+        {
+            continue; // never shown
+        }
+        if (fitting + length > keep)
+        {
+            break;
+        }
+        fitting += length;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        AppendLine(lines[i], i >= firstShown);
+        log_.GatherStampedLine(lines[i]);
+    }
+    // One write for the whole drain.
+    log_.Flush();
+    ShowLogFailure();
+    return true;
 }
 
-void COutputConsole::AppendLine(const std::string& line)
+std::size_t COutputConsole::KeepLength() const
 {
-    const std::size_t keep = textLimit_ - textLimit_ / 10;
-    if (line.size() < keep)
+    return textLimit_ - textLimit_ / 10;
+}
+
+void COutputConsole::AppendLine(const std::string& line, bool show)
+{
+    const std::size_t keep = KeepLength();
+    if (!show || line.size() >= keep)
     {
-        text_->setUpdatesEnabled(false);
-        QTextDocument* document = text_->document();
-        while (!shown_.empty() && shownLength_ > keep - line.size())
-        {
-            QTextCursor top(document);
-            top.movePosition(QTextCursor::Start);
-            top.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, shown_.front().shownLength);
-            top.removeSelectedText();
-            shownLength_ -= shown_.front().writtenLength;
-            shown_.pop_front();
-        }
-        const QString shown = ShownForm(line);
-        QTextCursor end(document);
-        end.movePosition(QTextCursor::End);
-        end.insertText(shown);
-        shown_.push_back(ShownPiece{line.size(), static_cast<int>(shown.size())});
-        shownLength_ += line.size();
-        text_->setUpdatesEnabled(true);
-        text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
+        return;
     }
-    log_.WriteStampedLine(line);
+    text_->setUpdatesEnabled(false);
+    QTextDocument* document = text_->document();
+    while (!shown_.empty() && shownLength_ > keep - line.size())
+    {
+        QTextCursor top(document);
+        top.movePosition(QTextCursor::Start);
+        top.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, shown_.front().shownLength);
+        top.removeSelectedText();
+        shownLength_ -= shown_.front().writtenLength;
+        shown_.pop_front();
+    }
+    const QString shown = ShownForm(line);
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    end.insertText(shown);
+    shown_.push_back(ShownPiece{line.size(), static_cast<int>(shown.size())});
+    shownLength_ += line.size();
+    text_->setUpdatesEnabled(true);
+    text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
+}
+
+void COutputConsole::ShowLogFailure()
+{
+    const std::string failure = log_.TakeFailure();
+    if (!failure.empty())
+    {
+        // Only shown: the log is what failed.
+        AppendLine(failure + "\r\n", true);
+    }
 }
 
 void COutputConsole::SetTextLimit(std::size_t limit)
 {
-    std::lock_guard<std::mutex> lock(lock_);
     textLimit_ = limit > 0 ? limit : kDefaultTextLimit;
 }
 

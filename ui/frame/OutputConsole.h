@@ -1,11 +1,13 @@
 // COutputConsole: the event console, the "Event" tab of the console bar. Any thread may write; lines
-// from other threads are queued and shown on the GUI thread. Every line also goes, time-stamped, to
-// the log file "eventconsole.log".
+// from other threads are queued (at most kMaxWaitingLines, the oldest let go and counted) and shown
+// on the GUI thread; a writing thread never waits for the window. Every line also goes, time-stamped,
+// to the log file "eventconsole.log".
 #pragma once
 
 #include <QWidget>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -31,6 +33,11 @@ public:
     static constexpr std::size_t kDefaultTextLimit = 30000;
     // Longest formatted text of Print; longer output is cut.
     static constexpr std::size_t kFormatLimit = 10240;
+    // Lines of other threads waiting for the GUI thread. Beyond it the oldest waiting line is let go,
+    // neither shown nor logged, and the next drain shows and logs how many went: a flood costs the
+    // GUI thread a bounded amount of work per tick and its memory stays bounded. A thousand lines
+    // are far more than the window holds.
+    static constexpr std::size_t kMaxWaitingLines = 1000;
 
     // Must be made on the GUI thread: that thread owns the window.
     explicit COutputConsole(QWidget* parent = nullptr);
@@ -44,11 +51,12 @@ public:
     void SetGoneCallback(std::function<void()> callback) { gone_ = std::move(callback); }
 
     // GUI thread. Opens "<log name or eventconsole>.log" in folder (created when missing; a message
-    // console of a receiver named so has taken another name, see ClaimConsoleLogName), emptying an
-    // old file, and writes the stamped "*** Logging Started ***". False when the file cannot be made;
-    // the console then works without a log.
+    // console of a receiver named so, or another running program, has taken another name, see
+    // ClaimConsoleLogName), emptying an old file, and writes the stamped "*** Logging Started ***".
+    // False when the file cannot be made; the console then works without a log. A log that cannot be
+    // made, or later stops (a failed write, a removed file), says so once in the window.
     bool StartLog(const std::filesystem::path& folder);
-    // The base name of the next StartLog's file.
+    // GUI thread. The base name of the next StartLog's file.
     void SetLogName(const std::string& name);
 
     // Any thread. printf-style (C locale), cut to kFormatLimit characters, then Write.
@@ -74,11 +82,17 @@ private:
     };
 
     void Submit(std::string line);
-    // GUI thread, console lock held: shows the line (unless too long) and logs it.
-    void AppendLine(const std::string& line);
+    // GUI thread: shows the line when asked to and it is not too long.
+    void AppendLine(const std::string& line, bool show);
     // GUI thread (the display tick): shows and logs every queued line; true when there was one.
     bool OnFlushQueue();
+    // The most the window keeps: nine tenths of the text limit.
+    std::size_t KeepLength() const;
+    // GUI thread: shows the log's failure line, once.
+    void ShowLogFailure();
 
+    // Guards queue_, skipped_ and closing_: what other threads touch. The window, the log and the
+    // rest are the GUI thread's.
     std::mutex lock_;
     QPlainTextEdit* text_ = nullptr;
     CDisplayTick* tick_ = nullptr;
@@ -88,6 +102,8 @@ private:
     CStampedLog log_;
     std::string logName_;
     std::deque<std::string> queue_;
+    // Lines let go from the queue since the last drain.
+    std::uint64_t skipped_ = 0;
     std::deque<ShownPiece> shown_;
     std::size_t shownLength_ = 0;
     std::size_t textLimit_ = kDefaultTextLimit;

@@ -2,6 +2,10 @@
 #include "ui/frame/StampedLog.h"
 
 #include <system_error>
+#include <utility>
+
+#include "platform/Numbers.h"
+#include "resources/Strings.h"
 
 CStampedLog::~CStampedLog()
 {
@@ -15,19 +19,46 @@ bool CStampedLog::Open(const std::filesystem::path& folder, std::string_view nam
     std::filesystem::create_directories(folder, ec);
     path_ = folder / std::filesystem::path(name).filename();
     file_.SetFullPath(path_.string());
-    return file_.OpenWrite(false);
+    failure_.clear();
+    if (!file_.OpenWrite(false))
+    {
+        failure_ = platform::FormatC(res::kConsoleLogNotMade, {path_.string()});
+        return false;
+    }
+    return true;
+}
+
+std::string CStampedLog::TakeFailure()
+{
+    return std::exchange(failure_, std::string());
+}
+
+bool CStampedLog::Check(bool written)
+{
+    if (!file_.IsOpen())
+    {
+        return false;
+    }
+    // Writes into a file whose folder was removed succeed and reach nobody.
+    const bool gone = written && file_.IsGone();
+    if (written && !gone)
+    {
+        return true;
+    }
+    failure_ = platform::FormatC(gone ? res::kConsoleLogGone : res::kConsoleLogWriteFailed, {path_.string()});
+    gathered_.clear();
+    file_.Close();
+    return false;
 }
 
 bool CStampedLog::WriteStampedLine(std::string_view text)
 {
-    const bool flushed = Flush();
-    return file_.WriteStampedLine(text) && flushed;
+    return Flush() && Check(file_.WriteStampedLine(text));
 }
 
 bool CStampedLog::Write(std::string_view text)
 {
-    const bool flushed = Flush();
-    return file_.WriteBytes(text) && flushed;
+    return Flush() && Check(file_.WriteBytes(text));
 }
 
 void CStampedLog::Gather(std::string_view text)
@@ -73,7 +104,7 @@ bool CStampedLog::Flush()
     const bool written = file_.WriteBytes(gathered_);
     // The buffer keeps its room for the next gathering.
     gathered_.clear();
-    return written;
+    return Check(written);
 }
 
 void CStampedLog::Close()

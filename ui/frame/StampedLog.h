@@ -29,6 +29,9 @@ public:
     // Closes an open log first. Opens folder/name for writing, creating the folder when it is missing
     // and emptying an existing file. False when the file cannot be made; the log then writes nothing.
     bool Open(const std::filesystem::path& folder, std::string_view name);
+    // A log that could not be made, or stopped because a write failed or its file was removed (it
+    // is closed then), tells so once: the event-console line saying so, then empty.
+    std::string TakeFailure();
     bool IsOpen() const { return file_.IsOpen(); }
     // Writes what was gathered, then the time stamp, then the text unchanged (it carries its own line
     // end). False when not open or the write failed.
@@ -45,14 +48,18 @@ public:
     // Writes what was gathered when its first text waits kGatherDelay or longer at now.
     void FlushIfDue(Clock::time_point now);
     // Writes what was gathered now. False when the write failed; the gathered text is dropped then,
-    // as a direct write would have lost it.
+    // as a direct write would have lost it, and the log stops.
     bool Flush();
     // Writes what was gathered and closes the file.
     void Close();
     const std::filesystem::path& GetPath() const { return path_; }
 
 private:
+    // After a write: a failed one, or one into a removed file, closes the log with its failure line.
+    bool Check(bool written);
+
     CLogTextFile file_;
+    std::string failure_;
     std::filesystem::path path_;
     std::string gathered_;
     // When the first of the gathered text came.

@@ -27,6 +27,7 @@
 #include "tools/tbpgen/TbpGen.h"
 #include "ui/frame/ConsoleQueue.h"
 #include "ui/frame/MessageConsole.h"
+#include "ui/frame/OutputConsole.h"
 #include "ui/frame/StampedLog.h"
 #include "ui/frame/WorkbenchUi.h"
 
@@ -428,15 +429,21 @@ TEST(MessageConsole, DebugLogHoldsEveryRowOnlyWhenDebugModeWasOnAtStart)
         CMessageConsole console;
         console.SetLogName("NMEA 1");
         console.StartLog();
-        CNmeaMsg* message = Sentence("$GPGLL,4916.45,N,12311.12,W,225444,A*00", 3, MsgStatus::Ok);
-        console.OnMessage(message);
-        message->Release();
+        // Each sentence is a line of the log (their checksums are written anew: worked out by hand).
+        for (const char* sentence : {"$GPGLL,4916.45,N,12311.12,W,225444,A*00", "$GPVTG,1,T,2,M,3,N,4,K*00"})
+        {
+            CNmeaMsg* message = Sentence(sentence, 3, MsgStatus::Ok);
+            console.OnMessage(message);
+            message->Release();
+        }
         console.Drain();
     }
     std::ifstream in(logs / "NMEA 1.log", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("*** Logging Started ***"), std::string::npos);
-    EXPECT_NE(text.find("$GPGLL,4916.45,N,12311.12,W,225444,A"), std::string::npos);
+    EXPECT_NE(text.find("\r\n$GPGLL,4916.45,N,12311.12,W,225444,A*31\r\n$GPVTG,1,T,2,M,3,N,4,K*4A\r\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("*** End ***"), std::string::npos);
     frame.close();
 }
@@ -508,16 +515,23 @@ TEST(MessageConsole, DebugLogWritesGatheredBatchesAtPauseResetEndAndWhenTheyAreD
         ASSERT_TRUE(header.ends_with("*** Logging Started ***\r\n"));
         expected = header;
         std::uint32_t serial = 0;
-        // Queues a sentence; the text the log should get.
+        // Queues a sentence (with its checksum, so that it is kept as it is); the text the log should
+        // get.
         const auto send = [&]
         {
             ++serial;
-            const std::string line = "$GPTXT,01,01,02,line " + std::to_string(serial) + "*00\r\n";
+            const std::string body = "GPTXT,01,01,02,line " + std::to_string(serial);
+            unsigned checksum = 0;
+            for (char c : body)
+            {
+                checksum ^= static_cast<unsigned char>(c);
+            }
+            const char hex[] = "0123456789ABCDEF";
+            const std::string line = "$" + body + "*" + hex[checksum >> 4] + hex[checksum & 15] + "\r\n";
             CNmeaMsg* message = Sentence(line.c_str(), serial, MsgStatus::Ok);
-            const std::string text = message->GetNmeaSentence();
             console.OnMessage(message);
             message->Release();
-            return text;
+            return line;
         };
         for (int tick = 0; tick < 10; ++tick)
         {
@@ -529,21 +543,32 @@ TEST(MessageConsole, DebugLogWritesGatheredBatchesAtPauseResetEndAndWhenTheyAreD
         EXPECT_EQ(ReadAll(path), expected);
         console.SetPaused(false);
 
-        // Five at once with room for three: two rows, the note of the three before them first.
-        for (int i = 0; i < 3; ++i)
+        // Five at once with room for three: two rows and the note of the three before them, but the
+        // log keeps all five, without the note.
+        std::string five;
+        for (int i = 0; i < 5; ++i)
         {
-            send();
+            five += send();
         }
-        std::string kept = send();
-        kept += send();
         console.Drain();
         EXPECT_EQ(ReadAll(path), expected);
         console.Reset();
-        const std::string reset = ReadAll(path);
-        ASSERT_TRUE(reset.starts_with(expected));
-        const std::string added = reset.substr(expected.size());
-        EXPECT_TRUE(added.ends_with("> *** 3 older message(s) skipped ***\r\n" + kept)) << added;
-        expected = reset;
+        EXPECT_EQ(ReadAll(path), expected + five);
+        expected += five;
+
+        // A reset drops what waits unshown; the log has it all the same.
+        const std::string dropped = send();
+        console.Reset();
+        console.Drain();
+        EXPECT_EQ(console.GetModel()->rowCount(), 0);
+        console.SetPaused(true);
+        EXPECT_EQ(ReadAll(path), expected + dropped);
+        expected += dropped;
+        // Nothing is logged while paused.
+        send();
+        console.Drain();
+        console.SetPaused(false);
+        EXPECT_EQ(ReadAll(path), expected);
 
         // The display tick drains the queue and writes the line once it is due.
         expected += send();
@@ -554,6 +579,98 @@ TEST(MessageConsole, DebugLogWritesGatheredBatchesAtPauseResetEndAndWhenTheyAreD
     const std::string text = ReadAll(path);
     ASSERT_TRUE(text.starts_with(expected)) << text;
     EXPECT_TRUE(text.substr(expected.size()).ends_with("> *** End ***\r\n"));
+    frame.close();
+}
+
+// A flood far beyond the row limit: the list skips, the log keeps every sentence, in order, one a
+// line.
+TEST(MessageConsole, TheDebugLogKeepsEveryMessageTheListSkips)
+{
+    CLoggingScope scope;
+    GetLoggingSettings()->SetDebugMode(true);
+    GetLoggingSettings()->SetMaxMsgAmount(50);
+    uitest::CProgramFolder folder;
+    uitest::CFakeOwner owner;
+    uitest::CRecordingPrompts prompts;
+    CMainFrame frame(&owner, &prompts, folder.Root());
+    ASSERT_TRUE(frame.Create());
+    constexpr int kFlood = 5000;
+    std::filesystem::path path;
+    {
+        CMessageConsole console;
+        console.SetLogName("Flood");
+        console.StartLog();
+        path = console.GetLog().GetPath();
+        std::thread deliverer(
+            [&]
+            {
+                for (int i = 0; i < kFlood; ++i)
+                {
+                    const std::string text = "$GPTXT,01,01,02,flood " + std::to_string(i) + "*00";
+                    CNmeaMsg* message = Sentence(text.c_str(), static_cast<std::uint32_t>(i), MsgStatus::Ok);
+                    console.OnMessage(message);
+                    message->Release();
+                }
+            });
+        deliverer.join();
+        console.Drain();
+        EXPECT_EQ(console.GetModel()->rowCount(), 50);
+    }
+    const std::string log = ReadAll(path);
+    std::size_t at = log.find("$GPTXT");
+    for (int i = 0; i < kFlood; ++i)
+    {
+        const std::string line = "$GPTXT,01,01,02,flood " + std::to_string(i) + "*";
+        ASSERT_EQ(log.compare(at, line.size(), line), 0) << "sentence " << i;
+        at = log.find("\r\n", at);
+        ASSERT_NE(at, std::string::npos);
+        at += 2;
+    }
+    EXPECT_EQ(log.find("skipped"), std::string::npos);
+    frame.close();
+}
+
+// A receiver name too long for a file name still gets its log (the name cut to fit); a log that
+// cannot be written says so once on the event console.
+TEST(MessageConsole, LongNamesAreLoggedAndAFailingLogSaysSoOnce)
+{
+    CLoggingScope scope;
+    GetLoggingSettings()->SetDebugMode(true);
+    uitest::CProgramFolder folder;
+    uitest::CFakeOwner owner;
+    uitest::CRecordingPrompts prompts;
+    CMainFrame frame(&owner, &prompts, folder.Root());
+    ASSERT_TRUE(frame.Create());
+    const std::filesystem::path logs = folder.Root() / "logs";
+    {
+        CMessageConsole console;
+        console.SetLogName(std::string(300, 'r'));
+        console.StartLog();
+        ASSERT_TRUE(console.GetLog().IsOpen());
+        EXPECT_EQ(console.GetLog().GetPath(), logs / (std::string(251, 'r') + ".log"));
+    }
+    if (!std::filesystem::exists("/dev/full"))
+    {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    std::filesystem::create_symlink("/dev/full", logs / "Full.log");
+    {
+        CMessageConsole console;
+        console.SetLogName("Full");
+        console.StartLog();
+        for (std::uint32_t serial = 1; serial <= 3; ++serial)
+        {
+            CNmeaMsg* message = Sentence("$GPGLL,4916.45,N,12311.12,W,225444,A*00", serial, MsgStatus::Ok);
+            console.OnMessage(message);
+            message->Release();
+            console.Drain();
+        }
+        console.SetPaused(true);
+    }
+    const QString shown = frame.GetUi().GetEventConsole()->GetShownText();
+    const QString failed = QString::fromStdString("Console log " + (logs / "Full.log").string() +
+                                                  " stopped: the file could not be written.");
+    EXPECT_EQ(shown.count(failed), 1) << shown.toStdString();
     frame.close();
 }
 
@@ -662,7 +779,8 @@ TEST(MessageConsole, EveryReceiverKeepsItsOwnLogWhateverItsName)
         {
             for (const std::string& line : opened[j].lines)
             {
-                EXPECT_EQ(text.find(line) != std::string::npos, i == j) << line;
+                // Trace texts and sentences alike end their line.
+                EXPECT_EQ(text.find(line + "\r\n") != std::string::npos, i == j) << line;
             }
         }
     }

@@ -174,3 +174,87 @@ TEST_F(OutputConsoleTest, TheGoneCallbackRunsBeforeTheFarewellAndQueuedLinesAreD
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[1], "*** Bye, bye ***");
 }
+
+// Other threads write far more than the GUI thread drains: no more than kMaxWaitingLines wait; the
+// drain shows and logs how many older lines went, then the newest ones in order.
+TEST_F(OutputConsoleTest, AFloodFromOtherThreadsKeepsTheNewestLinesAndCountsTheRest)
+{
+    constexpr int kLines = 5000;
+    constexpr int kKept = static_cast<int>(COutputConsole::kMaxWaitingLines);
+    std::thread worker(
+        [this]
+        {
+            for (int i = 0; i < kLines; ++i)
+            {
+                console_->Write("flood " + std::to_string(i));
+            }
+        });
+    worker.join();
+    ASSERT_TRUE(uitest::WaitUntil([this] { return LoggedTexts().size() > 1; }));
+    const auto texts = LoggedTexts();
+    ASSERT_EQ(texts.size(), static_cast<std::size_t>(2 + kKept));
+    EXPECT_EQ(texts[1], "*** 4000 older line(s) skipped ***");
+    EXPECT_EQ(texts[2], "flood 4000");
+    EXPECT_EQ(texts.back(), "flood 4999");
+    const QString shown = console_->GetShownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("*** 4000 older line(s) skipped ***\nflood 4000\n")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("flood 4999\n")));
+}
+
+// Lines that come in one drain are shown as if one after another: of more than the window keeps,
+// the newest whole lines that fit stay; one too long for the window is only logged.
+TEST_F(OutputConsoleTest, ADrainOfMoreThanTheWindowKeepsShowsTheNewestLinesThatFit)
+{
+    console_->SetTextLimit(100); // keeps 90
+    console_->Write("on screen before");
+    std::thread worker(
+        [this]
+        {
+            for (int i = 0; i < 30; ++i)
+            {
+                console_->Write("line " + std::to_string(i)); // 8 or 9 characters with CR LF
+            }
+            console_->Write(std::string(95, 'L'));
+        });
+    worker.join();
+    ASSERT_TRUE(uitest::WaitUntil([this] { return LoggedTexts().size() == 33; }));
+    // Worked by hand: "line 20" to "line 29" are 10 lines of 9 characters, 90 in all.
+    QString expected;
+    for (int i = 20; i < 30; ++i)
+    {
+        expected += QStringLiteral("line %1\n").arg(i);
+    }
+    EXPECT_EQ(console_->GetShownText(), expected);
+    EXPECT_EQ(console_->GetShownLength(), 90u);
+    EXPECT_EQ(LoggedTexts().back(), std::string(95, 'L'));
+}
+
+// A log that stops being written (its folder removed, a full disk) says so once in the window.
+TEST_F(OutputConsoleTest, ALogThatCannotBeWrittenSaysSoOnceInTheWindow)
+{
+    const auto count = [](const QString& text, const QString& what) { return text.count(what); };
+    const std::filesystem::path logs = folder_ / "logs";
+    console_->Write("written");
+    std::filesystem::remove_all(logs);
+    console_->Write("after the folder went");
+    console_->Write("and again");
+    const QString removed = QString::fromStdString("Console log " + (logs / "eventconsole.log").string() +
+                                                   " stopped: the file was removed.");
+    EXPECT_EQ(count(console_->GetShownText(), removed), 1) << console_->GetShownText().toStdString();
+    EXPECT_TRUE(console_->GetShownText().endsWith(QStringLiteral("and again\n")));
+
+    if (!std::filesystem::exists("/dev/full"))
+    {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const std::filesystem::path full = folder_ / "full";
+    std::filesystem::create_directories(full);
+    std::filesystem::create_symlink("/dev/full", full / "eventconsole.log");
+    COutputConsole onFullDisk;
+    EXPECT_FALSE(onFullDisk.StartLog(full));
+    onFullDisk.Write("one");
+    onFullDisk.Write("two");
+    const QString failed = QString::fromStdString("Console log " + (full / "eventconsole.log").string() +
+                                                  " stopped: the file could not be written.");
+    EXPECT_EQ(count(onFullDisk.GetShownText(), failed), 1) << onFullDisk.GetShownText().toStdString();
+}
