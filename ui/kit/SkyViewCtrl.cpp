@@ -59,6 +59,16 @@ unsigned MouseFlags(const QMouseEvent& event)
     return flags;
 }
 
+// The point on the circle of the radius at the bearing (degrees clockwise from north, the plot's
+// coordinates with the centre at 0,0) and its distance from the centre after rounding; 0 for the centre.
+double BearingPoint(int azimuth, double radius, int* px, int* py)
+{
+    const double rad = azimuth * std::numbers::pi / 180.0;
+    *px = static_cast<int>(std::sin(rad) * radius);
+    *py = static_cast<int>(-std::cos(rad) * radius);
+    return std::hypot(static_cast<double>(*px), static_cast<double>(*py));
+}
+
 } // namespace
 
 CSkyViewCtrl::CSkyViewCtrl(QWidget* parent) : QWidget(parent)
@@ -243,10 +253,9 @@ void CSkyViewCtrl::DrawGrid(QPainter& painter, int radius)
     const double outer = tick / 2 + radius;
     for (int az = 0; az < 360; az += 10)
     {
-        const double rad = az * std::numbers::pi / 180.0;
-        const int px = static_cast<int>(std::sin(rad) * outer);
-        const int py = static_cast<int>(-std::cos(rad) * outer);
-        const double length = std::hypot(static_cast<double>(px), static_cast<double>(py));
+        int px = 0;
+        int py = 0;
+        const double length = BearingPoint(az, outer, &px, &py);
         if (length == 0.0)
         {
             continue;
@@ -299,10 +308,9 @@ void CSkyViewCtrl::DrawGridLabels(QPainter& painter, int radius, const QPoint& o
     const double outer = tick / 2 + radius;
     for (int az = 0; az < 360; az += 30)
     {
-        const double rad = az * std::numbers::pi / 180.0;
-        const int px = static_cast<int>(std::sin(rad) * outer);
-        const int py = static_cast<int>(-std::cos(rad) * outer);
-        const double length = std::hypot(static_cast<double>(px), static_cast<double>(py));
+        int px = 0;
+        int py = 0;
+        const double length = BearingPoint(az, outer, &px, &py);
         if (length == 0.0)
         {
             continue;
