@@ -21,6 +21,7 @@
 #include "datafiles/RecordingServices.h"
 #include "tests/recording/FilesTestUtil.h"
 #include "tests/recording/GpxTestUtil.h"
+#include "tests/TestInput.h"
 #include "tools/tbpgen/TbpGen.h"
 
 using rectest::TempFolder;
@@ -296,7 +297,7 @@ TEST(LogConverter, ALogWithoutWhatTheOutputRecordsLeavesNoFile)
 TEST(LogConverter, AnOutputRemovedWhileConvertingIsAFailure)
 {
     TempFolder folder;
-    const std::string once = rectest::ReadWhole(kCaptures + "hemi.log");
+    const std::string once = testinput::Read(kCaptures + "hemi.log");
     rectest::WriteWhole(folder / "in.log", once + once);
     const std::filesystem::path out = folder.Path() / "out";
     std::filesystem::create_directories(out);
@@ -398,7 +399,7 @@ TEST(LogConverter, TheTemporaryReceiverIsNotSeen)
 TEST(LogConverter, StoppingLeavesAFinishedShorterFile)
 {
     TempFolder folder;
-    const std::string once = rectest::ReadWhole(kCaptures + "skytraq-dgps.log");
+    const std::string once = testinput::Read(kCaptures + "skytraq-dgps.log");
     std::string big;
     while (big.size() < 8u * 1024 * 1024)
         big += once;

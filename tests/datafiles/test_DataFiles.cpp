@@ -14,6 +14,7 @@
 #include "tests/recording/FilesTestUtil.h"
 #include "tests/recording/NavTestMsg.h"
 #include "tests/tbp/TbpTestUtil.h"
+#include "tests/TestInput.h"
 
 namespace
 {
@@ -145,7 +146,7 @@ TEST(DataFiles, OurYumaKeepsThePublishedLayoutLineForLine)
         ASSERT_TRUE(store.ReadYuma(kGnss + name));
         const std::string path = folder / name;
         ASSERT_TRUE(store.WriteYuma(path));
-        EXPECT_EQ(Lines(rectest::ReadWhole(path)), Lines(rectest::ReadWhole(kGnss + name))) << name;
+        EXPECT_EQ(Lines(rectest::ReadWhole(path)), Lines(testinput::Read(kGnss + name))) << name;
     }
 }
 
@@ -157,7 +158,7 @@ TEST(DataFiles, OurSemKeepsThePublishedLayoutAndReadsBack)
     const std::string path = folder / "current.al3";
     ASSERT_TRUE(store.WriteSem(path));
     const std::vector<std::string> ours = Lines(rectest::ReadWhole(path));
-    const std::vector<std::string> theirs = Lines(rectest::ReadWhole(kGnss + "current.al3"));
+    const std::vector<std::string> theirs = Lines(testinput::Read(kGnss + "current.al3"));
     ASSERT_EQ(ours.size(), theirs.size());
     EXPECT_EQ(ours[0], "31  CURRENT.AL3");
     EXPECT_EQ(ours[1], theirs[1]);
@@ -624,7 +625,7 @@ TEST(DataFiles, ValuesThatAreNotFiniteAreRefused)
 TEST(DataFiles, AYumaBlockWithALineMissingOrOutOfOrderIsSkipped)
 {
     rectest::TempFolder folder;
-    const std::string real = rectest::ReadWhole(kGnss + "current.alm");
+    const std::string real = testinput::Read(kGnss + "current.alm");
     const auto lineOf = [&real](const std::string& start, std::size_t from)
     {
         const std::size_t at = real.find(start, from);

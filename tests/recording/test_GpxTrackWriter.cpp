@@ -16,6 +16,7 @@
 #include "tests/nmea/NmeaTestUtil.h"
 #include "tests/recording/FilesTestUtil.h"
 #include "tests/recording/GpxTestUtil.h"
+#include "tests/TestInput.h"
 
 using nmeatest::NmeaMsgPtr;
 using nmeatest::Sentence;
@@ -100,7 +101,7 @@ Recorded RecordCapture(const std::string& capture, const std::string& gpxPath)
     CNmeaProtocol protocol;
     protocol.SetDeviceGuid(kLogPlayerDeviceKind);
     protocol.SetMsgCallback(&Sink::OnMessage, &sink);
-    const std::string bytes = rectest::ReadWhole(capture);
+    const std::string bytes = testinput::Read(capture);
     EXPECT_FALSE(bytes.empty()) << "missing capture " << capture;
     for (std::size_t at = 0; at < bytes.size(); at += 4096)
     {

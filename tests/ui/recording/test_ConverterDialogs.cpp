@@ -21,6 +21,7 @@
 #include "tests/recording/FilesTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
+#include "tests/TestInput.h"
 #include "ui/recording/ConverterDialogs.h"
 
 using rectest::TempFolder;
@@ -171,7 +172,7 @@ TEST_F(ConverterDialogTest, APipeOrALogWithoutWhatTheOutputNeedsIsSaid)
 
 TEST_F(ConverterDialogTest, StopAndClosingWhileConvertingLeaveFinishedFiles)
 {
-    const std::string once = rectest::ReadWhole(kCaptures + "skytraq-dgps.log");
+    const std::string once = testinput::Read(kCaptures + "skytraq-dgps.log");
     std::string big;
     while (big.size() < 16u * 1024 * 1024)
         big += once;
