@@ -85,13 +85,6 @@ bool ToSpeed(int baud, speed_t* out)
     return false;
 }
 
-std::string Canonical(const std::string& path)
-{
-    std::error_code ec;
-    const std::string real = std::filesystem::canonical(path, ec).string();
-    return ec ? path : real;
-}
-
 class CComLink;
 
 // The open links of this program, so that a port one of our own receivers holds is named by that
@@ -164,9 +157,9 @@ public:
         // An open link moving to another port: a port that cannot be opened now is refused while the
         // working one is still held, so that applying it never leaves the receiver without a port.
         if (index == kDevicePath && !values.empty() && !values.front().empty() && IsOpen() &&
-            Canonical(values.front()) != HeldPath())
+            comlink::CanonicalPortPath(values.front()) != HeldPath())
         {
-            const std::string path = Canonical(values.front());
+            const std::string path = comlink::CanonicalPortPath(values.front());
             const platform::SerialPortCheck check = platform::CheckSerialPort(path);
             if (check.state != platform::SerialPortState::Free)
             {
@@ -251,7 +244,7 @@ public:
         fd_.store(fd);
         {
             const std::lock_guard<std::mutex> lock(g_openLinksMutex);
-            heldPath_ = Canonical(path);
+            heldPath_ = comlink::CanonicalPortPath(path);
             g_openLinks.push_back(this);
         }
         reader_ = std::thread([this, fd] { ReadLoop(fd, stopPipe_[0]); });
@@ -530,9 +523,16 @@ std::string HolderName(const std::string& devicePath, const CComLink* except)
 
 } // namespace
 
+std::string comlink::CanonicalPortPath(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : real.string();
+}
+
 std::string comlink::PortProblem(const std::string& devicePath)
 {
-    const std::string path = Canonical(devicePath);
+    const std::string path = comlink::CanonicalPortPath(devicePath);
     return DescribeProblem(platform::CheckSerialPort(path), path, nullptr, true);
 }
 

@@ -17,13 +17,6 @@
 namespace
 {
 
-std::string Canonical(const std::string& path)
-{
-    std::error_code ec;
-    const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
-    return ec ? path : real.string();
-}
-
 class CComLinkPage final : public CQtSettingsPage
 {
 public:
@@ -75,7 +68,7 @@ protected:
         {
             QString name = ToQString(port.friendlyName.empty() ? port.portName : port.friendlyName);
             const std::string portProblem =
-                Canonical(port.devicePath) != own ? comlink::PortProblem(port.devicePath) : std::string();
+                comlink::CanonicalPortPath(port.devicePath) != own ? comlink::PortProblem(port.devicePath) : std::string();
             if (!portProblem.empty())
             {
                 name += QStringLiteral(" (") + ToQString(portProblem) + QStringLiteral(")");
@@ -93,10 +86,10 @@ protected:
         const std::string path = PropertyValue(comlink::kDevicePath);
         if (!path.empty())
         {
-            const std::string wanted = Canonical(path);
+            const std::string wanted = comlink::CanonicalPortPath(path);
             for (int i = 0; i < static_cast<int>(ports.size()) && row < 0; ++i)
             {
-                if (Canonical(ports[static_cast<std::size_t>(i)].devicePath) == wanted)
+                if (comlink::CanonicalPortPath(ports[static_cast<std::size_t>(i)].devicePath) == wanted)
                 {
                     row = i;
                 }

@@ -20,6 +20,10 @@ inline constexpr int kDevicePath = 2;
 // The rates the port can run at (the host's range ends at 256000), lowest first.
 std::vector<int> SupportedBaudRates();
 
+// The port's path with links and "." or ".." resolved, so that two names of one port compare equal;
+// the path itself when it cannot be resolved.
+std::string CanonicalPortPath(const std::string& path);
+
 // Why the port cannot be opened now, in the few words a port list shows after its name ("in use",
 // "in use by NMEA 1" for one of this program's receivers, "no permission", "cannot be opened");
 // empty for a port that can be opened. Opens and closes the port at once.
