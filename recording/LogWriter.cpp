@@ -582,6 +582,13 @@ void CVXMsgLogWriter::Stop()
         thread_.join();
     }
     threadRunning_.store(false);
+    // The last block may have gone out before the file lost its name: whoever is told of the file
+    // next must find it there.
+    std::lock_guard<std::mutex> lock(fileLock_);
+    if (file_ != nullptr && !failed_.load() && file_->IsGone())
+    {
+        Fail(res::kRecordingFileGone);
+    }
 }
 
 void CVXMsgLogWriter::ReleaseQueued(Queue& queue)

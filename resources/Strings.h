@@ -294,7 +294,7 @@ inline constexpr std::string_view kViewNoDll = "(NULL)";
 // ---- Recordings (event-console lines) ----
 inline constexpr std::string_view kRecordingFinished = "Recording into %s finished.";
 inline constexpr std::string_view kRecordingWriteFailed = "Recording into %s stopped: the file could not be written.";
-inline constexpr std::string_view kRecordingFileGone = "Recording into %s stopped: the file was removed.";
+inline constexpr std::string_view kRecordingFileGone = "Recording into %s stopped: the file was removed or moved.";
 
 // ---- Printing ----
 inline constexpr std::string_view kPreviewTitle = "Print preview";

@@ -230,3 +230,31 @@ TEST(RecordingFailure, ARemovedFolderFailsTheRecordingWhichLeavesTheList)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("stopped: the file was removed"), std::string::npos);
 }
+
+// The folder renamed under a recording: the file lives on under another path, but the one the
+// recording names is gone, even when no block is written after the rename.
+TEST(RecordingFailure, ARenamedFolderFailsTheRecordingAtItsEnd)
+{
+    CRecordingServices services;
+    SetRecordingServices(&services);
+    rectest::TempFolder folder;
+    const std::filesystem::path sub = folder.Path() / "out";
+    std::filesystem::create_directory(sub);
+    rectest::LineCapture console;
+    {
+        CHeadlessRecording recording(new CNmeaProtocol(), "moved");
+        ASSERT_TRUE(recording.Start(LT_ASCII, sub, "moved"));
+        const std::string first = coretest::NumberedSentence(1);
+        recording.Feed(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
+        // Written out before the rename, so that nothing is left to write afterwards.
+        const std::filesystem::path file = recording.GetFiles().front();
+        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::file_size(file) == first.size(); }));
+        std::filesystem::rename(sub, folder.Path() / "elsewhere");
+        EXPECT_FALSE(recording.Stop());
+    }
+    FinishStoppedRecordings();
+    SetRecordingServices(nullptr);
+    const std::vector<std::string> lines = console.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("stopped: the file was removed or moved"), std::string::npos) << lines[0];
+}
