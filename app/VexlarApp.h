@@ -81,6 +81,10 @@ private:
     // Nothing when that file is `keep` (a configuration that could not be loaded).
     std::string WriteDefaultConfiguration(const std::filesystem::path& folder,
                                           const std::filesystem::path& keep);
+    // The recent-file step from entry `chosen` (the default configuration first with useDefault):
+    // each configuration that fails to load leaves the list with a message, and the default one
+    // follows; the default configuration is never written over `unloadable`.
+    void LoadConfiguration(std::size_t chosen, bool useDefault, std::filesystem::path unloadable);
     void LoadProfile();
     void SaveProfile();
     void PrintLine(const std::string& line);

@@ -9,9 +9,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/VexlarApp.h"
@@ -216,21 +218,66 @@ TEST_F(AppTest, ADamagedRecentConfigurationGivesTheDefaultAndIsKeptWhole)
     }
 }
 
-TEST_F(AppTest, AFileArgumentIsOpenedAndOneThatCannotBeLoadedEndsTheStartUp)
+// A configuration named on the command line that cannot be loaded: the reason in a box, on standard
+// error and in the event console, then the default configuration; the file stays untouched and
+// never enters the recent-file list.
+TEST_F(AppTest, AFileArgumentThatCannotBeLoadedIsExplainedAndTheDefaultFollows)
 {
     const std::filesystem::path damaged = root_ / "damaged.xml";
-    std::ofstream(damaged, std::ios::binary) << "<Sarlo_Workbench_State_File><Settings>";
-    for (const std::filesystem::path& path : {root_ / "missing.xml", damaged})
+    const std::string cut = "<Sarlo_Workbench_State_File><Settings>";
+    std::ofstream(damaged, std::ios::binary) << cut;
+    const std::filesystem::path deep = root_ / "deep.xml";
     {
-        SCOPED_TRACE(path.string());
-        auto app = MakeApp({path.string()});
-        EXPECT_FALSE(app->InitInstance());
-        // Only a configuration that loaded enters the recent-file list: one that stops the start-up
-        // is never the first one tried at the next start.
-        EXPECT_TRUE(app->GetRecentFileList().Entries().empty());
-        QSettings profile(QString::fromStdString(options_.profilePath.string()), QSettings::IniFormat);
-        EXPECT_FALSE(profile.contains(QStringLiteral("Recent File List/File1")));
+        std::ofstream out(deep, std::ios::binary);
+        for (int i = 0; i < 5000; ++i)
+            out << "<a>";
+        for (int i = 0; i < 5000; ++i)
+            out << "</a>";
     }
+    const std::filesystem::path folder = root_ / "a-folder.xml";
+    std::filesystem::create_directories(folder);
+    struct Case
+    {
+        std::filesystem::path path;
+        std::string_view why;
+    };
+    for (const Case& c : {Case{root_ / "missing.xml", res::kConfigurationMissing}, Case{damaged, res::kConfigurationDamaged},
+                          Case{deep, res::kConfigurationDamaged}, Case{folder, res::kConfigurationNotRegular}})
+    {
+        SCOPED_TRACE(c.path.string());
+        std::filesystem::remove(Program() / "defaults.xml");
+        prompts_.shown.clear();
+        const std::string before = std::filesystem::is_regular_file(c.path) ? ReadFile(c.path) : std::string();
+        auto app = MakeApp({c.path.string()});
+        // Standard error into a file while the start-up runs.
+        const std::filesystem::path errFile = root_ / "stderr.txt";
+        std::fflush(stderr);
+        const int savedErr = ::dup(2);
+        const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(errFd, 0);
+        ::dup2(errFd, 2);
+        ::close(errFd);
+        const bool started = app->InitInstance();
+        std::fflush(stderr);
+        ::dup2(savedErr, 2);
+        ::close(savedErr);
+        ASSERT_TRUE(started);
+        const std::string expected = "The configuration " + c.path.string() +
+                                     " named on the command line could not be loaded: " + std::string(c.why) +
+                                     ". Loading the default configuration.";
+        ASSERT_EQ(prompts_.shown.size(), 1u);
+        EXPECT_EQ(prompts_.shown[0], expected);
+        EXPECT_NE(ReadFile(errFile).find(expected), std::string::npos) << ReadFile(errFile);
+        EXPECT_TRUE(Shown(*app).contains(QString::fromStdString(expected)));
+        EXPECT_EQ(app->GetConfigurationPath(), (Program() / "defaults.xml").string());
+        EXPECT_EQ(app->GetRecentFileList().Entries(), std::vector<std::string>{(Program() / "defaults.xml").string()});
+        if (!before.empty())
+        {
+            EXPECT_EQ(ReadFile(c.path), before);
+        }
+    }
+    // A file that loads is opened, and no box is shown.
+    prompts_.shown.clear();
     const std::filesystem::path mine = root_ / "mine.xml";
     std::ofstream(mine, std::ios::binary) << BuiltInDefaultConfiguration();
     SetRecent({(root_ / "older.xml").string()});
