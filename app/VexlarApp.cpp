@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/CommandLine.h"
+#include "app/ExitSignals.h"
 #include "core/Core.h"
 #include "datafiles/RecordingServices.h"
 #include "platform/Numbers.h"
@@ -111,6 +112,14 @@ bool CVexlarApp::InitInstance()
         return true;
     }
     LoadProfile();
+    exitSignals_ = std::make_unique<CExitSignals>([this] {
+        // File > Exit, then the end of the event loop even when the window was never shown.
+        if (frame_)
+        {
+            frame_->close();
+        }
+        QCoreApplication::quit();
+    });
     frame_ = std::make_unique<CMainFrame>(this, prompts_, options_.programFolder);
     if (!frame_->Create())
     {

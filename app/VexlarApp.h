@@ -13,6 +13,7 @@
 #include "app/RecentFileList.h"
 #include "ui/frame/MainFrame.h"
 
+class CExitSignals;
 class CPrompts;
 
 // Where the application finds its folders and how it asks questions; the defaults serve the program,
@@ -42,6 +43,8 @@ public:
 
     // The start-up; false ends the program. With switches on the command line it runs the
     // command-line mode instead (no window) and returns true; the exit code tells the outcome.
+    // With a window, SIGTERM, SIGINT and SIGHUP then end the program as File > Exit does, through
+    // the event loop; a second such signal ends it at once.
     bool InitInstance();
     // Destroys the main window (its consoles write their farewell) and saves the profile.
     void ExitInstance();
@@ -95,6 +98,8 @@ private:
     std::filesystem::path profilePath_;
     CRecentFileList recent_;
     std::unique_ptr<CMainFrame> frame_;
+    // SIGTERM, SIGINT and SIGHUP close the window as File > Exit does; from the start-up on.
+    std::unique_ptr<CExitSignals> exitSignals_;
     std::string settingsFolder_;
     std::string configurationPath_;
     std::string workingPath_;
