@@ -149,6 +149,45 @@ void CRecordingRoom::WaitForRoom()
     waiters_.fetch_sub(1);
 }
 
+bool CRecordingRoom::WaitForRoomFor(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    waiters_.fetch_add(1);
+    const bool room = room_.wait_for(lock, limit, [this] { return HasRoom(); });
+    waiters_.fetch_sub(1);
+    return room;
+}
+
+CRecordingRoom::LeftOut CRecordingRoom::TakeLeftOut(bool always)
+{
+    if (!stalled_.load() || (!always && !HasRoom()))
+    {
+        return {};
+    }
+    stalled_.store(false);
+    return LeftOut{leftOutMessages_.exchange(0), leftOutBytes_.exchange(0)};
+}
+
+namespace
+{
+thread_local bool t_mayWaitForDisk = false;
+} // namespace
+
+CDiskWaitScope::CDiskWaitScope(bool mayWait) : previous_(t_mayWaitForDisk)
+{
+    t_mayWaitForDisk = mayWait;
+}
+
+CDiskWaitScope::~CDiskWaitScope()
+{
+    t_mayWaitForDisk = previous_;
+}
+
+bool CDiskWaitScope::MayWait()
+{
+    return t_mayWaitForDisk;
+}
+
 void CRecordingRoom::Close()
 {
     closed_.store(true);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,25 @@ private:
 // The one program-wide instance; never null.
 CLoggingSettings* GetLoggingSettings();
 
+// Whether the calling thread's source can wait for a recording's disk. Sources that read files (the
+// log player, a replay, a conversion) can, and run at the disk's speed; a serial device's thread and
+// the GUI thread cannot: they wait at most kStalledDiskWait for room, and past it the recording leaves
+// their messages out while the stall lasts. Off unless a scope on the thread says so.
+class CDiskWaitScope
+{
+public:
+    explicit CDiskWaitScope(bool mayWait);
+    ~CDiskWaitScope();
+    CDiskWaitScope(const CDiskWaitScope&) = delete;
+    CDiskWaitScope& operator=(const CDiskWaitScope&) = delete;
+    static bool MayWait();
+
+private:
+    bool previous_;
+};
+// The longest a thread that cannot wait for the disk waits for room in a full recording queue.
+inline constexpr std::chrono::milliseconds kStalledDiskWait{100};
+
 // The bound of one recording's queue, shared by the recording and the threads that deliver to it:
 // a delivering thread that filled the queue waits here for room after it has let go of the
 // receiver's locks, so it holds nothing the writer or the GUI thread needs, and the recording may be
@@ -79,6 +99,26 @@ public:
     // Returns once the queue is back at half its bounds, or the room was closed. Call it with no
     // lock held that the recording's writer thread or the GUI thread may need.
     void WaitForRoom();
+    // The same for at most `limit`; false when the queue is still full then.
+    bool WaitForRoomFor(std::chrono::milliseconds limit);
+    // A stall: a thread that cannot wait for the disk found the queue still full after its wait. Until
+    // the writer has brought the queue back to half its bounds, such threads leave their messages
+    // (or raw bytes) out and count them here.
+    void MarkStalled() { stalled_.store(true); }
+    bool IsStalled() const { return stalled_.load(); }
+    void CountLeftOut(std::size_t messages, std::size_t bytes)
+    {
+        leftOutMessages_.fetch_add(messages);
+        leftOutBytes_.fetch_add(bytes);
+    }
+    struct LeftOut
+    {
+        std::uint64_t messages = 0;
+        std::uint64_t bytes = 0;
+    };
+    // Writer thread: when the stall is over (the queue back at half its bounds, or `always`), what
+    // was left out during it, and the next stall counts afresh; nothing while it lasts.
+    LeftOut TakeLeftOut(bool always);
     // Nobody waits any more, now or later. Idempotent.
     void Close();
     std::size_t GetMessages() const { return messages_.load(std::memory_order_relaxed); }
@@ -99,6 +139,9 @@ private:
     std::atomic<std::size_t> messages_{0};
     std::atomic<std::size_t> bytes_{0};
     std::atomic<bool> closed_{false};
+    std::atomic<bool> stalled_{false};
+    std::atomic<std::uint64_t> leftOutMessages_{0};
+    std::atomic<std::uint64_t> leftOutBytes_{0};
     std::atomic<int> waiters_{0};
     std::mutex lock_;
     std::condition_variable room_;

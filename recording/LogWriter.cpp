@@ -334,9 +334,13 @@ void CVXMsgLogWriter::Write(CMsgBase* message, int priority)
         }
         return;
     }
+    const std::uint32_t bytes = message->GetSize(true);
+    if (LeavesOut(1, bytes))
+    {
+        return;
+    }
     message->AddRef();
     Queue& queue = priority != 0 ? priority_ : normal_;
-    const std::uint32_t bytes = message->GetSize(true);
     std::size_t waiting = 0;
     {
         std::lock_guard<std::mutex> lock(queue.lock);
@@ -368,6 +372,23 @@ void CVXMsgLogWriter::WriteBatch(std::span<CMsgBase* const> messages)
             Write(message, 0);
         }
         return;
+    }
+    if (room_->IsStalled() && !CDiskWaitScope::MayWait())
+    {
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+        for (CMsgBase* message : messages)
+        {
+            if (message != nullptr && Accepts(message))
+            {
+                ++count;
+                bytes += message->GetSize(true);
+            }
+        }
+        if (LeavesOut(count, bytes))
+        {
+            return;
+        }
     }
     // One hold of the queue lock for the batch, and one wake-up when it brings the queue to a batch.
     std::size_t taken = 0;
@@ -520,6 +541,7 @@ void CVXMsgLogWriter::WriterThread()
         }
         const bool stopping = stop_.load();
         idle = !DrainAll();
+        ReportLeftOut(false);
         if (stopping)
         {
             break;
@@ -537,6 +559,41 @@ void CVXMsgLogWriter::WriterThread()
             WriteFormatted(formatWriter_->GetFooter());
         }
         Flush();
+    }
+    // Whatever a stall that lasted to the end left out.
+    ReportLeftOut(true);
+}
+
+bool CVXMsgLogWriter::LeavesOut(std::size_t messages, std::size_t bytes)
+{
+    if (!room_->IsStalled() || CDiskWaitScope::MayWait())
+    {
+        return false;
+    }
+    room_->CountLeftOut(messages, bytes);
+    return true;
+}
+
+void CVXMsgLogWriter::ReportLeftOut(bool always)
+{
+    const CRecordingRoom::LeftOut leftOut = room_->TakeLeftOut(always);
+    if (leftOut.messages == 0 && leftOut.bytes == 0)
+    {
+        return;
+    }
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        name = fileName_;
+    }
+    if (leftOut.messages > 0)
+    {
+        hooks::PrintFormatted(res::kRecordingLeftOutMessages,
+                              {name, static_cast<unsigned long long>(leftOut.messages)});
+    }
+    if (leftOut.bytes > 0 && leftOut.messages == 0)
+    {
+        hooks::PrintFormatted(res::kRecordingLeftOutBytes, {name, static_cast<unsigned long long>(leftOut.bytes)});
     }
 }
 
@@ -625,6 +682,10 @@ void CVXMsgLogWriter::WriteRaw(const std::uint8_t* data, unsigned length)
         }
         return;
     }
+    if (LeavesOut(0, length))
+    {
+        return;
+    }
     // The writer thread writes the bytes with the rest of its batch, in large writes, instead of the
     // device thread writing every block it reads.
     std::size_t pending = 0;
@@ -642,7 +703,14 @@ void CVXMsgLogWriter::WriteRaw(const std::uint8_t* data, unsigned length)
     if (full)
     {
         // Back-pressure as for messages: the device thread holds no receiver lock here.
-        room_->WaitForRoom();
+        if (CDiskWaitScope::MayWait())
+        {
+            room_->WaitForRoom();
+        }
+        else if (!room_->WaitForRoomFor(kStalledDiskWait))
+        {
+            room_->MarkStalled();
+        }
     }
 }
 

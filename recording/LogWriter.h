@@ -1,8 +1,10 @@
 // One recording: a log file of one log type, fed with the messages of one protocol type (or, for the
 // automatic log, the device's raw bytes). Messages are queued with their own reference and written by
 // a writer thread of the recording in batches, so the delivering thread does not wait for the disk;
-// the queue has a bound, and a delivering thread that fills it waits for room (CRecordingRoom) so that
-// nothing is dropped.
+// the queue has a bound. A delivering thread that fills it and may wait (a file source) waits for
+// room (CRecordingRoom), so nothing is dropped; one that may not (a serial device's thread, the GUI
+// thread) waits at most kStalledDiskWait, and while the disk then stays stalled the recording leaves
+// its messages out, counts them and says so once per stall.
 #pragma once
 
 #include <array>
@@ -169,6 +171,12 @@ private:
     // Delivering threads, after queueing: true when the writer sleeps and must be woken.
     bool WakeSleepingWriter();
     void ReleaseQueued(Queue& queue);
+    // Delivering threads: true (and counted) when the queue is in a stall and the calling thread may
+    // not wait for the disk, so the messages or bytes are left out.
+    bool LeavesOut(std::size_t messages, std::size_t bytes);
+    // Writer thread: one event-console line with what a stall left out, once it is over (or now,
+    // with always).
+    void ReportLeftOut(bool always);
     // Writes one message by the log type. fileLock_ held.
     void Dispatch(CMsgBase* message);
 

@@ -302,6 +302,11 @@ inline constexpr std::string_view kViewNoDll = "(NULL)";
 // ---- Recordings (event-console lines) ----
 inline constexpr std::string_view kRecordingFinished = "Recording into %s finished.";
 inline constexpr std::string_view kRecordingWriteFailed = "Recording into %s stopped: the file could not be written.";
+// A stalled disk: what the recording could not keep from a source that cannot wait.
+inline constexpr std::string_view kRecordingLeftOutMessages =
+    "Recording into %s could not keep %llu messages: the disk did not take them in time.";
+inline constexpr std::string_view kRecordingLeftOutBytes =
+    "Recording into %s could not keep %llu bytes: the disk did not take them in time.";
 inline constexpr std::string_view kRecordingFileGone = "Recording into %s stopped: the file was removed or moved.";
 
 // ---- Printing ----

@@ -3,6 +3,7 @@
 // everything queued, and a recording whose file is removed fails with one line and leaves the list.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -199,6 +200,45 @@ TEST_F(RecordingBound, StopReturnsWhileTheWriterHangsAndTheDrainWritesEverything
     const std::vector<std::string> lines = console.Take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], platform::FormatC("Recording into %s finished.", {file.filename().string()}));
+}
+
+// A serial device's thread hands its bytes straight to the receiver and may not wait for a stalled
+// disk: it waits a short time for room, then the recording leaves its messages out, counts them and
+// says once how many it could not keep. What was queued is still written.
+TEST_F(RecordingBound, ASourceThatCannotWaitLeavesMessagesOutWhileTheDiskStalls)
+{
+    rectest::LineCapture console;
+    CHeadlessRecording recording(new CNmeaProtocol(), "stalled");
+    ASSERT_TRUE(recording.Start(LT_GPX, folder_.Path(), "stalled"));
+    CVXMsgLogWriter* writer = services_.writer;
+    CVXReceiver* receiver = recording.GetReceiver();
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        for (int n = 0; n < kMessages; ++n)
+        {
+            const std::string text = coretest::NumberedSentence(n);
+            receiver->OnData(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint16_t>(text.size()));
+        }
+        done.store(true);
+    });
+    {
+        // On a failed assertion the disk comes back before the thread is joined.
+        const std::shared_ptr<void> openAtEnd(nullptr, [this](void*) { services_.gate.Open(); });
+        // The whole input goes through while the writer still hangs in its first record.
+        EXPECT_TRUE(WaitUntil([&] { return done.load(); }));
+        EXPECT_EQ(writer->GetHandledCount(), 0u);
+        EXPECT_LE(writer->GetQueuedCount(), CVXMsgLogWriter::kMaxQueuedMessages + 1);
+    }
+    device.join();
+    const std::uint64_t queued = writer->GetQueuedCount();
+    EXPECT_TRUE(recording.Stop());
+    const std::filesystem::path file = recording.GetFiles().front();
+    EXPECT_EQ(Records(file), static_cast<int>(queued));
+    const std::vector<std::string> lines = console.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], platform::FormatC("Recording into %s could not keep %llu messages: the disk did not take them "
+                                          "in time.",
+                                          {file.filename().string(), static_cast<unsigned long long>(kMessages - queued)}));
 }
 
 TEST(RecordingFailure, ARemovedFolderFailsTheRecordingWhichLeavesTheList)
