@@ -516,7 +516,8 @@ void CVXReceiver::Close()
     if (IMsgLogWriter* autoLog = autoLog_.exchange(nullptr))
     {
         autoLog->GetFileName(&scratch_);
-        delete autoLog;
+        const bool stopped = autoLog->Stop();
+        DeleteStoppedWriter(autoLog, stopped);
         Print(platform::FormatC("Automatic log file %s closed.", {scratch_}));
     }
     if (statusPane_ != nullptr)
@@ -1249,8 +1250,8 @@ bool CVXReceiver::StopAllLogsChecked(std::vector<std::string>* files)
     }
     for (IMsgLogWriter* writer : writers)
     {
-        writer->Stop();
-        whole = !writer->HasFailed() && whole;
+        const bool stopped = writer->Stop();
+        whole = stopped && !writer->HasFailed() && whole;
         if (files != nullptr)
         {
             for (std::string& file : writer->GetFiles())
@@ -1258,7 +1259,7 @@ bool CVXReceiver::StopAllLogsChecked(std::vector<std::string>* files)
                 files->push_back(std::move(file));
             }
         }
-        delete writer;
+        DeleteStoppedWriter(writer, stopped);
     }
     return whole;
 }

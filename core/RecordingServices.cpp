@@ -68,10 +68,10 @@ private:
             }
             std::string name;
             (void)writer->GetFileName(&name);
-            writer->Stop();
+            const bool stopped = writer->Stop();
             const bool failed = writer->HasFailed();
-            delete writer;
-            if (!failed && !name.empty())
+            DeleteStoppedWriter(writer, stopped);
+            if (stopped && !failed && !name.empty())
             {
                 hooks::PrintFormatted(res::kRecordingFinished, {name});
             }
@@ -90,7 +90,30 @@ CRecordingFinisher& Finisher()
     static CRecordingFinisher finisher;
     return finisher;
 }
+
+// Writers whose thread hung in a write when they were stopped.
+std::mutex g_asideLock;
+std::vector<IMsgLogWriter*>& KeptAside()
+{
+    static std::vector<IMsgLogWriter*> writers;
+    return writers;
+}
 } // namespace
+
+void DeleteStoppedWriter(IMsgLogWriter* writer, bool stopped)
+{
+    if (writer == nullptr)
+    {
+        return;
+    }
+    if (stopped)
+    {
+        delete writer;
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_asideLock);
+    KeptAside().push_back(writer);
+}
 
 void FinishRecordingInBackground(IMsgLogWriter* writer)
 {
@@ -106,9 +129,21 @@ void FinishRecordingInBackground(IMsgLogWriter* writer)
     }
 }
 
-void FinishStoppedRecordings()
+std::size_t FinishStoppedRecordings()
 {
     Finisher().WaitAll();
+    // Writers kept aside whose disk has answered meanwhile; one still hanging stays aside.
+    std::vector<IMsgLogWriter*> aside;
+    {
+        std::lock_guard<std::mutex> lock(g_asideLock);
+        aside.swap(KeptAside());
+    }
+    for (IMsgLogWriter* writer : aside)
+    {
+        DeleteStoppedWriter(writer, writer->Stop(std::chrono::milliseconds(0)));
+    }
+    std::lock_guard<std::mutex> lock(g_asideLock);
+    return KeptAside().size();
 }
 
 CLoggingSettings* GetLoggingSettings()

@@ -67,6 +67,10 @@ private:
 // The longest a thread that cannot wait for the disk waits for room in a full recording queue.
 inline constexpr std::chrono::milliseconds kStalledDiskWait{100};
 
+// The longest the GUI thread, a receiver's close, the finisher and the program's exit wait for a
+// recording's writer thread that hangs in a write.
+inline constexpr std::chrono::milliseconds kHungWriterWait{2000};
+
 // The bound of one recording's queue, shared by the recording and the threads that deliver to it:
 // a delivering thread that filled the queue waits here for room after it has let go of the
 // receiver's locks, so it holds nothing the writer or the GUI thread needs, and the recording may be
@@ -179,8 +183,14 @@ public:
     // needs a start time (GPX, RINEX), ignored by the others.
     virtual void SetStartTime(const platform::SystemTime& utc) { (void)utc; }
     // Writes what is queued and the format's footer and ends the writer thread; idempotent. The
-    // caller makes sure no further Write comes.
-    virtual void Stop() {}
+    // caller makes sure no further Write comes. Waits at most `wait` for a writer thread that hangs in
+    // a write (a stalled disk): false then, with one event-console line naming the incomplete file,
+    // and the writer must not be deleted yet (DeleteStoppedWriter keeps it aside); true when ended.
+    virtual bool Stop(std::chrono::milliseconds wait = kHungWriterWait)
+    {
+        (void)wait;
+        return true;
+    }
     // True after a write to the file failed (the recording then wrote nothing more).
     virtual bool HasFailed() const { return false; }
     // The bound of the recording's queue; null for a writer without a queue. Valid while the writer
@@ -197,9 +207,15 @@ public:
 // printed its own line). Takes the writer over; the caller has removed it from every list, so no
 // further message reaches it. Any thread.
 void FinishRecordingInBackground(IMsgLogWriter* writer);
-// Waits until every recording handed to FinishRecordingInBackground has finished. Core shutdown and
-// tests; not on a thread that a recording's writer waits for.
-void FinishStoppedRecordings();
+// Deletes a writer after its Stop, unless Stop gave up on a hung writer thread (stopped false): that
+// writer is kept aside, and deleted by FinishStoppedRecordings once its thread has ended (when the disk
+// answers); at the program's end it goes with the process. Any thread.
+void DeleteStoppedWriter(IMsgLogWriter* writer, bool stopped);
+// Waits until every recording handed to FinishRecordingInBackground has finished (at most
+// kHungWriterWait for each whose writer hangs), and deletes the writers kept aside whose thread has
+// ended since. The number of writers still kept aside. Core shutdown and tests; not on a thread that
+// a recording's writer waits for.
+std::size_t FinishStoppedRecordings();
 
 // A receiver's almanac and ephemeris of PRN 1 to 32, with its own lock.
 class IAlmanacEphemerisStore

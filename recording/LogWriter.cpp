@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "core/Core.h"
 #include "core/FileNames.h"
@@ -178,7 +179,11 @@ CVXMsgLogWriter::CVXMsgLogWriter(LogType type, int protocolType, CLogFormatWrite
 
 CVXMsgLogWriter::~CVXMsgLogWriter()
 {
-    Stop();
+    // Owners hand a writer that Stop gave up on to DeleteStoppedWriter, which deletes it only once its
+    // thread has ended; whoever deletes it otherwise waits for the thread here.
+    while (!Stop())
+    {
+    }
     ReleaseQueued(normal_);
     ReleaseQueued(priority_);
     {
@@ -241,6 +246,7 @@ bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& name
                 file_->OpenWriteFreeName(name.substr(0, name.size() - extension.size()), extension);
             if (!chosen.empty())
             {
+                std::lock_guard<std::mutex> names(nameLock_);
                 fileName_ = chosen;
                 files_.push_back(file_->GetFullPath());
                 if (chosen != name)
@@ -282,7 +288,7 @@ bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& name
 bool CVXMsgLogWriter::GetFileName(std::string* out) const
 {
     // A RINEX recording's writer thread renames its file at period changes.
-    std::lock_guard<std::mutex> lock(fileLock_);
+    std::lock_guard<std::mutex> lock(nameLock_);
     if (file_ == nullptr || fileName_.empty())
     {
         return false;
@@ -293,7 +299,7 @@ bool CVXMsgLogWriter::GetFileName(std::string* out) const
 
 std::vector<std::string> CVXMsgLogWriter::GetFiles() const
 {
-    std::lock_guard<std::mutex> lock(fileLock_);
+    std::lock_guard<std::mutex> lock(nameLock_);
     return files_;
 }
 
@@ -562,6 +568,7 @@ void CVXMsgLogWriter::WriterThread()
     }
     // Whatever a stall that lasted to the end left out.
     ReportLeftOut(true);
+    threadEnded_.Set();
 }
 
 bool CVXMsgLogWriter::LeavesOut(std::size_t messages, std::size_t bytes)
@@ -583,7 +590,7 @@ void CVXMsgLogWriter::ReportLeftOut(bool always)
     }
     std::string name;
     {
-        std::lock_guard<std::mutex> lock(fileLock_);
+        std::lock_guard<std::mutex> lock(nameLock_);
         name = fileName_;
     }
     if (leftOut.messages > 0)
@@ -624,16 +631,29 @@ bool CVXMsgLogWriter::WakeSleepingWriter()
     return sleeping_.load() && sleeping_.exchange(false);
 }
 
-void CVXMsgLogWriter::Stop()
+bool CVXMsgLogWriter::Stop(std::chrono::milliseconds wait)
 {
     if (!threadRunning_.load())
     {
-        return;
+        return true;
     }
     stop_.store(true);
     // Nothing more comes (the caller saw to it); whoever still waits for room goes on.
     room_->Close();
     wake_.Set();
+    if (!threadEnded_.Wait(wait))
+    {
+        if (!std::exchange(hungReported_, true))
+        {
+            std::string path;
+            {
+                std::lock_guard<std::mutex> lock(nameLock_);
+                path = files_.empty() ? fileName_ : files_.back();
+            }
+            hooks::PrintFormatted(res::kRecordingIncomplete, {path});
+        }
+        return false;
+    }
     if (thread_.joinable())
     {
         thread_.join();
@@ -646,6 +666,7 @@ void CVXMsgLogWriter::Stop()
     {
         Fail(res::kRecordingFileGone);
     }
+    return true;
 }
 
 void CVXMsgLogWriter::ReleaseQueued(Queue& queue)

@@ -125,8 +125,10 @@ public:
     const CLogMarkerList& GetMarkerList() const { return markers_; }
 
     // Ends the recording: writes every queued message, then the format footer, and joins the
-    // writer thread. Callers first make sure no further Write comes. Idempotent.
-    void Stop() override;
+    // writer thread. Callers first make sure no further Write comes. Idempotent. A writer thread that
+    // hangs in a write is waited for at most `wait`: false then (said once on the event console),
+    // and the writer must stay alive until a later Stop returns true.
+    bool Stop(std::chrono::milliseconds wait = kHungWriterWait) override;
     // How long queued records and raw bytes wait for the rest of their batch before the writer thread
     // writes them (400 ms; 0 restores that). Program-wide; tests lengthen it.
     static void SetBatchDelay(std::chrono::milliseconds delay);
@@ -220,8 +222,8 @@ private:
     std::atomic<LogType> logType_;
     const int protocolType_;
     std::unique_ptr<CLogTextFile> file_;
-    std::string fileName_; // fileLock_ held once the writer thread runs
-    std::vector<std::string> files_; // full paths written; fileLock_ held
+    std::string fileName_; // changed with nameLock_ (and fileLock_ once the writer thread runs) held
+    std::vector<std::string> files_; // full paths written; as fileName_
     std::string directory_;
     // RINEX: the header length of the current file, and the period name the file was made for.
     std::size_t rinexHeaderLength_ = 0;
@@ -233,6 +235,12 @@ private:
     std::atomic<bool> priorityBatch_{false};
     std::thread thread_;
     std::atomic<bool> threadRunning_{false};
+    // Set by the writer thread as its last step: Stop waits for it with a time limit, join cannot.
+    platform::Event threadEnded_{platform::Event::ResetMode::Manual};
+    bool hungReported_ = false; // Stop's caller's thread
+    // fileName_ and files_ are also read under this lock, which no write to the disk holds: a hung
+    // writer thread keeps the file lock.
+    mutable std::mutex nameLock_;
     platform::Event wake_{platform::Event::ResetMode::Auto};
     // The writer thread found nothing at its last look and waits for a wake-up instead of looking
     // again every few milliseconds; the next message queued wakes it.

@@ -307,6 +307,8 @@ inline constexpr std::string_view kRecordingLeftOutMessages =
     "Recording into %s could not keep %llu messages: the disk did not take them in time.";
 inline constexpr std::string_view kRecordingLeftOutBytes =
     "Recording into %s could not keep %llu bytes: the disk did not take them in time.";
+inline constexpr std::string_view kRecordingIncomplete =
+    "Recording into %s is incomplete: the disk did not take its last records within 2 s.";
 inline constexpr std::string_view kRecordingFileGone = "Recording into %s stopped: the file was removed or moved.";
 
 // ---- Printing ----

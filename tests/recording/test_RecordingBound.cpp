@@ -49,6 +49,7 @@ class Gate
 public:
     void Pass()
     {
+        arrived.fetch_add(1);
         std::unique_lock<std::mutex> lock(mutex_);
         open_.wait(lock, [this] { return isOpen_; });
     }
@@ -58,6 +59,8 @@ public:
         isOpen_ = true;
         open_.notify_all();
     }
+
+    std::atomic<int> arrived{0}; // records that reached the gate
 
 private:
     std::mutex mutex_;
@@ -239,6 +242,32 @@ TEST_F(RecordingBound, ASourceThatCannotWaitLeavesMessagesOutWhileTheDiskStalls)
     EXPECT_EQ(lines[0], platform::FormatC("Recording into %s could not keep %llu messages: the disk did not take them "
                                           "in time.",
                                           {file.filename().string(), static_cast<unsigned long long>(kMessages - queued)}));
+}
+
+// Ending a recording whose writer hangs in a write waits at most 2 s, then says which file is
+// incomplete; the writer is kept aside and goes once the disk answers.
+TEST_F(RecordingBound, EndingARecordingWaitsForAHungWriterOnlySoLong)
+{
+    rectest::LineCapture console;
+    CHeadlessRecording recording(new CNmeaProtocol(), "hung");
+    ASSERT_TRUE(recording.Start(LT_GPX, folder_.Path(), "hung"));
+    const std::filesystem::path file = recording.GetFiles().front();
+    const std::string text = coretest::NumberedSentence(1);
+    recording.Feed(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    ASSERT_TRUE(WaitUntil([&] { return services_.gate.arrived.load() > 0; }));
+    const std::shared_ptr<void> openAtEnd(nullptr, [this](void*) { services_.gate.Open(); });
+    auto stop = std::async(std::launch::async, [&] { return recording.Stop(); });
+    ASSERT_EQ(stop.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_FALSE(stop.get());
+    const std::vector<std::string> lines = console.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], platform::FormatC("Recording into %s is incomplete: the disk did not take its last records "
+                                          "within 2 s.",
+                                          {file.string()}));
+    // The disk answers: the writer ends its file and is deleted.
+    services_.gate.Open();
+    EXPECT_TRUE(WaitUntil([] { return FinishStoppedRecordings() == 0; }));
+    EXPECT_EQ(rectest::ReadFile(file), "m\nend\n");
 }
 
 TEST(RecordingFailure, ARemovedFolderFailsTheRecordingWhichLeavesTheList)
