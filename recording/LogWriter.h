@@ -110,7 +110,9 @@ public:
     // Write(message, 0) for each, under one hold of the queue lock.
     void WriteBatch(std::span<CMsgBase* const> messages) override;
     // A tag record written now, between two records of the writer thread. True when the log type
-    // has tag records (TBP-raw, ASCII, NMEA ASCII, trace) and the tag message could be built.
+    // has tag records (TBP-raw, ASCII, NMEA ASCII, trace) and the tag message could be built. While
+    // the writer thread hangs in a write the tag waits at most kStalledDiskWait: it is then left out
+    // (counted with the stall) and the result is false. GUI thread.
     bool WriteTag(const std::string& text, int number) override;
     LogType GetLogType() const override { return logType_.load(); }
     int GetProtocol() const override { return protocolType_; }
@@ -179,6 +181,9 @@ private:
     // Writer thread: one event-console line with what a stall left out, once it is over (or now,
     // with always).
     void ReportLeftOut(bool always);
+    // The file lock for a tag, waited for at most kStalledDiskWait; not owned (the tag counted as
+    // left out) when the writer thread holds it longer.
+    std::unique_lock<std::timed_mutex> LockForTag();
     // Writes one message by the log type. fileLock_ held.
     void Dispatch(CMsgBase* message);
 
@@ -257,8 +262,9 @@ private:
     std::atomic<std::uint64_t> handled_{0};
     CLogMarkerList markers_;
 
-    // One lock per file: every record, tag and raw block is written whole under it.
-    mutable std::mutex fileLock_;
+    // One lock per file: every record, tag and raw block is written whole under it. Timed: the GUI
+    // thread's tag waits only so long for a writer thread that hangs in a write.
+    mutable std::timed_mutex fileLock_;
     std::string out_;
     std::atomic<bool> failed_{false};
     std::string work_;                                // text of the record being written

@@ -270,6 +270,45 @@ TEST_F(RecordingBound, EndingARecordingWaitsForAHungWriterOnlySoLong)
     EXPECT_EQ(rectest::ReadFile(file), "m\nend\n");
 }
 
+// A header that waits at the gate: the writer thread hangs in its first write, holding the file.
+class GatedHeader : public CLogFormatWriter
+{
+public:
+    explicit GatedHeader(Gate& gate) : gate_(gate) {}
+    char* GetHeader() override
+    {
+        gate_.Pass();
+        return nullptr;
+    }
+    char* GetFooter() override { return nullptr; }
+    char* FormatMessage(CMsgBase*) override { return nullptr; }
+
+private:
+    Gate& gate_;
+};
+
+// A tag key pressed while the writer hangs in a write: the GUI thread waits only a short time, the
+// tag is left out and counted with the stall.
+TEST_F(RecordingBound, ATagWaitsOnlyBrieflyForAHungWriter)
+{
+    rectest::LineCapture console;
+    GatedHeader header(services_.gate);
+    CVXMsgLogWriter writer(LT_ASCII, 0, &header, nullptr);
+    ASSERT_TRUE(writer.Open(folder_.Path().string(), std::string(), "tagged.x"));
+    ASSERT_TRUE(WaitUntil([&] { return services_.gate.arrived.load() > 0; }));
+    {
+        const std::shared_ptr<void> openAtEnd(nullptr, [this](void*) { services_.gate.Open(); });
+        auto tag = std::async(std::launch::async, [&] { return writer.WriteTag("hello", 7); });
+        ASSERT_EQ(tag.wait_for(kDeadline), std::future_status::ready);
+        EXPECT_FALSE(tag.get());
+    }
+    EXPECT_TRUE(writer.Stop());
+    EXPECT_EQ(rectest::ReadFile(folder_.Path() / "tagged.nmea.log"), "");
+    const std::vector<std::string> lines = console.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Recording into tagged.nmea.log could not keep 1 messages: the disk did not take them in time.");
+}
+
 TEST(RecordingFailure, ARemovedFolderFailsTheRecordingWhichLeavesTheList)
 {
     CRecordingServices services;
