@@ -68,7 +68,7 @@ private:
 inline constexpr std::chrono::milliseconds kStalledDiskWait{100};
 
 // The longest the GUI thread, a receiver's close, the finisher and the program's exit wait for a
-// recording's writer thread that hangs in a write.
+// recording's writer thread that hangs in a write (writes nothing meanwhile).
 inline constexpr std::chrono::milliseconds kHungWriterWait{2000};
 
 // The bound of one recording's queue, shared by the recording and the threads that deliver to it:
@@ -184,7 +184,8 @@ public:
     virtual void SetStartTime(const platform::SystemTime& utc) { (void)utc; }
     // Writes what is queued and the format's footer and ends the writer thread; idempotent. The
     // caller makes sure no further Write comes. Waits at most `wait` for a writer thread that hangs in
-    // a write (a stalled disk): false then, with one event-console line naming the incomplete file,
+    // a write (a stalled disk; one that still writes is waited for): false then, with one
+    // event-console line naming the incomplete file,
     // and the writer must not be deleted yet (DeleteStoppedWriter keeps it aside); true when ended.
     virtual bool Stop(std::chrono::milliseconds wait = kHungWriterWait)
     {

@@ -641,7 +641,15 @@ bool CVXMsgLogWriter::Stop(std::chrono::milliseconds wait)
     // Nothing more comes (the caller saw to it); whoever still waits for room goes on.
     room_->Close();
     wake_.Set();
-    if (!threadEnded_.Wait(wait))
+    // A writer that keeps writing is slow, not hung: the wait starts again after each progress.
+    std::uint64_t seen = handled_.load() + writes_.load();
+    bool ended = threadEnded_.Wait(wait);
+    while (!ended && handled_.load() + writes_.load() != seen)
+    {
+        seen = handled_.load() + writes_.load();
+        ended = threadEnded_.Wait(wait);
+    }
+    if (!ended)
     {
         if (!std::exchange(hungReported_, true))
         {
@@ -852,7 +860,9 @@ void CVXMsgLogWriter::Flush()
     }
     if (file_ != nullptr && !failed_.load())
     {
-        if (!file_->WriteBytes(out_.data(), out_.size()))
+        const bool written = file_->WriteBytes(out_.data(), out_.size());
+        writes_.fetch_add(1, std::memory_order_relaxed);
+        if (!written)
         {
             Fail(res::kRecordingWriteFailed);
         }

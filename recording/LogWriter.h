@@ -128,8 +128,9 @@ public:
 
     // Ends the recording: writes every queued message, then the format footer, and joins the
     // writer thread. Callers first make sure no further Write comes. Idempotent. A writer thread that
-    // hangs in a write is waited for at most `wait`: false then (said once on the event console),
-    // and the writer must stay alive until a later Stop returns true.
+    // hangs in a write (no record nor block written for `wait`) is given up on: false then (said once
+    // on the event console), and the writer must stay alive until a later Stop returns true. A slow
+    // but moving drain is waited for to its end.
     bool Stop(std::chrono::milliseconds wait = kHungWriterWait) override;
     // How long queued records and raw bytes wait for the rest of their batch before the writer thread
     // writes them (400 ms; 0 restores that). Program-wide; tests lengthen it.
@@ -260,6 +261,8 @@ private:
     std::shared_ptr<CRecordingRoom> room_ = std::make_shared<CRecordingRoom>(kMaxQueuedMessages, kMaxQueuedBytes);
     std::atomic<std::uint64_t> queued_{0};
     std::atomic<std::uint64_t> handled_{0};
+    // Blocks the writer has handed to the file: with handled_, the progress Stop watches.
+    std::atomic<std::uint64_t> writes_{0};
     CLogMarkerList markers_;
 
     // One lock per file: every record, tag and raw block is written whole under it. Timed: the GUI
