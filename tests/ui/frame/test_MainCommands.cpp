@@ -157,7 +157,9 @@ TEST_F(MainCommandsTest, StopRecordingIsEnabledOnlyWhileARecordingRunsAndTagKeys
     EXPECT_FALSE(Action(res::ID_RECORD_STOP)->isEnabled());
     // The regular update leaves an unchanged state alone: each change lays the toolbar out again.
     int changes = 0;
-    QObject::connect(Action(res::ID_RECORD_STOP), &QAction::changed, [&changes] { ++changes; });
+    // The connection dies with the test: the action outlives it and changes again at the window's end.
+    QObject context;
+    QObject::connect(Action(res::ID_RECORD_STOP), &QAction::changed, &context, [&changes] { ++changes; });
     frame_->UpdateActions();
     EXPECT_EQ(changes, 0);
 
