@@ -6,12 +6,15 @@
 #include <QSettings>
 #include <QStyle>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/CommandLine.h"
+#include "app/ExitSignals.h"
 #include "core/Core.h"
 #include "datafiles/RecordingServices.h"
 #include "platform/Numbers.h"
@@ -38,6 +41,28 @@ constexpr int kMaxConfigurationPasses = 3;
 QString ToQString(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Why a configuration file given by name did not load, for a message.
+std::string WhyNotLoaded(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status))
+    {
+        return std::string(res::kConfigurationMissing);
+    }
+    if (!std::filesystem::is_regular_file(status))
+    {
+        return std::string(res::kConfigurationNotRegular);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+    {
+        return std::generic_category().message(errno);
+    }
+    ::close(fd);
+    return std::string(res::kConfigurationDamaged);
 }
 
 } // namespace
@@ -87,6 +112,14 @@ bool CVexlarApp::InitInstance()
         return true;
     }
     LoadProfile();
+    exitSignals_ = std::make_unique<CExitSignals>([this] {
+        // File > Exit, then the end of the event loop even when the window was never shown.
+        if (frame_)
+        {
+            frame_->close();
+        }
+        QCoreApplication::quit();
+    });
     frame_ = std::make_unique<CMainFrame>(this, prompts_, options_.programFolder);
     if (!frame_->Create())
     {
@@ -99,15 +132,26 @@ bool CVexlarApp::InitInstance()
     InstallConnectionCommands(*frame_, *prompts_);
     InstallCommandDialogs(*frame_);
 
-    if (!arguments.empty())
+    // A plain argument names a configuration to open. One that cannot be loaded is explained (box,
+    // standard error, event console) and the start-up goes on with the default configuration; the
+    // file itself stays as it is and is never written over.
+    if (!arguments.empty() && !OpenDocumentFile(arguments.front()))
     {
-        // A plain argument names a configuration to open; start-up ends when it cannot be loaded.
-        if (!OpenDocumentFile(arguments.front()))
-        {
-            return false;
-        }
+        const std::string& path = arguments.front();
+        const std::string message =
+            platform::FormatC(res::kArgumentConfigurationNotLoaded, {path, WhyNotLoaded(path)});
+        std::fprintf(stderr, "sarlo-workbench: %s\n", message.c_str());
+        std::fflush(stderr);
+        PrintLine(message);
+        prompts_->Show(frame_.get(), message, CPrompts::Icon::Information);
+        std::error_code ec;
+        LoadConfiguration(0, true, std::filesystem::exists(path, ec) ? std::filesystem::path(path)
+                                                                     : std::filesystem::path());
     }
-    OnOpenRecentFile(kFirstRecentCommand);
+    else
+    {
+        OnOpenRecentFile(kFirstRecentCommand);
+    }
     if (options_.showWindow)
     {
         // Where no window manager maximises the window, it still opens over most of the screen.
@@ -248,10 +292,11 @@ void CVexlarApp::OnOpenRecentFile(unsigned id)
         configurationPath_.clear();
     }
     configurationPath_.clear();
-    bool useDefault = false;
-    // A file that failed to load and could not be set aside: the default configuration never goes
-    // over it.
-    std::filesystem::path unloadable;
+    LoadConfiguration(chosen, false, {});
+}
+
+void CVexlarApp::LoadConfiguration(std::size_t chosen, bool useDefault, std::filesystem::path unloadable)
+{
     for (int pass = 0; pass < kMaxConfigurationPasses; ++pass)
     {
         bool lastPass = false;

@@ -13,6 +13,7 @@
 #include "app/RecentFileList.h"
 #include "ui/frame/MainFrame.h"
 
+class CExitSignals;
 class CPrompts;
 
 // Where the application finds its folders and how it asks questions; the defaults serve the program,
@@ -42,6 +43,8 @@ public:
 
     // The start-up; false ends the program. With switches on the command line it runs the
     // command-line mode instead (no window) and returns true; the exit code tells the outcome.
+    // With a window, SIGTERM, SIGINT and SIGHUP then end the program as File > Exit does, through
+    // the event loop; a second such signal ends it at once.
     bool InitInstance();
     // Destroys the main window (its consoles write their farewell) and saves the profile.
     void ExitInstance();
@@ -81,6 +84,10 @@ private:
     // Nothing when that file is `keep` (a configuration that could not be loaded).
     std::string WriteDefaultConfiguration(const std::filesystem::path& folder,
                                           const std::filesystem::path& keep);
+    // The recent-file step from entry `chosen` (the default configuration first with useDefault):
+    // each configuration that fails to load leaves the list with a message, and the default one
+    // follows; the default configuration is never written over `unloadable`.
+    void LoadConfiguration(std::size_t chosen, bool useDefault, std::filesystem::path unloadable);
     void LoadProfile();
     void SaveProfile();
     void PrintLine(const std::string& line);
@@ -91,6 +98,8 @@ private:
     std::filesystem::path profilePath_;
     CRecentFileList recent_;
     std::unique_ptr<CMainFrame> frame_;
+    // SIGTERM, SIGINT and SIGHUP close the window as File > Exit does; from the start-up on.
+    std::unique_ptr<CExitSignals> exitSignals_;
     std::string settingsFolder_;
     std::string configurationPath_;
     std::string workingPath_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "protocols/nmea/NmeaProtocol.h"
 #include "protocols/tbp/TbpProtocol.h"
 #include "recording/HeadlessRecording.h"
+#include "recording/LogTextFile.h"
 #include "recording/LogFormatWriter.h"
 #include "recording/LogWriter.h"
 #include "resources/ConverterStrings.h"
@@ -274,16 +276,18 @@ void CLogConversion::Work(bool lowPriority)
         // The receiver is the conversion's own: the user's receivers, indices, running-recordings
         // count and application mode stay as they are.
         CHeadlessRecording recording(MakeProtocol(kind_), std::string());
+        // Written under a hidden temporary name and given the output's name only once it is a
+        // finished file: a failed conversion leaves no partial file that looks like a result.
         const std::string stem = std::filesystem::path(input_).stem().string();
-        if (!recording.Start(kind_.logType, folder_, stem) || recording.GetFiles().empty())
+        const std::string partStem = platform::FormatC(".%s.%d.part", {stem, ::getpid()});
+        if (!recording.Start(kind_.logType, folder_, partStem) || recording.GetFiles().empty())
         {
             result_.error = platform::FormatC(res::kConvertNotStarted, {result_.output.string()});
         }
         else
         {
             result_.started = true;
-            result_.output = recording.GetFiles().front();
-            Finish(in.get(), recording);
+            Finish(in.get(), recording, recording.GetFiles().front().string());
         }
     }
     if (done_)
@@ -292,12 +296,12 @@ void CLogConversion::Work(bool lowPriority)
     }
 }
 
-void CLogConversion::Finish(std::FILE* in, CHeadlessRecording& recording)
+void CLogConversion::Finish(std::FILE* in, CHeadlessRecording& recording, const std::string& part)
 {
     // A descriptor of the conversion's own on the output: once the recording has closed its file,
-    // it still tells whether the file is linked in a folder (a folder removed meanwhile takes the
-    // file with it, while every write still succeeds) and what it holds.
-    const Descriptor output(::open(result_.output.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // it still tells whether the path names the file written (a folder removed or renamed meanwhile
+    // takes the file with it, while every write still succeeds) and what it holds.
+    const Descriptor output(::open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     bool readFailed = false;
     const int readError = [&] {
         result_.bytesRead = FeedInBlocks(
@@ -308,8 +312,44 @@ void CLogConversion::Finish(std::FILE* in, CHeadlessRecording& recording)
     const bool reachedEnd = std::feof(in) != 0;
     const bool whole = recording.Stop();
     struct stat written{};
-    const bool kept = output.Get() >= 0 && ::fstat(output.Get(), &written) == 0 && written.st_nlink > 0;
+    const bool open = output.Get() >= 0 && ::fstat(output.Get(), &written) == 0;
+    // The path names the file the descriptor holds.
+    const auto names = [&written](const std::string& path) {
+        struct stat named{};
+        return ::lstat(path.c_str(), &named) == 0 && named.st_dev == written.st_dev && named.st_ino == written.st_ino;
+    };
+    bool kept = open && written.st_nlink > 0 && names(part);
     result_.stopped = !reachedEnd && !readFailed && kept;
+    result_.complete = reachedEnd && whole && !readFailed && kept;
+    result_.nothingFound =
+        result_.complete && static_cast<std::uint64_t>(written.st_size) <= EmptyLogSize(kind_.logType);
+    if (result_.nothingFound)
+    {
+        result_.complete = false;
+    }
+    // A finished file (whole, or ended early by Stop with its footer) takes the output's name, or a
+    // free variant of it when a file of that name has come meanwhile; anything else goes.
+    bool renamed = false;
+    if ((result_.complete || (result_.stopped && whole)) && kept)
+    {
+        CLogTextFile file;
+        file.SetFullPath(part);
+        const std::string extension = LogTypeExtension(kind_.logType);
+        const std::string wanted = result_.output.filename().string();
+        const std::string name =
+            file.RenameToFreeName(wanted.substr(0, wanted.size() - std::min(wanted.size(), extension.size())), extension);
+        renamed = !name.empty();
+        if (renamed)
+        {
+            result_.output = file.GetFullPath();
+            kept = names(result_.output.string());
+        }
+    }
+    if (!renamed && open && names(part))
+    {
+        // Only the file this conversion made goes, not one put in its place meanwhile.
+        (void)::unlink(part.c_str());
+    }
     if (readFailed)
     {
         result_.error = platform::FormatC(res::kConvertReadFailed, {input_, ErrorText(readError)});
@@ -318,23 +358,18 @@ void CLogConversion::Finish(std::FILE* in, CHeadlessRecording& recording)
     {
         result_.error = platform::FormatC(res::kConvertOutputGone, {result_.output.string()});
     }
-    else if (!whole)
+    else if (!whole || ((result_.complete || result_.stopped) && !renamed))
     {
         result_.error = platform::FormatC(res::kConvertWriteFailed, {result_.output.string()});
     }
-    result_.complete = reachedEnd && whole && !readFailed && kept;
-    if (result_.complete && static_cast<std::uint64_t>(written.st_size) <= EmptyLogSize(kind_.logType))
+    else if (result_.nothingFound)
+    {
+        result_.error = platform::FormatC(res::kConvertNothingFound, {input_, kind_.needs});
+    }
+    if (!result_.error.empty())
     {
         result_.complete = false;
-        result_.nothingFound = true;
-        result_.error = platform::FormatC(res::kConvertNothingFound, {input_, kind_.needs});
-        // Only the file this conversion made goes, not one put in its place meanwhile.
-        struct stat named{};
-        if (::lstat(result_.output.c_str(), &named) == 0 && named.st_dev == written.st_dev &&
-            named.st_ino == written.st_ino)
-        {
-            (void)::unlink(result_.output.c_str());
-        }
+        result_.stopped = result_.stopped && renamed;
     }
 }
 

@@ -107,8 +107,9 @@ public:
 
 private:
     void Work(bool lowPriority);
-    // Feeds the input into the started recording, stops it and judges the output.
-    void Finish(std::FILE* in, CHeadlessRecording& recording);
+    // Feeds the input into the started recording (writing the temporary file part), stops it,
+    // judges the output and gives a finished one the output's name.
+    void Finish(std::FILE* in, CHeadlessRecording& recording, const std::string& part);
 
     const ConvertKind& kind_;
     std::string input_;

@@ -520,7 +520,8 @@ void CVXReceiver::Close()
     if (IMsgLogWriter* autoLog = autoLog_.exchange(nullptr))
     {
         autoLog->GetFileName(&scratch_);
-        delete autoLog;
+        const bool stopped = autoLog->Stop();
+        DeleteStoppedWriter(autoLog, stopped);
         Print(platform::FormatC("Automatic log file %s closed.", {scratch_}));
     }
     if (statusPane_ != nullptr)
@@ -1253,8 +1254,8 @@ bool CVXReceiver::StopAllLogsChecked(std::vector<std::string>* files)
     }
     for (IMsgLogWriter* writer : writers)
     {
-        writer->Stop();
-        whole = !writer->HasFailed() && whole;
+        const bool stopped = writer->Stop();
+        whole = stopped && !writer->HasFailed() && whole;
         if (files != nullptr)
         {
             for (std::string& file : writer->GetFiles())
@@ -1262,7 +1263,7 @@ bool CVXReceiver::StopAllLogsChecked(std::vector<std::string>* files)
                 files->push_back(std::move(file));
             }
         }
-        delete writer;
+        DeleteStoppedWriter(writer, stopped);
     }
     return whole;
 }

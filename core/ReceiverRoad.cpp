@@ -64,6 +64,9 @@ void CVXReceiver::OnData(const std::uint8_t* data, std::uint16_t length)
     // Counted before the state is read: a switch to replay that changed the state then waits for
     // this block to leave the road.
     inFlight_.fetch_add(1);
+    // Bytes the log player reads from a file may wait for a recording's disk, as may those of a
+    // caller that said so (a conversion); a serial device's may not.
+    const CDiskWaitScope diskWait(CDiskWaitScope::MayWait() || IsLogPlayerDevice());
     struct InFlight
     {
         std::atomic<int>& count;
@@ -108,6 +111,8 @@ void CVXReceiver::InjectMessage(CMsgBase* message)
 {
     if (state_.load() != kStatePaused)
     {
+        // The replayer reads what it injects from the history or a file: it may wait for the disk.
+        const CDiskWaitScope diskWait(true);
         Deliver(message);
     }
 }
@@ -395,9 +400,19 @@ void CVXReceiver::KeepAndRecord(std::span<CMsgBase* const> messages, bool keep)
     // before). The queue overshoots its bound by at most one batch. The room outlives a recording
     // stopped meanwhile, and stopping or failing closes it, so this never waits for a recording that
     // will not write.
+    // A source that cannot wait for the disk (a serial device's thread, the GUI thread) waits only a
+    // short time: past it the recording leaves its messages out until the writer catches up.
     for (const std::shared_ptr<CRecordingRoom>& room : full)
     {
-        room->WaitForRoom();
+        if (CDiskWaitScope::MayWait())
+        {
+            room->WaitForRoom();
+        }
+        else if (!room->IsStalled() && !room->WaitForRoomFor(kStalledDiskWait))
+        {
+            // Once per stall: until it ends, this recording leaves such messages out at once.
+            room->MarkStalled();
+        }
     }
     if (!appended)
     {

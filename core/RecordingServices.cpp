@@ -68,10 +68,10 @@ private:
             }
             std::string name;
             (void)writer->GetFileName(&name);
-            writer->Stop();
+            const bool stopped = writer->Stop();
             const bool failed = writer->HasFailed();
-            delete writer;
-            if (!failed && !name.empty())
+            DeleteStoppedWriter(writer, stopped);
+            if (stopped && !failed && !name.empty())
             {
                 hooks::PrintFormatted(res::kRecordingFinished, {name});
             }
@@ -90,7 +90,30 @@ CRecordingFinisher& Finisher()
     static CRecordingFinisher finisher;
     return finisher;
 }
+
+// Writers whose thread hung in a write when they were stopped.
+std::mutex g_asideLock;
+std::vector<IMsgLogWriter*>& KeptAside()
+{
+    static std::vector<IMsgLogWriter*> writers;
+    return writers;
+}
 } // namespace
+
+void DeleteStoppedWriter(IMsgLogWriter* writer, bool stopped)
+{
+    if (writer == nullptr)
+    {
+        return;
+    }
+    if (stopped)
+    {
+        delete writer;
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_asideLock);
+    KeptAside().push_back(writer);
+}
 
 void FinishRecordingInBackground(IMsgLogWriter* writer)
 {
@@ -106,9 +129,21 @@ void FinishRecordingInBackground(IMsgLogWriter* writer)
     }
 }
 
-void FinishStoppedRecordings()
+std::size_t FinishStoppedRecordings()
 {
     Finisher().WaitAll();
+    // Writers kept aside whose disk has answered meanwhile; one still hanging stays aside.
+    std::vector<IMsgLogWriter*> aside;
+    {
+        std::lock_guard<std::mutex> lock(g_asideLock);
+        aside.swap(KeptAside());
+    }
+    for (IMsgLogWriter* writer : aside)
+    {
+        DeleteStoppedWriter(writer, writer->Stop(std::chrono::milliseconds(0)));
+    }
+    std::lock_guard<std::mutex> lock(g_asideLock);
+    return KeptAside().size();
 }
 
 CLoggingSettings* GetLoggingSettings()
@@ -147,6 +182,45 @@ void CRecordingRoom::WaitForRoom()
     waiters_.fetch_add(1);
     room_.wait(lock, [this] { return HasRoom(); });
     waiters_.fetch_sub(1);
+}
+
+bool CRecordingRoom::WaitForRoomFor(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    waiters_.fetch_add(1);
+    const bool room = room_.wait_for(lock, limit, [this] { return HasRoom(); });
+    waiters_.fetch_sub(1);
+    return room;
+}
+
+CRecordingRoom::LeftOut CRecordingRoom::TakeLeftOut(bool always)
+{
+    if (!stalled_.load() || (!always && !HasRoom()))
+    {
+        return {};
+    }
+    stalled_.store(false);
+    return LeftOut{leftOutMessages_.exchange(0), leftOutBytes_.exchange(0)};
+}
+
+namespace
+{
+thread_local bool t_mayWaitForDisk = false;
+} // namespace
+
+CDiskWaitScope::CDiskWaitScope(bool mayWait) : previous_(t_mayWaitForDisk)
+{
+    t_mayWaitForDisk = mayWait;
+}
+
+CDiskWaitScope::~CDiskWaitScope()
+{
+    t_mayWaitForDisk = previous_;
+}
+
+bool CDiskWaitScope::MayWait()
+{
+    return t_mayWaitForDisk;
 }
 
 void CRecordingRoom::Close()

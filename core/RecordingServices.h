@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,29 @@ private:
 // The one program-wide instance; never null.
 CLoggingSettings* GetLoggingSettings();
 
+// Whether the calling thread's source can wait for a recording's disk. Sources that read files (the
+// log player, a replay, a conversion) can, and run at the disk's speed; a serial device's thread and
+// the GUI thread cannot: they wait at most kStalledDiskWait for room, and past it the recording leaves
+// their messages out while the stall lasts. Off unless a scope on the thread says so.
+class CDiskWaitScope
+{
+public:
+    explicit CDiskWaitScope(bool mayWait);
+    ~CDiskWaitScope();
+    CDiskWaitScope(const CDiskWaitScope&) = delete;
+    CDiskWaitScope& operator=(const CDiskWaitScope&) = delete;
+    static bool MayWait();
+
+private:
+    bool previous_;
+};
+// The longest a thread that cannot wait for the disk waits for room in a full recording queue.
+inline constexpr std::chrono::milliseconds kStalledDiskWait{100};
+
+// The longest the GUI thread, a receiver's close, the finisher and the program's exit wait for a
+// recording's writer thread that hangs in a write (writes nothing meanwhile).
+inline constexpr std::chrono::milliseconds kHungWriterWait{2000};
+
 // The bound of one recording's queue, shared by the recording and the threads that deliver to it:
 // a delivering thread that filled the queue waits here for room after it has let go of the
 // receiver's locks, so it holds nothing the writer or the GUI thread needs, and the recording may be
@@ -79,6 +103,26 @@ public:
     // Returns once the queue is back at half its bounds, or the room was closed. Call it with no
     // lock held that the recording's writer thread or the GUI thread may need.
     void WaitForRoom();
+    // The same for at most `limit`; false when the queue is still full then.
+    bool WaitForRoomFor(std::chrono::milliseconds limit);
+    // A stall: a thread that cannot wait for the disk found the queue still full after its wait. Until
+    // the writer has brought the queue back to half its bounds, such threads leave their messages
+    // (or raw bytes) out and count them here.
+    void MarkStalled() { stalled_.store(true); }
+    bool IsStalled() const { return stalled_.load(); }
+    void CountLeftOut(std::size_t messages, std::size_t bytes)
+    {
+        leftOutMessages_.fetch_add(messages);
+        leftOutBytes_.fetch_add(bytes);
+    }
+    struct LeftOut
+    {
+        std::uint64_t messages = 0;
+        std::uint64_t bytes = 0;
+    };
+    // Writer thread: when the stall is over (the queue back at half its bounds, or `always`), what
+    // was left out during it, and the next stall counts afresh; nothing while it lasts.
+    LeftOut TakeLeftOut(bool always);
     // Nobody waits any more, now or later. Idempotent.
     void Close();
     std::size_t GetMessages() const { return messages_.load(std::memory_order_relaxed); }
@@ -99,6 +143,9 @@ private:
     std::atomic<std::size_t> messages_{0};
     std::atomic<std::size_t> bytes_{0};
     std::atomic<bool> closed_{false};
+    std::atomic<bool> stalled_{false};
+    std::atomic<std::uint64_t> leftOutMessages_{0};
+    std::atomic<std::uint64_t> leftOutBytes_{0};
     std::atomic<int> waiters_{0};
     std::mutex lock_;
     std::condition_variable room_;
@@ -136,8 +183,15 @@ public:
     // needs a start time (GPX, RINEX), ignored by the others.
     virtual void SetStartTime(const platform::SystemTime& utc) { (void)utc; }
     // Writes what is queued and the format's footer and ends the writer thread; idempotent. The
-    // caller makes sure no further Write comes.
-    virtual void Stop() {}
+    // caller makes sure no further Write comes. Waits at most `wait` for a writer thread that hangs in
+    // a write (a stalled disk; one that still writes is waited for): false then, with one
+    // event-console line naming the incomplete file,
+    // and the writer must not be deleted yet (DeleteStoppedWriter keeps it aside); true when ended.
+    virtual bool Stop(std::chrono::milliseconds wait = kHungWriterWait)
+    {
+        (void)wait;
+        return true;
+    }
     // True after a write to the file failed (the recording then wrote nothing more).
     virtual bool HasFailed() const { return false; }
     // The bound of the recording's queue; null for a writer without a queue. Valid while the writer
@@ -154,9 +208,15 @@ public:
 // printed its own line). Takes the writer over; the caller has removed it from every list, so no
 // further message reaches it. Any thread.
 void FinishRecordingInBackground(IMsgLogWriter* writer);
-// Waits until every recording handed to FinishRecordingInBackground has finished. Core shutdown and
-// tests; not on a thread that a recording's writer waits for.
-void FinishStoppedRecordings();
+// Deletes a writer after its Stop, unless Stop gave up on a hung writer thread (stopped false): that
+// writer is kept aside, and deleted by FinishStoppedRecordings once its thread has ended (when the disk
+// answers); at the program's end it goes with the process. Any thread.
+void DeleteStoppedWriter(IMsgLogWriter* writer, bool stopped);
+// Waits until every recording handed to FinishRecordingInBackground has finished (at most
+// kHungWriterWait for each whose writer hangs), and deletes the writers kept aside whose thread has
+// ended since. The number of writers still kept aside. Core shutdown and tests; not on a thread that
+// a recording's writer waits for.
+std::size_t FinishStoppedRecordings();
 
 // A receiver's almanac and ephemeris of PRN 1 to 32, with its own lock.
 class IAlmanacEphemerisStore

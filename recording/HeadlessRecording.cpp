@@ -52,6 +52,8 @@ bool CHeadlessRecording::Start(LogType type, const std::filesystem::path& folder
 
 void CHeadlessRecording::Feed(const std::uint8_t* data, std::size_t length)
 {
+    // What is fed comes from a file or a test: it runs at the recording's speed and loses nothing.
+    const CDiskWaitScope diskWait(true);
     while (length > 0)
     {
         const auto block = static_cast<std::uint16_t>(std::min<std::size_t>(length, 0xFFFF));

@@ -27,7 +27,8 @@ public:
     // Starts a recording of the type in folder under stem (the type's extension is added; "_2", "_3",
     // ... is appended to the stem when such a file exists). False when it cannot be started.
     bool Start(LogType type, const std::filesystem::path& folder, const std::string& stem);
-    // Bytes as from a device, in blocks of at most 65535 bytes. Any thread, one at a time.
+    // Bytes as from a device, in blocks of at most 65535 bytes. Any thread, one at a time. Waits for
+    // a recording's disk when its queue is full (nothing is left out).
     void Feed(const std::uint8_t* data, std::size_t length);
     // Stops every recording of the receiver (each drains its queues and closes its file). False when
     // a write to one of the files failed or a file was removed meanwhile.

@@ -151,6 +151,18 @@ void CVXMsgLogWriter::WriteTrace(CMsgBase* message)
 
 // ---- Tags ----------------------------------------------------------------------------------------------
 
+std::unique_lock<std::timed_mutex> CVXMsgLogWriter::LockForTag()
+{
+    std::unique_lock<std::timed_mutex> lock(fileLock_, kStalledDiskWait);
+    if (!lock.owns_lock())
+    {
+        // The writer thread hangs in a write: the tag is left out and counted with the stall.
+        room_->MarkStalled();
+        room_->CountLeftOut(1, 0);
+    }
+    return lock;
+}
+
 bool CVXMsgLogWriter::WriteTag(const std::string& text, int number)
 {
     const LogType type = logType_.load();
@@ -183,7 +195,11 @@ bool CVXMsgLogWriter::WriteTag(const std::string& text, int number)
             return true;
         }
         line += kLineEnd;
-        std::lock_guard<std::mutex> lock(fileLock_);
+        const std::unique_lock<std::timed_mutex> lock = LockForTag();
+        if (!lock.owns_lock())
+        {
+            return false;
+        }
         EmitQueuedRaw();
         Emit(line);
         Flush();
@@ -196,7 +212,11 @@ bool CVXMsgLogWriter::WriteTag(const std::string& text, int number)
         SwapWords16(copy.data(), size + (size & 1u));
     }
     // Raw bytes handed over before the tag go before it.
-    std::lock_guard<std::mutex> lock(fileLock_);
+    const std::unique_lock<std::timed_mutex> lock = LockForTag();
+    if (!lock.owns_lock())
+    {
+        return false;
+    }
     EmitQueuedRaw();
     Emit(copy.data(), size);
     Flush();

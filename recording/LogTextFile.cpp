@@ -355,7 +355,26 @@ std::string CLogTextFile::StampNow()
 bool CLogTextFile::IsGone() const
 {
     struct stat info = {};
-    return state_ == State::Open && ::fstat(fd_, &info) == 0 && info.st_nlink == 0;
+    if (state_ != State::Open || ::fstat(fd_, &info) != 0)
+    {
+        return false;
+    }
+    if (info.st_nlink == 0)
+    {
+        return true;
+    }
+    // Its folder renamed or the file moved: the file still has a name, but not the one everybody is
+    // told. A path that cannot be looked at for another reason (no permission) proves nothing.
+    struct stat named = {};
+    if (fullPath_.empty())
+    {
+        return false;
+    }
+    if (::stat(fullPath_.c_str(), &named) != 0)
+    {
+        return errno == ENOENT || errno == ENOTDIR;
+    }
+    return named.st_dev != info.st_dev || named.st_ino != info.st_ino;
 }
 
 bool CLogTextFile::Seek(std::int64_t offset, Origin origin)

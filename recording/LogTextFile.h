@@ -92,8 +92,9 @@ public:
     // The stamp WriteStampedLine puts before its text, for the local time now.
     static std::string StampNow();
 
-    // True when the open file has no name left in any folder (removed, or its folder removed): what
-    // is written to it reaches nobody. False when not open.
+    // True when the open file has no name left in any folder (removed, or its folder removed), or its
+    // full path no longer names it (the file or its folder renamed): what is written to it does not
+    // reach the file everybody is told of. False when not open.
     bool IsGone() const;
 
     // Moves the file position. False when not open or the position is invalid.

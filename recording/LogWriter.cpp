@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "core/Core.h"
 #include "core/FileNames.h"
@@ -178,11 +179,15 @@ CVXMsgLogWriter::CVXMsgLogWriter(LogType type, int protocolType, CLogFormatWrite
 
 CVXMsgLogWriter::~CVXMsgLogWriter()
 {
-    Stop();
+    // Owners hand a writer that Stop gave up on to DeleteStoppedWriter, which deletes it only once its
+    // thread has ended; whoever deletes it otherwise waits for the thread here.
+    while (!Stop())
+    {
+    }
     ReleaseQueued(normal_);
     ReleaseQueued(priority_);
     {
-        std::lock_guard<std::mutex> lock(fileLock_);
+        std::lock_guard<std::timed_mutex> lock(fileLock_);
         if (file_ != nullptr && logType_.load() == LT_XML)
         {
             WriteXmlFooter();
@@ -241,6 +246,7 @@ bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& name
                 file_->OpenWriteFreeName(name.substr(0, name.size() - extension.size()), extension);
             if (!chosen.empty())
             {
+                std::lock_guard<std::mutex> names(nameLock_);
                 fileName_ = chosen;
                 files_.push_back(file_->GetFullPath());
                 if (chosen != name)
@@ -282,7 +288,7 @@ bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& name
 bool CVXMsgLogWriter::GetFileName(std::string* out) const
 {
     // A RINEX recording's writer thread renames its file at period changes.
-    std::lock_guard<std::mutex> lock(fileLock_);
+    std::lock_guard<std::mutex> lock(nameLock_);
     if (file_ == nullptr || fileName_.empty())
     {
         return false;
@@ -293,7 +299,7 @@ bool CVXMsgLogWriter::GetFileName(std::string* out) const
 
 std::vector<std::string> CVXMsgLogWriter::GetFiles() const
 {
-    std::lock_guard<std::mutex> lock(fileLock_);
+    std::lock_guard<std::mutex> lock(nameLock_);
     return files_;
 }
 
@@ -328,15 +334,19 @@ void CVXMsgLogWriter::Write(CMsgBase* message, int priority)
         const LogType type = logType_.load();
         if (type >= LT_XML && type <= LT_TRACE)
         {
-            std::lock_guard<std::mutex> lock(fileLock_);
+            std::lock_guard<std::timed_mutex> lock(fileLock_);
             Dispatch(message);
             Flush();
         }
         return;
     }
+    const std::uint32_t bytes = message->GetSize(true);
+    if (LeavesOut(1, bytes))
+    {
+        return;
+    }
     message->AddRef();
     Queue& queue = priority != 0 ? priority_ : normal_;
-    const std::uint32_t bytes = message->GetSize(true);
     std::size_t waiting = 0;
     {
         std::lock_guard<std::mutex> lock(queue.lock);
@@ -368,6 +378,23 @@ void CVXMsgLogWriter::WriteBatch(std::span<CMsgBase* const> messages)
             Write(message, 0);
         }
         return;
+    }
+    if (room_->IsStalled() && !CDiskWaitScope::MayWait())
+    {
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+        for (CMsgBase* message : messages)
+        {
+            if (message != nullptr && Accepts(message))
+            {
+                ++count;
+                bytes += message->GetSize(true);
+            }
+        }
+        if (LeavesOut(count, bytes))
+        {
+            return;
+        }
     }
     // One hold of the queue lock for the batch, and one wake-up when it brings the queue to a batch.
     std::size_t taken = 0;
@@ -448,7 +475,7 @@ bool CVXMsgLogWriter::DrainQueue(Queue& queue, std::vector<Entry>& batch)
     {
         const std::size_t end = std::min(batch.size(), at + kRecordsPerLock);
         {
-            std::lock_guard<std::mutex> lock(fileLock_);
+            std::lock_guard<std::timed_mutex> lock(fileLock_);
             for (std::size_t i = at; i < end; ++i)
             {
                 Dispatch(batch[i].message);
@@ -484,7 +511,7 @@ bool CVXMsgLogWriter::DrainAll()
         }
         any = true;
     }
-    std::lock_guard<std::mutex> lock(fileLock_);
+    std::lock_guard<std::timed_mutex> lock(fileLock_);
     any = EmitQueuedRaw() || any;
     Flush();
     return any;
@@ -494,7 +521,7 @@ void CVXMsgLogWriter::WriterThread()
 {
     if (formatWriter_ != nullptr)
     {
-        std::lock_guard<std::mutex> lock(fileLock_);
+        std::lock_guard<std::timed_mutex> lock(fileLock_);
         if (logType_.load() == LT_RINEX)
         {
             StartRinexFile();
@@ -520,6 +547,7 @@ void CVXMsgLogWriter::WriterThread()
         }
         const bool stopping = stop_.load();
         idle = !DrainAll();
+        ReportLeftOut(false);
         if (stopping)
         {
             break;
@@ -527,7 +555,7 @@ void CVXMsgLogWriter::WriterThread()
     }
     if (formatWriter_ != nullptr)
     {
-        std::lock_guard<std::mutex> lock(fileLock_);
+        std::lock_guard<std::timed_mutex> lock(fileLock_);
         if (logType_.load() == LT_RINEX)
         {
             EndRinexFile();
@@ -537,6 +565,42 @@ void CVXMsgLogWriter::WriterThread()
             WriteFormatted(formatWriter_->GetFooter());
         }
         Flush();
+    }
+    // Whatever a stall that lasted to the end left out.
+    ReportLeftOut(true);
+    threadEnded_.Set();
+}
+
+bool CVXMsgLogWriter::LeavesOut(std::size_t messages, std::size_t bytes)
+{
+    if (!room_->IsStalled() || CDiskWaitScope::MayWait())
+    {
+        return false;
+    }
+    room_->CountLeftOut(messages, bytes);
+    return true;
+}
+
+void CVXMsgLogWriter::ReportLeftOut(bool always)
+{
+    const CRecordingRoom::LeftOut leftOut = room_->TakeLeftOut(always);
+    if (leftOut.messages == 0 && leftOut.bytes == 0)
+    {
+        return;
+    }
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(nameLock_);
+        name = fileName_;
+    }
+    if (leftOut.messages > 0)
+    {
+        hooks::PrintFormatted(res::kRecordingLeftOutMessages,
+                              {name, static_cast<unsigned long long>(leftOut.messages)});
+    }
+    if (leftOut.bytes > 0 && leftOut.messages == 0)
+    {
+        hooks::PrintFormatted(res::kRecordingLeftOutBytes, {name, static_cast<unsigned long long>(leftOut.bytes)});
     }
 }
 
@@ -567,21 +631,50 @@ bool CVXMsgLogWriter::WakeSleepingWriter()
     return sleeping_.load() && sleeping_.exchange(false);
 }
 
-void CVXMsgLogWriter::Stop()
+bool CVXMsgLogWriter::Stop(std::chrono::milliseconds wait)
 {
     if (!threadRunning_.load())
     {
-        return;
+        return true;
     }
     stop_.store(true);
     // Nothing more comes (the caller saw to it); whoever still waits for room goes on.
     room_->Close();
     wake_.Set();
+    // A writer that keeps writing is slow, not hung: the wait starts again after each progress.
+    std::uint64_t seen = handled_.load() + writes_.load();
+    bool ended = threadEnded_.Wait(wait);
+    while (!ended && handled_.load() + writes_.load() != seen)
+    {
+        seen = handled_.load() + writes_.load();
+        ended = threadEnded_.Wait(wait);
+    }
+    if (!ended)
+    {
+        if (!std::exchange(hungReported_, true))
+        {
+            std::string path;
+            {
+                std::lock_guard<std::mutex> lock(nameLock_);
+                path = files_.empty() ? fileName_ : files_.back();
+            }
+            hooks::PrintFormatted(res::kRecordingIncomplete, {path});
+        }
+        return false;
+    }
     if (thread_.joinable())
     {
         thread_.join();
     }
     threadRunning_.store(false);
+    // The last block may have gone out before the file lost its name: whoever is told of the file
+    // next must find it there.
+    std::lock_guard<std::timed_mutex> lock(fileLock_);
+    if (file_ != nullptr && !failed_.load() && file_->IsGone())
+    {
+        Fail(res::kRecordingFileGone);
+    }
+    return true;
 }
 
 void CVXMsgLogWriter::ReleaseQueued(Queue& queue)
@@ -610,12 +703,16 @@ void CVXMsgLogWriter::WriteRaw(const std::uint8_t* data, unsigned length)
     }
     if (!threadRunning_.load(std::memory_order_acquire))
     {
-        std::lock_guard<std::mutex> lock(fileLock_);
+        std::lock_guard<std::timed_mutex> lock(fileLock_);
         if (file_ != nullptr)
         {
             Emit(data, length);
             Flush();
         }
+        return;
+    }
+    if (LeavesOut(0, length))
+    {
         return;
     }
     // The writer thread writes the bytes with the rest of its batch, in large writes, instead of the
@@ -635,7 +732,14 @@ void CVXMsgLogWriter::WriteRaw(const std::uint8_t* data, unsigned length)
     if (full)
     {
         // Back-pressure as for messages: the device thread holds no receiver lock here.
-        room_->WaitForRoom();
+        if (CDiskWaitScope::MayWait())
+        {
+            room_->WaitForRoom();
+        }
+        else if (!room_->WaitForRoomFor(kStalledDiskWait))
+        {
+            room_->MarkStalled();
+        }
     }
 }
 
@@ -657,7 +761,7 @@ bool CVXMsgLogWriter::EmitQueuedRaw()
 
 void CVXMsgLogWriter::WriteHistoryNow(CMsgBase* first)
 {
-    std::lock_guard<std::mutex> lock(fileLock_);
+    std::lock_guard<std::timed_mutex> lock(fileLock_);
     for (CMsgBase* message = first; message != nullptr; message = message->GetNext())
     {
         if (message->GetProtocolType() == PROTOCOL_TBP)
@@ -756,7 +860,9 @@ void CVXMsgLogWriter::Flush()
     }
     if (file_ != nullptr && !failed_.load())
     {
-        if (!file_->WriteBytes(out_.data(), out_.size()))
+        const bool written = file_->WriteBytes(out_.data(), out_.size());
+        writes_.fetch_add(1, std::memory_order_relaxed);
+        if (!written)
         {
             Fail(res::kRecordingWriteFailed);
         }

@@ -1,8 +1,10 @@
 // One recording: a log file of one log type, fed with the messages of one protocol type (or, for the
 // automatic log, the device's raw bytes). Messages are queued with their own reference and written by
 // a writer thread of the recording in batches, so the delivering thread does not wait for the disk;
-// the queue has a bound, and a delivering thread that fills it waits for room (CRecordingRoom) so that
-// nothing is dropped.
+// the queue has a bound. A delivering thread that fills it and may wait (a file source) waits for
+// room (CRecordingRoom), so nothing is dropped; one that may not (a serial device's thread, the GUI
+// thread) waits at most kStalledDiskWait, and while the disk then stays stalled the recording leaves
+// its messages out, counts them and says so once per stall.
 #pragma once
 
 #include <array>
@@ -108,7 +110,9 @@ public:
     // Write(message, 0) for each, under one hold of the queue lock.
     void WriteBatch(std::span<CMsgBase* const> messages) override;
     // A tag record written now, between two records of the writer thread. True when the log type
-    // has tag records (TBP-raw, ASCII, NMEA ASCII, trace) and the tag message could be built.
+    // has tag records (TBP-raw, ASCII, NMEA ASCII, trace) and the tag message could be built. While
+    // the writer thread hangs in a write the tag waits at most kStalledDiskWait: it is then left out
+    // (counted with the stall) and the result is false. GUI thread.
     bool WriteTag(const std::string& text, int number) override;
     LogType GetLogType() const override { return logType_.load(); }
     int GetProtocol() const override { return protocolType_; }
@@ -123,8 +127,11 @@ public:
     const CLogMarkerList& GetMarkerList() const { return markers_; }
 
     // Ends the recording: writes every queued message, then the format footer, and joins the
-    // writer thread. Callers first make sure no further Write comes. Idempotent.
-    void Stop() override;
+    // writer thread. Callers first make sure no further Write comes. Idempotent. A writer thread that
+    // hangs in a write (no record nor block written for `wait`) is given up on: false then (said once
+    // on the event console), and the writer must stay alive until a later Stop returns true. A slow
+    // but moving drain is waited for to its end.
+    bool Stop(std::chrono::milliseconds wait = kHungWriterWait) override;
     // How long queued records and raw bytes wait for the rest of their batch before the writer thread
     // writes them (400 ms; 0 restores that). Program-wide; tests lengthen it.
     static void SetBatchDelay(std::chrono::milliseconds delay);
@@ -169,6 +176,15 @@ private:
     // Delivering threads, after queueing: true when the writer sleeps and must be woken.
     bool WakeSleepingWriter();
     void ReleaseQueued(Queue& queue);
+    // Delivering threads: true (and counted) when the queue is in a stall and the calling thread may
+    // not wait for the disk, so the messages or bytes are left out.
+    bool LeavesOut(std::size_t messages, std::size_t bytes);
+    // Writer thread: one event-console line with what a stall left out, once it is over (or now,
+    // with always).
+    void ReportLeftOut(bool always);
+    // The file lock for a tag, waited for at most kStalledDiskWait; not owned (the tag counted as
+    // left out) when the writer thread holds it longer.
+    std::unique_lock<std::timed_mutex> LockForTag();
     // Writes one message by the log type. fileLock_ held.
     void Dispatch(CMsgBase* message);
 
@@ -212,8 +228,8 @@ private:
     std::atomic<LogType> logType_;
     const int protocolType_;
     std::unique_ptr<CLogTextFile> file_;
-    std::string fileName_; // fileLock_ held once the writer thread runs
-    std::vector<std::string> files_; // full paths written; fileLock_ held
+    std::string fileName_; // changed with nameLock_ (and fileLock_ once the writer thread runs) held
+    std::vector<std::string> files_; // full paths written; as fileName_
     std::string directory_;
     // RINEX: the header length of the current file, and the period name the file was made for.
     std::size_t rinexHeaderLength_ = 0;
@@ -225,6 +241,12 @@ private:
     std::atomic<bool> priorityBatch_{false};
     std::thread thread_;
     std::atomic<bool> threadRunning_{false};
+    // Set by the writer thread as its last step: Stop waits for it with a time limit, join cannot.
+    platform::Event threadEnded_{platform::Event::ResetMode::Manual};
+    bool hungReported_ = false; // Stop's caller's thread
+    // fileName_ and files_ are also read under this lock, which no write to the disk holds: a hung
+    // writer thread keeps the file lock.
+    mutable std::mutex nameLock_;
     platform::Event wake_{platform::Event::ResetMode::Auto};
     // The writer thread found nothing at its last look and waits for a wake-up instead of looking
     // again every few milliseconds; the next message queued wakes it.
@@ -239,10 +261,13 @@ private:
     std::shared_ptr<CRecordingRoom> room_ = std::make_shared<CRecordingRoom>(kMaxQueuedMessages, kMaxQueuedBytes);
     std::atomic<std::uint64_t> queued_{0};
     std::atomic<std::uint64_t> handled_{0};
+    // Blocks the writer has handed to the file: with handled_, the progress Stop watches.
+    std::atomic<std::uint64_t> writes_{0};
     CLogMarkerList markers_;
 
-    // One lock per file: every record, tag and raw block is written whole under it.
-    mutable std::mutex fileLock_;
+    // One lock per file: every record, tag and raw block is written whole under it. Timed: the GUI
+    // thread's tag waits only so long for a writer thread that hangs in a write.
+    mutable std::timed_mutex fileLock_;
     std::string out_;
     std::atomic<bool> failed_{false};
     std::string work_;                                // text of the record being written

@@ -113,6 +113,7 @@ void CVXMsgLogWriter::WriteRinex(CMsgBase* message)
             else
             {
                 SayWhenNameTaken(period, taken);
+                std::lock_guard<std::mutex> names(nameLock_);
                 fileName_ = taken;
                 if (!files_.empty())
                 {
@@ -148,8 +149,11 @@ void CVXMsgLogWriter::WriteRinex(CMsgBase* message)
             return;
         }
         SayWhenNameTaken(name, taken);
-        fileName_ = taken;
-        files_.push_back(file_->GetFullPath());
+        {
+            std::lock_guard<std::mutex> names(nameLock_);
+            fileName_ = taken;
+            files_.push_back(file_->GetFullPath());
+        }
         StartRinexFile();
         if (text != nullptr)
         {

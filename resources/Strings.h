@@ -25,6 +25,14 @@ inline constexpr std::string_view kDefaultsFileName = "defaults.xml";
 inline constexpr std::string_view kCoreInitFailed = "Fatal error: core initialization failed -> exit.";
 inline constexpr std::string_view kConfigurationNotLoaded =
     "The saved configuration could not be loaded, loading the default configuration.";
+// A configuration named on the command line that did not load: its path and why (one of the three
+// texts below, or the system's reason it cannot be read).
+inline constexpr std::string_view kArgumentConfigurationNotLoaded =
+    "The configuration %s named on the command line could not be loaded: %s. Loading the default configuration.";
+inline constexpr std::string_view kConfigurationMissing = "the file does not exist";
+inline constexpr std::string_view kConfigurationNotRegular = "it is not a regular file";
+inline constexpr std::string_view kConfigurationDamaged =
+    "it is damaged (cut off, unbalanced or nested too deeply) or is not a configuration of this program";
 // Follows kConfigurationNotLoaded when the file was set aside.
 inline constexpr std::string_view kConfigurationKeptAs = " The file was kept as %s.";
 inline constexpr std::string_view kCommandLineHelp = "Command line support:\nplease provide a command line "
@@ -303,7 +311,14 @@ inline constexpr std::string_view kViewNoDll = "(NULL)";
 // ---- Recordings (event-console lines) ----
 inline constexpr std::string_view kRecordingFinished = "Recording into %s finished.";
 inline constexpr std::string_view kRecordingWriteFailed = "Recording into %s stopped: the file could not be written.";
-inline constexpr std::string_view kRecordingFileGone = "Recording into %s stopped: the file was removed.";
+// A stalled disk: what the recording could not keep from a source that cannot wait.
+inline constexpr std::string_view kRecordingLeftOutMessages =
+    "Recording into %s could not keep %llu messages: the disk did not take them in time.";
+inline constexpr std::string_view kRecordingLeftOutBytes =
+    "Recording into %s could not keep %llu bytes: the disk did not take them in time.";
+inline constexpr std::string_view kRecordingIncomplete =
+    "Recording into %s is incomplete: the disk did not take its last records within 2 s.";
+inline constexpr std::string_view kRecordingFileGone = "Recording into %s stopped: the file was removed or moved.";
 
 // ---- Printing ----
 inline constexpr std::string_view kPreviewTitle = "Print preview";

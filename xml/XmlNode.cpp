@@ -164,24 +164,41 @@ CXmlNode* CXmlNode::NewFirstChild()
     return HandleOf(m_pNode->child);
 }
 
-CXmlNode* CXmlNode::AppendChild()
+namespace
 {
-    XmlNode** link = &m_pNode->child;
+thread_local std::uint64_t t_appendSteps = 0;
+
+// The empty link at the end of the chain that starts at *link.
+XmlNode** EndOfChain(XmlNode** link)
+{
     while (*link != nullptr)
     {
         link = &(*link)->next;
+        ++t_appendSteps;
     }
+    return link;
+}
+} // namespace
+
+std::uint64_t CXmlNode::GetAppendSteps()
+{
+    return t_appendSteps;
+}
+
+CXmlNode* CXmlNode::AppendChild()
+{
+    // Nodes may have been linked after the remembered child by the record functions: walk on from it.
+    const bool remembered = m_pLastChild != nullptr && m_lastChildGeneration == XmlFreeGeneration();
+    XmlNode** link = EndOfChain(remembered ? &m_pLastChild->next : &m_pNode->child);
     *link = XmlNewNode();
+    m_pLastChild = *link;
+    m_lastChildGeneration = XmlFreeGeneration();
     return HandleOf(*link);
 }
 
 CXmlNode* CXmlNode::AppendSibling()
 {
-    XmlNode** link = &m_pNode->next;
-    while (*link != nullptr)
-    {
-        link = &(*link)->next;
-    }
+    XmlNode** link = EndOfChain(&m_pNode->next);
     *link = XmlNewNode();
     return HandleOf(*link);
 }

@@ -3,6 +3,7 @@
 
 #include "xml/XmlTree.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -58,7 +59,8 @@ public:
 
     // Deletes all children and makes one new empty child.
     CXmlNode* NewFirstChild();
-    // A new empty node after the last child (the first child when there is none).
+    // A new empty node after the last child (the first child when there is none). The handle
+    // remembers the child it appended last, so a document built by appending is built in linear time.
     CXmlNode* AppendChild();
     // A new empty node after the last following sibling.
     CXmlNode* AppendSibling();
@@ -66,6 +68,10 @@ public:
     CXmlNode* NewNextSibling();
     void DeleteChildren();
     void DeleteNextSiblings();
+
+    // Links the append functions have followed on this thread so far: the work of building a list,
+    // which tests count instead of timing it.
+    static std::uint64_t GetAppendSteps();
 
     // The node record itself (owned by this handle), for the record-layer functions.
     XmlNode* GetNode() const { return m_pNode; }
@@ -77,4 +83,8 @@ private:
     void Adopt(XmlNode* node);
 
     XmlNode* m_pNode;
+    // The child AppendChild made last, trusted only while no node anywhere has been freed since
+    // (the generation of XmlFreeNode): the last child, or a child before it.
+    XmlNode* m_pLastChild = nullptr;
+    std::uint64_t m_lastChildGeneration = 0;
 };

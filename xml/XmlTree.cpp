@@ -1,6 +1,7 @@
 // Node records of the XML document tree, the byte-exact reader and the writer.
 #include "xml/XmlTree.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -765,8 +766,22 @@ XmlNode* XmlNewNode()
     return new XmlNode();
 }
 
+namespace
+{
+std::atomic<std::uint64_t> g_freeGeneration{0};
+} // namespace
+
+std::uint64_t XmlFreeGeneration()
+{
+    return g_freeGeneration.load(std::memory_order_acquire);
+}
+
 void XmlFreeNode(XmlNode* node)
 {
+    if (node != nullptr)
+    {
+        g_freeGeneration.fetch_add(1, std::memory_order_acq_rel);
+    }
     // An explicit stack, so that neither depth nor length of the tree can exhaust the call stack.
     std::vector<XmlNode*> pending;
     if (node != nullptr)

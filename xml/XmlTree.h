@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ XmlNode* XmlNewNode();
 // Frees the node with its attributes, children and following siblings (any depth, any length).
 // Does not touch handles: CXmlNode detaches its handles before freeing.
 void XmlFreeNode(XmlNode* node);
+// Counts the calls of XmlFreeNode with a node, program-wide: a node pointer kept aside is still valid
+// while this has not changed.
+std::uint64_t XmlFreeGeneration();
 // Replaces a string field by a copy of the text.
 void XmlSetString(std::string& field, std::string_view text);
 

@@ -9,17 +9,30 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+#include <atomic>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/ExitSignals.h"
 #include "app/VexlarApp.h"
 #include "core/Core.h"
 #include "core/DefaultConfiguration.h"
 #include "core/Receiver.h"
+#include "platform/Numbers.h"
+#include "platform/Time.h"
+#include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
+#include "tests/recording/FilesTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/frame/OutputConsole.h"
 
 namespace
@@ -216,21 +229,66 @@ TEST_F(AppTest, ADamagedRecentConfigurationGivesTheDefaultAndIsKeptWhole)
     }
 }
 
-TEST_F(AppTest, AFileArgumentIsOpenedAndOneThatCannotBeLoadedEndsTheStartUp)
+// A configuration named on the command line that cannot be loaded: the reason in a box, on standard
+// error and in the event console, then the default configuration; the file stays untouched and
+// never enters the recent-file list.
+TEST_F(AppTest, AFileArgumentThatCannotBeLoadedIsExplainedAndTheDefaultFollows)
 {
     const std::filesystem::path damaged = root_ / "damaged.xml";
-    std::ofstream(damaged, std::ios::binary) << "<Sarlo_Workbench_State_File><Settings>";
-    for (const std::filesystem::path& path : {root_ / "missing.xml", damaged})
+    const std::string cut = "<Sarlo_Workbench_State_File><Settings>";
+    std::ofstream(damaged, std::ios::binary) << cut;
+    const std::filesystem::path deep = root_ / "deep.xml";
     {
-        SCOPED_TRACE(path.string());
-        auto app = MakeApp({path.string()});
-        EXPECT_FALSE(app->InitInstance());
-        // Only a configuration that loaded enters the recent-file list: one that stops the start-up
-        // is never the first one tried at the next start.
-        EXPECT_TRUE(app->GetRecentFileList().Entries().empty());
-        QSettings profile(QString::fromStdString(options_.profilePath.string()), QSettings::IniFormat);
-        EXPECT_FALSE(profile.contains(QStringLiteral("Recent File List/File1")));
+        std::ofstream out(deep, std::ios::binary);
+        for (int i = 0; i < 5000; ++i)
+            out << "<a>";
+        for (int i = 0; i < 5000; ++i)
+            out << "</a>";
     }
+    const std::filesystem::path folder = root_ / "a-folder.xml";
+    std::filesystem::create_directories(folder);
+    struct Case
+    {
+        std::filesystem::path path;
+        std::string_view why;
+    };
+    for (const Case& c : {Case{root_ / "missing.xml", res::kConfigurationMissing}, Case{damaged, res::kConfigurationDamaged},
+                          Case{deep, res::kConfigurationDamaged}, Case{folder, res::kConfigurationNotRegular}})
+    {
+        SCOPED_TRACE(c.path.string());
+        std::filesystem::remove(Program() / "defaults.xml");
+        prompts_.shown.clear();
+        const std::string before = std::filesystem::is_regular_file(c.path) ? ReadFile(c.path) : std::string();
+        auto app = MakeApp({c.path.string()});
+        // Standard error into a file while the start-up runs.
+        const std::filesystem::path errFile = root_ / "stderr.txt";
+        std::fflush(stderr);
+        const int savedErr = ::dup(2);
+        const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(errFd, 0);
+        ::dup2(errFd, 2);
+        ::close(errFd);
+        const bool started = app->InitInstance();
+        std::fflush(stderr);
+        ::dup2(savedErr, 2);
+        ::close(savedErr);
+        ASSERT_TRUE(started);
+        const std::string expected = "The configuration " + c.path.string() +
+                                     " named on the command line could not be loaded: " + std::string(c.why) +
+                                     ". Loading the default configuration.";
+        ASSERT_EQ(prompts_.shown.size(), 1u);
+        EXPECT_EQ(prompts_.shown[0], expected);
+        EXPECT_NE(ReadFile(errFile).find(expected), std::string::npos) << ReadFile(errFile);
+        EXPECT_TRUE(Shown(*app).contains(QString::fromStdString(expected)));
+        EXPECT_EQ(app->GetConfigurationPath(), (Program() / "defaults.xml").string());
+        EXPECT_EQ(app->GetRecentFileList().Entries(), std::vector<std::string>{(Program() / "defaults.xml").string()});
+        if (!before.empty())
+        {
+            EXPECT_EQ(ReadFile(c.path), before);
+        }
+    }
+    // A file that loads is opened, and no box is shown.
+    prompts_.shown.clear();
     const std::filesystem::path mine = root_ / "mine.xml";
     std::ofstream(mine, std::ios::binary) << BuiltInDefaultConfiguration();
     SetRecent({(root_ / "older.xml").string()});
@@ -341,4 +399,137 @@ TEST_F(AppWindow, StartsShowsItsWindowAndClosesCleanly)
     const std::string log = ReadFile(EventLog());
     ASSERT_GE(log.size(), 18u);
     EXPECT_EQ(log.substr(log.size() - 18), "*** Bye, bye ***\r\n");
+}
+
+namespace
+{
+
+// An NMEA sentence with its checksum worked out here.
+std::string Sentence(const std::string& body)
+{
+    unsigned sum = 0;
+    for (const char c : body)
+    {
+        sum ^= static_cast<unsigned char>(c);
+    }
+    const char* hex = "0123456789ABCDEF";
+    return "$" + body + "*" + hex[(sum >> 4) & 0xF] + hex[sum & 0xF] + "\r\n";
+}
+
+} // namespace
+
+// SIGTERM (a logout, a shutdown) while recordings of every text format run from a source at full
+// speed: the program ends as File > Exit does, each file is whole and the event log says goodbye.
+TEST_F(AppTest, ATerminationSignalEndsTheProgramAsExitDoesAndEveryFileIsWhole)
+{
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(app->GetMainFrame()->GetCore(), pty.Path(), "Signalled");
+    ASSERT_NE(receiver, nullptr);
+    const std::filesystem::path folder = root_ / "recordings";
+    std::filesystem::create_directories(folder);
+    const platform::FileTime start = platform::FromTimePoint(std::chrono::system_clock::now());
+    for (const LogType type : {LT_ASCII, LT_XML, LT_GPX_NMEA})
+    {
+        ASSERT_TRUE(receiver->StartLog(type, folder.string(), "Signalled", PROTOCOL_NMEA, start, "run.x", nullptr));
+    }
+    // Fixes a second apart, written as fast as the terminal takes them, never blocking.
+    std::atomic<bool> stop{false};
+    ASSERT_EQ(::fcntl(pty.Fd(), F_SETFL, ::fcntl(pty.Fd(), F_GETFL) | O_NONBLOCK), 0);
+    std::thread feeder([&pty, &stop] {
+        for (unsigned n = 0; !stop.load(); ++n)
+        {
+            const unsigned s = n % 86400;
+            const std::string time = platform::FormatC("%02u%02u%02u", {s / 3600, s / 60 % 60, s % 60});
+            const std::string block =
+                Sentence("GPRMC," + time + ",A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W") +
+                Sentence("GPGGA," + time + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+            std::size_t done = 0;
+            while (done < block.size() && !stop.load())
+            {
+                pollfd out{pty.Fd(), POLLOUT, 0};
+                if (::poll(&out, 1, 20) > 0)
+                {
+                    const ssize_t wrote = ::write(pty.Fd(), block.data() + done, block.size() - done);
+                    done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
+                }
+            }
+        }
+    });
+    const std::filesystem::path ascii = folder / "run.nmea.log";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::error_code ec;
+            const std::uintmax_t size = std::filesystem::file_size(ascii, ec);
+            return !ec && size > 256 * 1024;
+        },
+        30000));
+
+    bool timedOut = false;
+    QTimer::singleShot(60000, app.get(), [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    CVexlarApp::exec();
+    stop.store(true);
+    feeder.join();
+    EXPECT_FALSE(timedOut);
+    app->ExitInstance();
+
+    const std::string text = ReadFile(ascii);
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(text.ends_with("\r\n"));
+    // Every line is a whole sentence as it was fed.
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < text.size();)
+    {
+        const std::size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = text.substr(at, end - at);
+        // Sentences fed, and the commands the workbench sent itself.
+        ASSERT_TRUE(line.starts_with("$") && line.size() > 5 && line[line.size() - 3] == '*') << line;
+        EXPECT_EQ(Sentence(line.substr(1, line.size() - 4)), line + "\r\n");
+        at = end + 2;
+        ++lines;
+    }
+    EXPECT_GT(lines, 1000u);
+    const std::string xml = ReadFile(folder / "run.xml");
+    EXPECT_TRUE(xml.ends_with("</log>")) << xml.substr(xml.size() > 60 ? xml.size() - 60 : 0);
+    EXPECT_TRUE(rectest::XmllintAccepts(folder / "run.xml"));
+    const std::string gpx = ReadFile(folder / "run.gpx");
+    EXPECT_NE(gpx.find("<trkpt"), std::string::npos);
+    EXPECT_TRUE(gpx.ends_with("</gpx>\r\n") || gpx.ends_with("</gpx>\n") || gpx.ends_with("</gpx>"));
+    EXPECT_TRUE(rectest::XmllintAccepts(folder / "run.gpx", std::string(SARLO_SHARED_DATA) + "/schemas/gpx10.xsd"));
+    const std::string log = ReadFile(EventLog());
+    EXPECT_TRUE(log.ends_with("*** Bye, bye ***\r\n")) << log.substr(log.size() > 200 ? log.size() - 200 : 0);
+}
+
+// The first exit signal only asks (one byte for the event loop); a second one ends the process at
+// once, by that signal. Run in a child of its own.
+TEST(ExitSignals, TheFirstSignalIsPassedOnAndASecondEndsTheProcess)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        int pipe[2] = {-1, -1};
+        if (::pipe(pipe) != 0 || !CExitSignals::InstallHandlers(pipe[1]))
+        {
+            ::_exit(2);
+        }
+        ::kill(::getpid(), SIGHUP);
+        char byte = 0;
+        if (::read(pipe[0], &byte, 1) != 1)
+        {
+            ::_exit(3);
+        }
+        ::kill(::getpid(), SIGINT);
+        ::_exit(4); // still alive: the second signal did not end it
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -318,6 +320,57 @@ TEST(LogConverter, AnOutputRemovedWhileConvertingIsAFailure)
     EXPECT_EQ(result.bytesRead, 2 * once.size());
     EXPECT_NE(result.error.find("was removed before the conversion ended"), std::string::npos) << result.error;
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// The output's folder renamed while converting: the file still exists, but not where the result
+// says, so the conversion failed and no file looks like its result.
+TEST(LogConverter, AnOutputFolderRenamedWhileConvertingIsAFailure)
+{
+    TempFolder folder;
+    const std::string once = rectest::ReadWhole(kCaptures + "hemi.log");
+    rectest::WriteWhole(folder / "in.log", once + once);
+    const std::filesystem::path out = folder.Path() / "out";
+    const std::filesystem::path moved = folder.Path() / "moved";
+    std::filesystem::create_directories(out);
+    CLogConversion conversion(Kind(5), folder / "in.log", out.string());
+    std::atomic<int> blocks{0};
+    ASSERT_TRUE(conversion.Start(
+        [&](std::uint64_t) {
+            if (blocks++ == 0)
+                std::filesystem::rename(out, moved);
+        },
+        {}, false));
+    conversion.Wait();
+    const CLogConversion::Result& result = conversion.GetResult();
+    ASSERT_GT(blocks.load(), 1);
+    EXPECT_FALSE(result.complete);
+    EXPECT_NE(result.error.find("was removed before the conversion ended"), std::string::npos) << result.error;
+    EXPECT_FALSE(std::filesystem::exists(out / "in.gpx"));
+    EXPECT_FALSE(std::filesystem::exists(moved / "in.gpx"));
+}
+
+// A write that fails part way (here the file-size limit of the process) leaves neither a partial file
+// under the output's name nor the temporary one.
+TEST(LogConverter, AFailedWriteLeavesNoOutput)
+{
+    TempFolder folder;
+    const std::string once = rectest::ReadWhole(kCaptures + "skytraq-dgps.log");
+    rectest::WriteWhole(folder / "in.log", once + once);
+    const std::filesystem::path out = folder.Path() / "out";
+    std::filesystem::create_directories(out);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    // Writes past the limit fail with EFBIG instead of raising the signal.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 8 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const CLogConversion::Result result = Convert(5, folder / "in.log", out.string());
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(result.complete);
+    EXPECT_NE(result.error.find("failed; the file is not complete"), std::string::npos) << result.error;
+    EXPECT_TRUE(std::filesystem::is_empty(out)) << std::filesystem::directory_iterator(out)->path();
 }
 
 // Only regular files are read: a named pipe would hold the caller until a writer comes (in the

@@ -88,6 +88,8 @@ public:
     }
     // Everything that arrives within the time.
     std::string Drain(std::chrono::milliseconds time) { return Receive(1u << 20, time); }
+    // The controlling side's descriptor, for a test that writes without ever blocking.
+    int Fd() const { return master_; }
     // The line settings the device side left on the terminal.
     termios Settings() const
     {

@@ -3,6 +3,7 @@
 // everything queued, and a recording whose file is removed fails with one line and leaves the list.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -48,6 +49,7 @@ class Gate
 public:
     void Pass()
     {
+        arrived.fetch_add(1);
         std::unique_lock<std::mutex> lock(mutex_);
         open_.wait(lock, [this] { return isOpen_; });
     }
@@ -57,6 +59,8 @@ public:
         isOpen_ = true;
         open_.notify_all();
     }
+
+    std::atomic<int> arrived{0}; // records that reached the gate
 
 private:
     std::mutex mutex_;
@@ -201,6 +205,110 @@ TEST_F(RecordingBound, StopReturnsWhileTheWriterHangsAndTheDrainWritesEverything
     EXPECT_EQ(lines[0], platform::FormatC("Recording into %s finished.", {file.filename().string()}));
 }
 
+// A serial device's thread hands its bytes straight to the receiver and may not wait for a stalled
+// disk: it waits a short time for room, then the recording leaves its messages out, counts them and
+// says once how many it could not keep. What was queued is still written.
+TEST_F(RecordingBound, ASourceThatCannotWaitLeavesMessagesOutWhileTheDiskStalls)
+{
+    rectest::LineCapture console;
+    CHeadlessRecording recording(new CNmeaProtocol(), "stalled");
+    ASSERT_TRUE(recording.Start(LT_GPX, folder_.Path(), "stalled"));
+    CVXMsgLogWriter* writer = services_.writer;
+    CVXReceiver* receiver = recording.GetReceiver();
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        for (int n = 0; n < kMessages; ++n)
+        {
+            const std::string text = coretest::NumberedSentence(n);
+            receiver->OnData(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint16_t>(text.size()));
+        }
+        done.store(true);
+    });
+    {
+        // On a failed assertion the disk comes back before the thread is joined.
+        const std::shared_ptr<void> openAtEnd(nullptr, [this](void*) { services_.gate.Open(); });
+        // The whole input goes through while the writer still hangs in its first record.
+        EXPECT_TRUE(WaitUntil([&] { return done.load(); }));
+        EXPECT_EQ(writer->GetHandledCount(), 0u);
+        EXPECT_LE(writer->GetQueuedCount(), CVXMsgLogWriter::kMaxQueuedMessages + 1);
+    }
+    device.join();
+    const std::uint64_t queued = writer->GetQueuedCount();
+    EXPECT_TRUE(recording.Stop());
+    const std::filesystem::path file = recording.GetFiles().front();
+    EXPECT_EQ(Records(file), static_cast<int>(queued));
+    const std::vector<std::string> lines = console.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], platform::FormatC("Recording into %s could not keep %llu messages: the disk did not take them "
+                                          "in time.",
+                                          {file.filename().string(), static_cast<unsigned long long>(kMessages - queued)}));
+}
+
+// Ending a recording whose writer hangs in a write waits at most 2 s, then says which file is
+// incomplete; the writer is kept aside and goes once the disk answers.
+TEST_F(RecordingBound, EndingARecordingWaitsForAHungWriterOnlySoLong)
+{
+    rectest::LineCapture console;
+    CHeadlessRecording recording(new CNmeaProtocol(), "hung");
+    ASSERT_TRUE(recording.Start(LT_GPX, folder_.Path(), "hung"));
+    const std::filesystem::path file = recording.GetFiles().front();
+    const std::string text = coretest::NumberedSentence(1);
+    recording.Feed(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    ASSERT_TRUE(WaitUntil([&] { return services_.gate.arrived.load() > 0; }));
+    const std::shared_ptr<void> openAtEnd(nullptr, [this](void*) { services_.gate.Open(); });
+    auto stop = std::async(std::launch::async, [&] { return recording.Stop(); });
+    ASSERT_EQ(stop.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_FALSE(stop.get());
+    const std::vector<std::string> lines = console.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], platform::FormatC("Recording into %s is incomplete: the disk did not take its last records "
+                                          "within 2 s.",
+                                          {file.string()}));
+    // The disk answers: the writer ends its file and is deleted.
+    services_.gate.Open();
+    EXPECT_TRUE(WaitUntil([] { return FinishStoppedRecordings() == 0; }));
+    EXPECT_EQ(rectest::ReadFile(file), "m\nend\n");
+}
+
+// A header that waits at the gate: the writer thread hangs in its first write, holding the file.
+class GatedHeader : public CLogFormatWriter
+{
+public:
+    explicit GatedHeader(Gate& gate) : gate_(gate) {}
+    char* GetHeader() override
+    {
+        gate_.Pass();
+        return nullptr;
+    }
+    char* GetFooter() override { return nullptr; }
+    char* FormatMessage(CMsgBase*) override { return nullptr; }
+
+private:
+    Gate& gate_;
+};
+
+// A tag key pressed while the writer hangs in a write: the GUI thread waits only a short time, the
+// tag is left out and counted with the stall.
+TEST_F(RecordingBound, ATagWaitsOnlyBrieflyForAHungWriter)
+{
+    rectest::LineCapture console;
+    GatedHeader header(services_.gate);
+    CVXMsgLogWriter writer(LT_ASCII, 0, &header, nullptr);
+    ASSERT_TRUE(writer.Open(folder_.Path().string(), std::string(), "tagged.x"));
+    ASSERT_TRUE(WaitUntil([&] { return services_.gate.arrived.load() > 0; }));
+    {
+        const std::shared_ptr<void> openAtEnd(nullptr, [this](void*) { services_.gate.Open(); });
+        auto tag = std::async(std::launch::async, [&] { return writer.WriteTag("hello", 7); });
+        ASSERT_EQ(tag.wait_for(kDeadline), std::future_status::ready);
+        EXPECT_FALSE(tag.get());
+    }
+    EXPECT_TRUE(writer.Stop());
+    EXPECT_EQ(rectest::ReadFile(folder_.Path() / "tagged.nmea.log"), "");
+    const std::vector<std::string> lines = console.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Recording into tagged.nmea.log could not keep 1 messages: the disk did not take them in time.");
+}
+
 TEST(RecordingFailure, ARemovedFolderFailsTheRecordingWhichLeavesTheList)
 {
     CRecordingServices services;
@@ -229,4 +337,32 @@ TEST(RecordingFailure, ARemovedFolderFailsTheRecordingWhichLeavesTheList)
     const std::vector<std::string> lines = console.Take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("stopped: the file was removed"), std::string::npos);
+}
+
+// The folder renamed under a recording: the file lives on under another path, but the one the
+// recording names is gone, even when no block is written after the rename.
+TEST(RecordingFailure, ARenamedFolderFailsTheRecordingAtItsEnd)
+{
+    CRecordingServices services;
+    SetRecordingServices(&services);
+    rectest::TempFolder folder;
+    const std::filesystem::path sub = folder.Path() / "out";
+    std::filesystem::create_directory(sub);
+    rectest::LineCapture console;
+    {
+        CHeadlessRecording recording(new CNmeaProtocol(), "moved");
+        ASSERT_TRUE(recording.Start(LT_ASCII, sub, "moved"));
+        const std::string first = coretest::NumberedSentence(1);
+        recording.Feed(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
+        // Written out before the rename, so that nothing is left to write afterwards.
+        const std::filesystem::path file = recording.GetFiles().front();
+        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::file_size(file) == first.size(); }));
+        std::filesystem::rename(sub, folder.Path() / "elsewhere");
+        EXPECT_FALSE(recording.Stop());
+    }
+    FinishStoppedRecordings();
+    SetRecordingServices(nullptr);
+    const std::vector<std::string> lines = console.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("stopped: the file was removed or moved"), std::string::npos) << lines[0];
 }

@@ -266,14 +266,14 @@ public:
     {
     }
     // The receiver stops its recordings before it deletes them: the backlog is taken at the first stop.
-    void Stop() override
+    bool Stop(std::chrono::milliseconds wait = kHungWriterWait) override
     {
         if (!stopped_)
         {
             stopped_ = true;
             backlog_ = GetQueuedCount() - GetHandledCount();
         }
-        CVXMsgLogWriter::Stop();
+        return CVXMsgLogWriter::Stop(wait);
     }
     ~CCountingWriter() override
     {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace
@@ -141,6 +142,39 @@ TEST(XmlNode, LongAndDeepTreesAreDestroyedWithoutRecursion)
         ++count;
     }
     EXPECT_EQ(count, 200001);
+}
+
+TEST(XmlNode, AppendingChildrenIsLinearAndStaysAtTheEnd)
+{
+    // Links followed per append, counted: a walk over the whole list per append would take
+    // n * (n - 1) / 2 steps for n appends.
+    constexpr int kChildren = 20000;
+    CXmlNode root;
+    const std::uint64_t before = CXmlNode::GetAppendSteps();
+    for (int i = 0; i < kChildren; ++i)
+    {
+        root.AppendChild()->SetName("m");
+    }
+    EXPECT_LE(CXmlNode::GetAppendSteps() - before, static_cast<std::uint64_t>(kChildren));
+
+    // Whatever changed the list meanwhile, the next append goes after the last child.
+    CXmlNode small;
+    small.SetName("s");
+    small.AppendChild()->SetName("a");
+    CXmlNode* b = small.AppendChild();
+    b->SetName("b");
+    small.GetFirstChild()->DeleteNextSiblings(); // frees the child appended last
+    small.AppendChild()->SetName("c");
+    EXPECT_EQ(DumpXml(small.GetNode()), "s(a c)");
+    small.GetFirstChild()->AppendSibling()->SetName("d"); // linked behind the handle's back
+    small.AppendChild()->SetName("e");
+    EXPECT_EQ(DumpXml(small.GetNode()), "s(a c d e)");
+    small.DeleteChildren();
+    small.AppendChild()->SetName("f");
+    EXPECT_EQ(DumpXml(small.GetNode()), "s(f)");
+    ASSERT_EQ(small.LoadFromString("<r><x/></r>"), &small);
+    small.AppendChild()->SetName("y");
+    EXPECT_EQ(DumpXml(small.GetNode()), "r(x y)");
 }
 
 bool HasAttributeX(const XmlNode* node)
