@@ -1,5 +1,7 @@
 // The records of the XML, TBP raw, ASCII, NMEA ASCII and trace logs, and the tag records.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "messages/Helpers.h"
 #include "platform/Numbers.h"
@@ -151,9 +153,17 @@ void CVXMsgLogWriter::WriteTrace(CMsgBase* message)
 
 // ---- Tags ----------------------------------------------------------------------------------------------
 
-std::unique_lock<std::timed_mutex> CVXMsgLogWriter::LockForTag()
+std::unique_lock<std::mutex> CVXMsgLogWriter::LockForTag()
 {
-    std::unique_lock<std::timed_mutex> lock(fileLock_, kStalledDiskWait);
+    // Tried in steps of a millisecond rather than with a timed lock: ThreadSanitizer does not follow
+    // the timed lock's call and would then take every later unlock for one of an unlocked mutex.
+    std::unique_lock<std::mutex> lock(fileLock_, std::try_to_lock);
+    const auto deadline = std::chrono::steady_clock::now() + kStalledDiskWait;
+    while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)lock.try_lock();
+    }
     if (!lock.owns_lock())
     {
         // The writer thread hangs in a write: the tag is left out and counted with the stall.
@@ -195,7 +205,7 @@ bool CVXMsgLogWriter::WriteTag(const std::string& text, int number)
             return true;
         }
         line += kLineEnd;
-        const std::unique_lock<std::timed_mutex> lock = LockForTag();
+        const std::unique_lock<std::mutex> lock = LockForTag();
         if (!lock.owns_lock())
         {
             return false;
@@ -212,7 +222,7 @@ bool CVXMsgLogWriter::WriteTag(const std::string& text, int number)
         SwapWords16(copy.data(), size + (size & 1u));
     }
     // Raw bytes handed over before the tag go before it.
-    const std::unique_lock<std::timed_mutex> lock = LockForTag();
+    const std::unique_lock<std::mutex> lock = LockForTag();
     if (!lock.owns_lock())
     {
         return false;

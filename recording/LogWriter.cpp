@@ -187,7 +187,7 @@ CVXMsgLogWriter::~CVXMsgLogWriter()
     ReleaseQueued(normal_);
     ReleaseQueued(priority_);
     {
-        std::lock_guard<std::timed_mutex> lock(fileLock_);
+        std::lock_guard<std::mutex> lock(fileLock_);
         if (file_ != nullptr && logType_.load() == LT_XML)
         {
             WriteXmlFooter();
@@ -334,7 +334,7 @@ void CVXMsgLogWriter::Write(CMsgBase* message, int priority)
         const LogType type = logType_.load();
         if (type >= LT_XML && type <= LT_TRACE)
         {
-            std::lock_guard<std::timed_mutex> lock(fileLock_);
+            std::lock_guard<std::mutex> lock(fileLock_);
             Dispatch(message);
             Flush();
         }
@@ -475,7 +475,7 @@ bool CVXMsgLogWriter::DrainQueue(Queue& queue, std::vector<Entry>& batch)
     {
         const std::size_t end = std::min(batch.size(), at + kRecordsPerLock);
         {
-            std::lock_guard<std::timed_mutex> lock(fileLock_);
+            std::lock_guard<std::mutex> lock(fileLock_);
             for (std::size_t i = at; i < end; ++i)
             {
                 Dispatch(batch[i].message);
@@ -511,7 +511,7 @@ bool CVXMsgLogWriter::DrainAll()
         }
         any = true;
     }
-    std::lock_guard<std::timed_mutex> lock(fileLock_);
+    std::lock_guard<std::mutex> lock(fileLock_);
     any = EmitQueuedRaw() || any;
     Flush();
     return any;
@@ -521,7 +521,7 @@ void CVXMsgLogWriter::WriterThread()
 {
     if (formatWriter_ != nullptr)
     {
-        std::lock_guard<std::timed_mutex> lock(fileLock_);
+        std::lock_guard<std::mutex> lock(fileLock_);
         if (logType_.load() == LT_RINEX)
         {
             StartRinexFile();
@@ -555,7 +555,7 @@ void CVXMsgLogWriter::WriterThread()
     }
     if (formatWriter_ != nullptr)
     {
-        std::lock_guard<std::timed_mutex> lock(fileLock_);
+        std::lock_guard<std::mutex> lock(fileLock_);
         if (logType_.load() == LT_RINEX)
         {
             EndRinexFile();
@@ -669,7 +669,7 @@ bool CVXMsgLogWriter::Stop(std::chrono::milliseconds wait)
     threadRunning_.store(false);
     // The last block may have gone out before the file lost its name: whoever is told of the file
     // next must find it there.
-    std::lock_guard<std::timed_mutex> lock(fileLock_);
+    std::lock_guard<std::mutex> lock(fileLock_);
     if (file_ != nullptr && !failed_.load() && file_->IsGone())
     {
         Fail(res::kRecordingFileGone);
@@ -703,7 +703,7 @@ void CVXMsgLogWriter::WriteRaw(const std::uint8_t* data, unsigned length)
     }
     if (!threadRunning_.load(std::memory_order_acquire))
     {
-        std::lock_guard<std::timed_mutex> lock(fileLock_);
+        std::lock_guard<std::mutex> lock(fileLock_);
         if (file_ != nullptr)
         {
             Emit(data, length);
@@ -761,7 +761,7 @@ bool CVXMsgLogWriter::EmitQueuedRaw()
 
 void CVXMsgLogWriter::WriteHistoryNow(CMsgBase* first)
 {
-    std::lock_guard<std::timed_mutex> lock(fileLock_);
+    std::lock_guard<std::mutex> lock(fileLock_);
     for (CMsgBase* message = first; message != nullptr; message = message->GetNext())
     {
         if (message->GetProtocolType() == PROTOCOL_TBP)

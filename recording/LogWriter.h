@@ -184,7 +184,7 @@ private:
     void ReportLeftOut(bool always);
     // The file lock for a tag, waited for at most kStalledDiskWait; not owned (the tag counted as
     // left out) when the writer thread holds it longer.
-    std::unique_lock<std::timed_mutex> LockForTag();
+    std::unique_lock<std::mutex> LockForTag();
     // Writes one message by the log type. fileLock_ held.
     void Dispatch(CMsgBase* message);
 
@@ -267,7 +267,7 @@ private:
 
     // One lock per file: every record, tag and raw block is written whole under it. Timed: the GUI
     // thread's tag waits only so long for a writer thread that hangs in a write.
-    mutable std::timed_mutex fileLock_;
+    mutable std::mutex fileLock_;
     std::string out_;
     std::atomic<bool> failed_{false};
     std::string work_;                                // text of the record being written
