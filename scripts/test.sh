@@ -163,7 +163,7 @@ if [ "${SARLO_FUZZ_SECONDS:-1}" -gt 0 ] && [ "$fuzz_total" -gt 0 ]; then
       tail -n 60 "$log"
       return 1
     fi
-    grep -E 'stat::number_of_executed_units' "$log" | sed "s/^/$name: /" || true
+    grep -aE 'stat::number_of_executed_units' "$log" | sed "s/^/$name: /" || true
   }
   step "fuzz runs"
   names=()
