@@ -158,11 +158,18 @@ std::unique_lock<std::mutex> CVXMsgLogWriter::LockForTag()
     // Tried in steps of a millisecond rather than with a timed lock: ThreadSanitizer does not follow
     // the timed lock's call and would then take every later unlock for one of an unlocked mutex.
     std::unique_lock<std::mutex> lock(fileLock_, std::try_to_lock);
-    const auto deadline = std::chrono::steady_clock::now() + kStalledDiskWait;
-    while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline)
+    if (!lock.owns_lock())
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        (void)lock.try_lock();
+        // The writer thread steps aside before its next group of records, so only a write that
+        // hangs keeps the tag out.
+        tagsWaiting_.fetch_add(1, std::memory_order_acq_rel);
+        const auto deadline = std::chrono::steady_clock::now() + kStalledDiskWait;
+        while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            (void)lock.try_lock();
+        }
+        tagsWaiting_.fetch_sub(1, std::memory_order_acq_rel);
     }
     if (!lock.owns_lock())
     {
@@ -171,6 +178,15 @@ std::unique_lock<std::mutex> CVXMsgLogWriter::LockForTag()
         room_->CountLeftOut(1, 0);
     }
     return lock;
+}
+
+void CVXMsgLogWriter::LetWaitingTagIn()
+{
+    // Bounded: a tag gives up after kStalledDiskWait and then no longer counts as waiting.
+    while (tagsWaiting_.load(std::memory_order_acquire) > 0)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 }
 
 bool CVXMsgLogWriter::WriteTag(const std::string& text, int number)

@@ -470,16 +470,21 @@ bool CVXMsgLogWriter::DrainQueue(Queue& queue, std::vector<Entry>& batch)
     {
         return false;
     }
-    // The file lock is taken per group of records: a tag waits for a few records at most.
-    for (std::size_t at = 0; at < batch.size(); at += kRecordsPerLock)
+    // The file lock is taken per group of records, and a tag that starts waiting ends the group after
+    // the record being written: a tag waits for one record, not for the queue.
+    std::size_t end = 0;
+    for (std::size_t at = 0; at < batch.size(); at = end)
     {
-        const std::size_t end = std::min(batch.size(), at + kRecordsPerLock);
+        const std::size_t last = std::min(batch.size(), at + kRecordsPerLock);
+        LetWaitingTagIn();
         {
             std::lock_guard<std::mutex> lock(fileLock_);
-            for (std::size_t i = at; i < end; ++i)
+            end = at;
+            do
             {
-                Dispatch(batch[i].message);
-            }
+                Dispatch(batch[end].message);
+                ++end;
+            } while (end < last && tagsWaiting_.load(std::memory_order_relaxed) == 0);
         }
         std::size_t bytes = 0;
         for (std::size_t i = at; i < end; ++i)
@@ -511,6 +516,7 @@ bool CVXMsgLogWriter::DrainAll()
         }
         any = true;
     }
+    LetWaitingTagIn();
     std::lock_guard<std::mutex> lock(fileLock_);
     any = EmitQueuedRaw() || any;
     Flush();

@@ -185,6 +185,9 @@ private:
     // The file lock for a tag, waited for at most kStalledDiskWait; not owned (the tag counted as
     // left out) when the writer thread holds it longer.
     std::unique_lock<std::mutex> LockForTag();
+    // Writer thread, before taking fileLock_ for a group of records: waits (bounded) while a tag
+    // waits for the lock.
+    void LetWaitingTagIn();
     // Writes one message by the log type. fileLock_ held.
     void Dispatch(CMsgBase* message);
 
@@ -265,9 +268,12 @@ private:
     std::atomic<std::uint64_t> writes_{0};
     CLogMarkerList markers_;
 
-    // One lock per file: every record, tag and raw block is written whole under it. Timed: the GUI
-    // thread's tag waits only so long for a writer thread that hangs in a write.
+    // One lock per file: every record, tag and raw block is written whole under it. The GUI thread's
+    // tag waits only so long for a writer thread that hangs in a write.
     mutable std::mutex fileLock_;
+    // Tags waiting for fileLock_: the writer thread lets them in before its next group of records,
+    // as the lock itself is not fair and a busy writer would otherwise keep it.
+    std::atomic<int> tagsWaiting_{0};
     std::string out_;
     std::atomic<bool> failed_{false};
     std::string work_;                                // text of the record being written

@@ -4,6 +4,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -662,6 +664,59 @@ TEST(LogTags, TagsNeverLandInsideARecord)
     }
     EXPECT_EQ(records, 2000);
     EXPECT_EQ(tags, 200);
+}
+
+namespace
+{
+
+// A message whose sentence takes 5 ms to make: a writer thread busy with a queue of them holds the
+// file lock for a group of records far longer than a tag may wait.
+class SlowSentenceMsg : public StubMsg
+{
+public:
+    SlowSentenceMsg(int number, std::atomic<int>& made) : number_(number), made_(made) { SetProtocolType(1); }
+    std::string GetNmeaSentence() const override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        made_.fetch_add(1);
+        return WithChecksum(platform::FormatC("$GPTXT,01,01,02,slow %02d", {number_}));
+    }
+
+private:
+    int number_;
+    std::atomic<int>& made_;
+};
+
+} // namespace
+
+// A tag pressed while the writer works through a long queue goes in after the record being written:
+// the writer steps aside for it instead of keeping the lock for its whole group.
+TEST(LogTags, ATagWaitsForOneRecordNotForTheQueue)
+{
+    TempFolder folder;
+    OpenWriter log(folder, LT_ASCII, 1);
+    std::atomic<int> made{0};
+    constexpr int kQueued = 48;
+    for (int i = 0; i < kQueued; ++i)
+    {
+        CMsgBase* message = new SlowSentenceMsg(i, made);
+        log.writer->Write(message, 0);
+        message->Release();
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (made.load() == 0 && std::chrono::steady_clock::now() < end)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(made.load(), 0);
+    EXPECT_TRUE(log.writer->WriteTag("mark", 1));
+    const std::vector<std::string> lines = SplitLines(log.Finish(false));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kQueued + 1));
+    const auto tag = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string& line) { return line.rfind("$PTRK,TAG,mark,", 0) == 0; });
+    ASSERT_NE(tag, lines.end());
+    // Well before the end of the first group of records.
+    EXPECT_LT(tag - lines.begin(), 16);
 }
 
 // ---- GML ----------------------------------------------------------------------------------------------
