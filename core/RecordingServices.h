@@ -70,6 +70,9 @@ inline constexpr std::chrono::milliseconds kStalledDiskWait{100};
 // The longest the GUI thread, a receiver's close, the finisher and the program's exit wait for a
 // recording's writer thread that hangs in a write (writes nothing meanwhile).
 inline constexpr std::chrono::milliseconds kHungWriterWait{2000};
+// The longest they wait for a writer thread that writes nothing meanwhile but is runnable: it waits
+// for a processor (a low-priority conversion on a busy machine), not for the disk.
+inline constexpr std::chrono::milliseconds kStarvedWriterWait{10000};
 
 // The bound of one recording's queue, shared by the recording and the threads that deliver to it:
 // a delivering thread that filled the queue waits here for room after it has let go of the

@@ -1,4 +1,4 @@
-// Scheduling priority of the calling thread.
+// Scheduling priority of the calling thread, and whether a thread is runnable.
 #pragma once
 
 namespace platform
@@ -8,5 +8,13 @@ namespace platform
 // wants the processor), for long background work that must never slow the user interface. False
 // when the system refused; the thread then keeps its priority.
 bool LowerCurrentThreadPriority();
+
+// The calling thread's id, as the system knows it.
+int CurrentThreadId();
+
+// True when the thread of this process is running or waits only for a processor: busy, or starved
+// by busier threads, rather than blocked in a call such as a write to a hung disk. False when it
+// sleeps, waits for a device, or cannot be looked at.
+bool IsThreadRunnable(int threadId);
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include "core/FileNames.h"
 #include "messages/CoreHooks.h"
 #include "platform/Numbers.h"
+#include "platform/ThreadPriority.h"
 #include "protocols/framework/Protocol.h"
 #include "recording/LogFormatWriter.h"
 #include "recording/LogTextFile.h"
@@ -525,6 +526,7 @@ bool CVXMsgLogWriter::DrainAll()
 
 void CVXMsgLogWriter::WriterThread()
 {
+    writerThreadId_.store(platform::CurrentThreadId());
     if (formatWriter_ != nullptr)
     {
         std::lock_guard<std::mutex> lock(fileLock_);
@@ -647,12 +649,27 @@ bool CVXMsgLogWriter::Stop(std::chrono::milliseconds wait)
     // Nothing more comes (the caller saw to it); whoever still waits for room goes on.
     room_->Close();
     wake_.Set();
-    // A writer that keeps writing is slow, not hung: the wait starts again after each progress.
+    // A writer that keeps writing is slow, not hung: the wait starts again after each progress. One
+    // that made none but is runnable waits for a processor, not for the disk.
     std::uint64_t seen = handled_.load() + writes_.load();
+    std::chrono::milliseconds starved{0};
     bool ended = threadEnded_.Wait(wait);
-    while (!ended && handled_.load() + writes_.load() != seen)
+    while (!ended)
     {
-        seen = handled_.load() + writes_.load();
+        const std::uint64_t now = handled_.load() + writes_.load();
+        if (now != seen)
+        {
+            seen = now;
+            starved = std::chrono::milliseconds{0};
+        }
+        else if (starved < kStarvedWriterWait && platform::IsThreadRunnable(writerThreadId_.load()))
+        {
+            starved += wait;
+        }
+        else
+        {
+            break;
+        }
         ended = threadEnded_.Wait(wait);
     }
     if (!ended)

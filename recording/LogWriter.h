@@ -130,7 +130,8 @@ public:
     // writer thread. Callers first make sure no further Write comes. Idempotent. A writer thread that
     // hangs in a write (no record nor block written for `wait`) is given up on: false then (said once
     // on the event console), and the writer must stay alive until a later Stop returns true. A slow
-    // but moving drain is waited for to its end.
+    // but moving drain is waited for to its end, and so is a writer that is runnable but gets no
+    // processor (a low-priority conversion on a busy machine), up to kStarvedWriterWait.
     bool Stop(std::chrono::milliseconds wait = kHungWriterWait) override;
     // How long queued records and raw bytes wait for the rest of their batch before the writer thread
     // writes them (400 ms; 0 restores that). Program-wide; tests lengthen it.
@@ -247,6 +248,7 @@ private:
     // Set by the writer thread as its last step: Stop waits for it with a time limit, join cannot.
     platform::Event threadEnded_{platform::Event::ResetMode::Manual};
     bool hungReported_ = false; // Stop's caller's thread
+    std::atomic<int> writerThreadId_{0}; // the system's id of the writer thread, once it runs
     // fileName_ and files_ are also read under this lock, which no write to the disk holds: a hung
     // writer thread keeps the file lock.
     mutable std::mutex nameLock_;

@@ -17,6 +17,7 @@
 #include "recording/HeadlessRecording.h"
 #include "recording/LogFormatWriter.h"
 #include "recording/LogWriter.h"
+#include "tests/messages/StubMsg.h"
 #include "tests/recording/RecordingTestUtil.h"
 
 using namespace std::chrono_literals;
@@ -307,6 +308,42 @@ TEST_F(RecordingBound, ATagWaitsOnlyBrieflyForAHungWriter)
     const std::vector<std::string> lines = console.Take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Recording into tagged.nmea.log could not keep 1 messages: the disk did not take them in time.");
+}
+
+// A record that keeps the processor for a second: the writer thread writes nothing meanwhile but
+// stays runnable, as one starved by busier threads does.
+class BusyFormat : public CLogFormatWriter
+{
+public:
+    char* GetHeader() override { return nullptr; }
+    char* GetFooter() override { return NewCHeapText("end\n"); }
+    char* FormatMessage(CMsgBase*) override
+    {
+        const auto end = std::chrono::steady_clock::now() + 1s;
+        while (std::chrono::steady_clock::now() < end)
+        {
+        }
+        return NewCHeapText("m\n");
+    }
+};
+
+// Only a writer that is blocked counts as hung: one that is runnable waits for a processor, not for
+// the disk, and ending the recording waits for it (a low-priority conversion on a busy machine).
+TEST_F(RecordingBound, EndingARecordingWaitsForARunnableWriter)
+{
+    rectest::LineCapture console;
+    BusyFormat format;
+    CVXMsgLogWriter writer(LT_GPX, 0, &format, nullptr);
+    ASSERT_TRUE(writer.Open(folder_.Path().string(), std::string(), "busy.x"));
+    auto* message = new StubMsg();
+    message->SetProtocolType(0);
+    writer.Write(message, 0);
+    message->Release();
+    EXPECT_TRUE(writer.Stop(200ms));
+    std::string file;
+    ASSERT_TRUE(writer.GetFileName(&file));
+    EXPECT_EQ(rectest::ReadFile(folder_.Path() / file), "m\nend\n");
+    EXPECT_TRUE(console.Take().empty());
 }
 
 TEST(RecordingFailure, ARemovedFolderFailsTheRecordingWhichLeavesTheList)
