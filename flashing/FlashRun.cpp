@@ -1,7 +1,6 @@
 #include "flashing/FlashRun.h"
 
 #include "platform/Numbers.h"
-#include "platform/SerialPorts.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -242,11 +241,6 @@ bool SplitFirmwarePath(const std::string& path, std::string* folder, std::string
         *file = path.substr(separator + 1);
     }
     return true;
-}
-
-bool IsPortBusy(const std::string& devicePath)
-{
-    return platform::IsSerialPortBusy(devicePath);
 }
 
 } // namespace flashing

@@ -101,8 +101,4 @@ void SplitQuestion(std::string_view payload, std::string& text, std::string& cap
 // characters before its end ("/x/fw.bin"); folder and file are the parts around the last separator.
 bool SplitFirmwarePath(const std::string& path, std::string* folder, std::string* file);
 
-// True when the port cannot be taken for flashing: it cannot be opened, another program opened it
-// exclusively, or another program holds its lock (flock). Opens and closes the port at once.
-bool IsPortBusy(const std::string& devicePath);
-
 } // namespace flashing

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/flashing/FlashTestUtil.h"
+#include "platform/SerialPorts.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -183,19 +184,22 @@ TEST(FlashImagePath, AFileNeedsASeparatorAndAThreeLetterExtension)
     }
 }
 
+// The probe the firmware dialog makes of the chosen port, against a lock another process holds.
 TEST(FlashPortProbe, APortLockedByAnotherProcessIsBusy)
 {
+    using platform::CheckSerialPort;
+    using platform::SerialPortState;
     ScratchFolder scratch;
     const fs::path free = scratch.path / "ttyUSB0";
     const fs::path held = scratch.path / "ttyUSB1";
     std::ofstream(free).put('\0');
     std::ofstream(held).put('\0');
     flashtest::CLockHolder holder(held);
-    EXPECT_FALSE(flashing::IsPortBusy(free.string()));
-    EXPECT_TRUE(flashing::IsPortBusy(held.string()));
-    EXPECT_TRUE(flashing::IsPortBusy((scratch.path / "ttyUSB9").string())); // cannot be opened
+    EXPECT_EQ(CheckSerialPort(free.string()).state, SerialPortState::Free);
+    EXPECT_EQ(CheckSerialPort(held.string()).state, SerialPortState::Busy);
+    EXPECT_EQ(CheckSerialPort((scratch.path / "ttyUSB9").string()).state, SerialPortState::Broken);
     holder.Release();
-    EXPECT_FALSE(flashing::IsPortBusy(held.string()));
+    EXPECT_EQ(CheckSerialPort(held.string()).state, SerialPortState::Free);
 }
 
 struct RunOutput

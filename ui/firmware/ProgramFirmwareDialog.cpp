@@ -43,17 +43,15 @@ namespace
 constexpr const char* kProfileSection = "Options";
 constexpr const char* kProfileKey = "BinSarloPathAndName";
 constexpr const char* kNoFile = "Binary Sarlo file does not exist. Please select the file first.";
-constexpr const char* kPortBusy =
-    "Current COM port is used in other application.\nPlease select other COM port for flashing.";
+constexpr const char* kPickOtherPort = "\nPlease select other COM port for flashing.";
 constexpr const char* kMissingFiles = "The following files are missing:\n";
-constexpr const char* kBusySuffix = " (is used in the other Application)";
 constexpr const char* kBootHint = "\r\nPlease check that the boot switch on the board is set to SER before flashing.\r\n";
 constexpr const char* kDoneHint = "\r\nSet the BOOT switch on the board to the ROM position.\r\n"
                                   "Reset the module to begin navigation.\r\n"
                                   "Re-establish a connection to the serial port using Connect dialog.";
 // The log box's capacity in characters (a tenth of it stays free for the newest text).
 constexpr int kLogLimit = 30000;
-constexpr int kBusyData = -2;
+constexpr int kRefusedData = -2;
 constexpr int kNotConnectedData = -1;
 
 QString Q(const std::string& text)
@@ -342,19 +340,31 @@ void CProgramFirmwareDialog::FillPortBox(int selectIndex)
     portBox_->clear();
     portBox_->addItem(QStringLiteral("Not connected"), kNotConnectedData);
     portBox_->setCurrentIndex(0);
+    selectedProblem_.clear();
     for (std::size_t i = 0; i < ports_.size(); ++i)
     {
         const platform::SerialPort& port = ports_[i];
         const bool selected = !selectedPath.empty() && port.devicePath == selectedPath;
-        // Only the port to select is probed; a port one of our receivers holds is offered as it is.
-        const bool busy =
-            selected && flashing::IsPortBusy(port.devicePath) && FindReceiverOnPort(port.devicePath) < 0;
+        // Only the port to select is probed. A port one of our receivers holds is offered as it is:
+        // the run closes that receiver first.
+        platform::SerialPortCheck check;
+        if (selected)
+        {
+            check = platform::CheckSerialPort(port.devicePath);
+            if (check.state == platform::SerialPortState::Busy && FindReceiverOnPort(port.devicePath) >= 0)
+            {
+                check = {};
+            }
+        }
         const std::string name = port.friendlyName.empty() ? port.portName : port.friendlyName;
-        portBox_->addItem(Q(platform::FormatC("Communication Port (%s)%s", {name, busy ? kBusySuffix : ""})),
-                          busy ? kBusyData : static_cast<int>(i));
+        const std::string label = platform::SerialPortLabel(check.state);
+        portBox_->addItem(Q(platform::FormatC("Communication Port (%s)%s",
+                                              {name, label.empty() ? std::string() : " (" + label + ")"})),
+                          label.empty() ? static_cast<int>(i) : kRefusedData);
         if (selected)
         {
             portBox_->setCurrentIndex(portBox_->count() - 1);
+            selectedProblem_ = platform::SerialPortProblem(check, port.devicePath);
         }
     }
 }
@@ -388,12 +398,12 @@ bool CProgramFirmwareDialog::ValidateInput(bool silent)
             prompts_.Show(this, kNoFile, CPrompts::Icon::Error);
         }
     }
-    else if (port == kBusyData)
+    else if (port == kRefusedData)
     {
         if (!silent)
         {
             portBox_->setFocus();
-            prompts_.Show(this, kPortBusy, CPrompts::Icon::Error);
+            prompts_.Show(this, selectedProblem_ + "." + kPickOtherPort, CPrompts::Icon::Error);
         }
     }
     else

@@ -116,10 +116,11 @@ public slots:
 private:
     void Build();
     void LoadFirmwarePath();
+    // Fills the port list and probes the port at selectIndex in ports_ (-1: none), which it selects.
     void FillPortBox(int selectIndex);
-    // -1: "Not connected" (or nothing); -2: busy; else the index in ports_.
+    // -1: "Not connected" (or nothing); -2: a port that cannot be opened; else the index in ports_.
     int GetSelectedPort() const;
-    // The index in ports_ of the chosen entry, busy or not; -1 for "Not connected".
+    // The index in ports_ of the chosen entry, usable or not; -1 for "Not connected".
     int GetSelectedRow() const;
     bool ValidateInput(bool silent);
     void EnableControls(bool valid);
@@ -140,6 +141,8 @@ private:
     std::string path_;
     std::vector<platform::SerialPort> ports_;
     int selectedPort_ = -1;
+    // Why the chosen port cannot be opened (the serial layer's sentence); empty when it can.
+    std::string selectedProblem_;
 
     QButtonGroup* boards_ = nullptr;
     QLineEdit* pathBox_ = nullptr;

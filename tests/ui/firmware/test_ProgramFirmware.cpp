@@ -447,24 +447,32 @@ TEST(ProgramFirmware, StartNeedsAnImageNameAndAnExistingFile)
     EXPECT_TRUE(window.DeviceOpen());
 }
 
-TEST(ProgramFirmware, APortAnotherProcessHoldsIsShownBusyAndRefused)
+// A port that cannot be taken is listed with the cause and refused with the serial layer's sentence:
+// held by another process, not permitted to this user (modes do not bind root: only as another
+// user), or failing to open. Refresh shows a port that came free again as usable.
+TEST(ProgramFirmware, APortThatCannotBeOpenedIsListedWithItsCauseAndRefused)
 {
     if (flashtest::kCannotFork)
     {
-        GTEST_SKIP() << "the runner is a child process";
+        GTEST_SKIP() << "the lock holder is a child process";
     }
     Scratch scratch;
-    // A fake sysfs with two USB serial ports whose device nodes are plain files.
+    // A fake sysfs with USB serial ports whose device nodes are plain files (ttyUSB2 a folder).
     const fs::path sys = scratch.root / "sys";
     const fs::path dev = scratch.root / "dev";
     fs::create_directories(scratch.root / "devices" / "usb1");
     fs::create_directories(dev);
-    for (const char* name : {"ttyUSB0", "ttyUSB1"})
+    for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB3"})
     {
         fs::create_directories(sys / name);
         fs::create_directory_symlink(scratch.root / "devices" / "usb1", sys / name / "device");
-        std::ofstream(dev / name).put('\0');
+        if (std::string(name) == "ttyUSB2")
+            fs::create_directory(dev / name);
+        else
+            std::ofstream(dev / name).put('\0');
     }
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod((dev / "ttyUSB3").c_str(), 0), 0);
     flashtest::CLockHolder holder(dev / "ttyUSB1");
     auto options = FakeLibrary("full", scratch.root / "profile.ini");
     options.ports = [&]
@@ -477,21 +485,58 @@ TEST(ProgramFirmware, APortAnotherProcessHoldsIsShownBusyAndRefused)
     CProgramFirmwareDialog dialog(prompts, std::move(options));
     dialog.show();
     dialog.SetFirmwarePath(scratch.Script("image.bin", "return 0\n").string());
-    ASSERT_EQ(dialog.PortBox()->count(), 3);
+    ASSERT_EQ(dialog.PortBox()->count(), 5);
 
-    ASSERT_TRUE(ChoosePort(dialog, "ttyUSB0"));
-    EXPECT_TRUE(dialog.StartButton()->isEnabled());
-    EXPECT_TRUE(prompts.shown.empty());
+    const std::string pick = "\nPlease select other COM port for flashing.";
+    const struct
+    {
+        const char* port;
+        const char* entry;
+        std::string prompt; // empty: usable
+        bool onlyAsUser;
+    } cases[] = {
+        {"ttyUSB0", "Communication Port (ttyUSB0)", "", false},
+        {"ttyUSB1", "Communication Port (ttyUSB1) (in use)",
+         (dev / "ttyUSB1").string() + " is in use by another program." + pick, false},
+        {"ttyUSB2", "Communication Port (ttyUSB2) (cannot be opened)",
+         "Cannot open " + (dev / "ttyUSB2").string() + ": Is a directory." + pick, false},
+        {"ttyUSB3", "Communication Port (ttyUSB3) (no permission)",
+         "Cannot open " + (dev / "ttyUSB3").string() + ": no permission." + pick, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.port);
+        if (c.onlyAsUser && root)
+            continue;
+        prompts.shown.clear();
+        ASSERT_TRUE(ChoosePort(dialog, c.port));
+        EXPECT_EQ(dialog.PortBox()->currentText(), QString::fromLatin1(c.entry));
+        EXPECT_EQ(dialog.StartButton()->isEnabled(), c.prompt.empty());
+        // The keys pass the ports above on the way, each refused one with its box: the last box is
+        // this port's.
+        if (c.prompt.empty())
+        {
+            EXPECT_TRUE(prompts.shown.empty());
+        }
+        else
+        {
+            ASSERT_FALSE(prompts.shown.empty());
+            EXPECT_EQ(prompts.shown.back(), c.prompt);
+            // The other ports are not probed: they carry no note.
+            for (int i = 1; i < dialog.PortBox()->count(); ++i)
+            {
+                if (i != dialog.PortBox()->currentIndex())
+                {
+                    EXPECT_EQ(dialog.PortBox()->itemText(i).count(QLatin1Char('(')), 1)
+                        << dialog.PortBox()->itemText(i).toStdString();
+                }
+            }
+        }
+        const std::string shot = std::string("program-firmware-") + c.port + ".png";
+        uitest::Screenshot(dialog, shot.c_str());
+    }
 
     ASSERT_TRUE(ChoosePort(dialog, "ttyUSB1"));
-    EXPECT_EQ(dialog.PortBox()->currentText(),
-              QStringLiteral("Communication Port (ttyUSB1) (is used in the other Application)"));
-    EXPECT_FALSE(dialog.StartButton()->isEnabled());
-    ASSERT_FALSE(prompts.shown.empty());
-    EXPECT_EQ(prompts.shown.back(),
-              "Current COM port is used in other application.\nPlease select other COM port for flashing.");
-    uitest::Screenshot(dialog, "program-firmware-busy.png");
-
     holder.Release();
     QTest::mouseClick(dialog.RefreshButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.PortBox()->currentText(), QStringLiteral("Communication Port (ttyUSB1)"));
