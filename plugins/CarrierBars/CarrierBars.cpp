@@ -11,6 +11,7 @@
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
 #include "plugins/ViewerKit/ViewerKit.h"
+#include "ui/kit/PlotText.h"
 
 namespace
 {
@@ -55,8 +56,13 @@ struct LabelPlace
 };
 
 // The smallest font a number shrinks to before numbers are left out; and the gap between neighbours.
-constexpr double kMinLabelPoints = 6.5;
+constexpr double kMinLabelPoints = kMinPlotTextPoints;
 constexpr int kLabelGap = 2;
+// The chart's text rows (S/N over the bars, PRNs under them) take at most this share of its height
+// each, so that a small window keeps a plot between them.
+constexpr int kHeightPerTextRow = 6;
+// The least plot height between the text rows, pixels.
+constexpr int kMinPlotHeight = 20;
 
 // The places' numbers in the font, each inside the chart's width and clear of those before it. With
 // all, nothing unless every number fits; otherwise a number that does not fit is left out, so that a
@@ -113,7 +119,9 @@ public:
         setObjectName(QStringLiteral("CarrierBarsView"));
         // The paint fills every pixel: the window behind it need not be painted first.
         setAttribute(Qt::WA_OpaquePaintEvent);
-        setMinimumSize(200, 120);
+        // Small enough for a tile of a crowded workspace: the text shrinks and the plot keeps its rows.
+        const int smallText = QFontMetrics(PlotFont(font(), 0)).height();
+        setMinimumSize(200, 2 * smallText + 10 + kMinPlotHeight);
         resize(564, 218);
     }
 
@@ -148,7 +156,10 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), QColor(255, 255, 255));
         setProperty("labels", QVariantList());
-        const QFontMetrics metrics(font());
+        // A small window draws the same chart in a smaller font, down to a readable minimum.
+        const QFont text = PlotFont(font(), height() / kHeightPerTextRow);
+        painter.setFont(text);
+        const QFontMetrics metrics(text);
         const int textHeight = metrics.height();
         const int left = metrics.horizontalAdvance(QStringLiteral("000")) + 8;
         const int top = textHeight + 4;
@@ -166,17 +177,30 @@ protected:
             return bottom - static_cast<int>((clamped - scaleMin_) / range * (bottom - top));
         };
 
-        // The scale: a line every 10 dB-Hz with its value.
-        painter.setPen(QColor(200, 200, 200));
-        for (int snr = (scaleMin_ + 9) / 10 * 10; snr <= scaleMax_; snr += 10)
+        // The scale: a line with its value every 10 dB-Hz, or every 20, 50 or 100 where the values
+        // would touch.
+        int scaleStep = 10;
+        for (int wider : {20, 50, 100})
+        {
+            if (static_cast<double>(bottom - top) * scaleStep / range >= textHeight)
+            {
+                break;
+            }
+            scaleStep = wider;
+        }
+        QVariantList scale;
+        for (int snr = (scaleMin_ + scaleStep - 1) / scaleStep * scaleStep; snr <= scaleMax_; snr += scaleStep)
         {
             const int y = yOf(snr);
             painter.setPen(QColor(210, 210, 210));
             painter.drawLine(left, y, right, y);
             painter.setPen(Qt::black);
-            painter.drawText(QRect(0, y - textHeight / 2, left - 4, textHeight),
-                             Qt::AlignRight | Qt::AlignVCenter, QString::number(snr));
+            const QRect place(0, y - textHeight / 2, left - 4, textHeight);
+            painter.drawText(place, Qt::AlignRight | Qt::AlignVCenter, QString::number(snr));
+            scale.append(QVariantMap{{QStringLiteral("text"), QString::number(snr)}, {QStringLiteral("rect"), place}});
         }
+        // The scale's numbers as drawn, for a look without reading pixels.
+        setProperty("scale", scale);
         painter.drawLine(left, top, left, bottom);
         painter.drawLine(left, bottom, right, bottom);
         if (bars_.empty())
@@ -211,14 +235,14 @@ protected:
                 snrs.push_back(LabelPlace{QString::number(bar.snrDbHz), Qt::black, centre, y - 1, true});
             }
         }
-        // Every place is numbered only where all numbers fit in the chart's own font; otherwise the
+        // Every place is numbered only where all numbers fit in the chart's font; otherwise the
         // satellites in view are.
-        std::vector<Label> labels = PlaceRow(allPrns, font(), width(), true);
+        std::vector<Label> labels = PlaceRow(allPrns, text, width(), true);
         if (labels.size() != allPrns.size())
         {
-            labels = FitRow(inViewPrns, font(), width());
+            labels = FitRow(inViewPrns, text, width());
         }
-        const std::vector<Label> snrLabels = FitRow(snrs, font(), width());
+        const std::vector<Label> snrLabels = FitRow(snrs, text, width());
         labels.insert(labels.end(), snrLabels.begin(), snrLabels.end());
         QVariantList shown;
         for (const Label& label : labels)

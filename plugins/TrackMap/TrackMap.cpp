@@ -83,7 +83,8 @@ public:
         setObjectName(QStringLiteral("TrackMapView"));
         // The paint fills every pixel: the window behind it need not be painted first.
         setAttribute(Qt::WA_OpaquePaintEvent);
-        setMinimumSize(120, 120);
+        // Small enough for a tile of a crowded workspace.
+        setMinimumSize(120, 64);
         resize(389, 254);
     }
 

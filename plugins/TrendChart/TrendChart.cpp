@@ -1,7 +1,9 @@
 // "TrendChart.so": the history of one chosen quantity of the fix (altitude, speed, a DOP, a
 // satellite's S/N, ...) over time.
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +14,7 @@
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
 #include "plugins/ViewerKit/ViewerKit.h"
+#include "ui/kit/PlotText.h"
 
 namespace
 {
@@ -59,6 +62,11 @@ const char* const kItemNames[ItemCount] = {"Latitude (deg)",
                                            "VDOP",
                                            "S/N (dB-Hz)"};
 
+// The chart's text rows (title, time axis) take at most this share of its height each, so that a small
+// window keeps a plot between them; and the least plot height, pixels.
+constexpr int kHeightPerTextRow = 7;
+constexpr int kMinPlotHeight = 12;
+
 // Most samples kept.
 constexpr std::size_t kMaxSamples = 10000;
 constexpr double kTicksPerSecond = 1e7;
@@ -92,7 +100,9 @@ public:
         setObjectName(QStringLiteral("TrendChartView"));
         // The paint fills every pixel: the window behind it need not be painted first.
         setAttribute(Qt::WA_OpaquePaintEvent);
-        setMinimumSize(160, 120);
+        // Small enough for a tile of a crowded workspace: the text shrinks and the plot keeps its rows.
+        const int smallText = QFontMetrics(PlotFont(font(), 0)).height();
+        setMinimumSize(160, 3 * smallText + 14 + kMinPlotHeight);
         resize(400, 255);
     }
 
@@ -115,7 +125,10 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::white);
-        const QFontMetrics metrics(font());
+        // A small window draws the same chart in a smaller font, down to a readable minimum.
+        const QFont text = PlotFont(font(), height() / kHeightPerTextRow);
+        painter.setFont(text);
+        const QFontMetrics metrics(text);
         const int textHeight = metrics.height();
         std::string title = axes_.title;
         if (!samples_.empty())
@@ -123,7 +136,8 @@ protected:
             title += platform::FormatC(": %.3f", {samples_.back().value});
         }
         painter.setPen(Qt::black);
-        painter.drawText(QRect(0, 2, width(), textHeight), Qt::AlignCenter, QString::fromStdString(title));
+        const QString shownTitle = metrics.elidedText(QString::fromStdString(title), Qt::ElideRight, width() - 4);
+        painter.drawText(QRect(0, 2, width(), textHeight), Qt::AlignCenter, shownTitle);
 
         // Value axis.
         double low = 0.0;
@@ -167,23 +181,40 @@ protected:
             return;
         }
         painter.drawRect(plot);
-        painter.drawText(QRect(0, plot.top() - textHeight / 2, left - 4, textHeight), Qt::AlignRight,
-                         highText);
-        painter.drawText(QRect(0, plot.bottom() - textHeight / 2, left - 4, textHeight), Qt::AlignRight,
-                         lowText);
+        // Each number whole or not at all: the low value only where it clears the high one.
+        QStringList axisTexts;
+        const QRect highPlace(0, plot.top() - textHeight / 2, left - 4, textHeight);
+        const QRect lowPlace(0, plot.bottom() - textHeight / 2, left - 4, textHeight);
+        painter.drawText(highPlace, Qt::AlignRight, highText);
+        axisTexts << highText;
+        if (lowPlace.top() > highPlace.bottom())
+        {
+            painter.drawText(lowPlace, Qt::AlignRight, lowText);
+            axisTexts << lowText;
+        }
         const QRect axis(plot.left(), plot.bottom() + 4, plot.width(), textHeight);
-        if (axes_.timeStamps)
+        const QString span = QString::fromStdString(
+            platform::FormatC("%.0f s", {static_cast<double>(last.ticks - first.ticks) / kTicksPerSecond}));
+        const QString firstText = QString::fromStdString(TimeOfDay(first));
+        const QString lastText = QString::fromStdString(TimeOfDay(last));
+        // Both times where they fit side by side with a gap, else the span where it fits.
+        if (axes_.timeStamps &&
+            metrics.horizontalAdvance(firstText) + metrics.horizontalAdvance(lastText) + 2 * textHeight <= axis.width())
         {
-            painter.drawText(axis, Qt::AlignLeft, QString::fromStdString(TimeOfDay(first)));
-            painter.drawText(axis, Qt::AlignRight, QString::fromStdString(TimeOfDay(last)));
+            painter.drawText(axis, Qt::AlignLeft, firstText);
+            painter.drawText(axis, Qt::AlignRight, lastText);
+            axisTexts << firstText << lastText;
         }
-        else
+        else if (metrics.horizontalAdvance(span) <= axis.width())
         {
-            painter.drawText(
-                axis, Qt::AlignCenter,
-                QString::fromStdString(platform::FormatC(
-                    "%.0f s", {static_cast<double>(last.ticks - first.ticks) / kTicksPerSecond})));
+            painter.drawText(axis, Qt::AlignCenter, span);
+            axisTexts << span;
         }
+        // What was drawn, for a look without reading pixels.
+        setProperty("title", shownTitle);
+        setProperty("axisTexts", axisTexts);
+        setProperty("textHeight", textHeight);
+        setProperty("plot", plot);
 
         painter.setClipRect(plot.adjusted(1, 1, -1, -1));
         painter.setRenderHint(QPainter::Antialiasing);

@@ -41,6 +41,7 @@
 #include "protocols/nmea/NmeaMsg.h"
 #include "protocols/nmea/NmeaProtocol.h"
 #include "protocols/tbp/TbpProtocol.h"
+#include "resources/Strings.h"
 #include "tests/platform/SerialTestUtil.h"
 #include "tests/tbp/TbpTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
@@ -534,13 +535,33 @@ TEST_F(ViewersTest, CarrierBarNumbersAreNeverCutNorRunTogether)
         QSize size;
         int fewestPrns; // of the seven in view
     };
-    const Case cases[] = {{{564, 218}, 7}, {{340, 200}, 4}, {{260, 140}, 0}, {{200, 120}, 0}};
+    // The last two: a tile of ten windows on a 1024x768 screen, and the smallest window.
+    const Case cases[] = {{{564, 218}, 7},
+                          {{340, 200}, 4},
+                          {{260, 140}, 0},
+                          {{200, 120}, 0},
+                          {{340, 95}, 4},
+                          {{200, view->minimumHeight()}, 0}};
+    EXPECT_LE(view->minimumHeight(), 70);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.size.width());
+        SCOPED_TRACE(c.size.height());
         view->resize(c.size);
         view->grab();
         ASSERT_EQ(view->size(), c.size);
+        // The scale's numbers: at least one, each whole inside the chart and clear of the others.
+        const QVariantList scale = view->property("scale").toList();
+        EXPECT_FALSE(scale.isEmpty());
+        for (int i = 0; i < scale.size(); ++i)
+        {
+            const QRect rect = scale[i].toMap().value("rect").toRect();
+            EXPECT_TRUE(view->rect().contains(rect)) << scale[i].toMap().value("text").toString().toStdString();
+            for (int j = 0; j < i; ++j)
+            {
+                EXPECT_FALSE(rect.intersects(scale[j].toMap().value("rect").toRect()));
+            }
+        }
         std::vector<QRect> drawn;
         QStringList prns;
         QStringList snrs;
@@ -576,6 +597,96 @@ TEST_F(ViewersTest, CarrierBarNumbersAreNeverCutNorRunTogether)
     view->resize(340, 200);
     Screenshot(view, "CarrierBars-tiled");
     receiver->Destroy();
+}
+
+// The history from its default size down to a tile of a crowded workspace and the smallest window: the
+// title, the value axis and the time axis are drawn whole (in a smaller font, not below 6.5 pt), with a
+// plot between them.
+TEST_F(ViewersTest, TrendChartKeepsItsAxesInASmallWindow)
+{
+    CVXReceiver* receiver = MakePlayer(0);
+    CVXViewerRecord* record = OpenViewer("TrendChart.so", receiver);
+    ASSERT_NE(record, nullptr);
+    PlayToTheEnd(receiver);
+    QWidget* view = ViewOf(record);
+    EXPECT_LE(view->minimumHeight(), 70);
+    const QSize sizes[] = {{400, 255}, {340, 95}, {160, view->minimumHeight()}};
+    for (const char* stamps : {"0", "1"})
+    {
+        ASSERT_TRUE(record->GetViewer()->SetProperty(11, "ShowTimeStamps", {stamps}));
+        for (const QSize& size : sizes)
+        {
+            SCOPED_TRACE(std::string(stamps) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            view->resize(size);
+            uitest::WaitUntil([] { return false; }, 300ms);
+            view->grab();
+            const int textHeight = view->property("textHeight").toInt();
+            const QRect plot = view->property("plot").toRect();
+            EXPECT_GE(plot.height(), 12);
+            EXPECT_LE(plot.bottom() + 4 + textHeight, size.height()) << "the time axis is cut";
+            EXPECT_GE(plot.top() - textHeight / 2, 0) << "the top value is cut";
+            const QStringList axis = view->property("axisTexts").toStringList();
+            // The top value and the time axis at least.
+            ASSERT_GE(axis.size(), 2);
+            bool number = false;
+            axis.front().toDouble(&number);
+            EXPECT_TRUE(number) << axis.front().toStdString();
+            const QString last = axis.back();
+            EXPECT_TRUE(last.endsWith(QStringLiteral(" s")) || last.contains(QLatin1Char(':'))) << last.toStdString();
+            const QString title = view->property("title").toString();
+            EXPECT_TRUE(title.startsWith(QStringLiteral("Alt"))) << title.toStdString();
+        }
+        Screenshot(view, std::string("TrendChart-small-") + stamps);
+    }
+    receiver->Destroy();
+}
+
+// At first start on a 1024x768 screen the default configuration's windows lie inside the workspace
+// (the configuration places two of them beyond its right edge); with five more, Tile gives ten windows
+// that each keep to their tile.
+TEST_F(ViewersTest, OnASmallScreenTheDefaultWindowsLieInsideTheWorkspaceAndTenTileWhole)
+{
+    serialtest::CPseudoTerminal port;
+    ASSERT_TRUE(port.Ok());
+    serialtest::CFakeSerialPorts ports(port.Path());
+    // As at start-up: the configuration is loaded before the window is shown, here maximised on a
+    // 1024x768 screen inside a window manager's frame and panel.
+    frame_->hide();
+    frame_->resize(1008, 720);
+    ASSERT_TRUE(Core().LoadDefaultConfiguration());
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+    ASSERT_EQ(CVXViewerRecord::GetCount(), 5);
+    const QRect workspace = frame_->GetMdiArea()->viewport()->rect();
+    ASSERT_LT(workspace.width(), 1022);
+    for (int i = 0; i < CVXViewerRecord::GetCount(); ++i)
+    {
+        const QWidget* window = ViewOf(CVXViewerRecord::GetAt(i))->parentWidget();
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        EXPECT_TRUE(workspace.contains(window->geometry())) << window->geometry().x() << "," << window->geometry().y()
+                                                            << " " << window->width() << "x" << window->height();
+    }
+    frame_->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) + QStringLiteral("/viewer-default-1024.png"));
+
+    for (const char* file : kViewerFiles)
+    {
+        ASSERT_NE(OpenViewer(file, nullptr), nullptr) << file;
+    }
+    ASSERT_EQ(CVXViewerRecord::GetCount(), 10);
+    frame_->GetAction(res::ID_WINDOW_TILE_HORZ)->trigger();
+    std::vector<QRect> tiles;
+    for (int i = 0; i < CVXViewerRecord::GetCount(); ++i)
+    {
+        const QWidget* window = ViewOf(CVXViewerRecord::GetAt(i))->parentWidget();
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        EXPECT_TRUE(workspace.contains(window->geometry()));
+        for (const QRect& other : tiles)
+        {
+            EXPECT_FALSE(window->geometry().intersects(other)) << "a window is taller or wider than its tile";
+        }
+        tiles.push_back(window->geometry());
+    }
+    frame_->grab().save(QString::fromUtf8(SARLO_BUILD_DIR) + QStringLiteral("/viewer-tiled-1024.png"));
 }
 
 TEST_F(ViewersTest, SatDomeDrawsTheLastSatellitesOnTheHostsSkyView)

@@ -1,7 +1,11 @@
-// Fitting new child frames into the free area.
+// Fitting child frames into the workspace.
 #include "ui/frame/FrameFit.h"
 
+#include <QEvent>
+#include <QMdiArea>
+
 #include <algorithm>
+#include <utility>
 
 QRect FitViewerFrame(QRect frame, const QRect& area)
 {
@@ -28,4 +32,87 @@ QRect FitViewerFrame(QRect frame, const QRect& area)
         y = 0;
     }
     return {x, y, frame.width(), std::max(frame.height(), 0)};
+}
+
+namespace
+{
+
+// One axis of FitIntoWorkspace: the start and length along it.
+std::pair<int, int> FitAlong(int start, int length, int room, int least)
+{
+    const int size = std::max(std::min(length, room), least);
+    // A small overrun is cut off the far edge, so that windows placed side by side stay side by side;
+    // a larger one (or a start outside) moves the window instead.
+    if (start >= 0 && room - start >= least && room - start > size * 3 / 4)
+    {
+        return {start, std::min(size, room - start)};
+    }
+    return {std::clamp(start, 0, std::max(0, room - size)), size};
+}
+
+} // namespace
+
+QRect FitIntoWorkspace(QRect frame, const QSize& workspace, const QSize& minimum)
+{
+    const auto [x, width] = FitAlong(frame.left(), frame.width(), workspace.width(), minimum.width());
+    const auto [y, height] = FitAlong(frame.top(), frame.height(), workspace.height(), minimum.height());
+    return {x, y, width, height};
+}
+
+CWorkspaceKeeper::CWorkspaceKeeper(QMdiArea* area) : QObject(area), area_(area)
+{
+    area_->viewport()->installEventFilter(this);
+}
+
+void CWorkspaceKeeper::Keep(QWidget* frame)
+{
+    if (frame == nullptr)
+    {
+        return;
+    }
+    if (std::find(kept_.begin(), kept_.end(), frame) == kept_.end())
+    {
+        kept_.emplace_back(frame);
+        frame->installEventFilter(this);
+    }
+    Fit(frame);
+}
+
+bool CWorkspaceKeeper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (area_ && watched == area_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    {
+        std::erase_if(kept_, [](const QPointer<QWidget>& frame) { return frame.isNull(); });
+        for (const QPointer<QWidget>& frame : kept_)
+        {
+            Fit(frame);
+        }
+    }
+    else if (event->type() == QEvent::MouseButtonPress)
+    {
+        // The user moves or sizes it from now on.
+        std::erase_if(kept_, [watched](const QPointer<QWidget>& frame) { return frame.isNull() || frame == watched; });
+        watched->removeEventFilter(this);
+    }
+    return false;
+}
+
+void CWorkspaceKeeper::Fit(QWidget* frame) const
+{
+    // Before the main window is shown its workspace has no size worth fitting into.
+    if (!area_ || frame == nullptr || !area_->isVisible() || frame->isMaximized() || frame->isMinimized())
+    {
+        return;
+    }
+    const QSize workspace = area_->viewport()->size();
+    if (workspace.isEmpty())
+    {
+        return;
+    }
+    const QRect fitted =
+        FitIntoWorkspace(frame->geometry(), workspace, frame->minimumSize().expandedTo(frame->minimumSizeHint()));
+    if (fitted != frame->geometry())
+    {
+        frame->setGeometry(fitted);
+    }
 }

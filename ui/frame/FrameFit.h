@@ -1,7 +1,15 @@
-// Where a new child frame goes in the main window's free area.
+// Where child frames go in the main window's workspace: a new frame in the free area, and a frame a
+// configuration placed, kept inside the workspace whatever screen it was saved on.
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QRect>
+#include <QSize>
+
+#include <vector>
+
+class QMdiArea;
 
 // frame: the frame's wanted rectangle in screen coordinates (the hosted window's place widened by
 // the frame's borders and caption); area: the free MDI area in screen coordinates. The result is
@@ -9,3 +17,33 @@
 // would end below the area's bottom less 5, and put at the left or top edge when it would start
 // outside the area (or, horizontally, when it would not fit beside its left edge).
 QRect FitViewerFrame(QRect frame, const QRect& area);
+
+// frame and the result in the workspace's coordinates (its top-left corner is 0, 0), each axis on its
+// own: a frame inside stays as it is; one that runs over the far edge by less than a quarter of its
+// size (the workspace's where it is larger) is cut there and keeps its place; any other is shrunk to
+// the workspace where it is larger and moved the least that puts it inside. Never below minimum: a
+// frame whose minimum is larger than the workspace keeps its top-left corner (title and system menu)
+// inside.
+QRect FitIntoWorkspace(QRect frame, const QSize& workspace, const QSize& minimum);
+
+// Keeps the child frames a configuration placed inside the workspace of an MDI area while the main
+// window settles (shown, maximised by the window manager, docks laid out): each is fitted when it is
+// placed and at every resize of the workspace, until the user takes it in hand (a mouse press on it).
+// Maximised and minimised frames are left to the MDI area. GUI thread.
+class CWorkspaceKeeper : public QObject
+{
+public:
+    explicit CWorkspaceKeeper(QMdiArea* area);
+
+    // frame: a child frame of the area, just placed.
+    void Keep(QWidget* frame);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Fit(QWidget* frame) const;
+
+    QPointer<QMdiArea> area_;
+    std::vector<QPointer<QWidget>> kept_;
+};

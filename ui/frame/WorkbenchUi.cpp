@@ -79,6 +79,10 @@ CWorkbenchUi::CWorkbenchUi(QMainWindow* mainWindow, QMdiArea* mdiArea, QDockWidg
       statusBar_(statusBar), prompts_(prompts), msgWindows_(std::make_unique<CMsgWindows>(mainWindow, prompts))
 {
     msgWindows_->SetFramer([this](CMsgDialog* window) { return FrameMessageWindow(window); });
+    if (mdiArea != nullptr)
+    {
+        keeper_ = new CWorkspaceKeeper(mdiArea);
+    }
 }
 
 CWorkbenchUi::~CWorkbenchUi()
@@ -355,6 +359,12 @@ bool CWorkbenchUi::SetWindowPlacement(WindowHandle window, const WindowPlacement
     QWidget* placed = PlacedWindow(widget);
     placed->setGeometry(placement.left, placement.top, placement.right - placement.left,
                         placement.bottom - placement.top);
+    // A place saved on a larger screen (or the default configuration's on a small one) may lie partly
+    // outside this workspace: the frame's title bar and buttons are kept inside it.
+    if (keeper_ && qobject_cast<QMdiSubWindow*>(placed) != nullptr && placed->parentWidget() != nullptr)
+    {
+        keeper_->Keep(placed);
+    }
     if (placement.showCmd == 3)
     {
         placed->showMaximized();

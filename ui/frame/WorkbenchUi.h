@@ -22,6 +22,7 @@ class CPrompts;
 class CReceiverIndicator;
 class CVXStatusBar;
 class QDockWidget;
+class CWorkspaceKeeper;
 class QMainWindow;
 class QMdiArea;
 class QTabWidget;
@@ -99,6 +100,8 @@ private:
 
     QPointer<QMainWindow> mainWindow_;
     QPointer<QMdiArea> mdiArea_;
+    // Keeps frames a configuration placed inside the workspace (owned by the MDI area).
+    QPointer<CWorkspaceKeeper> keeper_;
     QPointer<QDockWidget> consoleBar_;
     QPointer<QTabWidget> consoleTabs_;
     QPointer<CVXStatusBar> statusBar_;

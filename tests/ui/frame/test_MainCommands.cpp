@@ -639,3 +639,35 @@ TEST(FrameFit, FramesAreCutMovedAndPlacedInsideTheFreeArea)
         EXPECT_EQ(FitViewerFrame(c.frame, area), c.placed) << c.frame.y() << " " << c.frame.height();
     }
 }
+
+// A frame placed by a configuration is kept inside the workspace: a small overrun is cut off at the far
+// edge (neighbours stay neighbours), a larger one or a start outside moves the frame, which is shrunk to
+// the workspace where it is larger, never below its minimum (then its top-left corner, with the
+// title, stays inside).
+TEST(FrameFit, RestoredFramesAreMovedAndShrunkIntoTheWorkspace)
+{
+    const QSize workspace(1000, 450);
+    const QSize none(0, 0);
+    struct Case
+    {
+        QRect frame;
+        QSize minimum;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {QRect(10, 20, 300, 200), none, QRect(10, 20, 300, 200)},          // inside: stays
+        {QRect(458, 1, 564, 218), none, QRect(458, 1, 542, 218)},          // 22 over the right edge: cut
+        {QRect(621, 219, 400, 255), none, QRect(621, 219, 379, 231)},      // over the right edge and the foot
+        {QRect(621, 219, 400, 255), QSize(390, 240), QRect(600, 195, 400, 255)}, // cut below the minimum: moved
+        {QRect(700, 100, 400, 100), none, QRect(600, 100, 400, 100)},      // a quarter over: moved
+        {QRect(-30, -5, 300, 200), none, QRect(0, 0, 300, 200)},           // starts left of and above it
+        {QRect(1400, 900, 300, 200), none, QRect(700, 250, 300, 200)},     // saved on a larger screen
+        {QRect(0, 0, 1500, 600), none, QRect(0, 0, 1000, 450)},            // larger than the workspace
+        {QRect(100, 50, 1500, 600), QSize(1200, 100), QRect(0, 50, 1200, 400)}, // minimum wider
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.frame.x());
+        EXPECT_EQ(FitIntoWorkspace(c.frame, workspace, c.minimum), c.fitted);
+    }
+}
