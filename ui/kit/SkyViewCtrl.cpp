@@ -14,6 +14,7 @@
 #include "messages/FieldId.h"
 #include "platform/Numbers.h"
 #include "resources/Strings.h"
+#include "ui/kit/PlotText.h"
 #include "ui/kit/QtText.h"
 
 namespace
@@ -271,7 +272,7 @@ void CSkyViewCtrl::DrawGridLabels(QPainter& painter, int radius, const QPoint& o
 {
     // The numbers shrink with the plot (about a fifth of its radius high, from the control's font down
     // to a readable minimum), so that they do not grow over the satellites of a small plot.
-    constexpr double kMinPoints = 6.5;
+    constexpr double kMinPoints = kMinPlotTextPoints;
     gridFont_ = font();
     const double basePoints = gridFont_.pointSizeF() > 0 ? gridFont_.pointSizeF() : kMinPoints;
     const int baseHeight = QFontMetrics(gridFont_).height();
@@ -355,10 +356,24 @@ std::vector<QRect> CSkyViewCtrl::DrawSatellites(QPainter& painter, int radius, c
     std::vector<QRect> drawn;
     const double mask = ElevationMask();
     painter.save();
-    painter.setFont(LabelFont());
-    const QFontMetrics metrics = painter.fontMetrics();
-    const QString widest = QStringLiteral("32");
-    markerRadius_ = std::max(metrics.horizontalAdvance(widest), metrics.height()) / 2 + 3;
+    // A marker holds its number with a margin. On a small plot the markers shrink with it (to a
+    // kPlotRadiusPerMarker-th of its radius) so that neighbours do not cover each other, down to the
+    // size that holds the number in a readable font.
+    constexpr int kPlotRadiusPerMarker = 14;
+    const auto markerFor = [](const QFont& font, int margin)
+    {
+        const QFontMetrics metrics(font);
+        return std::max(metrics.horizontalAdvance(QStringLiteral("32")), metrics.height()) / 2 + margin;
+    };
+    QFont numbers = LabelFont();
+    markerRadius_ = markerFor(numbers, 3);
+    while (markerRadius_ > radius / kPlotRadiusPerMarker && numbers.pointSizeF() - 0.5 >= kMinPlotTextPoints)
+    {
+        numbers.setPointSizeF(numbers.pointSizeF() - 0.5);
+        markerRadius_ = markerFor(numbers, 2);
+    }
+    markerFont_ = numbers;
+    painter.setFont(numbers);
     const int s = markerRadius_;
     for (std::size_t i = 0; i < slots_.size(); ++i)
     {

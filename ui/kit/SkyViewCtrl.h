@@ -54,6 +54,8 @@ public:
     const std::vector<GridLabel>& GetGridLabels() const { return gridLabels_; }
     // The font of those numbers: the control's own, smaller on a small plot.
     const QFont& GetGridFont() const { return gridFont_; }
+    // The font of the satellites' numbers in their markers at the last drawing: smaller on a small plot.
+    const QFont& GetMarkerFont() const { return markerFont_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -90,4 +92,5 @@ private:
     std::array<Marker, kSlots> markers_;
     std::vector<GridLabel> gridLabels_;
     QFont gridFont_;
+    QFont markerFont_;
 };

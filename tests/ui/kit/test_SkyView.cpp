@@ -286,6 +286,51 @@ TEST(SkyView, GridNumbersShrinkWithThePlotAndThoseThatDoNotFitAreLeftOut)
     EXPECT_EQ(texts.join(' '), QStringLiteral("0 120 150 180 20 210 240 270 30 300 330 40 60 60 80 90"));
 }
 
+// Markers shrink with the plot, so that neighbours in a tiled window do not cover each other: two
+// satellites 10 degrees of azimuth apart near the horizon stand clear of each other on a plot of a
+// tile (radius about 100 pixels); their numbers stay inside the markers and no smaller than 6.5 pt; a
+// large plot keeps full-size markers.
+TEST(SkyView, MarkersShrinkWithThePlotAndKeepTheirNumbersReadable)
+{
+    struct Case
+    {
+        QSize size;
+        bool apart; // the two neighbours' markers do not touch
+    };
+    const Case cases[] = {{{500, 500}, false}, {{300, 300}, false}, {{230, 230}, true}, {{150, 150}, false}};
+    int previous = 1 << 20;
+    int fullWidth = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size.width());
+        CSkyViewCtrl view;
+        view.resize(c.size);
+        view.ShowLegend(false);
+        view.Update({Satellite(31, 90, 10, 3), Satellite(32, 100, 10, 2)});
+        Render(view, ("skyview-markers-" + std::to_string(c.size.width()) + ".png").c_str());
+        const auto first = view.GetMarker(31);
+        const auto second = view.GetMarker(32);
+        ASSERT_TRUE(first.has_value());
+        ASSERT_TRUE(second.has_value());
+        const QFont& font = view.GetMarkerFont();
+        const QFontMetrics metrics(font);
+        EXPECT_GE(font.pointSizeF(), 6.5);
+        EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("32")), first->width() - 2);
+        EXPECT_LE(metrics.height(), first->height());
+        EXPECT_LE(first->width(), previous);
+        previous = first->width();
+        if (fullWidth == 0)
+        {
+            fullWidth = first->width();
+        }
+        if (c.apart)
+        {
+            EXPECT_FALSE(first->intersects(*second));
+            EXPECT_LT(first->width(), fullWidth);
+        }
+    }
+}
+
 TEST(HostServices, TheFactoryMakesTheTwoServicesAndNothingElse)
 {
     std::unique_ptr<VXHostObject> progress(CreateHostObject(kProgressDialogService));
