@@ -2,6 +2,7 @@
 #include "ui/recording/ConverterDialogs.h"
 
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -232,7 +234,7 @@ void CLogConverterDialog::OnConvert()
     {
         return;
     }
-    status_->clear();
+    SetStatusText(QString());
     progress_->setValue(0);
     conversion_ = std::make_unique<CLogConversion>(kind_, GetInputPath(), GetOutputPath());
     const unsigned serial = ++serial_;
@@ -256,9 +258,42 @@ void CLogConverterDialog::OnConvert()
     {
         lastResult_ = conversion_->GetResult();
         conversion_.reset();
-        status_->setText(ToQString(lastResult_.error));
+        SetStatusText(ToQString(lastResult_.error));
     }
     UpdateControls();
+}
+
+void CLogConverterDialog::SetStatusText(const QString& text)
+{
+    status_->setText(text);
+    KeepRoomForStatus();
+}
+
+void CLogConverterDialog::KeepRoomForStatus()
+{
+    // A dialog's minimum size ignores a wrapped text's height at its width: a long result would get
+    // its room from the fields above it.
+    QLayout* box = layout();
+    if (box == nullptr)
+    {
+        return;
+    }
+    box->activate();
+    const int needed = std::max(box->totalMinimumSize().height(), box->totalHeightForWidth(width()));
+    if (minimumHeight() != needed)
+    {
+        setMinimumHeight(needed);
+    }
+    if (height() < needed)
+    {
+        resize(width(), needed);
+    }
+}
+
+void CLogConverterDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    KeepRoomForStatus();
 }
 
 void CLogConverterDialog::OnWake()
@@ -313,7 +348,7 @@ void CLogConverterDialog::EndConversion()
         text = platform::FormatC(res::kConvertStopped, {static_cast<unsigned long long>(r.bytesRead),
                                                         static_cast<unsigned long long>(size), r.output.string()});
     }
-    status_->setText(ToQString(text));
+    SetStatusText(ToQString(text));
     UpdateControls();
     if (closeWhenEnded_)
     {

@@ -78,9 +78,15 @@ protected:
     void reject() override;
     void accept() override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void UpdateControls();
+    // Shows the result text and gives it the height it takes at the dialog's width.
+    void SetStatusText(const QString& text);
+    // Keeps the dialog at least as tall as its controls and the wrapped result text need, so that the
+    // text never squeezes the path fields.
+    void KeepRoomForStatus();
     // The worker's progress and end, on this thread.
     void OnWake();
     // Joins the ended worker and shows its result; closes the dialog when a close waited for it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -124,6 +125,39 @@ TEST_F(ConverterDialogTest, ARealCaptureBecomesValidGpxThroughTheDialogsWorker)
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
     EXPECT_FALSE(dialog.StopButton()->isEnabled());
     uitest::Screenshot(dialog, "log-converter.png");
+}
+
+// The result names both paths and wraps over several lines: the dialog grows to hold it, and the path
+// fields keep their height, also when the user makes the dialog narrower.
+TEST_F(ConverterDialogTest, TheResultTextLeavesThePathFieldsWhole)
+{
+    const std::filesystem::path deep =
+        folder_.Path() / "a folder for the converted drive recordings of the long test campaign" / "second day";
+    std::filesystem::create_directories(deep);
+    CLogConverterDialog dialog(Kind(5), nullptr, &chooser_);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.SetInputPath(kCaptures + "skytraq-dgps.log");
+    dialog.SetOutputPath(deep.string());
+    QTest::mouseClick(dialog.ConvertButton(), Qt::LeftButton);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !dialog.IsConverting(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(dialog.GetLastResult().complete) << dialog.GetLastResult().error;
+    QLabel* status = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text() == dialog.GetStatusText())
+            status = label;
+    ASSERT_NE(status, nullptr);
+    for (int width : {dialog.width(), dialog.minimumWidth()})
+    {
+        SCOPED_TRACE(width);
+        dialog.resize(width, dialog.height());
+        QCoreApplication::processEvents();
+        for (QLineEdit* field : {dialog.InputEdit(), dialog.OutputEdit()})
+            EXPECT_GE(field->height(), field->sizeHint().height());
+        EXPECT_GE(status->height(), status->heightForWidth(status->width())) << "the result is cut";
+        EXPECT_GT(status->height(), 2 * status->fontMetrics().height()) << "the result is not wrapped";
+    }
+    uitest::Screenshot(dialog, "log-converter-long-result.png");
 }
 
 TEST_F(ConverterDialogTest, AMissingFolderOrTheInputAsOutputIsSaidInTheDialog)
