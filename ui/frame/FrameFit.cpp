@@ -70,35 +70,56 @@ void CWorkspaceKeeper::Keep(QWidget* frame)
     {
         return;
     }
-    if (std::find(kept_.begin(), kept_.end(), frame) == kept_.end())
-    {
-        kept_.emplace_back(frame);
-        frame->installEventFilter(this);
-    }
-    Fit(frame);
+    Forget(frame);
+    kept_.push_back(Kept{frame, frame->geometry(), frame->geometry()});
+    frame->installEventFilter(this);
+    Fit(kept_.back());
 }
 
 bool CWorkspaceKeeper::eventFilter(QObject* watched, QEvent* event)
 {
-    if (area_ && watched == area_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    if (area_ && watched == area_->viewport())
     {
-        std::erase_if(kept_, [](const QPointer<QWidget>& frame) { return frame.isNull(); });
-        for (const QPointer<QWidget>& frame : kept_)
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
         {
-            Fit(frame);
+            std::erase_if(kept_, [](const Kept& kept) { return kept.frame.isNull(); });
+            for (Kept& kept : kept_)
+            {
+                Fit(kept);
+            }
         }
+        return false;
     }
-    else if (event->type() == QEvent::MouseButtonPress)
+    const auto found =
+        std::find_if(kept_.begin(), kept_.end(), [watched](const Kept& kept) { return kept.frame == watched; });
+    if (found == kept_.end())
     {
-        // The user moves or sizes it from now on.
-        std::erase_if(kept_, [watched](const QPointer<QWidget>& frame) { return frame.isNull() || frame == watched; });
-        watched->removeEventFilter(this);
+        return false;
+    }
+    // The user takes it in hand, or something else placed it: it is theirs from now on.
+    if (event->type() == QEvent::MouseButtonPress ||
+        ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && found->frame->geometry() != found->fitted &&
+         !found->frame->isMinimized() && !found->frame->isMaximized()))
+    {
+        Forget(watched);
     }
     return false;
 }
 
-void CWorkspaceKeeper::Fit(QWidget* frame) const
+void CWorkspaceKeeper::Forget(QObject* frame)
 {
+    const auto gone = std::remove_if(kept_.begin(), kept_.end(),
+                                     [frame](const Kept& kept) { return kept.frame.isNull() || kept.frame == frame; });
+    if (gone != kept_.end())
+    {
+        frame->removeEventFilter(this);
+        kept_.erase(gone, kept_.end());
+    }
+}
+
+void CWorkspaceKeeper::Fit(Kept& kept)
+{
+    QWidget* frame = kept.frame.data();
     // Before the main window is shown its workspace has no size worth fitting into.
     if (!area_ || frame == nullptr || !area_->isVisible() || frame->isMaximized() || frame->isMinimized())
     {
@@ -109,10 +130,10 @@ void CWorkspaceKeeper::Fit(QWidget* frame) const
     {
         return;
     }
-    const QRect fitted =
-        FitIntoWorkspace(frame->geometry(), workspace, frame->minimumSize().expandedTo(frame->minimumSizeHint()));
-    if (fitted != frame->geometry())
+    kept.fitted =
+        FitIntoWorkspace(kept.placed, workspace, frame->minimumSize().expandedTo(frame->minimumSizeHint()));
+    if (kept.fitted != frame->geometry())
     {
-        frame->setGeometry(fitted);
+        frame->setGeometry(kept.fitted);
     }
 }

@@ -27,23 +27,34 @@ QRect FitViewerFrame(QRect frame, const QRect& area);
 QRect FitIntoWorkspace(QRect frame, const QSize& workspace, const QSize& minimum);
 
 // Keeps the child frames a configuration placed inside the workspace of an MDI area while the main
-// window settles (shown, maximised by the window manager, docks laid out): each is fitted when it is
-// placed and at every resize of the workspace, until the user takes it in hand (a mouse press on it).
-// Maximised and minimised frames are left to the MDI area. GUI thread.
+// window settles (shown, maximised by the window manager, bars and docks restored): each is fitted
+// from its placed rectangle when it is placed and at every resize of the workspace, so that it takes
+// back its place when the workspace grows again. It lets a frame go once anything else moves or sizes
+// it (the user's mouse, Tile, Cascade). Maximised and minimised frames are left to the MDI area. GUI
+// thread.
 class CWorkspaceKeeper : public QObject
 {
 public:
     explicit CWorkspaceKeeper(QMdiArea* area);
 
-    // frame: a child frame of the area, just placed.
+    // frame: a child frame of the area, just placed at its configured rectangle.
     void Keep(QWidget* frame);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Fit(QWidget* frame) const;
+    struct Kept
+    {
+        QPointer<QWidget> frame;
+        // Where the configuration put it, and where the keeper put it last.
+        QRect placed;
+        QRect fitted;
+    };
+
+    void Fit(Kept& kept);
+    void Forget(QObject* frame);
 
     QPointer<QMdiArea> area_;
-    std::vector<QPointer<QWidget>> kept_;
+    std::vector<Kept> kept_;
 };

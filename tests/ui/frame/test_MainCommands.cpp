@@ -428,9 +428,11 @@ TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversViewersAnd
     ASSERT_EQ(CVXViewerRecord::GetCount(), 1);
     EXPECT_EQ(CVXViewerRecord::GetAt(0)->GetSubscribedReceivers(), std::vector<VXReceiver*>{loaded});
     ASSERT_TRUE(CVXViewerRecord::GetAt(0)->IsOpened());
-    EXPECT_EQ(viewerFrame()->geometry(), viewerGeometry);
     EXPECT_FALSE(frame_->GetUi().IsToolBarVisible());
     EXPECT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 180; }));
+    // Kept inside the workspace while the configuration's bars come back, then at its saved place.
+    EXPECT_TRUE(uitest::WaitUntil([&] { return viewerFrame()->geometry() == viewerGeometry; }, std::chrono::seconds(2)))
+        << viewerFrame()->geometry().height() << " " << viewerGeometry.height();
     WindowPlacement loadedDock{};
     ASSERT_TRUE(frame_->GetUi().GetConsoleBarPlacement(true, &loadedDock));
     EXPECT_EQ(loadedDock.bottom - loadedDock.top, savedDock.bottom - savedDock.top);
