@@ -184,7 +184,10 @@ void CSkyViewCtrl::DrawAll(QPainter& painter, int w, int h)
 
     const int side = std::min(w, h);
     const int textH = painter.fontMetrics().height() + 4;
-    const bool legend = legendOn_ && textH <= side;
+    // The legend only where it leaves the plot room: a small plot (a tiled window) gives its line to
+    // the satellites.
+    constexpr int kSidePerLegendLine = 8;
+    const bool legend = legendOn_ && textH * kSidePerLegendLine <= side;
     QPoint origin;
     int radius = 0;
     if (legend)

@@ -196,25 +196,36 @@ TEST(SkyView, ToolTipsOwnerMaskAndRightButton)
     EXPECT_EQ(owner.lastFlags & 4U, 4U);
 }
 
-TEST(SkyView, LegendShowsBothEntriesBelowThePlot)
+// The legend's two dots below the plot; a flat tile (a crowded workspace) gives the legend's line to the
+// plot instead.
+TEST(SkyView, LegendShowsBothEntriesBelowThePlotWhereItLeavesThePlotRoom)
 {
-    CSkyViewCtrl view;
-    view.resize(300, 300);
-    const QImage image = Render(view, "skyview-legend.png");
-    // The two legend dots: yellow in the left half, green in the right half of the bottom band.
-    bool yellow = false;
-    bool green = false;
-    for (int y = 200; y < 300; ++y)
+    const struct
     {
-        for (int x = 0; x < 300; ++x)
+        QSize size;
+        bool legend;
+    } cases[] = {{{300, 300}, true}, {{400, 110}, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.size.height());
+        CSkyViewCtrl view;
+        view.resize(c.size);
+        const QImage image = Render(view, "skyview-legend.png");
+        // The two legend dots: yellow in the left half, green in the right half of the bottom band.
+        bool yellow = false;
+        bool green = false;
+        for (int y = c.size.height() * 2 / 3; y < c.size.height(); ++y)
         {
-            const QColor c = Pixel(image, x, y);
-            yellow = yellow || (x < 150 && c == QColor(255, 255, 0));
-            green = green || (x >= 150 && c == QColor(0, 255, 0));
+            for (int x = 0; x < c.size.width(); ++x)
+            {
+                const QColor colour = Pixel(image, x, y);
+                yellow = yellow || (x < c.size.width() / 2 && colour == QColor(255, 255, 0));
+                green = green || (x >= c.size.width() / 2 && colour == QColor(0, 255, 0));
+            }
         }
+        EXPECT_EQ(yellow, c.legend);
+        EXPECT_EQ(green, c.legend);
     }
-    EXPECT_TRUE(yellow);
-    EXPECT_TRUE(green);
 }
 
 // The elevation and bearing numbers from a large plot down to a tiled one: all of them at the control's
