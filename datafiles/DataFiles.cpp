@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -307,6 +308,80 @@ std::string HeaderPrn(std::string_view header)
     return "?";
 }
 
+// The PRN a header line names after "PRN-", or none ("SV-" may name a space vehicle number instead).
+std::optional<int> HeaderPrnNumber(std::string_view header)
+{
+    for (std::size_t i = 0; i + 4 <= header.size(); ++i)
+    {
+        if (!ContainsNoCase(header.substr(i, 4), "PRN-"))
+        {
+            continue;
+        }
+        std::uint32_t prn = 0;
+        std::size_t end = i + 4;
+        while (end < header.size() && std::isdigit(static_cast<unsigned char>(header[end])))
+        {
+            ++end;
+        }
+        if (end > i + 4 && end - i - 4 <= 5 &&
+            platform::ParseUIntExact(header.substr(i + 4, end - i - 4), prn))
+        {
+            return static_cast<int>(prn);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<ImpossibleField> Impossible(const AlmanacRecord& record)
+{
+    return ImpossibleAlmanacField(record);
+}
+
+std::optional<ImpossibleField> Impossible(const EphemerisRecord& record)
+{
+    return ImpossibleEphemerisField(record);
+}
+
+// The slots a reader fills and the PRNs it has given a slot.
+template <typename Record> struct ReadSlots
+{
+    std::array<Record, 32>& slots;
+    std::array<bool, 32> taken{};
+};
+
+// Puts a record read whole from a file into its slot. The all-zero record of PRN 00, the form writers
+// give an empty slot, is nothing. A PRN outside 1..32 is read but kept nowhere; a value no satellite
+// can have, or a second record of a PRN, skips the record (the first of a PRN stays). say(reason) gets
+// each of these but the empty slot; the result is false when the record is skipped.
+template <typename Record, typename Say> bool Place(const Record& record, ReadSlots<Record>& read, Say say)
+{
+    const Record empty{};
+    if (std::memcmp(&record, &empty, sizeof record) == 0)
+    {
+        return true;
+    }
+    if (record.Prn < 1 || record.Prn > 32)
+    {
+        say(platform::FormatC(res::kRecordNoSatellite, {record.Prn}));
+        return true;
+    }
+    if (const std::optional<ImpossibleField> field = Impossible(record))
+    {
+        say(platform::FormatC(res::kRecordValueImpossible, {field->name, field->value}));
+        return false;
+    }
+    bool& taken = read.taken[record.Prn - 1u];
+    if (taken)
+    {
+        say(platform::FormatC(res::kRecordPrnTwice, {record.Prn}));
+        return false;
+    }
+    taken = true;
+    read.slots[record.Prn - 1u] = record;
+    return true;
+}
+
 // One text of each field of a table.
 template <std::size_t N, typename Fields, typename Pick>
 std::array<std::string_view, N> Names(const Fields& fields, Pick pick)
@@ -329,13 +404,15 @@ std::string_view FieldName(std::string_view label)
 // each beginning with its label. Blocks beyond the 32nd are skipped. A block whose lines are not the
 // labels in order (a line missing, added or swapped) or whose value is not a number of its field is
 // skipped whole with one event-console line naming its PRN and the fault, never read with its values
-// shifted into other fields; the other blocks are read. Records with a PRN of 1..32 go to their slot;
-// a file without a block read fails.
+// shifted into other fields; the other blocks are read. So is a block whose ID is not the PRN its
+// header names, and one that Place skips. Records with a PRN of 1..32 go to their slot; a file without
+// a block read fails.
 template <typename Record, std::size_t N, typename IsHeader, typename Parse>
 bool ReadLabelledBlocks(const std::string& path, std::string_view kind,
                         const std::array<std::string_view, N>& labels, IsHeader isHeader, Parse parse,
                         std::array<Record, 32>& slots)
 {
+    ReadSlots<Record> read{slots};
     LineReader reader;
     if (!reader.Open(path))
     {
@@ -392,16 +469,25 @@ bool ReadLabelledBlocks(const std::string& path, std::string_view kind,
             }
             ++count;
         }
+        const std::string shownPrn = HeaderPrn(header);
+        const auto say = [&](const std::string& reason) {
+            hooks::PrintFormatted(res::kBlockSkipped, {kind, path, shownPrn, reason});
+        };
         if (!bad.empty())
         {
-            hooks::PrintFormatted(res::kBlockSkipped, {kind, path, HeaderPrn(header), bad});
+            say(bad);
             continue;
         }
-        if (record.Prn >= 1 && record.Prn <= 32)
+        // A block whose ID names another satellite than its header would take another's slot.
+        if (const std::optional<int> named = HeaderPrnNumber(header); named && *named != record.Prn)
         {
-            slots[record.Prn - 1] = record;
+            say(platform::FormatC(res::kBlockPrnMismatch, {record.Prn}));
+            continue;
         }
-        ++blocks;
+        if (Place(record, read, say))
+        {
+            ++blocks;
+        }
     }
     return blocks > 0;
 }
@@ -417,6 +503,11 @@ bool WriteXml(const std::string& path, std::string_view rootName, std::string_vi
     root.SetName(rootName);
     for (const Record& record : slots)
     {
+        // Empty slots are left out: outside readers would take a satellite of PRN 0 for one.
+        if (record.Prn == 0)
+        {
+            continue;
+        }
         CXmlNode* satellite = root.AppendChild();
         if (satellite == nullptr)
         {
@@ -512,6 +603,7 @@ bool ReadXml(const std::string& path, std::string_view rootName, std::string_vie
     {
         return false;
     }
+    ReadSlots<Record> read{slots};
     int satellites = 0;
     for (CXmlNode* satellite = root.GetFirstChild(); satellite != nullptr;
          satellite = satellite->GetNextSibling())
@@ -559,11 +651,13 @@ bool ReadXml(const std::string& path, std::string_view rootName, std::string_vie
             hooks::PrintFormatted(res::kXmlPrnMismatch, {rootName, path, prnAttribute, record.Prn});
             return false;
         }
-        if (record.Prn >= 1 && record.Prn <= 32)
+        const auto say = [&](const std::string& reason) {
+            hooks::PrintFormatted(res::kXmlSatelliteSkipped, {rootName, path, shownPrn, reason});
+        };
+        if (Place(record, read, say))
         {
-            slots[record.Prn - 1] = record;
+            ++satellites;
         }
-        ++satellites;
     }
     return satellites > 0;
 }
@@ -823,6 +917,11 @@ bool CAlmanacEphemerisStore::WriteQavl(const std::string& path) const
     std::string text;
     for (const EphemerisRecord& record : slots)
     {
+        // Empty slots are left out, as in YUMA files.
+        if (record.Prn == 0)
+        {
+            continue;
+        }
         platform::AppendFormatC(text,
                                 "**** Week %4d at GPS time %.10e ephemeris for PRN-%02d ***********\r\n",
                                 {record.ToeWeek, record.Toe, record.Prn});
@@ -949,6 +1048,7 @@ bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
     }
 
     AlmanacSlots slots{};
+    ReadSlots<AlmanacRecord> read{slots};
     std::int32_t count = 0;
     while ((declared == 0 || count < declared) && nextItems(&items))
     {
@@ -977,10 +1077,12 @@ bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
         }
         record.WNa = week;
         record.Toa = toa;
-        if (record.Prn >= 1 && record.Prn <= 32)
-        {
-            slots[record.Prn - 1] = record;
-        }
+        // Every record counts against the declared number, a skipped one too.
+        const std::string shownPrn = platform::FormatC("%d", {record.Prn});
+        (void)Place(record, read,
+                    [&](const std::string& reason) {
+                        hooks::PrintFormatted(res::kSemRecordSkipped, {path, shownPrn, reason});
+                    });
         ++count;
     }
     if (count != declared)

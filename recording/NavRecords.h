@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 class CFieldRecord;
 
@@ -70,6 +72,21 @@ static_assert(offsetof(AlmanacRecord, Af1) == 80);
 static_assert(sizeof(EphemerisRecord) == 192);
 static_assert(offsetof(EphemerisRecord, Toe) == 8 && offsetof(EphemerisRecord, IODC) == 104);
 static_assert(offsetof(EphemerisRecord, Toc) == 112 && offsetof(EphemerisRecord, Fit) == 184);
+
+// The first field of a record that no GPS satellite can have: its member name ("Ecc", "Sqrta", "Toe",
+// ...) and its value as text ("1.5", "inf", "2000"). A real that is not finite is none; the others are
+// held to what the broadcast navigation message can carry (IS-GPS-200: the reach of each parameter's
+// bits and scale, so an eccentricity below 0.5, times within the week, an IODC of 10 bits, a health
+// of 6 bits in an ephemeris and 8 in an almanac), angles to one turn either way and sqrt(A) to an orbit
+// above the Earth's surface. The PRN and the weeks are not judged here: an empty slot or a PRN beyond
+// 32 is the caller's to tell, and a week only against a known time.
+struct ImpossibleField
+{
+    const char* name = nullptr;
+    std::string value;
+};
+std::optional<ImpossibleField> ImpossibleEphemerisField(const EphemerisRecord& record);
+std::optional<ImpossibleField> ImpossibleAlmanacField(const AlmanacRecord& record);
 
 // The records from the fields an ephemeris or almanac getter filled (FieldIds 96..123, 124..136).
 EphemerisRecord EphemerisFromFields(CFieldRecord& fields);

@@ -6,12 +6,14 @@
 #include <limits>
 #include <vector>
 
+#include "messages/CoreHooks.h"
 #include "messages/FieldId.h"
 #include "messages/FieldValue.h"
 #include "messages/MsgBase.h"
 #include "platform/GpsTime.h"
 #include "platform/Numbers.h"
 #include "platform/Utf8.h"
+#include "resources/NavFileStrings.h"
 
 namespace
 {
@@ -117,14 +119,109 @@ std::string CRinexNavWriter::Real(double value, std::size_t width, int digits)
     return PadLeft(text, width);
 }
 
-std::uint32_t CRinexNavWriter::ReferenceWeek() const
+std::uint32_t CRinexNavWriter::OrderingWeek() const
 {
     return fixWeek_ ? *fixWeek_ : platform::gps::ClockWeek();
 }
 
 double CRinexNavWriter::EphemerisTime(const EphemerisRecord& record) const
 {
-    return platform::gps::FullWeek(record.ToeWeek, ReferenceWeek()) * kSecondsPerWeek + record.Toe;
+    return platform::gps::FullWeek(record.ToeWeek, OrderingWeek()) * kSecondsPerWeek + record.Toe;
+}
+
+void CRinexNavWriter::TakeFixWeek(CMsgBase* message, std::uint16_t week)
+{
+    platform::SystemTime utc;
+    bool dated = false;
+    std::uint32_t dateWeek = 0;
+    std::uint32_t secondsOfWeek = 0;
+    if (message->GetUtcTime(&utc, &dated) && dated &&
+        platform::gps::CalendarToGps(utc, dateWeek, secondsOfWeek))
+    {
+        // The date read as GPS time is seconds (the leap seconds) behind, so the fix's week may be the
+        // next one; a week field that says anything else is not the fix's week.
+        const std::uint32_t full = platform::gps::FullWeek(week, dateWeek);
+        fixWeek_ = full == dateWeek || full == dateWeek + 1 ? full : dateWeek;
+        return;
+    }
+    if (fixWeek_)
+    {
+        // Without a date a week sent as 10 bits lies near the week known: weeks only move on.
+        const std::uint32_t full = platform::gps::FullWeek(week, *fixWeek_);
+        if (full + 1 >= *fixWeek_ && full <= *fixWeek_ + 1)
+        {
+            fixWeek_ = full;
+        }
+        return;
+    }
+    if (week >= platform::gps::kRolloverWeeks)
+    {
+        fixWeek_ = week;
+    }
+}
+
+std::optional<std::string> CRinexNavWriter::WeekFault(const EphemerisRecord& record) const
+{
+    const std::pair<const char*, std::uint16_t> weeks[] = {{"ToeWeek", record.ToeWeek},
+                                                           {"TocWeek", record.TocWeek}};
+    for (const auto& [name, week] : weeks)
+    {
+        if (!fixWeek_)
+        {
+            if (week < platform::gps::kRolloverWeeks)
+            {
+                return platform::FormatC(res::kRinexRecordNoWeek, {name, week});
+            }
+            continue;
+        }
+        // An ephemeris is broadcast hours before its time and kept hours after it.
+        const std::uint32_t full = platform::gps::FullWeek(week, *fixWeek_);
+        if (full + 1 < *fixWeek_ || full > *fixWeek_ + 1)
+        {
+            return platform::FormatC(res::kRinexRecordWeekFar, {name, week, *fixWeek_});
+        }
+    }
+    return std::nullopt;
+}
+
+void CRinexNavWriter::Say(std::uint16_t prn, const std::string& line)
+{
+    if (saidLast_[prn] == line)
+    {
+        return;
+    }
+    saidLast_[prn] = line;
+    const char* name = GetFileName();
+    hooks::PrintFormatted(res::kRinexRecordLine, {name != nullptr ? name : "", prn, line});
+}
+
+std::string CRinexNavWriter::OutsidePeriod(const EphemerisRecord& record, bool footer) const
+{
+    const std::uint64_t period = PeriodTicks(settings_);
+    platform::FileTime end = periodEnd_;
+    if (end.ticks == 0)
+    {
+        if (!footer)
+        {
+            return {};
+        }
+        // No message told the time: the file keeps the name of the clock's period.
+        end = platform::FileTime::Now();
+        end.ticks += period - end.ticks % period;
+    }
+    const platform::SystemTime epoch = RecordEpoch(record, OrderingWeek());
+    // A record belongs to every period its curve fit interval (around its time) reaches into: one
+    // sent before midnight for the morning after belongs to the day it was received.
+    const auto halfFit = static_cast<std::uint64_t>(FitIntervalHours(record.Fit, record.IODC) / 2.0 *
+                                                    static_cast<double>(kHour));
+    const std::uint64_t start = end.ticks - period;
+    platform::FileTime at;
+    if (platform::ToFileTime(epoch, at) && at.ticks + halfFit >= start && at.ticks <= end.ticks + halfFit)
+    {
+        return {};
+    }
+    return platform::FormatC(res::kRinexRecordOutside,
+                             {epoch.year, epoch.month, epoch.day, epoch.hour, epoch.minute});
 }
 
 char* CRinexNavWriter::GetHeader()
@@ -163,7 +260,21 @@ std::uint32_t CRinexNavWriter::UtcReferenceWeek() const
 {
     // The UTC message's own week tells the era; WNt may be sent whole or as its 8 low bits, and lies
     // within 127 weeks of it either way: the week nearest it with the same 8 low bits.
-    const std::uint32_t own = utcWeek_ != 0 ? platform::gps::FullWeek(utcWeek_, ReferenceWeek()) : ReferenceWeek();
+    // Without a fix a week sent as 10 bits tells no era: the week is then written as 0, as before any
+    // UTC message, never taken from the computer's clock.
+    std::uint32_t own = 0;
+    if (fixWeek_)
+    {
+        own = utcWeek_ != 0 ? platform::gps::FullWeek(utcWeek_, *fixWeek_) : *fixWeek_;
+    }
+    else if (utcWeek_ >= platform::gps::kRolloverWeeks)
+    {
+        own = utcWeek_;
+    }
+    else
+    {
+        return 0;
+    }
     const std::int64_t low = utcWnt_ & 0xFF;
     std::int64_t week = static_cast<std::int64_t>(own) - (static_cast<std::int64_t>(own) & 0xFF) + low;
     if (week - static_cast<std::int64_t>(own) > 128)
@@ -206,13 +317,17 @@ double CRinexNavWriter::FitIntervalHours(std::uint16_t fit, std::uint16_t iodc)
     return 6.0;
 }
 
-std::string CRinexNavWriter::RecordText(const EphemerisRecord& r, std::uint32_t transmissionTime,
-                                        std::uint32_t referenceWeek)
+platform::SystemTime CRinexNavWriter::RecordEpoch(const EphemerisRecord& r, std::uint32_t referenceWeek)
 {
     const std::uint32_t tocWeek = platform::gps::FullWeek(r.TocWeek, referenceWeek);
     const double toc = r.Toc >= 0 && r.Toc < kSecondsPerWeek ? std::floor(r.Toc) : 0.0;
-    const platform::SystemTime epoch =
-        platform::gps::GpsToCalendar(tocWeek, static_cast<std::uint64_t>(toc) * 1000u);
+    return platform::gps::GpsToCalendar(tocWeek, static_cast<std::uint64_t>(toc) * 1000u);
+}
+
+std::string CRinexNavWriter::RecordText(const EphemerisRecord& r, std::uint32_t transmissionTime,
+                                        std::uint32_t referenceWeek)
+{
+    const platform::SystemTime epoch = RecordEpoch(r, referenceWeek);
     std::string out = platform::FormatC("%2d %02d%3d%3d%3d%3d%5.1f",
                                         {r.Prn % 100, epoch.year % 100, epoch.month, epoch.day, epoch.hour,
                                          epoch.minute, static_cast<double>(epoch.second)});
@@ -240,31 +355,42 @@ std::string CRinexNavWriter::RecordText(const EphemerisRecord& r, std::uint32_t 
     return out;
 }
 
-std::string CRinexNavWriter::Release(double upTo)
+std::string CRinexNavWriter::Release(double upTo, bool footer)
 {
-    std::vector<Held> released;
+    std::vector<std::pair<double, Held>> released;
     for (std::optional<Held>& held : held_)
     {
-        if (held && held->time <= upTo)
+        const double time = held ? EphemerisTime(held->record) : 0.0;
+        if (held && time <= upTo)
         {
-            released.push_back(*held);
+            released.emplace_back(time, *held);
             held.reset();
         }
     }
     std::stable_sort(released.begin(), released.end(),
-                     [](const Held& a, const Held& b) { return a.time < b.time; });
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string out;
-    for (const Held& held : released)
+    for (const auto& [time, held] : released)
     {
-        out += RecordText(held.record, held.transmissionTime, ReferenceWeek());
+        const std::uint16_t prn = held.record.Prn;
+        if (const std::optional<std::string> fault = WeekFault(held.record))
+        {
+            Say(prn, *fault);
+            continue;
+        }
+        if (const std::string outside = OutsidePeriod(held.record, footer); !outside.empty())
+        {
+            Say(prn, outside);
+        }
+        out += RecordText(held.record, held.transmissionTime, OrderingWeek());
+        ++recordsInPeriod_;
     }
-    recordsInPeriod_ += released.size();
     return out;
 }
 
 char* CRinexNavWriter::GetFooter()
 {
-    std::string out = Release(std::numeric_limits<double>::infinity());
+    std::string out = Release(std::numeric_limits<double>::infinity(), true);
     recordsOfEndedPeriod_ = recordsInPeriod_;
     recordsInPeriod_ = 0;
     ++sequence_;
@@ -285,6 +411,17 @@ void CRinexNavWriter::TakeEphemeris(CMsgBase* message, std::string* out)
     {
         return;
     }
+    // A record no satellite can have is not written, nor does it release the one held.
+    if (const std::optional<ImpossibleField> field = ImpossibleEphemerisField(record))
+    {
+        Say(prn, platform::FormatC(res::kRinexRecordImpossible, {field->name, field->value}));
+        return;
+    }
+    if (const std::optional<std::string> fault = WeekFault(record); fault && fixWeek_)
+    {
+        Say(prn, *fault);
+        return;
+    }
     std::optional<std::uint32_t> sent;
     for (const std::optional<std::uint32_t>& tow : subframeTow_[prn])
     {
@@ -299,12 +436,13 @@ void CRinexNavWriter::TakeEphemeris(CMsgBase* message, std::string* out)
     if (held)
     {
         // The same ephemeris again, or the issue already written: nothing new.
-        if (time == held->time || (lastIode && record.IODE == *lastIode))
+        const double heldTime = EphemerisTime(held->record);
+        if (time == heldTime || (lastIode && record.IODE == *lastIode))
         {
             return;
         }
         lastIode = held->record.IODE;
-        *out += Release(std::max(time, held->time));
+        *out += Release(std::max(time, heldTime), false);
     }
     else
     {
@@ -316,7 +454,8 @@ void CRinexNavWriter::TakeEphemeris(CMsgBase* message, std::string* out)
         lastIode.reset();
     }
     const auto transmission = sent ? *sent * 3u / 2u : held->transmissionTime;
-    held = Held{record, transmission, time};
+    held = Held{record, transmission};
+    saidLast_[prn].clear();
 }
 
 char* CRinexNavWriter::FormatMessage(CMsgBase* message)
@@ -339,7 +478,7 @@ char* CRinexNavWriter::FormatMessage(CMsgBase* message)
     double towMs = 0;
     if (message->GetWeekTow(&week, &towMs))
     {
-        fixWeek_ = platform::gps::FullWeek(week, fixWeek_ ? *fixWeek_ : platform::gps::ClockWeek());
+        TakeFixWeek(message, week);
     }
     fields.RemoveAll();
     if (message->GetUtcIono(&fields))

@@ -48,6 +48,8 @@ public:
     // transmission time in seconds of its week, as the subframes' TOW count gives it.
     static std::string RecordText(const EphemerisRecord& record, std::uint32_t transmissionTime,
                                   std::uint32_t referenceWeek);
+    // The epoch of the record's clock (TocWeek, Toc in whole seconds) as a calendar time of GPS time.
+    static platform::SystemTime RecordEpoch(const EphemerisRecord& record, std::uint32_t referenceWeek);
     // The curve fit interval in hours from the record's fit code (1 or above 4: the longer interval)
     // and its IODC.
     static double FitIntervalHours(std::uint16_t fit, std::uint16_t iodc);
@@ -57,16 +59,31 @@ private:
     {
         EphemerisRecord record;
         std::uint32_t transmissionTime = 0;
-        double time = 0; // full-week time of the ephemeris in seconds since the GPS epoch
     };
 
-    std::uint32_t ReferenceWeek() const;
-    // The full week of the UTC parameters' reference time (WNt).
+    // The week that puts a week sent as 10 bits into its era, for ordering held records: the fix's
+    // week, or before any fix the computer's clock. Records are never dated by the clock (WeekFault).
+    std::uint32_t OrderingWeek() const;
+    // Learns the full week of a navigation fix: from the fix's own UTC date when it carries one (its
+    // week may be sent as 10 bits), else near the week known already, else only a full week.
+    void TakeFixWeek(CMsgBase* message, std::uint16_t week);
+    // The full week of the UTC parameters' reference time (WNt), 0 when no week tells its era.
     std::uint32_t UtcReferenceWeek() const;
+    // Full-week time of the ephemeris in seconds since the GPS epoch, for ordering.
     double EphemerisTime(const EphemerisRecord& record) const;
-    // Every held record not later than the time, in time order, emptied.
-    std::string Release(double upTo);
+    // Every held record not later than the time, in time order, emptied; a record that cannot be dated
+    // is left out with a console line, and one dated outside the file's period is written with one.
+    // The period is judged when it is known, and at the footer also from the computer's clock (the
+    // file then keeps the clock's name).
+    std::string Release(double upTo, bool footer);
     void TakeEphemeris(CMsgBase* message, std::string* out);
+    // Why the record's weeks cannot date it: a week sent as 10 bits before any fix told the era, or a
+    // week more than one week from the fix's. Null when they can.
+    std::optional<std::string> WeekFault(const EphemerisRecord& record) const;
+    // One console line about the ephemeris of the PRN, unless it is the line said last for that PRN.
+    void Say(std::uint16_t prn, const std::string& line);
+    // The console line of a record dated outside the period, or empty.
+    std::string OutsidePeriod(const EphemerisRecord& record, bool footer) const;
 
     CRinexSettings settings_;
     std::uint16_t sequence_ = 0;
@@ -88,4 +105,7 @@ private:
     std::array<std::optional<std::uint16_t>, 33> lastWrittenIode_{};
     // TOW counts (1.5 s units) of subframes 1, 2 and 3 per PRN.
     std::array<std::array<std::optional<std::uint32_t>, 3>, 33> subframeTow_{};
+    // The console line said last about each PRN's ephemeris, so a receiver repeating one record does
+    // not repeat the line.
+    std::array<std::string, 33> saidLast_{};
 };

@@ -27,6 +27,17 @@ inline constexpr std::string_view kRinexUserNotAscii =
 // ---- RINEX recording (event console) ----
 inline constexpr std::string_view kRinexPeriodWithoutRecord =
     "RINEX log %s: the period ended without a navigation record; the file holds its header only.";
+// A record the writer leaves out or writes with a remark: the file, the PRN, then one of the texts
+// below.
+inline constexpr std::string_view kRinexRecordLine = "RINEX log %s: the ephemeris of PRN %d %s";
+inline constexpr std::string_view kRinexRecordImpossible =
+    "is left out: its %s %s is no value a satellite can have.";
+inline constexpr std::string_view kRinexRecordNoWeek =
+    "is left out: no navigation fix has told the era of its %s %d, sent as 10 bits.";
+inline constexpr std::string_view kRinexRecordWeekFar =
+    "is left out: its %s %d lies more than a week from the fix's week %d.";
+inline constexpr std::string_view kRinexRecordOutside =
+    "dated %04d-%02d-%02d %02d:%02d lies outside the file's period; it is written all the same.";
 
 // ---- Almanac and ephemeris files (event console) ----
 // A YUMA or QAVL block that is not taken: "Almanac" or "Ephemeris", the file, the PRN of its header
@@ -37,6 +48,15 @@ inline constexpr std::string_view kBlockLineWrong = "line %d \"%s\" should be \"
 inline constexpr std::string_view kBlockLineExtra = "line %d \"%s\" follows the last line of the block.";
 inline constexpr std::string_view kBlockValueBad =
     "line %d: the %s \"%s\" is not a well-formed number in the field's range.";
+inline constexpr std::string_view kBlockPrnMismatch = "its ID is %d.";
+// A SEM record or an XML satellite that is not taken: (SEM) the file, the PRN; (XML) "Almanac" or
+// "Ephemeris", the file, the satellite's "Prn" attribute; then one of the reasons below.
+inline constexpr std::string_view kSemRecordSkipped = "Almanac file %s: the record of PRN %s is skipped: %s";
+inline constexpr std::string_view kXmlSatelliteSkipped = "%s file %s: satellite %s is skipped: %s";
+// Why a record read whole is not kept (YUMA and QAVL blocks, SEM records, XML satellites).
+inline constexpr std::string_view kRecordNoSatellite = "its PRN %d is no GPS satellite (1 to 32).";
+inline constexpr std::string_view kRecordValueImpossible = "its %s %s is no value a satellite can have.";
+inline constexpr std::string_view kRecordPrnTwice = "PRN %d was read from an earlier one, which is kept.";
 // An XML file that is not read: "Almanac" or "Ephemeris", the file, the satellite's "Prn" attribute,
 // then the element and its value, or the PRN of its field.
 inline constexpr std::string_view kXmlValueBad =

@@ -298,8 +298,6 @@ bool AgpsFrameReader::SendRawBytes(std::span<const std::uint8_t> packet)
     }
     if (count == 0)
         return false;
-    if (count == 1)
-        return target_.WriteByte(0x00);
     for (std::size_t i = 0; i < count; ++i)
     {
         if (pauseMs > 0)

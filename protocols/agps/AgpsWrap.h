@@ -124,7 +124,7 @@ public:
     void Reset();
 
     // Writes the bytes of a type-91 packet through the wrapper's output callback, one call per byte,
-    // sleeping the packet's pause before each. A count of exactly 1 sends the single byte 0x00.
+    // sleeping the packet's pause before each.
     // False when nothing was written: another packet type, a packet shorter than 5010 bytes, a count
     // of 0 or above 5000 (with a console line), no output callback, or a byte the callback refused
     // (the rest is then not sent).

@@ -256,16 +256,53 @@ template <typename T> void Put3(T* a, T* b, T* c, T va, T vb, T vc)
 }
 
 // Three Float48 values of a navigation fix, at the given positions, into the outputs that are not null.
+// With sound, only when sound(a, b, c) holds for the three values (outputs untouched otherwise).
 using FixPosition = std::uint16_t FixPositions::*;
+using SoundTriple = bool (*)(double, double, double);
 bool GetFix3(const CTbpMsgBase& message, double* a, double* b, double* c, FixPosition pa, FixPosition pb,
-             FixPosition pc)
+             FixPosition pc, SoundTriple sound = nullptr)
 {
     if (!Answers(message, kNavFix))
         return false;
     const DataPart data(message);
     const FixPositions& p = Fix(message);
-    Put3(a, b, c, data.F48(p.*pa), data.F48(p.*pb), data.F48(p.*pc));
+    const double va = data.F48(p.*pa);
+    const double vb = data.F48(p.*pb);
+    const double vc = data.F48(p.*pc);
+    if (sound != nullptr && !sound(va, vb, vc))
+        return false;
+    Put3(a, b, c, va, vb, vc);
     return true;
+}
+
+// What a fix can say of where the receiver is. A 48-bit real may hold anything (infinity, 3e302), and
+// a value no place can have is no position: the getter gives none rather than a point the consoles,
+// viewers and tracks would show.
+constexpr double kEarthRadiusM = 6378137.0; // WGS 84 semi-major axis
+// Nothing lies deeper below the ellipsoid than the Earth's centre, and no receiver has taken a GPS fix
+// beyond the Moon's distance.
+constexpr double kLowestHeightM = -kEarthRadiusM;
+constexpr double kHighestHeightM = 4.0e8;
+
+bool IsHeight(double metres)
+{
+    return metres >= kLowestHeightM && metres <= kHighestHeightM; // false for NaN as well
+}
+
+// A pole or the antimeridian sent in radians may come back a hair beyond 90 or 180 degrees.
+constexpr double kDegreesRounding = 1e-9;
+
+bool IsLatLon(double latitudeDeg, double longitudeDeg)
+{
+    return std::fabs(latitudeDeg) <= 90.0 + kDegreesRounding &&
+           std::fabs(longitudeDeg) <= 180.0 + kDegreesRounding;
+}
+
+bool IsEcefPosition(double x, double y, double z)
+{
+    const double distance = std::sqrt(x * x + y * y + z * z);
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) &&
+           distance <= kEarthRadiusM + kHighestHeightM;
 }
 
 // One value of a navigation fix, read by read(data, positions), into *out when out is not null.
@@ -667,7 +704,7 @@ bool CTbpMsgBase::GetWeekTow(std::uint16_t* week, double* timeOfWeekMs) const
 
 bool CTbpMsgBase::GetEcefPosition(double* xM, double* yM, double* zM) const
 {
-    return GetFix3(*this, xM, yM, zM, &FixPositions::x, &FixPositions::y, &FixPositions::z);
+    return GetFix3(*this, xM, yM, zM, &FixPositions::x, &FixPositions::y, &FixPositions::z, &IsEcefPosition);
 }
 
 bool CTbpMsgBase::GetLatLon(double* latitudeDeg, double* longitudeDeg) const
@@ -680,12 +717,14 @@ bool CTbpMsgBase::GetLatLon(double* latitudeDeg, double* longitudeDeg) const
         *longitudeDeg = 0.0;
     const DataPart data(*this);
     const FixPositions& p = Fix(*this);
-    if (data.U16(p.modeIndicator) == 0)
+    const double latitude = data.F48(p.lat) * kRadToDeg;
+    const double longitude = data.F48(p.lon) * kRadToDeg;
+    if (data.U16(p.modeIndicator) == 0 || !IsLatLon(latitude, longitude))
         return false;
     if (latitudeDeg != nullptr)
-        *latitudeDeg = data.F48(p.lat) * kRadToDeg;
+        *latitudeDeg = latitude;
     if (longitudeDeg != nullptr)
-        *longitudeDeg = data.F48(p.lon) * kRadToDeg;
+        *longitudeDeg = longitude;
     return true;
 }
 
@@ -695,11 +734,17 @@ bool CTbpMsgBase::GetAltitude(CFieldRecord* record) const
         return false;
     const DataPart data(*this);
     const FixPositions& p = Fix(*this);
-    // The fix holds the height above the ellipsoid and the geoid's undulation above it.
+    // The fix holds the height above the ellipsoid and the geoid's undulation above it. A height that
+    // no place can have is left out; without either there is no answer.
     const double ellipsoidHeight = data.F48(p.alt);
-    record->GetField(FieldId::FixAltitudeEllipsoid)->SetDouble(ellipsoidHeight);
-    record->GetField(FieldId::FixAltitudeMsl)->SetDouble(ellipsoidHeight - data.F48(p.undulation));
-    return true;
+    const double seaLevelHeight = ellipsoidHeight - data.F48(p.undulation);
+    const bool ellipsoid = IsHeight(ellipsoidHeight);
+    const bool seaLevel = IsHeight(seaLevelHeight);
+    if (ellipsoid)
+        record->GetField(FieldId::FixAltitudeEllipsoid)->SetDouble(ellipsoidHeight);
+    if (seaLevel)
+        record->GetField(FieldId::FixAltitudeMsl)->SetDouble(seaLevelHeight);
+    return ellipsoid || seaLevel;
 }
 
 bool CTbpMsgBase::GetEcefVelocity(double* xMps, double* yMps, double* zMps) const

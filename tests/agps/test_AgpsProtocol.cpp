@@ -129,7 +129,8 @@ TEST(AgpsProtocol, SendCountEdges)
         std::size_t lines;
     };
     const Case cases[] = {
-        {"count 1 sends one zero byte", {0x41}, ~0u, true, {{0x00}}, 0},
+        {"count 1 sends its byte", {0x41}, ~0u, true, {{0x41}}, 0},
+        {"count 1 of a zero byte", {0x00}, ~0u, true, {{0x00}}, 0},
         {"count 0 writes nothing", {}, ~0u, false, {}, 0},
         {"count above the data area", {0x41}, 5001, false, {}, 1},
         {"count at the data area", {}, 5000, true, std::vector<Bytes>(5000, Bytes{0x00}), 0},

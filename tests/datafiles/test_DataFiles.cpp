@@ -80,17 +80,19 @@ std::vector<std::uint16_t> AlmanacPrns(const CAlmanacEphemerisStore& store)
     return prns;
 }
 
-// A store with ephemerides of a few PRNs, every field set (Toe 0 and IODE 0 included).
+// A store with ephemerides of a few PRNs, every field set (Toe 0 and IODE 0 included) to a value of
+// its own that a satellite can have (below the smallest broadcast limit, 3.6e-15 s/s^2 of Af2).
 void FillEphemerides(CAlmanacEphemerisStore& store)
 {
     for (std::uint16_t prn : {std::uint16_t{3}, std::uint16_t{17}, std::uint16_t{32}})
     {
         NavTestMsg msg;
         msg.ephemeris = EphemerisFields(prn, 2087, prn == 3 ? 0.0 : 518400.0, prn == 3 ? 0 : prn);
+        msg.ephemeris->GetField(FieldId::EphEcc)->SetDouble(1.234567890123e-4 * prn);
         for (int id = FieldId::EphEcc; id <= FieldId::EphIdot; ++id)
             if (msg.ephemeris->GetField(id)->GetType() == FV_NONE && id != FieldId::EphIodc &&
                 id != FieldId::EphIode && id != FieldId::EphTocWeek)
-                msg.ephemeris->GetField(id)->SetDouble(-1.234567890123e-9 * id * prn);
+                msg.ephemeris->GetField(id)->SetDouble(-1.234567890123e-19 * id * prn);
         msg.ephemeris->GetField(FieldId::EphHealth)->SetWord(0xF03F);
         msg.ephemeris->GetField(FieldId::EphIodc)->SetWord(1000);
         msg.ephemeris->GetField(FieldId::EphFit)->SetWord(6);
@@ -294,7 +296,7 @@ TEST(DataFiles, EphemerisXmlWithTheOlderNamesIsReadInLinearTime)
             text.replace(at, from.size(), to);
             ++count;
         }
-        ASSERT_EQ(count, 32u) << today;
+        ASSERT_EQ(count, 3u) << today;
     }
     rectest::WriteWhole(folder / "old.xml", text);
     CAlmanacEphemerisStore back;
@@ -309,8 +311,10 @@ TEST(DataFiles, EphemerisXmlWithTheOlderNamesIsReadInLinearTime)
                       CAlmanacEphemerisStore::FormatEphemerisField(i, y)) << prn << " " << i;
     }
 
-    // The satellites repeated 4 and 32 times: eight times the size takes about eight times as long
-    // (the renaming once took time in the square of the size).
+    // The satellites repeated 40 and 320 times: eight times the size takes about eight times as long
+    // (the renaming once took time in the square of the size). The repeated PRNs are each said once on
+    // the console, which the capture keeps off the terminal.
+    tbptest::LineCapture console;
     const std::size_t first = text.find("<Satellite");
     const std::size_t end = text.rfind("</Ephemeris>");
     const auto repeated = [&](int times)
@@ -334,9 +338,10 @@ TEST(DataFiles, EphemerisXmlWithTheOlderNamesIsReadInLinearTime)
             best = std::min(best, ThreadSeconds([&] { EXPECT_TRUE(reader.ReadEphemerisXml(path)); }));
         return best;
     };
-    const double smallSeconds = bestSeconds(repeated(4));
-    const double largeSeconds = bestSeconds(repeated(32));
-    EXPECT_LT(largeSeconds, 24 * smallSeconds) << "4 copies " << smallSeconds << " s, 32 copies " << largeSeconds << " s";
+    const double smallSeconds = bestSeconds(repeated(40));
+    const double largeSeconds = bestSeconds(repeated(320));
+    EXPECT_LT(largeSeconds, 24 * smallSeconds)
+        << "40 copies " << smallSeconds << " s, 320 copies " << largeSeconds << " s";
 }
 
 TEST(DataFiles, SemWriterTakesItsReferenceFromTheFirstRecord)
@@ -523,11 +528,11 @@ TEST(DataFiles, AnExportThatFailsKeepsTheOldFileWhole)
     ASSERT_TRUE(store.ReadYuma(kGnss + "current.alm"));
     FillEphemerides(store);
     const std::string old = "the file before the export\r\n";
-    // A file-size limit makes every write past 4096 bytes fail, root included: the full-disk case.
+    // A file-size limit makes every write past 1024 bytes fail, root included: the full-disk case.
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
-    small.rlim_cur = 4096;
+    small.rlim_cur = 1024;
     for (const char* name : {"a.alm", "a.al3", "a.xml", "e.dat", "e.xml"})
     {
         const bool almanac = name[0] == 'a';
@@ -575,7 +580,7 @@ TEST(DataFiles, ValuesThatAreNotFiniteAreRefused)
         for (const char* bad : {"inf", "-inf", "nan", "NAN", "1e999", "-Infinity"})
         {
             std::string changed = text;
-            // QAVL: a value in the block of PRN 3 (the first blocks are empty slots).
+            // QAVL: a value in the block of PRN 3.
             const std::size_t at =
                 changed.find(f.value, f.file == std::string("e.dat") ? changed.find("PRN-03") : 0);
             ASSERT_NE(at, std::string::npos) << f.file;
@@ -811,18 +816,19 @@ TEST(DataFiles, AFieldThatIsNoWholeNumberOfItsTypeSkipsItsBlock)
         EXPECT_FALSE(c.almanac ? store.GetAlmanac(1, &a) : store.GetEphemeris(1, &e));
         EXPECT_TRUE(c.almanac ? store.GetAlmanac(2, &a) : store.GetEphemeris(2, &e));
     }
-    // The ends of the ranges are numbers like any other.
+    // The ends of the ranges are numbers like any other (a health of 65535 or a negative time is then
+    // no satellite's: see AValueNoSatelliteCanHaveSkipsItsRecord).
     std::string edges = yuma;
     edges.replace(edges.find("862\r\n"), 3, "65535");
-    edges.replace(edges.find("000\r\n"), 3, "65535");
-    edges.replace(edges.find("319488.0000"), 11, "-2147483648");
     rectest::WriteWhole(folder / "edges.alm", edges);
     CAlmanacEphemerisStore store;
     ASSERT_TRUE(store.ReadYuma(folder / "edges.alm"));
     AlmanacRecord r;
     ASSERT_TRUE(store.GetAlmanac(1, &r));
     EXPECT_EQ(r.WNa, 65535);
+    EXPECT_TRUE(CAlmanacEphemerisStore::ParseAlmanacField(1, "65535", r));
     EXPECT_EQ(r.Health, 65535);
+    EXPECT_TRUE(CAlmanacEphemerisStore::ParseAlmanacField(3, "-2147483648", r));
     EXPECT_EQ(r.Toa, -2147483647 - 1);
 }
 
@@ -936,4 +942,264 @@ TEST(DataFiles, RealYumaAndSemReadValueByValue)
     EXPECT_DOUBLE_EQ(r.Ecc, 1.55220031738281E-02);
     EXPECT_DOUBLE_EQ(r.I0, (6.86645507812500E-05 + 0.3) * pi);
     EXPECT_DOUBLE_EQ(r.OmegaDot, -2.54294718615711E-09 * pi);
+}
+
+namespace
+{
+
+// A YUMA block of PRN 1 as published (current.alm), with its header's PRN and its ID.
+std::string YumaBlock(const char* headerPrn, const char* id)
+{
+    return platform::FormatC(
+        "******** Week 862 almanac for PRN-%s ********\r\nID:                         %s\r\n"
+        "Health:                     000\r\nEccentricity:               0.5100727081E-002\r\n"
+        "Time of Applicability(s):  319488.0000\r\nOrbital Inclination(rad):   0.9674806945\r\n"
+        "Rate of Right Ascen(r/s):  -0.7817468485E-008\r\nSQRT(A)  (m 1/2):           5153.602539\r\n"
+        "Right Ascen at Week(rad):  -0.6558960787E+000\r\nArgument of Perigee(rad):   0.458939450\r\n"
+        "Mean Anom(rad):             0.1430305052E+001\r\nAf0(s):                     0.1335144043E-004\r\n"
+        "Af1(s/s):                   0.0000000000E+000\r\nweek:                        862\r\n\r\n",
+        {headerPrn, id});
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+// A record whose values are of the right type but no satellite's (IS-GPS-200: the reach of each
+// broadcast parameter; eccentricity and sqrt(A) by their meaning, toe and toa within the week), a
+// block whose ID is not its header's PRN, an ID of no GPS satellite and a second block of a PRN: each
+// gets one console line naming the PRN, the record is not kept (the first of a PRN stays), and the
+// other blocks are read. The all-zero block of PRN 00, the form of an empty slot, is nothing.
+TEST(DataFiles, AValueNoSatelliteCanHaveSkipsItsRecord)
+{
+    {
+        // Real files hold satellites only: every record is read, without a word.
+        tbptest::LineCapture console;
+        for (const char* name : {"current.alm", "20160331.alm", "current.al3"})
+        {
+            CAlmanacEphemerisStore store;
+            ASSERT_TRUE(store.LoadAlmanacFile(kGnss + name)) << name;
+            const std::vector<std::uint16_t> prns = AlmanacPrns(store);
+            EXPECT_EQ(std::count(prns.begin(), prns.end(), 0), 1) << name; // 31 satellites
+        }
+        EXPECT_TRUE(console.Take().empty());
+    }
+    rectest::TempFolder folder;
+    const std::string one = YumaBlock("01", "01");
+    const std::string two = YumaBlock("02", "02");
+    std::string emptySlot = YumaBlock("00", "00");
+    for (const char* value :
+         {"0.5100727081E-002", "319488.0000", "0.9674806945", "-0.7817468485E-008", "5153.602539",
+          "-0.6558960787E+000", "0.458939450", "0.1430305052E+001", "0.1335144043E-004", "862\r\n"})
+        emptySlot = Replaced(emptySlot, value, value[std::strlen(value) - 1] == '\n' ? "0\r\n" : "0");
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* told;   // in the one console line; "" for none
+        std::uint16_t kept; // the PRN of block one afterwards, 0 for none
+        double keptEcc;     // its eccentricity
+    } cases[] = {
+        {"a satellite", one + two, "", 1, 0.5100727081E-002},
+        {"ID 05 under PRN-01", YumaBlock("01", "05") + two, "PRN 01 is skipped: its ID is 5.", 0, 0},
+        {"ID 00 with values", YumaBlock("00", "00") + two, "PRN 00 is skipped: its PRN 0 is no GPS satellite",
+         0, 0},
+        {"ID 33", YumaBlock("33", "33") + two, "PRN 33 is skipped: its PRN 33 is no GPS satellite", 0, 0},
+        {"PRN 1 twice", one + two + Replaced(one, "0.5100727081E-002", "0.7000000000E-002"),
+         "PRN 01 is skipped: PRN 1 was read from an earlier one, which is kept.", 1, 0.5100727081E-002},
+        {"eccentricity 1.5", Replaced(one, "0.5100727081E-002", "1.5") + two, "its Ecc 1.5 is no value", 0,
+         0},
+        {"eccentricity -0.1", Replaced(one, "0.5100727081E-002", "-0.1") + two, "its Ecc -0.1 is no value", 0,
+         0},
+        {"sqrt(A) 0", Replaced(one, "5153.602539", "0.000000") + two, "its Sqrta 0 is no value", 0, 0},
+        {"sqrt(A) negative", Replaced(one, "5153.602539", "-5153.602539") + two, "its Sqrta -5153.602539", 0,
+         0},
+        {"toa of a week", Replaced(one, "319488.0000", "604800.0000") + two, "its Toa 604800 is no value", 0,
+         0},
+        {"toa negative", Replaced(one, "319488.0000", "-4096.0000") + two, "its Toa -4096 is no value", 0, 0},
+        {"M0 5e300", Replaced(one, "0.1430305052E+001", "5E+300") + two, "its M0 5e+300 is no value", 0, 0},
+        {"health of 9 bits", Replaced(one, "Health:                     000", "Health: 256") + two,
+         "its Health 256 is no value", 0, 0},
+        // Af0 has 11 bits of 2^-20 s: 2^-10 s at most.
+        {"af0 of 2 ms", Replaced(one, "0.1335144043E-004", "0.2E-002") + two, "its Af0 0.002 is no value", 0,
+         0},
+        {"the empty slot's block", emptySlot + two, "", 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        rectest::WriteWhole(folder / "y.alm", c.text);
+        tbptest::LineCapture console;
+        CAlmanacEphemerisStore store;
+        ASSERT_TRUE(store.ReadYuma(folder / "y.alm"));
+        const std::vector<std::string> lines = console.Take();
+        if (*c.told == '\0')
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        else
+        {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(c.told), std::string::npos) << lines[0];
+        }
+        const std::vector<std::uint16_t> prns = AlmanacPrns(store);
+        EXPECT_EQ(std::count_if(prns.begin(), prns.end(), [](std::uint16_t p) { return p != 0; }),
+                  c.kept != 0 ? 2 : 1);
+        AlmanacRecord r;
+        ASSERT_TRUE(store.GetAlmanac(2, &r));
+        if (c.kept != 0)
+        {
+            ASSERT_TRUE(store.GetAlmanac(c.kept, &r));
+            EXPECT_DOUBLE_EQ(r.Ecc, c.keptEcc);
+        }
+    }
+
+    // Ephemerides (QAVL): the broadcast limits of each parameter.
+    const std::string two2 = QavlBlock(2, "2.5000000000e-03", 61);
+    const std::string one1 = QavlBlock(1, "1.2345678900e-02", 60);
+    const struct
+    {
+        const char* from;
+        const char* to;
+        const char* told;
+    } ephCases[] = {
+        {"Ecc: 1.2345678900e-02", "Ecc: 1.0", "its Ecc 1 is no value"},
+        {"Ecc: 1.2345678900e-02", "Ecc: -1e-3", "its Ecc -0.001 is no value"},
+        {"Sqrta (m^1/2): 5.1536000000e+03", "Sqrta (m^1/2): 0", "its Sqrta 0 is no value"},
+        {"Sqrta (m^1/2): 5.1536000000e+03", "Sqrta (m^1/2): -5153.6", "its Sqrta -5153.6 is no value"},
+        {"Toe (sec): 5.1840000000e+05", "Toe (sec): 604800", "its Toe 604800 is no value"},
+        {"Toe (sec): 5.1840000000e+05", "Toe (sec): -16", "its Toe -16 is no value"},
+        {"Toc (sec): 5.1840000000e+05", "Toc (sec): 700000", "its Toc 700000 is no value"},
+        {"IODC: 160", "IODC: 1024", "its IODC 1024 is no value"},
+        {"IODE: 60", "IODE: 256", "its IODE 256 is no value"},
+        {"Health: 0", "Health: 65535", "its Health 65535 is no value"},
+        {"Health: 0", "Health: 64", "its Health 64 is no value"},
+        {"M0 (rad): -2.0000000000e+00", "M0 (rad): 5e300", "its M0 5e+300 is no value"},
+        {"Af0 (sec): 1.0000000000e-05", "Af0 (sec): 1e-3", "its Af0 0.001 is no value"},
+        {"Crs (m): 1.2000000000e+01", "Crs (m): 1100", "its Crs 1100 is no value"},
+        {"DeltaN (rad/s): 4.5000000000e-09", "DeltaN (rad/s): 1.3e-8", "its DeltaN 1.3e-08 is no value"},
+        {"**** Week 2087 at GPS time 5.1840000000e+05 ephemeris for PRN-01",
+         "**** Week 2087 at GPS time 5.1840000000e+05 ephemeris for PRN-05",
+         "PRN 05 is skipped: its ID is 1."},
+    };
+    for (const auto& c : ephCases)
+    {
+        SCOPED_TRACE(c.to);
+        rectest::WriteWhole(folder / "e.dat", Replaced(one1, c.from, c.to) + two2);
+        tbptest::LineCapture console;
+        CAlmanacEphemerisStore store;
+        ASSERT_TRUE(store.ReadQavl(folder / "e.dat"));
+        const std::vector<std::string> lines = console.Take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.told), std::string::npos) << lines[0];
+        EphemerisRecord r;
+        EXPECT_FALSE(store.GetEphemeris(1, &r));
+        EXPECT_TRUE(store.GetEphemeris(2, &r));
+    }
+    {
+        // The largest values the broadcast carries are a satellite's: health 63 under the almanac
+        // identifier's bits, IODC 1023, IODE 255, Toe 604784 s, Af0 2^-10 s.
+        std::string edges = one1;
+        for (const auto& [from, to] : {std::pair{"Health: 0", "Health: 61503"},
+                                       {"IODC: 160", "IODC: 1023"},
+                                       {"IODE: 60", "IODE: 255"},
+                                       {"Toe (sec): 5.1840000000e+05", "Toe (sec): 604784"},
+                                       {"Af0 (sec): 1.0000000000e-05", "Af0 (sec): 9.765625e-4"}})
+            edges = Replaced(edges, from, to);
+        rectest::WriteWhole(folder / "e.dat", edges);
+        tbptest::LineCapture console;
+        CAlmanacEphemerisStore store;
+        ASSERT_TRUE(store.ReadQavl(folder / "e.dat"));
+        EXPECT_TRUE(console.Take().empty());
+        EphemerisRecord r;
+        ASSERT_TRUE(store.GetEphemeris(1, &r));
+        EXPECT_EQ(r.Health, 0xF03F);
+    }
+
+    // SEM and XML skip the record alike, with a line, and read the rest.
+    CAlmanacEphemerisStore source;
+    ASSERT_TRUE(source.ReadYuma(kGnss + "current.alm"));
+    ASSERT_TRUE(source.WriteSem(folder / "a.al3"));
+    ASSERT_TRUE(source.WriteAlmanacXml(folder / "a.xml"));
+    const struct
+    {
+        const char* file;
+        const char* from;
+        const char* to;
+        const char* told;
+    } files[] = {
+        {"a.al3", " 5.10072708100000E-03", " 1.5", "the record of PRN 1 is skipped: its Ecc 1.5 is no value"},
+        {"a.xml", "<Eccentricity Value=\"0.5100727081E-002\"", "<Eccentricity Value=\"1.5\"",
+         "satellite 1 is skipped: its Ecc 1.5 is no value"},
+    };
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE(f.file);
+        const std::string path = folder / (std::string("bad-") + f.file);
+        rectest::WriteWhole(path, Replaced(rectest::ReadWhole(folder / f.file), f.from, f.to));
+        tbptest::LineCapture console;
+        CAlmanacEphemerisStore store;
+        ASSERT_TRUE(store.LoadAlmanacFile(path));
+        const std::vector<std::string> lines = console.Take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(f.told), std::string::npos) << lines[0];
+        AlmanacRecord r;
+        EXPECT_FALSE(store.GetAlmanac(1, &r));
+        EXPECT_TRUE(store.GetAlmanac(2, &r));
+    }
+}
+
+// The QAVL and XML writers leave empty slots out, as the YUMA writer does (an outside reader would
+// take a record of PRN 00 for a satellite); the files read back, and an older file of ours with its
+// empty slots written as PRN 00 records of zeros still reads without a word.
+TEST(DataFiles, WritersLeaveEmptySlotsOut)
+{
+    rectest::TempFolder folder;
+    CAlmanacEphemerisStore store;
+    ASSERT_TRUE(store.ReadYuma(kGnss + "current.alm")); // 31 satellites, PRN 12 empty
+    FillEphemerides(store);                             // PRN 3, 17 and 32
+    ASSERT_TRUE(store.WriteQavl(folder / "e.dat"));
+    ASSERT_TRUE(store.WriteEphemerisXml(folder / "e.xml"));
+    ASSERT_TRUE(store.WriteAlmanacXml(folder / "a.xml"));
+    const auto count = [](const std::string& text, const std::string& part)
+    {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string qavl = rectest::ReadWhole(folder / "e.dat");
+    EXPECT_EQ(count(qavl, "ephemeris for PRN-"), 3u);
+    EXPECT_EQ(count(qavl, "PRN-00"), 0u);
+    EXPECT_EQ(count(rectest::ReadWhole(folder / "e.xml"), "<Satellite "), 3u);
+    const std::string almanacXml = rectest::ReadWhole(folder / "a.xml");
+    EXPECT_EQ(count(almanacXml, "<Satellite "), 31u);
+    EXPECT_EQ(count(almanacXml, "Prn=\"0\""), 0u);
+    EXPECT_TRUE(rectest::XmllintAccepts(folder / "a.xml"));
+
+    // An older file of ours: the first block again with every value 0 under PRN-00, an empty slot.
+    std::string older = "**** Week    0 at GPS time 0.0000000000e+00 ephemeris for PRN-00 ***********\r\n";
+    const std::size_t firstLine = qavl.find("\r\n") + 2;
+    const std::size_t blockEnd = qavl.find("\r\n\r\n") + 4;
+    for (std::size_t at = firstLine; at + 2 < blockEnd; at = qavl.find("\r\n", at) + 2)
+        older += qavl.substr(at, qavl.find(": ", at) + 2 - at) + "0\r\n";
+    rectest::WriteWhole(folder / "older.dat", older + "\r\n" + qavl);
+    tbptest::LineCapture console;
+    CAlmanacEphemerisStore back;
+    ASSERT_TRUE(back.ReadQavl(folder / "e.dat"));
+    ASSERT_TRUE(back.ReadAlmanacXml(folder / "a.xml"));
+    CAlmanacEphemerisStore fromOlder;
+    ASSERT_TRUE(fromOlder.ReadQavl(folder / "older.dat"));
+    EXPECT_TRUE(console.Take().empty());
+    std::vector<std::uint16_t> c;
+    fromOlder.GetEphemerisPrnList(&c);
+    std::vector<std::uint16_t> a, b;
+    store.GetEphemerisPrnList(&a);
+    back.GetEphemerisPrnList(&b);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+    ExpectSameAlmanac(store, back);
 }

@@ -70,5 +70,6 @@ inline CFieldRecord AlmanacFields(std::uint16_t prn, std::uint16_t week, std::ui
     r.GetField(FieldId::AlmWna)->SetWord(week);
     r.GetField(FieldId::AlmToa)->SetDword(toa);
     r.GetField(FieldId::AlmEcc)->SetDouble(0.005);
+    r.GetField(FieldId::AlmSqrtA)->SetDouble(5153.6);
     return r;
 }

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "recording/RinexNavWriter.h"
 #include "tests/recording/NavTestMsg.h"
+#include "tests/recording/RecordingTestUtil.h"
 
 namespace
 {
@@ -553,4 +555,107 @@ TEST(RinexNavWriter, TheHeaderIsAsciiAndTheStationMakesAnAsciiName)
         else
             EXPECT_STREQ(name, st.name);
     }
+}
+
+// A record is dated by the week of a navigation fix, and the fix's week by its own UTC date when it
+// has one (the week may come as 10 bits, or wrong); never by the computer's clock. A record that no
+// fix can date is left out, one more than a week from the fix's week as well, and one dated outside
+// the file's period is written with a line: each with one console line naming the PRN. Weeks from
+// the calendar: 2 January 2005 begins week 1304 (10 bits: 280); 7 April 2019 begins week 2048 (0).
+TEST(RinexNavWriter, WeeksComeFromTheFixNeverFromTheClock)
+{
+    const platform::SystemTime jan2005{2005, 1, 0, 2, 12, 0, 0, 0};
+    const struct
+    {
+        const char* name;
+        std::optional<std::uint16_t> fixWeek; // as sent; none: no fix
+        std::optional<platform::SystemTime> fixDate;
+        std::uint16_t ephWeek; // as sent
+        double toc;
+        const char* epoch; // null: left out
+        const char* told;  // "": no line
+    } cases[] = {
+        {"10-bit week of a fix dated 2005", 280, jan2005, 280, 43200, " 5 05  1  2 12  0  0.0", ""},
+        {"a fix week that is not the date's", 5, jan2005, 280, 43200, " 5 05  1  2 12  0  0.0", ""},
+        {"the fix seconds before the 2019 rollover, UTC behind GPS", 0,
+         platform::SystemTime{2019, 4, 6, 6, 23, 59, 50, 0}, 0, 0, " 5 19  4  7  0  0  0.0", ""},
+        {"no fix, a 10-bit week", std::nullopt, std::nullopt, 280, 43200, nullptr,
+         "is left out: no navigation fix has told the era of its ToeWeek 280"},
+        {"a fix without a date, a 10-bit week", 280, std::nullopt, 280, 43200, nullptr,
+         "is left out: no navigation fix has told the era of its ToeWeek 280"},
+        {"no fix, a full week", std::nullopt, std::nullopt, 1304, 43200, " 5 05  1  2 12  0  0.0",
+         "dated 2005-01-02 12:00 lies outside the file's period"},
+        {"six weeks after the fix", 280, jan2005, 1310, 43200, nullptr,
+         "is left out: its ToeWeek 1310 lies more than a week from the fix's week 1304"},
+        {"the week 5000", 280, jan2005, 5000, 43200, nullptr, "its ToeWeek 5000 lies more than a week"},
+        {"five days after the fix's day", 280, jan2005, 280, 5 * 86400, " 5 05  1  7  0  0  0.0",
+         "dated 2005-01-07 00:00 lies outside the file's period; it is written all the same."},
+        {"the next morning, within its fit interval", 280, jan2005, 280, 86400 + 3600,
+         " 5 05  1  3  1  0  0.0", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        rectest::LineCapture console;
+        CRinexSettings settings;
+        CRinexNavWriter writer(settings);
+        if (c.fixWeek)
+        {
+            NavTestMsg fix;
+            fix.week = c.fixWeek;
+            fix.utc = c.fixDate;
+            writer.GetPeriodStart(&fix);
+            EXPECT_EQ(Take(writer.FormatMessage(&fix)), "<null>");
+        }
+        for (std::uint16_t id = 1; id <= 3; ++id)
+        {
+            NavTestMsg sf;
+            sf.subframe.emplace();
+            sf.subframe->GetField(FieldId::SfPrn)->SetWord(5);
+            sf.subframe->GetField(FieldId::SfId)->SetWord(id);
+            sf.subframe->GetField(FieldId::SfTow)->SetDword(1000);
+            writer.FormatMessage(&sf);
+        }
+        NavTestMsg msg;
+        msg.ephemeris = EphemerisFields(5, c.ephWeek, c.toc, 3);
+        EXPECT_EQ(Take(writer.FormatMessage(&msg)), "<null>");
+        const std::vector<std::string> lines = SplitLines(Take(writer.GetFooter()));
+        ASSERT_EQ(lines.size(), c.epoch != nullptr ? 8u : 0u);
+        if (c.epoch != nullptr)
+        {
+            EXPECT_EQ(lines[0].substr(0, 22), c.epoch);
+        }
+        const std::vector<std::string> told = console.Take();
+        ASSERT_EQ(told.size(), *c.told != '\0' ? 1u : 0u);
+        if (!told.empty())
+        {
+            EXPECT_NE(told[0].find("the ephemeris of PRN 5 "), std::string::npos) << told[0];
+            EXPECT_NE(told[0].find(c.told), std::string::npos) << told[0];
+        }
+    }
+}
+
+// A record with a value no satellite can have is left out, with one console line naming the PRN and
+// the field however often the receiver sends it, and it releases nothing held.
+TEST(RinexNavWriter, ARecordNoSatelliteCanHaveIsLeftOutWithOneLine)
+{
+    rectest::LineCapture console;
+    CRinexSettings settings;
+    CRinexNavWriter writer(settings);
+    SeeFixAndSubframes(writer, 2100, 5, 1000);
+    EXPECT_EQ(Ephemeris(writer, 5, 2100, 7200, 10), "<null>");
+    NavTestMsg bad;
+    bad.ephemeris = EphemerisFields(5, 2100, 14400, 11);
+    bad.ephemeris->GetField(FieldId::EphEcc)->SetDouble(1.5);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Take(writer.FormatMessage(&bad)), "<null>");
+    const std::vector<std::string> told = console.Take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(
+        told[0].find("the ephemeris of PRN 5 is left out: its Ecc 1.5 is no value a satellite can have."),
+        std::string::npos)
+        << told[0];
+    const auto records = Records(Take(writer.GetFooter()));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].second, "  .720000000000E+04");
 }

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "messages/FieldValue.h"
+#include "platform/GpsTime.h"
 #include "protocols/tbp/TbpFrame.h"
 #include "recording/RinexNavWriter.h"
 #include "tests/recording/FilesTestUtil.h"
@@ -65,10 +67,12 @@ std::vector<NavRecord> ReadNav(const std::string& path)
     return records;
 }
 
+// A 48-bit real; infinity as the receiver may send it, the largest exponent (the encoder writes 0).
 void PutF48(std::vector<std::uint16_t>& words, std::size_t at, double value)
 {
-    std::uint16_t f[3];
-    tbp::EncodeFloat48(f, value);
+    std::uint16_t f[3] = {0, static_cast<std::uint16_t>(value > 0 ? 0x4000 : 0xC000), 0x7FFF};
+    if (!std::isinf(value))
+        tbp::EncodeFloat48(f, value);
     words[at] = f[0];
     words[at + 1] = f[1];
     words[at + 2] = f[2];
@@ -180,6 +184,23 @@ tbpgen::FrameSpec UtcFrame(const UtcValues& u, int variant)
     return spec;
 }
 
+// A navigation fix (0x0203, first variant) at a UTC date and time, with the week as the receiver sends
+// it: the fix is what tells the writer the era of 10-bit weeks and the day of the file.
+tbpgen::FrameSpec NavFixFrame(const platform::SystemTime& utc, std::uint16_t week)
+{
+    std::vector<std::uint16_t> w(93, 0);
+    w[2] = week;
+    w[85] = 3; // a 3D fix
+    w[86] = static_cast<std::uint16_t>((utc.year % 100) << 9 | utc.month << 5 | utc.day);
+    w[87] = static_cast<std::uint16_t>(utc.hour << 6 | utc.minute);
+    w[88] = static_cast<std::uint16_t>(utc.second * 1000);
+    tbpgen::FrameSpec spec;
+    spec.variant = 1;
+    spec.id = 0x0203;
+    spec.data = tbpgen::WordsToData(w);
+    return spec;
+}
+
 // Single-point positions of rnx2rtkp: lines "week seconds lat lon height ...".
 std::vector<std::array<double, 3>> Positions(const std::string& obs, const std::string& nav,
                                              const std::string& out)
@@ -253,12 +274,22 @@ std::string ObservationFile(const std::vector<std::string>& epochs, const std::v
     return out;
 }
 
-// The navigation file our writer records from TBP subframe and ephemeris messages of the records,
-// the frame variants taking turns; weeks are sent as the receiver's 10-bit weeks when tenBit.
-std::string RecordFromTbp(const std::vector<NavRecord>& records, bool tenBit, const UtcValues* utc = nullptr)
+// The navigation file our writer records from a navigation fix at fixTime and TBP subframe and
+// ephemeris messages of the records, the frame variants taking turns; weeks are sent as the
+// receiver's 10-bit weeks when tenBit.
+std::string RecordFromTbp(const std::vector<NavRecord>& records, const platform::SystemTime& fixTime,
+                          bool tenBit, const UtcValues* utc = nullptr)
 {
     CRinexSettings settings;
     CRinexNavWriter writer(settings);
+    std::uint32_t week = 0;
+    std::uint32_t seconds = 0;
+    EXPECT_TRUE(platform::gps::CalendarToGps(fixTime, week, seconds));
+    auto fix =
+        tbptest::Received(NavFixFrame(fixTime, static_cast<std::uint16_t>(tenBit ? week % 1024 : week)));
+    EXPECT_NE(writer.GetPeriodStart(fix.get()).ticks, 0u);
+    CHeapText noText(writer.FormatMessage(fix.get()));
+    EXPECT_EQ(noText, nullptr);
     int variant = 1;
     for (int v = 1; v <= 2 && utc != nullptr; ++v)
     {
@@ -301,7 +332,7 @@ TEST(RinexOutsideReader, RtklibPositionsWithOurFileMatchTheOriginal)
     const std::vector<NavRecord> records = ReadNav(kGnss + "07590920.05n");
     ASSERT_GT(records.size(), 100u);
 
-    const std::string file = RecordFromTbp(records, false);
+    const std::string file = RecordFromTbp(records, {2005, 4, 6, 2, 0, 30, 0, 0}, false);
 
     rectest::TempFolder folder;
     rectest::WriteWhole(folder / "ours.05n", file);
@@ -319,11 +350,11 @@ TEST(RinexOutsideReader, RtklibPositionsWithOurFileMatchTheOriginal)
 
 TEST(RinexOutsideReader, AFileOfAWeekAfter2019AgreesWithTheOriginal)
 {
-    // January 2022, week 2192: the receiver sends 144; the computer's clock tells the era.
+    // January 2022, week 2192: the receiver sends 144; the fix's date tells the era.
     const std::vector<NavRecord> theirs = ReadNav(kGnss + "brdc0130.22n");
     ASSERT_EQ(theirs.size(), 9u);
     rectest::TempFolder folder;
-    rectest::WriteWhole(folder / "ours.22n", RecordFromTbp(theirs, true));
+    rectest::WriteWhole(folder / "ours.22n", RecordFromTbp(theirs, {2022, 1, 4, 13, 0, 30, 0, 0}, true));
     const std::vector<NavRecord> ours = ReadNav(folder / "ours.22n");
     ASSERT_EQ(ours.size(), theirs.size());
     // Fields the TBP ephemeris does not carry: L2 codes, L2 P flag, accuracy, fit interval.
@@ -393,7 +424,8 @@ TEST(RinexOutsideReader, RtklibReadsOurFileWithoutComplaintAndTheValuesSent)
     utc.wnt = 2192 & 0xFF; // 8 bits, as broadcast
     utc.dtls = 18;
     rectest::TempFolder folder;
-    rectest::WriteWhole(folder / "ours.22n", RecordFromTbp(records, true, &utc));
+    rectest::WriteWhole(folder / "ours.22n",
+                        RecordFromTbp(records, {2022, 1, 4, 13, 0, 30, 0, 0}, true, &utc));
 
     rectest::WriteWhole(folder / "epochs.22o", ObservationFile({" 22  1 13  0  0  0.0000000"}, {1, 2, 3}));
     int status = 0;
@@ -426,5 +458,70 @@ TEST(RinexOutsideReader, RtklibReadsOurFileWithoutComplaintAndTheValuesSent)
                                       [&sent](const auto& f) { return sent->fitCode == 1 && f.first == sent->values[26]; });
         EXPECT_EQ(r.values[28], fit != std::end(fits) ? fit->second : 4.0) << r.prn;
         EXPECT_EQ(r.values[26], sent->values[26]) << r.prn;
+    }
+}
+
+// Ephemerides no satellite can have, each sent after a real one of its PRN: a copy 16 s later, with
+// another issue of data and one value changed. The writer leaves each out with one console line naming
+// the PRN and the field, and RTKLIB solves every epoch with our file as with the original (the copies
+// are those of the hour observed: written, they would be the ephemerides RTKLIB takes).
+TEST(RinexOutsideReader, EphemeridesNoSatelliteCanHaveAreLeftOut)
+{
+    if (!rectest::HaveTool("rnx2rtkp"))
+        GTEST_FAIL() << "rnx2rtkp (Debian package rtklib) is needed";
+    const std::vector<NavRecord> real = ReadNav(kGnss + "07590920.05n");
+    ASSERT_GT(real.size(), 100u);
+    const double inf = std::numeric_limits<double>::infinity();
+    // Value index (see EphemerisFrame), value, and the field the line names.
+    const struct
+    {
+        std::size_t index;
+        double value;
+        const char* field;
+    } bad[] = {
+        {0, inf, "Af0 inf"},        {1, -inf, "Af1 -inf"},
+        {6, 5e300, "M0 4.99"}, // 5e300 to the 48-bit real's digits
+        {8, 1.5, "Ecc 1.5"},        {10, -5153.5, "Sqrta -5153.5"},
+        {26, 2000, "IODC 2000"},    {24, 65535, "Health 65535"},
+        {11, 700000, "Toe 700000"}, {21, 5000, "ToeWeek 5000"},
+    };
+    constexpr double kSaturdayMidnight = 518400; // the toe of the hour observed, 2 April 2005 00:00
+    std::vector<NavRecord> sent;
+    std::size_t next = 0;
+    std::vector<std::string> told;
+    for (const NavRecord& record : real)
+    {
+        sent.push_back(record);
+        if (record.values[11] != kSaturdayMidnight || next == std::size(bad))
+            continue;
+        NavRecord copy = record;
+        copy.values[11] += 16;
+        copy.values[3] = std::fmod(copy.values[3] + 1, 256);
+        copy.values[bad[next].index] = bad[next].value;
+        sent.push_back(copy);
+        told.push_back(platform::FormatC("PRN %d is left out: its %s", {copy.prn, bad[next].field}));
+        ++next;
+    }
+    ASSERT_EQ(next, std::size(bad));
+
+    tbptest::LineCapture console;
+    const std::string file = RecordFromTbp(sent, {2005, 4, 6, 2, 0, 30, 0, 0}, false);
+    const std::vector<std::string> lines = console.Take();
+    EXPECT_EQ(lines.size(), told.size());
+    for (std::size_t i = 0; i < std::min(told.size(), lines.size()); ++i)
+        EXPECT_NE(lines[i].find(told[i]), std::string::npos) << lines[i];
+
+    rectest::TempFolder folder;
+    rectest::WriteWhole(folder / "ours.05n", file);
+    EXPECT_EQ(ReadNav(folder / "ours.05n").size(), real.size());
+    const auto theirs = Positions(kGnss + "07590920.05o", kGnss + "07590920.05n", folder / "theirs.pos");
+    const auto ours = Positions(kGnss + "07590920.05o", folder / "ours.05n", folder / "ours.pos");
+    ASSERT_GT(theirs.size(), 100u);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i)
+    {
+        EXPECT_NEAR(ours[i][0], theirs[i][0], 1e-6) << i;
+        EXPECT_NEAR(ours[i][1], theirs[i][1], 1e-6) << i;
+        EXPECT_NEAR(ours[i][2], theirs[i][2], 0.5) << i;
     }
 }

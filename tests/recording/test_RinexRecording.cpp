@@ -37,7 +37,7 @@ public:
     {
         NavTestMsg* m = New();
         m->utc = utc;
-        m->week = 1464;
+        m->week = 1468;
         return m;
     }
 
@@ -49,7 +49,7 @@ private:
 const std::string kIode10 = "     .100000000000E+02";
 const std::string kIode11 = "     .110000000000E+02";
 
-// GPS week 1464 began on Sunday 24 February 2008.
+// GPS week 1468 began on Sunday 24 February 2008.
 constexpr double kSaturdayNoon = 6 * 86400 + 12 * 3600;
 
 // The recording's messages: a fix at `first`, subframes and an ephemeris of PRN 5, ionosphere values,
@@ -70,7 +70,7 @@ void Record(CVXMsgLogWriter& writer, Messages& messages, platform::SystemTime fi
         writer.Write(sf, 0);
     }
     NavTestMsg* eph = messages.New();
-    eph->ephemeris = EphemerisFields(5, 1464, kSaturdayNoon, 10);
+    eph->ephemeris = EphemerisFields(5, 1468, kSaturdayNoon, 10);
     writer.Write(eph, 0);
     NavTestMsg* iono = messages.New();
     iono->utcIono.emplace();
@@ -78,7 +78,7 @@ void Record(CVXMsgLogWriter& writer, Messages& messages, platform::SystemTime fi
     writer.Write(iono, 0);
     writer.Write(messages.At(next), 0);
     NavTestMsg* eph2 = messages.New();
-    eph2->ephemeris = EphemerisFields(5, 1465, 7200, 11);
+    eph2->ephemeris = EphemerisFields(5, 1469, 7200, 11);
     writer.Write(eph2, 0);
     writer.Write(messages.At(earlier), 0);
     writer.Write(messages.At(later), 0);

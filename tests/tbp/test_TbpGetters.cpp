@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -521,8 +522,10 @@ double RowValue(const Pos& p)
     case K::Sec:
         return 0x00051000 + 7.0 * p.word;
     case K::F48:
-    case K::Deg:
         return p.word + 0.5;
+    case K::Deg:
+        // Radians that are a place's latitude and longitude (below 0.5 rad), each of its own word.
+        return (p.word + 0.5) / 128.0;
     }
     return 0;
 }
@@ -1133,6 +1136,133 @@ TEST(TbpGetters, AltitudesOfBothProtocols)
                         *expected, 1e-4)
                 << key;
         }
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// A fix whose position or height no place can have gives no answer for it (a 48-bit real carries
+// infinity or 3e302 as readily as a latitude); the other getters of the fix still answer, and
+// sarlo-decode's JSON leaves the value out.
+// A 48-bit real as the receiver may send it: infinity is the largest exponent (the encoder writes 0
+// for it).
+void PutReal(Words& w, std::size_t k, double v)
+{
+    if (!std::isinf(v))
+        return w.F48(k, v);
+    w.U32(k, v > 0 ? 0x40000000u : 0xC0000000u);
+    w.U16(k + 2, 0x7FFF);
+}
+
+TEST(TbpGetters, PositionsAndHeightsNoPlaceCanHaveGiveNoAnswer)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double rad = 1.0 / kDeg;
+    struct Case
+    {
+        const char* label;
+        double latRad, lonRad;
+        bool latLon;
+    };
+    const Case positions[] = {
+        {"a place", 48.1 * rad, 11.5 * rad, true},
+        {"the poles and the antimeridian", 90 * rad, -180 * rad, true},
+        {"latitude 95", 95 * rad, 11.5 * rad, false},
+        {"latitude -90.5", -90.5 * rad, 0, false},
+        {"longitude 181", 0, 181 * rad, false},
+        {"latitude infinite", inf, 0, false},
+        {"longitude minus infinity", 0, -inf, false},
+        {"latitude 3e302", 3e302, 0, false},
+    };
+    for (int variant : {1, 2})
+    {
+        for (const Case& c : positions)
+        {
+            SCOPED_TRACE(std::string(c.label) + " variant " + std::to_string(variant));
+            Words w = Fix(variant);
+            PutReal(w, 17, c.latRad);
+            PutReal(w, 20, c.lonRad);
+            auto msg = Received(variant, 0x0203, w.w);
+            double lat = 0;
+            double lon = 0;
+            EXPECT_EQ(msg->GetLatLon(&lat, &lon), c.latLon);
+            std::string json;
+            decode::AppendMessageJson(json, *msg);
+            EXPECT_EQ(json.find("\"lat\":") != std::string::npos, c.latLon) << json;
+            std::uint16_t week = 0;
+            double tow = 0;
+            EXPECT_TRUE(msg->GetWeekTow(&week, &tow));
+        }
+    }
+
+    const struct
+    {
+        double x, y, z;
+        bool answers;
+    } ecef[] = {
+        {4000000.5, -250.0, 4900000.0, true},
+        {inf, 0, 0, false},
+        {0, -inf, 0, false},
+        {0, 0, 3e302, false},
+        {0, 0, 5e8, false}, // beyond the Moon
+    };
+    for (const auto& e : ecef)
+    {
+        SCOPED_TRACE(e.z);
+        Words w = Fix(2);
+        PutReal(w, 8, e.x);
+        PutReal(w, 11, e.y);
+        PutReal(w, 14, e.z);
+        double x = 1, y = 2, z = 3;
+        EXPECT_EQ(Received(2, 0x0203, w.w)->GetEcefPosition(&x, &y, &z), e.answers);
+        if (!e.answers)
+        {
+            EXPECT_EQ(x + y + z, 6.0) << "outputs untouched";
+        }
+    }
+
+    // Heights: the fix's ellipsoidal height and undulation; each height in the record only when a place
+    // can have it (deeper than the Earth's centre or beyond the Moon it cannot).
+    const struct
+    {
+        const char* label;
+        double height, undulation;
+        std::optional<double> hae, msl;
+    } heights[] = {
+        {"both", 245.06, 47.5, 245.06, 197.56},
+        {"sea level -5e300", 10.0, 5e300, 10.0, std::nullopt},
+        {"height infinite", inf, 0.0, std::nullopt, std::nullopt},
+        {"height minus infinity", -inf, 0.0, std::nullopt, std::nullopt},
+        {"height 3e302", 3e302, 0.0, std::nullopt, std::nullopt},
+        {"below the Earth's centre", -6.4e6, 0.0, std::nullopt, std::nullopt},
+        {"undulation minus infinity", 100.0, -inf, 100.0, std::nullopt},
+    };
+    for (const auto& h : heights)
+    {
+        SCOPED_TRACE(h.label);
+        Words w = Fix(1);
+        PutReal(w, 23, h.height);
+        PutReal(w, 89, h.undulation);
+        auto msg = Received(1, 0x0203, w.w);
+        CFieldRecord record;
+        EXPECT_EQ(msg->GetAltitude(&record), h.hae || h.msl);
+        ASSERT_EQ(record.Contains(FieldId::FixAltitudeEllipsoid), h.hae.has_value());
+        ASSERT_EQ(record.Contains(FieldId::FixAltitudeMsl), h.msl.has_value());
+        if (h.hae)
+        {
+            EXPECT_NEAR(record.GetField(FieldId::FixAltitudeEllipsoid)->AsDouble(), *h.hae, 1e-6);
+        }
+        if (h.msl)
+        {
+            EXPECT_NEAR(record.GetField(FieldId::FixAltitudeMsl)->AsDouble(), *h.msl, 1e-6);
+        }
+        std::string json;
+        decode::AppendMessageJson(json, *msg);
+        EXPECT_EQ(json.find("\"alt_hae\":") != std::string::npos, h.hae.has_value()) << json;
+        EXPECT_EQ(json.find("\"alt_msl\":") != std::string::npos, h.msl.has_value()) << json;
     }
 }
 
