@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -99,9 +100,30 @@ TEST_F(MainCommandsTest, CommandsWithoutTheirToolAreDisabledAndSavingWaitsForFil
     EXPECT_FALSE(Action(res::ID_FILE_SAVE_AS)->isEnabled());
     QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier); // nothing is asked or shown
     EXPECT_TRUE(prompts_.shown.empty());
+    // The greyed commands say why, in the tool tip and in the status bar as the pointer rests on them.
+    const QString reason = QString::fromUtf8(res::kSaveNotWithLogPlayer.data(),
+                                             static_cast<qsizetype>(res::kSaveNotWithLogPlayer.size()));
+    for (unsigned id : {res::ID_FILE_SAVE, res::ID_FILE_SAVE_AS})
+    {
+        EXPECT_EQ(Action(id)->statusTip(), reason) << id;
+        EXPECT_EQ(Action(id)->toolTip(), reason) << id;
+    }
+    QMenu* file = Action(res::ID_FILE_SAVE)->associatedObjects().isEmpty()
+                      ? nullptr
+                      : qobject_cast<QMenu*>(Action(res::ID_FILE_SAVE)->associatedObjects().front());
+    ASSERT_NE(file, nullptr);
+    file->popup(frame_->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    QTest::mouseMove(file, file->actionGeometry(Action(res::ID_FILE_SAVE)).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame_->statusBar()->currentMessage() == reason; }, 2000))
+        << frame_->statusBar()->currentMessage().toStdString();
+    uitest::Screenshot(*frame_, "save-greyed-reason.png");
+    file->hide();
     frame_->GetUi().DecFileConnections();
     frame_->UpdateActions();
     EXPECT_TRUE(Action(res::ID_FILE_SAVE)->isEnabled());
+    EXPECT_EQ(Action(res::ID_FILE_SAVE)->statusTip(), QStringLiteral("Save the active settings"));
+    EXPECT_EQ(Action(res::ID_FILE_SAVE_AS)->toolTip(), QStringLiteral("Save As"));
 
     // View commands check what is visible.
     Action(res::ID_VIEW_TOOLBAR)->trigger();
