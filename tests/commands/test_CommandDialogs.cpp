@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/AppSettings.h"
+#include "datafiles/RecordingServices.h"
 #include "resources/CommandTexts.h"
 #include "tests/nmea/NmeaTestUtil.h"
 #include "tests/nmea/PtrkCases.h"
@@ -131,6 +132,8 @@ TEST_F(CommandDialogTest, ACommandToAReceiverThatReplaysOrIsPausedSaysSo)
         {"replay", kStateReplay, res::kStatusNotSentReplay},
         {"paused", kStatePaused, res::kStatusNotSentPaused},
     };
+    // Replay plays the kept messages through the replayer the recording services make.
+    InstallRecordingServices();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
@@ -146,6 +149,7 @@ TEST_F(CommandDialogTest, ACommandToAReceiverThatReplaysOrIsPausedSaysSo)
         EXPECT_FALSE(Q(c.status).contains(QStringLiteral("cable")));
         EXPECT_EQ(dialog->GetStatusFieldColor(), kRed);
         EXPECT_FALSE(dialog->IsWaitingAnswer());
+        uitest::Screenshot(*dialog, c.state == kStateReplay ? "command-replay.png" : "command-paused.png");
         CloseBoth(dialog, receiver);
     }
 }

@@ -758,6 +758,8 @@ bool CCommandBaseDlg::SendCommand(const CFieldRecord& record, bool silent)
     if (!receiver->SendMsg(message))
     {
         message->Release();
+        // Nothing went out, so nothing is awaited: a later answer to another question is not taken for it.
+        StopWaitingAnswer();
         if (!silent)
         {
             ShowStatus(kStatusNotSent, true);
