@@ -254,6 +254,12 @@ void CMainFrame::BuildMenus()
         QAction* action = makeAction(command);
         menu->addAction(action);
         actions_.emplace(command.id, action);
+        // A menu highlights no greyed entry, so its status tip never shows: the tool tip tells why Save
+        // is greyed.
+        if (command.id == res::ID_FILE_SAVE)
+        {
+            menu->setToolTipsVisible(true);
+        }
     }
     for (const res::MainCommand& command : res::kHiddenAccelerators)
     {

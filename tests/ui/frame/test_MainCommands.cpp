@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
 
 #include <algorithm>
 #include <fstream>
@@ -100,7 +102,8 @@ TEST_F(MainCommandsTest, CommandsWithoutTheirToolAreDisabledAndSavingWaitsForFil
     EXPECT_FALSE(Action(res::ID_FILE_SAVE_AS)->isEnabled());
     QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier); // nothing is asked or shown
     EXPECT_TRUE(prompts_.shown.empty());
-    // The greyed commands say why, in the tool tip and in the status bar as the pointer rests on them.
+    // The greyed commands say why: in the status tip, and in the tool tip as the pointer rests on them in
+    // the menu.
     const QString reason = QString::fromUtf8(res::kSaveNotWithLogPlayer.data(),
                                              static_cast<qsizetype>(res::kSaveNotWithLogPlayer.size()));
     for (unsigned id : {res::ID_FILE_SAVE, res::ID_FILE_SAVE_AS})
@@ -114,10 +117,14 @@ TEST_F(MainCommandsTest, CommandsWithoutTheirToolAreDisabledAndSavingWaitsForFil
     ASSERT_NE(file, nullptr);
     file->popup(frame_->mapToGlobal(QPoint(0, 0)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
-    QTest::mouseMove(file, file->actionGeometry(Action(res::ID_FILE_SAVE)).center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame_->statusBar()->currentMessage() == reason; }, 2000))
-        << frame_->statusBar()->currentMessage().toStdString();
-    uitest::Screenshot(*frame_, "save-greyed-reason.png");
+    const QPoint over = file->actionGeometry(Action(res::ID_FILE_SAVE)).center();
+    QTest::mouseMove(file, over);
+    QHelpEvent rest(QEvent::ToolTip, over, file->mapToGlobal(over));
+    QApplication::sendEvent(file, &rest);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), reason);
+    uitest::Screenshot(*file, "save-greyed-reason.png");
+    QToolTip::hideText();
     file->hide();
     frame_->GetUi().DecFileConnections();
     frame_->UpdateActions();
