@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -123,7 +125,12 @@ TEST_F(MainCommandsTest, CommandsWithoutTheirToolAreDisabledAndSavingWaitsForFil
     QApplication::sendEvent(file, &rest);
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), reason);
-    uitest::Screenshot(*file, "save-greyed-reason.png");
+    if (const char* dir = std::getenv("SARLO_SCREENSHOT_DIR"))
+    {
+        // The tool tip is a window of its own: the screen shows it with the menu once it is drawn.
+        QTest::qWait(500);
+        EXPECT_TRUE(file->screen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/save-greyed-reason.png"));
+    }
     QToolTip::hideText();
     file->hide();
     frame_->GetUi().DecFileConnections();
