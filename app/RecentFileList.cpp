@@ -3,17 +3,7 @@
 
 #include <algorithm>
 
-namespace
-{
-
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-} // namespace
+#include "platform/AsciiCase.h"
 
 void CRecentFileList::Add(const std::string& path)
 {
@@ -31,7 +21,7 @@ void CRecentFileList::Add(const std::string& path)
 
 void CRecentFileList::RemovePath(const std::string& path)
 {
-    std::erase_if(entries_, [&](const std::string& entry) { return EqualNoCase(entry, path); });
+    std::erase_if(entries_, [&](const std::string& entry) { return platform::EqualsNoCase(entry, path); });
 }
 
 void CRecentFileList::Remove(std::size_t index)

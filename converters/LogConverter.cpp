@@ -15,7 +15,7 @@
 
 #include "platform/Numbers.h"
 #include "platform/RegularFile.h"
-#include "platform/ThreadPriority.h"
+#include "platform/Threads.h"
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaProtocol.h"
 #include "protocols/tbp/TbpProtocol.h"

@@ -11,6 +11,7 @@
 #include "core/Receiver.h"
 #include "core/RecordingServices.h"
 #include "core/ViewerRecord.h"
+#include "platform/AsciiCase.h"
 #include "platform/ProgramFolder.h"
 #include "protocols/agps/AgpsProtocol.h"
 #include "protocols/framework/Protocol.h"
@@ -59,29 +60,12 @@ const ProtocolClass* FindClass(const std::string& keyName)
     return nullptr;
 }
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool LessNoCase(const std::string& a, const std::string& b)
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return Lower(x) < Lower(y); });
-}
-
 // A plug-in file: the text after the first '.' of its name is "so" in any case ("a.so", "B.SO"; not
 // "two.dots.so").
 bool IsPluginFileName(const std::string& name)
 {
     const std::size_t dot = name.find('.');
-    return dot != std::string::npos && EqualNoCase(std::string_view(name).substr(dot + 1), "so");
+    return dot != std::string::npos && platform::EqualsNoCase(std::string_view(name).substr(dot + 1), "so");
 }
 
 } // namespace
@@ -269,7 +253,7 @@ CProtocol* CVXCore::GetProtocolByName(const std::string& name, bool shared)
 {
     for (std::size_t i = 0; i < kKindNames.size(); ++i)
     {
-        if (EqualNoCase(name, kKindNames[i]))
+        if (platform::EqualsNoCase(name, kKindNames[i]))
         {
             return GetProtocol(static_cast<int>(i) + 1, shared);
         }
@@ -303,7 +287,7 @@ CVXPluginDll* FindDll(const std::vector<CVXPluginDll*>& dlls, const std::string&
 {
     std::string wanted = fileName;
     const std::size_t dot = wanted.rfind('.');
-    if (dot != std::string::npos && EqualNoCase(std::string_view(wanted).substr(dot), ".dll"))
+    if (dot != std::string::npos && platform::EqualsNoCase(std::string_view(wanted).substr(dot), ".dll"))
     {
         wanted = wanted.substr(0, dot) + ".so";
     }
@@ -408,7 +392,8 @@ void CVXCore::ScanPlugins(const std::filesystem::path& folder)
             names.push_back(name);
         }
     }
-    std::sort(names.begin(), names.end(), LessNoCase);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return platform::LessNoCase(a, b); });
     for (const std::string& name : names)
     {
         auto dll = std::make_unique<CVXPluginDll>();

@@ -158,6 +158,8 @@ public:
     // history first, then closes the device).
     bool SetState(int state) override;
     int GetState() override { return state_.load(); }
+    // True when the device plays a recorded log (it takes no commands).
+    bool IsLogPlayerDevice() const;
     void SetTbpCommandSink(VXMessageSink* sink) override;
     void SetNmeaCommandSink(VXMessageSink* sink) override;
 
@@ -360,7 +362,6 @@ private:
     void DropFailedRecordingsLocked();
     // Every recording's delivering threads stop waiting for room (before the device's thread is joined).
     void ReleaseBackPressure();
-    bool IsLogPlayerDevice() const;
     void Print(const std::string& line) const;
 
     std::atomic<int> index_{0};

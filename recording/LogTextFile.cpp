@@ -17,8 +17,9 @@
 #include "platform/Time.h"
 #include "resources/Strings.h"
 
-// The share modes of the original file API (others may read, nobody else may write) have no mandatory
-// counterpart on POSIX; files are opened without them.
+// Files are opened without locks: other programs may read a log while it grows (a user following it
+// wants just that), and POSIX has no mandatory way to keep other writers out; an advisory lock binds
+// only programs that ask for it.
 
 namespace
 {

@@ -2,7 +2,6 @@
 #include "recording/LogWriter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -11,8 +10,9 @@
 #include "core/Core.h"
 #include "core/FileNames.h"
 #include "messages/CoreHooks.h"
+#include "platform/AsciiCase.h"
 #include "platform/Numbers.h"
-#include "platform/ThreadPriority.h"
+#include "platform/Threads.h"
 #include "protocols/framework/Protocol.h"
 #include "recording/LogFormatWriter.h"
 #include "recording/LogTextFile.h"
@@ -82,14 +82,6 @@ bool IsNamedType(LogType type)
     return type >= LT_XML && type <= LT_RINEX;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool LocalNow(platform::SystemTime* out)
 {
     *out = platform::ToLocalSystemTime(platform::FileTime::Now());
@@ -104,7 +96,7 @@ LogType LogTypeFromName(std::string_view name)
 {
     for (int type = LT_XML; type <= LT_RINEX; ++type)
     {
-        if (EqualsNoCase(name, LogTypeName(static_cast<LogType>(type))))
+        if (platform::EqualsNoCase(name, LogTypeName(static_cast<LogType>(type))))
         {
             return static_cast<LogType>(type);
         }
@@ -143,6 +135,12 @@ std::string ExplicitLogFileName(LogType type, std::string_view explicitName)
     return FitNameText(path.stem().string(), extension.size()) + extension;
 }
 
+std::string LogNameTimeStamp(const platform::SystemTime& local)
+{
+    return platform::FormatC("%04d_%02d_%02d-%02d_%02d_%02d",
+                             {local.year, local.month, local.day, local.hour, local.minute, local.second});
+}
+
 std::string AutomaticLogFileName(LogType type, int protocolType, const platform::SystemTime& local,
                                  std::string_view nameText)
 {
@@ -151,8 +149,7 @@ std::string AutomaticLogFileName(LogType type, int protocolType, const platform:
         return {};
     }
     const LogTypeInfo& info = kLogTypes[static_cast<std::size_t>(type)];
-    const std::string time = platform::FormatC(
-        "%04d_%02d_%02d-%02d_%02d_%02d", {local.year, local.month, local.day, local.hour, local.minute, local.second});
+    const std::string time = LogNameTimeStamp(local);
     const char* kind = info.kind;
     if (type == LT_XML)
     {
@@ -226,9 +223,7 @@ bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& name
                 extension = IsNamedType(type) && type != LT_RINEX ? kLogTypes[static_cast<std::size_t>(type)].automaticExtension : "";
                 if (name.empty() && formatWriter_ != nullptr)
                 {
-                    const std::string time =
-                        platform::FormatC("%04d_%02d_%02d-%02d_%02d_%02d",
-                                          {local.year, local.month, local.day, local.hour, local.minute, local.second});
+                    const std::string time = LogNameTimeStamp(local);
                     // The format writer adds its extension; ".xxxx" is room enough for it.
                     const std::string fixed = platform::FormatC("Log_%s_.xxxx", {time});
                     const char* made = formatWriter_->MakeFileName(

@@ -53,6 +53,9 @@ const char* LogTypeExtension(LogType type);
 // extension ("/x/run1.dat" as LT_TBP_RAW gives "run1.tbp.log").
 std::string ExplicitLogFileName(LogType type, std::string_view explicitName);
 
+// The local time as recordings and their session folders are named after it: "2007_03_05-14_02_09".
+std::string LogNameTimeStamp(const platform::SystemTime& local);
+
 // Automatic file name of types 1 to 8 for the local time and the name text:
 // "Log_2007_03_05-14_02_09_Tbp_X.xml". Empty for other types (their format writer names the file).
 std::string AutomaticLogFileName(LogType type, int protocolType, const platform::SystemTime& local,

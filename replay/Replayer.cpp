@@ -2,13 +2,11 @@
 #include "replay/Replayer.h"
 
 #include <algorithm>
-#include <strings.h>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "messages/MsgBase.h"
+#include "platform/AsciiCase.h"
 #include "platform/Numbers.h"
+#include "platform/Threads.h"
 #include "pluginapi/Receiver.h"
 #include "recording/LogMarkerList.h"
 
@@ -286,7 +284,7 @@ void CReplayer::Stop()
 
 bool CReplayer::SetProperty(int index, const std::string& name, const std::vector<std::string>& values)
 {
-    if (values.empty() || index < 0 || index > 3 || ::strcasecmp(name.c_str(), kPropertyNames[index]) != 0)
+    if (values.empty() || index < 0 || index > 3 || !platform::EqualsNoCase(name, kPropertyNames[index]))
     {
         return false;
     }
@@ -453,7 +451,7 @@ void CReplayer::SetUseMaxSpeed(bool on)
 
 void CReplayer::SetFilePath(const std::string& path)
 {
-    if (::strcasecmp(path.c_str(), filePath_.c_str()) == 0)
+    if (platform::EqualsNoCase(path, filePath_))
     {
         return;
     }
@@ -607,7 +605,7 @@ void CReplayer::PostProgress()
 void CReplayer::WorkerThread()
 {
     // Replay must never take time from the user interface or live receivers.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    (void)platform::LowerCurrentThreadPriority();
     tThisThreadsPlayer = this;
     StepInterval iv{};
     resetPending_.store(true);

@@ -44,6 +44,15 @@ inline constexpr std::string_view kStatusNoAnswer =
     " ERROR! The request has not been received...\n Please check the board and cable.";
 inline constexpr std::string_view kStatusNotSent =
     " ERROR! The message has not been sent.\n Please check connection settings, the board and cable.";
+// A receiver that is not online takes no commands: the reason instead of the cable.
+inline constexpr std::string_view kStatusNotSentReplay =
+    " ERROR! The message has not been sent.\n The receiver is replaying: switch it back with Replay/Online in"
+    " File > Disconnect.";
+inline constexpr std::string_view kStatusNotSentLogPlayer =
+    " ERROR! The message has not been sent.\n The receiver is replaying a recorded log: it takes no "
+    "commands.";
+inline constexpr std::string_view kStatusNotSentPaused =
+    " ERROR! The message has not been sent.\n The receiver is paused: resume it in File > Pause.";
 // A command the receiver's protocol could not build is not sent.
 inline constexpr std::string_view kStatusNotBuilt =
     " ERROR! The message has not been sent.\n The command could not be built for this receiver.";

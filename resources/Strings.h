@@ -204,6 +204,10 @@ inline constexpr std::string_view kHelpMissing = "The help file %s is not there.
 inline constexpr std::string_view kTagLineFormat =
     "*** %0.2d:%0.2d:%0.2d *** %d log(s) tagged - index: %0.4d tag: %.10s";
 inline constexpr std::string_view kSaveFailed = "The configuration could not be saved to %s.";
+// The status and tool tip of Save and Save As while they are disabled.
+inline constexpr std::string_view kSaveNotWithLogPlayer =
+    "Disabled while a log-player receiver is connected: a configuration holding it would not open next time. "
+    "Disconnect it to save.";
 inline constexpr std::string_view kSaveFailedClose =
     "The configuration could not be saved. Close it anyway and lose its changes?";
 inline constexpr std::string_view kChildWouldNotClose = "A window did not close and was removed: %s";

@@ -7,14 +7,13 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
-import tty
 import zlib
+
+from ptyfeed import FakeReceiver
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
-CAPTURE = os.path.join(ROOT, "..", "shared", "data", "nmea-real", "GPSmap-76S.log")
 WIDTH, HEIGHT = 1280, 800
 DISPLAY = ":47"
 
@@ -90,44 +89,24 @@ def click(x, y):
     x11.XCloseDisplay(display)
 
 
-def feed(master, stop):
-    sentences = [line.rstrip("\r\n") for line in open(CAPTURE, encoding="ascii", errors="replace")
-                 if line.startswith("$")]
-    bad = "$GPGLL,4916.45,N,12311.12,W,225444,A*00"
-    i = 0
-    while not stop.is_set():
-        chunk_lines = sentences[i % len(sentences): i % len(sentences) + 8]
-        if i % 40 == 16:
-            chunk_lines.append(bad)
-        try:
-            os.write(master, ("\r\n".join(chunk_lines) + "\r\n").encode("ascii"))
-        except OSError:
-            return
-        i += 8
-        time.sleep(0.2)
-
-
 def main():
     program = os.path.join(BUILD, "app", "sarlo-workbench")
     if not os.path.exists(program):
         raise SystemExit("build the workbench first: %s is missing" % program)
     work = tempfile.mkdtemp(prefix="sarlo-shot-")
-    master, slave = os.openpty()
-    tty.setraw(slave)
+    receiver = FakeReceiver(bad_sentences=True)
     config = os.path.join(work, "screenshot.xml")
     with open(config, "w", encoding="utf-8") as f:
-        f.write(CONFIG.format(port=os.ttyname(slave)))
+        f.write(CONFIG.format(port=receiver.path))
 
     xvfb = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT), "-fbdir", work,
                              "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1.0)
     # The pseudo-terminal is offered as the machine's only serial port.
     env = dict(os.environ, DISPLAY=DISPLAY, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(work, "config"),
-               ASAN_OPTIONS="detect_leaks=0", SARLO_TEST_SERIAL_PORTS=os.ttyname(slave))
+               ASAN_OPTIONS="detect_leaks=0", SARLO_TEST_SERIAL_PORTS=receiver.path)
     app = subprocess.Popen([program, "-qwindowgeometry", "%dx%d+0+0" % (WIDTH, HEIGHT), config], env=env, cwd=work)
-    stop = threading.Event()
-    feeder = threading.Thread(target=feed, args=(master, stop), daemon=True)
-    feeder.start()
+    receiver.__enter__()
     try:
         time.sleep(4.0)
         # The receiver's message console: the second tab of the console bar at this window size.
@@ -137,7 +116,6 @@ def main():
         xwd_to_png(os.path.join(work, "Xvfb_screen0"), out)
         print(out)
     finally:
-        stop.set()
         app.send_signal(signal.SIGTERM)
         try:
             app.wait(timeout=10)
@@ -145,8 +123,7 @@ def main():
             app.kill()
         xvfb.terminate()
         xvfb.wait()
-        os.close(master)
-        os.close(slave)
+        receiver.__exit__(None, None, None)
 
 
 if __name__ == "__main__":

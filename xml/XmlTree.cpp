@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AsciiCase.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplaceFile.h"
 #include "platform/Utf8.h"
@@ -15,11 +16,6 @@ namespace
 {
 
 const std::string kEmpty;
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsLetter(char c)
 {
@@ -130,9 +126,9 @@ bool DecodeReference(std::string_view body, std::string& out)
         {
             d = static_cast<std::uint32_t>(c - '0');
         }
-        else if (hex && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f')
+        else if (hex && platform::AsciiLower(c) >= 'a' && platform::AsciiLower(c) <= 'f')
         {
-            d = static_cast<std::uint32_t>(AsciiLower(c) - 'a' + 10);
+            d = static_cast<std::uint32_t>(platform::AsciiLower(c) - 'a' + 10);
         }
         else
         {
@@ -810,18 +806,7 @@ void XmlSetString(std::string& field, std::string_view text)
 
 bool XmlEqualNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-        {
-            return false;
-        }
-    }
-    return true;
+    return platform::EqualsNoCase(a, b);
 }
 
 bool XmlStrEqualNoCase(const XmlNode* record, std::string_view text)

@@ -11,6 +11,7 @@
 #include "platform/Numbers.h"
 #include "platform/SerialPorts.h"
 #include "plugins/ComLink/ComLinkPage.h"
+#include "ui/kit/LongNames.h"
 #include "ui/kit/PluginWindow.h"
 #include "ui/kit/QtText.h"
 
@@ -27,9 +28,9 @@ public:
         auto* form = new QFormLayout(page);
         form->setContentsMargins(0, 0, 0, 0);
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-        ports_ = new QComboBox(page);
+        // A port's label may name the receiver holding it: elided in the middle, whole in the tool tip.
+        ports_ = new CNameComboBox(page);
         ports_->setObjectName(QStringLiteral("Port"));
-        ports_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         baud_ = new QComboBox(page);
         baud_->setObjectName(QStringLiteral("Baudrate"));
         for (int rate : comlink::SupportedBaudRates())
@@ -75,7 +76,11 @@ protected:
             }
             usable.push_back(portProblem.empty());
             ports_->addItem(name, ToQString(port.devicePath));
-            ports_->setItemData(ports_->count() - 1, ToQString(port.devicePath), Qt::ToolTipRole);
+            if (!name.contains(ToQString(port.devicePath)))
+            {
+                ports_->setItemData(ports_->count() - 1,
+                                    name + QLatin1Char('\n') + ToQString(port.devicePath), Qt::ToolTipRole);
+            }
         }
         note_->setText(ports.empty() ? (problem.isEmpty() ? QStringLiteral("No serial port found.") : problem)
                                      : QString());
@@ -143,7 +148,7 @@ protected:
 
 private:
     VXDeviceBase& device_;
-    QComboBox* ports_ = nullptr;
+    CNameComboBox* ports_ = nullptr;
     QComboBox* baud_ = nullptr;
     QLabel* note_ = nullptr;
 };

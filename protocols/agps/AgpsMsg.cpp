@@ -4,6 +4,7 @@
 #include "messages/CoreHooks.h"
 #include "messages/FieldId.h"
 #include "messages/FieldValue.h"
+#include "platform/AsciiCase.h"
 #include "platform/ByteIO.h"
 #include "platform/Numbers.h"
 #include "protocols/agps/AgpsWrap.h"
@@ -73,18 +74,6 @@ const std::string& UnknownName()
 std::size_t RowIndex(const AgpsMsgTypeEntry* row)
 {
     return static_cast<std::size_t>(row - kTypeTable);
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y)
-                      {
-                          const auto lower = [](char c)
-                          { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-                          return lower(x) == lower(y);
-                      });
 }
 
 // Offsets in the payload of "msg_MeasurementLocation".
@@ -193,7 +182,7 @@ bool CAgpsMsg::CreateEmpty(const char* typeName, const CMsgBase* source)
         return false;
     for (const AgpsMsgTypeEntry& row : kTypeTable)
     {
-        if (!EqualsNoCase(row.name, typeName))
+        if (!platform::EqualsNoCase(row.name, typeName))
             continue;
         if (!Resize(row.size))
             return false;

@@ -5,6 +5,7 @@
 #include "messages/FieldId.h"
 #include "messages/FieldValue.h"
 #include "messages/MsgBase.h"
+#include "platform/AsciiCase.h"
 #include "platform/Numbers.h"
 #include "protocols/tbp/catalog/TbpCatalog.h"
 
@@ -14,23 +15,6 @@ namespace
 {
 
 constexpr std::array<const char*, 4> kTypeNames = {"NMEA", "TBP", "AGPS3GPP", "AGPS3GPP2"};
-
-bool EqualNoCase(const std::string& a, const char* b)
-{
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i)
-    {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
 
 } // namespace
 
@@ -61,7 +45,7 @@ const char* CProtocol::GetTypeName(int type)
 int CProtocol::GetTypeByName(const std::string& name)
 {
     for (std::size_t i = 0; i < kTypeNames.size(); ++i)
-        if (EqualNoCase(name, kTypeNames[i]))
+        if (platform::EqualsNoCase(name, kTypeNames[i]))
             return static_cast<int>(i);
     return -1;
 }

@@ -1,6 +1,7 @@
 // NMEA 0183 sentence parser: checksum check, address lookup, field readers and the sentence table.
 #include "protocols/nmea/NmeaSentence.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Numbers.h"
 
 #include <array>
@@ -17,11 +18,6 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr bool IsAsciiAlnum(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-constexpr char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The field at pos, without its separator (length NmeaFieldAdvance - 1, possibly empty).
@@ -1023,12 +1019,7 @@ const NmeaSentenceEntry* FindNmeaSentenceByName(std::string_view name)
 {
     for (const auto& row : kSentenceTable)
     {
-        if (row.name.size() != name.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i)
-            same = AsciiLower(row.name[i]) == AsciiLower(name[i]);
-        if (same)
+        if (platform::EqualsNoCase(row.name, name))
             return &row;
     }
     return nullptr;

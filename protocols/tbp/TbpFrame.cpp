@@ -24,7 +24,6 @@ constexpr TbpVariant kFirst{1,
                             &GetTbpMsgRowIndex,
                             &GetTbpMsgCatalog,
                             &FindTbpMsgRowByName,
-                            &BuildTbpMsgIndex,
                             &GetTbpClockValue,
                             &SetTbpClockValue};
 
@@ -41,7 +40,6 @@ constexpr TbpVariant kSecond{2,
                              &GetTbpTransferMsgRowIndex,
                              &GetTbpTransferMsgCatalog,
                              &FindTbpTransferMsgRowByName,
-                             &BuildTbpTransferMsgIndex,
                              &GetTbpTransferClockValue,
                              &SetTbpTransferClockValue};
 

@@ -63,7 +63,6 @@ struct TbpVariant
     std::size_t (*rowIndex)(std::uint16_t id);
     const TbpCatalogEntry* (*catalog)();
     const TbpCatalogEntry* (*findRowByName)(std::string_view name);
-    void (*buildIndex)();
     std::int32_t (*getClock)();
     void (*setClock)(std::int32_t value);
 };

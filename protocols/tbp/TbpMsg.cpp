@@ -49,7 +49,6 @@ CTbpMsgBase::CTbpMsgBase(const tbp::TbpVariant& variant) noexcept : variant_(&va
     SetProtocolType(1);
     SetStatus(MsgStatus::Unknown);
     SetTbpVariant(variant.number);
-    variant.buildIndex();
 }
 
 void CTbpMsgBase::ResetForReuse() noexcept

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/AppSettings.h"
+#include "datafiles/RecordingServices.h"
 #include "resources/CommandTexts.h"
 #include "tests/nmea/NmeaTestUtil.h"
 #include "tests/nmea/PtrkCases.h"
@@ -113,6 +114,42 @@ TEST_F(CommandDialogTest, DatumQuerySelectsTheAnsweredDatumAndADatumSetIsConfirm
         EXPECT_TRUE(Device(receiver).Written().empty());
         Click(dialog, QStringLiteral("&Send"));
         EXPECT_TRUE(WaitStatus(dialog, c.confirmation)) << dialog->GetStatusFieldText().toStdString();
+        CloseBoth(dialog, receiver);
+    }
+}
+
+// A receiver that is not online takes no command: the status names its state, not the board and cable,
+// and nothing is awaited.
+TEST_F(CommandDialogTest, ACommandToAReceiverThatReplaysOrIsPausedSaysSo)
+{
+    struct Case
+    {
+        const char* label;
+        int state;
+        std::string_view status;
+    };
+    const Case cases[] = {
+        {"replay", kStateReplay, res::kStatusNotSentReplay},
+        {"paused", kStatePaused, res::kStatusNotSentPaused},
+    };
+    // Replay plays the kept messages through the replayer the recording services make.
+    InstallRecordingServices();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const ReceiverSpec spec{1, 2};
+        CVXReceiver* receiver = OpenReceiver(spec);
+        ASSERT_NE(receiver, nullptr);
+        CCommandBaseDlg* dialog = OpenDialogFor(spec);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(receiver->SetState(c.state) || receiver->GetState() == c.state);
+        ASSERT_EQ(receiver->GetState(), c.state);
+        Click(dialog, Q(res::kCmdGetVersion));
+        EXPECT_EQ(dialog->GetStatusFieldText(), Q(c.status));
+        EXPECT_FALSE(Q(c.status).contains(QStringLiteral("cable")));
+        EXPECT_EQ(dialog->GetStatusFieldColor(), kRed);
+        EXPECT_FALSE(dialog->IsWaitingAnswer());
+        uitest::Screenshot(*dialog, c.state == kStateReplay ? "command-replay.png" : "command-paused.png");
         CloseBoth(dialog, receiver);
     }
 }

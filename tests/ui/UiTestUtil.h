@@ -84,18 +84,23 @@ inline void ExpectOnTheScreen(QWidget& window)
     }
 }
 
-// A name box showing a long row: elided in the middle (its start and end shown), whole in the tool tip.
-inline void ExpectElidedName(const CNameComboBox& box, const QString& whole)
+// A name box (CNameComboBox, also one a plug-in made) showing a long row: elided in the middle (its start
+// and end shown), whole in the tool tip; the row's tool tip starts with it.
+inline void ExpectElidedName(const QComboBox& box, const QString& whole)
 {
     ASSERT_EQ(box.currentText(), whole);
     EXPECT_LT(box.sizeHint().width(), box.fontMetrics().horizontalAdvance(whole) / 4) << "the name widens the box";
-    const QString shown = box.ShownText();
+    QString shown;
+    ASSERT_TRUE(QMetaObject::invokeMethod(const_cast<QComboBox*>(&box), "ShownText", Qt::DirectConnection,
+                                          Q_RETURN_ARG(QString, shown)))
+        << "not a name box: " << box.metaObject()->className();
     EXPECT_LT(shown.size(), whole.size() / 2) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_EQ(shown.front(), whole.front());
     EXPECT_EQ(shown.back(), whole.back());
     EXPECT_EQ(box.toolTip(), whole);
-    EXPECT_EQ(box.itemData(box.currentIndex(), Qt::ToolTipRole).toString(), whole);
+    const QString rowTip = box.itemData(box.currentIndex(), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(rowTip == whole || rowTip.startsWith(whole + QLatin1Char('\n'))) << rowTip.toStdString();
 }
 
 // Runs the event loop until the condition holds or the time is up; the condition's last value. The

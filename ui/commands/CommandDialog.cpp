@@ -346,6 +346,29 @@ VXReceiver* CCommandBaseDlg::AttachedReceiver() const
     return receiver_;
 }
 
+std::string_view CCommandBaseDlg::NotSentText() const
+{
+    CVXReceiver* receiver =
+        AttachedReceiver() != nullptr ? CVXReceiver::FindByIndex(attachedIndex_) : nullptr;
+    if (receiver == nullptr)
+    {
+        return res::kStatusNotSent;
+    }
+    if (receiver->IsLogPlayerDevice())
+    {
+        return res::kStatusNotSentLogPlayer;
+    }
+    switch (receiver->GetState())
+    {
+    case kStateReplay:
+        return res::kStatusNotSentReplay;
+    case kStatePaused:
+        return res::kStatusNotSentPaused;
+    default:
+        return res::kStatusNotSent;
+    }
+}
+
 CProtocol* CCommandBaseDlg::AttachedProtocol() const
 {
     VXReceiver* receiver = AttachedReceiver();
@@ -533,7 +556,7 @@ void CCommandBaseDlg::ShowStatus(int code, bool replace)
         break;
     case kStatusNotSent:
         colour = kRed;
-        status_ += ToQString(res::kStatusNotSent);
+        status_ += ToQString(NotSentText());
         break;
     case kStatusNotBuilt:
         colour = kRed;
@@ -735,6 +758,8 @@ bool CCommandBaseDlg::SendCommand(const CFieldRecord& record, bool silent)
     if (!receiver->SendMsg(message))
     {
         message->Release();
+        // Nothing went out, so nothing is awaited: a later answer to another question is not taken for it.
+        StopWaitingAnswer();
         if (!silent)
         {
             ShowStatus(kStatusNotSent, true);

@@ -43,6 +43,9 @@ QTreeWidget* MakeReceiverList(QWidget* parent, std::initializer_list<std::string
     }
     list->setHeaderLabels(labels);
     list->header()->setStretchLastSection(true);
+    // Names differ at their end as often as at their start: both stay in sight, the whole name is the
+    // row's tool tip.
+    list->setTextElideMode(Qt::ElideMiddle);
     return list;
 }
 
@@ -67,6 +70,8 @@ void FillConnectionList(QTreeWidget* list)
     for (const ConnectionRow& row : GetConnectionRows())
     {
         auto* item = new QTreeWidgetItem(list, {ToQString(row.name), ToQString(row.device)});
+        item->setToolTip(0, item->text(0));
+        item->setToolTip(1, item->text(1));
         item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(row.receiver)));
     }
 }

@@ -177,6 +177,27 @@ bool EntersText(const QWidget* widget)
     return false;
 }
 
+// A command's prompt: the status tip, then after a line break the tool tip (none without one).
+void SetPrompt(QAction* action, std::string_view text)
+{
+    const QString prompt = ToQString(text);
+    const qsizetype lineBreak = prompt.indexOf(QLatin1Char('\n'));
+    action->setStatusTip(prompt.left(lineBreak));
+    action->setToolTip(lineBreak >= 0 ? prompt.mid(lineBreak + 1) : QString());
+}
+
+std::string_view CommandPrompt(unsigned id)
+{
+    for (const res::MainCommand& command : res::kMainCommands)
+    {
+        if (command.id == id)
+        {
+            return command.prompt;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 void CMainFrame::BuildMenus()
@@ -199,13 +220,7 @@ void CMainFrame::BuildMenus()
     auto makeAction = [this](const res::MainCommand& command)
     {
         auto* action = new QAction(ToQString(command.text), this);
-        const QString prompt = ToQString(command.prompt);
-        const qsizetype lineBreak = prompt.indexOf(QLatin1Char('\n'));
-        action->setStatusTip(prompt.left(lineBreak));
-        if (lineBreak >= 0)
-        {
-            action->setToolTip(prompt.mid(lineBreak + 1));
-        }
+        SetPrompt(action, command.prompt);
         QList<QKeySequence> keys;
         for (const QString& key : ToQString(command.keys).split(QStringLiteral("; "), Qt::SkipEmptyParts))
         {
@@ -239,6 +254,12 @@ void CMainFrame::BuildMenus()
         QAction* action = makeAction(command);
         menu->addAction(action);
         actions_.emplace(command.id, action);
+        // A menu highlights no greyed entry, so its status tip never shows: the tool tip tells why Save
+        // is greyed.
+        if (command.id == res::ID_FILE_SAVE)
+        {
+            menu->setToolTipsVisible(true);
+        }
     }
     for (const res::MainCommand& command : res::kHiddenAccelerators)
     {
@@ -342,9 +363,27 @@ void CMainFrame::UpdateActions()
             action->setEnabled(has(id));
         }
     }
+    // A configuration holding a log player would not open again: saving waits until it is gone, and
+    // the greyed commands say so.
     const bool noFileConnections = ui_->GetFileConnections() == 0;
-    actions_.at(res::ID_FILE_SAVE)->setEnabled(noFileConnections);
-    actions_.at(res::ID_FILE_SAVE_AS)->setEnabled(noFileConnections);
+    for (const unsigned id : {res::ID_FILE_SAVE, res::ID_FILE_SAVE_AS})
+    {
+        QAction* save = actions_.at(id);
+        if (save->isEnabled() == noFileConnections)
+        {
+            continue;
+        }
+        save->setEnabled(noFileConnections);
+        if (noFileConnections)
+        {
+            SetPrompt(save, CommandPrompt(id));
+        }
+        else
+        {
+            save->setStatusTip(ToQString(res::kSaveNotWithLogPlayer));
+            save->setToolTip(ToQString(res::kSaveNotWithLogPlayer));
+        }
+    }
     actions_.at(res::ID_RECORD_STOP)->setEnabled(has(res::ID_RECORD_STOP) && GetRecordingCount() != 0);
     auto slotFree = [this](Modeless slot)
     { return factories_[SlotIndex(slot)] && modeless_[SlotIndex(slot)].isNull(); };

@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -14,6 +13,7 @@
 
 #include "resources/Strings.h"
 #include "ui/kit/DisplayTick.h"
+#include "ui/kit/LongNames.h"
 #include "ui/kit/QtText.h"
 
 namespace
@@ -40,15 +40,16 @@ qint64 LedNow()
     return steady.elapsed();
 }
 
-// A group's name: its tool tip is made when it is shown, so that it tells the receiver's state then.
-class CGroupName : public QLabel
+// A group's name, elided in the middle: its tool tip is made when it is shown, so that it tells the
+// receiver's whole name and its state then.
+class CGroupName : public CNameLabel
 {
 public:
-    CGroupName(const QString& text, CVXStatusBar::TipSource tip, QWidget* parent)
-        : QLabel(text, parent), tip_(std::move(tip))
+    CGroupName(const QString& name, CVXStatusBar::TipSource tip, QWidget* parent)
+        : CNameLabel(name, parent), tip_(std::move(tip))
     {
     }
-    QString Tip() const { return tip_ ? ToQString(tip_()) : text(); }
+    QString Tip() const { return tip_ ? ToQString(tip_()) : Name(); }
 
 protected:
     bool event(QEvent* event) override
@@ -58,7 +59,7 @@ protected:
             QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), Tip(), this);
             return true;
         }
-        return QLabel::event(event);
+        return CNameLabel::event(event);
     }
 
 private:
@@ -292,9 +293,8 @@ bool CVXStatusBar::AddGroup(int id, const std::string& name, TipSource tip)
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(3);
     group.name = new CGroupName(ToQString(name), std::move(tip), group.box);
-    // Room for a usual receiver name; longer names end in an ellipsis in the tool tip's favour.
+    // Room for a usual receiver name; a longer one is elided in the middle, whole in the tool tip.
     group.name->setFixedWidth(group.name->fontMetrics().averageCharWidth() * 14);
-    group.name->setTextFormat(Qt::PlainText);
     layout->addWidget(group.name);
     group.leds[0] = new CLedIndicator(QColor(0, 200, 0), ToQString(res::kTipRx), group.box);
     group.leds[1] = new CLedIndicator(QColor(255, 160, 0), ToQString(res::kTipTx), group.box);
@@ -377,12 +377,18 @@ QString CVXStatusBar::GetNameTip(int id) const
     return it == groups_.end() ? QString() : static_cast<const CGroupName*>(it->second.name)->Tip();
 }
 
+QString CVXStatusBar::GetShownName(int id) const
+{
+    auto it = groups_.find(id);
+    return it == groups_.end() ? QString() : it->second.name->ShownText();
+}
+
 void CVXStatusBar::SetGroupName(int id, const std::string& name)
 {
     auto it = groups_.find(id);
     if (it != groups_.end())
     {
-        it->second.name->setText(ToQString(name));
+        it->second.name->SetName(ToQString(name));
     }
 }
 

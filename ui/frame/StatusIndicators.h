@@ -17,7 +17,7 @@
 #include "core/UiServices.h"
 
 class CDisplayTick;
-class QLabel;
+class CNameLabel;
 class CVXStatusBar;
 
 // One light: lit for a while after Flash, then dark again. The display tick (CDisplayTick) puts it
@@ -164,6 +164,8 @@ public:
     const std::vector<QWidget*>& GetPaneWidgets() const { return paneWidgets_; }
     // The tool tip over a group's name.
     QString GetNameTip(int id) const;
+    // A group's name as it is drawn (elided in the middle when long), or empty.
+    QString GetShownName(int id) const;
     void SetGroupName(int id, const std::string& name);
     // The light of a group, or null (tests).
     CLedIndicator* GetLed(int id, LedKind kind) const;
@@ -174,7 +176,7 @@ private:
     struct Group
     {
         QWidget* box = nullptr;
-        QLabel* name = nullptr;
+        CNameLabel* name = nullptr;
         CLedIndicator* leds[3] = {};
         TipSource tip;
     };

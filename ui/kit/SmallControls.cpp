@@ -1,78 +1,15 @@
 // The small shared controls.
 #include "ui/kit/SmallControls.h"
 
-#include <QAbstractItemView>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
-#include <QStylePainter>
-#include <QTabWidget>
 
 #include "core/Receiver.h"
 #include "platform/Numbers.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
 #include "ui/kit/QtText.h"
-
-namespace
-{
-
-// The room of kShownNameChars characters, measured as the combo box measures its minimum contents.
-int ShownNameWidth(const QFontMetrics& metrics)
-{
-    return metrics.horizontalAdvance(QLatin1Char('x')) * kShownNameChars;
-}
-
-} // namespace
-
-// ---------------------------------------------------------------- long names
-
-void SetNameTabTitle(QTabWidget* tabs, int index, const QString& title)
-{
-    if (tabs == nullptr || index < 0 || index >= tabs->count())
-    {
-        return;
-    }
-    const QFontMetrics metrics = tabs->tabBar()->fontMetrics();
-    tabs->setTabText(index, metrics.elidedText(title, Qt::ElideMiddle, ShownNameWidth(metrics)));
-    tabs->setTabToolTip(index, title);
-}
-
-CNameComboBox::CNameComboBox(QWidget* parent) : QComboBox(parent)
-{
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    setMinimumContentsLength(kShownNameChars);
-    view()->setTextElideMode(Qt::ElideMiddle);
-    connect(model(), &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last)
-            {
-                for (int row = first; row <= last; ++row)
-                {
-                    setItemData(row, itemText(row), Qt::ToolTipRole);
-                }
-            });
-    connect(this, &QComboBox::currentTextChanged, this, &QWidget::setToolTip);
-}
-
-QString CNameComboBox::ShownText() const
-{
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    // The style draws the label one pixel in from either side of the field.
-    return fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, field.width() - 2);
-}
-
-void CNameComboBox::paintEvent(QPaintEvent*)
-{
-    QStylePainter painter(this);
-    painter.setPen(palette().color(QPalette::Text));
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    option.currentText = ShownText();
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-}
 
 // ---------------------------------------------------------------- colour button
 

@@ -1,6 +1,5 @@
-// Small controls that several dialogs use: a push button and a text with their own colours, a box and
-// tab titles for names that may be long, the list of open NMEA and TBP receivers, and the list of
-// serial baud rates.
+// Small controls that several dialogs use: a push button and a text with their own colours, the list of
+// open NMEA and TBP receivers, and the list of serial baud rates.
 #pragma once
 
 #include <QColor>
@@ -11,10 +10,10 @@
 #include <string>
 
 #include "core/ReceiverList.h"
+#include "ui/kit/LongNames.h"
 
 class CProtocol;
 class CVXReceiver;
-class QTabWidget;
 
 // A push button with its own text and face colours; while disabled it shows its caption embossed
 // on the disabled face colour, whatever its text colour.
@@ -50,30 +49,6 @@ public:
     explicit CColorStatic(QWidget* parent = nullptr);
     void SetBkColor(const QColor& colour);
     void SetTextColor(const QColor& colour);
-};
-
-// Names (receiver names above all) may run to hundreds of characters: boxes and tabs give them room for
-// this many characters and elide the rest, so that no name widens its window beyond the screen.
-constexpr int kShownNameChars = 24;
-
-// A tab whose title holds a name: the title elided in the middle to the room of kShownNameChars
-// characters, whole in the tab's tool tip.
-void SetNameTabTitle(QTabWidget* tabs, int index, const QString& title);
-
-// A combo box of names: as wide as kShownNameChars characters (or what its layout gives it) whatever
-// its rows hold; the chosen row is drawn elided in the middle and is whole in the box's tool tip, and
-// every row of the list carries its whole text as its tool tip.
-class CNameComboBox : public QComboBox
-{
-    Q_OBJECT
-
-public:
-    explicit CNameComboBox(QWidget* parent = nullptr);
-    // The chosen row as it is drawn.
-    QString ShownText() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // "Not connected" (data 0), then each open receiver whose first protocol is NMEA or TBP as

@@ -291,8 +291,7 @@ void CLogRecordDlg::OnStart()
     }
 
     const platform::SystemTime now = LocalNow();
-    const std::string time = platform::FormatC(
-        "%04d_%02d_%02d-%02d_%02d_%02d", {now.year, now.month, now.day, now.hour, now.minute, now.second});
+    const std::string time = LogNameTimeStamp(now);
     const std::string receiverName = *receiver->GetName();
     const std::string session =
         platform::FormatC(kSessionFormat, {time, receiverName, protocol->GetName(), typeName});
@@ -424,13 +423,12 @@ CLogFilesDlg::CLogFilesDlg(CPrompts* prompts, QWidget* parent) : QDialog(parent)
     types_ = new QComboBox(group);
     types_->addItems({QStringLiteral("Almanac"), QStringLiteral("Ephemeris")});
     types_->setCurrentIndex(1);
-    receivers_ = new QComboBox(group);
+    receivers_ = new CNameComboBox(group);
     for (const ReceiverComboEntry& entry : GetComboEntries())
     {
         receivers_->addItem(ToQString(entry.name), entry.receiver->GetIndex());
     }
     receivers_->setCurrentIndex(receivers_->count() - 1);
-    receivers_->setMinimumWidth(receivers_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 24);
     grid->addWidget(new QLabel(QStringLiteral("Choose type:"), group), 0, 0);
     grid->addWidget(types_, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Choose origin:"), group), 1, 0);

@@ -10,6 +10,7 @@
 
 class CMainFrame;
 class CPrompts;
+class CNameComboBox;
 class CReceiverComboBox;
 class CRinexSetup;
 class QComboBox;
@@ -93,14 +94,14 @@ public:
     explicit CLogFilesDlg(CPrompts* prompts, QWidget* parent = nullptr);
 
     QComboBox* TypeBox() const { return types_; }
-    QComboBox* ReceiverBox() const { return receivers_; }
+    CNameComboBox* ReceiverBox() const { return receivers_; }
     // Closes and lets the receiver write its file; a file that could not be written is reported.
     void accept() override;
 
 private:
     CPrompts* prompts_;
     QComboBox* types_;
-    QComboBox* receivers_;
+    CNameComboBox* receivers_;
 };
 
 // The dialogs as the commands run them. Without receivers "No receivers available." instead; the stop

@@ -16,7 +16,9 @@
 namespace
 {
 
-// A pattern this long is not shown (the original's preview buffer).
+// A station this long makes no usable file name: no pattern is shown for it (the edit takes four
+// characters, so only settings given by code can hold one), and the settings' check refuses it when a
+// recording starts.
 constexpr std::size_t kPreviewLimit = 50;
 
 // Leaves an edit alone when it shows the text already, so typing keeps its cursor.

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <string_view>
 
+#include "platform/AsciiCase.h"
+
 namespace tbp
 {
 namespace
@@ -323,32 +325,11 @@ constexpr std::size_t RowIndex(const IdIndex& index, std::uint16_t id)
     return id < kTbpIdIndexSize ? index[id] : 0;
 }
 
-constexpr char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 const TbpCatalogEntry* FindRowByName(const TbpCatalogEntry* rows, std::string_view name)
 {
     for (const TbpCatalogEntry* row = rows; !IsEndRow(*row); ++row)
     {
-        if (EqualsNoCase(row->name, name))
+        if (platform::EqualsNoCase(row->name, name))
         {
             return row;
         }
@@ -369,9 +350,6 @@ std::int32_t ClockOffsetToHz(std::int32_t clockValue, std::int32_t offset)
 }
 
 } // namespace
-
-void BuildTbpMsgIndex() {}
-void BuildTbpTransferMsgIndex() {}
 
 std::size_t GetTbpMsgRowIndex(std::uint16_t id)
 {

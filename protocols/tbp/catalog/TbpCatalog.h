@@ -34,11 +34,6 @@ inline constexpr std::uint32_t kTbpIdIndexSize = 0x0C00;
 // The protocol name that every TBP message of either variant carries.
 inline constexpr const char* kTbpProtocolName = "TBP";
 
-// Makes sure the catalogue's ID index is built. The index is built once, before any lookup can see it, so
-// this returns at once; message classes call it when constructing their first message.
-void BuildTbpMsgIndex();
-void BuildTbpTransferMsgIndex();
-
 // Row number of the message row with this ID; 0 (row 0) for an ID without a row, for ID 0 and for IDs of
 // 0x0C00 and above. Row numbers of the two catalogues differ: use a number only with its own catalogue.
 std::size_t GetTbpMsgRowIndex(std::uint16_t id);

@@ -435,6 +435,52 @@ TEST_F(ConnectionsTest, AnOpenPortIsHeldAndANewConnectionOnItSaysWhy)
     EXPECT_FALSE(platform::IsSerialPortBusy(held.Path()));
 }
 
+// A receiver with a long name holds a port: New and Edit connection show the port's label elided in the
+// middle (the port and the name's end in sight), whole in the tool tip, and keep their width; Edit's
+// receiver list elides the name in the middle too.
+TEST_F(ConnectionsTest, ALongReceiverNameInAPortLabelIsElidedInTheMiddle)
+{
+    uitest::CPseudoTerminal held;
+    uitest::CPseudoTerminal free;
+    Start();
+    const std::string name = std::string(200, 'W') + " receiver on the roof";
+    CVXReceiver* owner = uitest::OpenNmeaReceiver(Core(), held.Path(), name);
+    ASSERT_NE(owner, nullptr);
+    const QString label = QString::fromStdString(held.Path().substr(5) + " (in use by " + name + ")");
+
+    CConnectionForm create(Core(), prompts_, frame_.get());
+    create.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&create));
+    auto* port = Find<QComboBox>(WidgetFromHandle(create.GetShownPage()), "Port");
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->itemText(0), label);
+    port->setCurrentIndex(0);
+    uitest::ExpectElidedName(*port, label);
+    uitest::ExpectOnTheScreen(create);
+    Screenshot(create, "new-connection-long-name.png");
+    PopupScreenshot(port, "new-connection-long-name-list.png");
+    create.close();
+
+    ASSERT_NE(uitest::OpenNmeaReceiver(Core(), free.Path(), "NMEA 2"), nullptr);
+    CEditConnectionForm edit(Core(), prompts_, frame_.get());
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    QTreeWidget* list = edit.GetList();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(0), QString::fromStdString(name));
+    // The second receiver's page lists the first one's port by the long name.
+    list->setCurrentItem(list->topLevelItem(1));
+    port = Find<QComboBox>(Find<QWidget>(edit.GetSettingsFrame(), "ComLinkPage"), "Port");
+    ASSERT_NE(port, nullptr);
+    const int heldRow = port->findData(QString::fromStdString(held.Path()));
+    ASSERT_GE(heldRow, 0);
+    port->setCurrentIndex(heldRow);
+    uitest::ExpectElidedName(*port, label);
+    uitest::ExpectOnTheScreen(edit);
+    Screenshot(edit, "edit-connection-long-name.png");
+}
+
 // A port this user may not open reads as such, not as in use, in the list and in Create's message.
 // Modes do not bind root, so this runs only as another user.
 TEST_F(ConnectionsTest, APortWithoutPermissionIsToldFromABusyOne)
@@ -533,7 +579,8 @@ TEST_F(ConnectionsTest, EditConnectionRenamesAndGuardsUnappliedChanges)
     QTest::keyClicks(dialog.GetNameEdit(), QStringLiteral("NMEA 2"));
     EXPECT_TRUE(dialog.GetApplyButton()->isEnabled());
     QTest::mouseClick(dialog.GetApplyButton(), Qt::LeftButton);
-    EXPECT_EQ(prompts_.shown.back(),
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_EQ(prompts_.shown[0],
               "Receiver can't be created due the following errors:\n - receiver with this name already exists\n");
     EXPECT_EQ(*one->GetName(), "NMEA 1");
 
@@ -636,9 +683,10 @@ TEST_F(ConnectionsTest, EditConnectionRefusesAPortItCannotOpenAndKeepsTheWorking
         prompts_.shown.clear();
         const qsizetype before = EventText().size();
         QTest::mouseClick(dialog.GetApplyButton(), Qt::LeftButton);
-        EXPECT_EQ(prompts_.shown, std::vector<std::string>{"Receiver \"NMEA 1\" keeps its connection: the new "
-                                                           "settings can't be used.\n" +
-                                                           refusal.reason});
+        ASSERT_EQ(prompts_.shown.size(), 1u);
+        EXPECT_EQ(prompts_.shown[0], "Receiver \"NMEA 1\" keeps its connection: the new settings can't be "
+                                     "used.\n" +
+                                         refusal.reason);
         EXPECT_EQ(prompts_.icons.back(), CPrompts::Icon::Error);
         EXPECT_TRUE(one->IsDeviceOpen());
         EXPECT_EQ(Property(one->GetDevice(), 2), "");

@@ -12,14 +12,19 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -99,9 +104,40 @@ TEST_F(MainCommandsTest, CommandsWithoutTheirToolAreDisabledAndSavingWaitsForFil
     EXPECT_FALSE(Action(res::ID_FILE_SAVE_AS)->isEnabled());
     QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier); // nothing is asked or shown
     EXPECT_TRUE(prompts_.shown.empty());
+    // The greyed commands say why: in the status tip, and in the tool tip as the pointer rests on them in
+    // the menu.
+    const QString reason = QString::fromUtf8(res::kSaveNotWithLogPlayer.data(),
+                                             static_cast<qsizetype>(res::kSaveNotWithLogPlayer.size()));
+    for (unsigned id : {res::ID_FILE_SAVE, res::ID_FILE_SAVE_AS})
+    {
+        EXPECT_EQ(Action(id)->statusTip(), reason) << id;
+        EXPECT_EQ(Action(id)->toolTip(), reason) << id;
+    }
+    QMenu* file = Action(res::ID_FILE_SAVE)->associatedObjects().isEmpty()
+                      ? nullptr
+                      : qobject_cast<QMenu*>(Action(res::ID_FILE_SAVE)->associatedObjects().front());
+    ASSERT_NE(file, nullptr);
+    file->popup(frame_->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    const QPoint over = file->actionGeometry(Action(res::ID_FILE_SAVE)).center();
+    QTest::mouseMove(file, over);
+    QHelpEvent rest(QEvent::ToolTip, over, file->mapToGlobal(over));
+    QApplication::sendEvent(file, &rest);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), reason);
+    if (const char* dir = std::getenv("SARLO_SCREENSHOT_DIR"))
+    {
+        // The tool tip is a window of its own: the screen shows it with the menu once it is drawn.
+        QTest::qWait(500);
+        EXPECT_TRUE(file->screen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/save-greyed-reason.png"));
+    }
+    QToolTip::hideText();
+    file->hide();
     frame_->GetUi().DecFileConnections();
     frame_->UpdateActions();
     EXPECT_TRUE(Action(res::ID_FILE_SAVE)->isEnabled());
+    EXPECT_EQ(Action(res::ID_FILE_SAVE)->statusTip(), QStringLiteral("Save the active settings"));
+    EXPECT_EQ(Action(res::ID_FILE_SAVE_AS)->toolTip(), QStringLiteral("Save As"));
 
     // View commands check what is visible.
     Action(res::ID_VIEW_TOOLBAR)->trigger();

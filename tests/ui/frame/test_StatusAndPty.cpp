@@ -50,6 +50,37 @@ TEST(StatusBar, GroupsAreCappedAndFlashesFromAnyThreadArriveQueued)
     EXPECT_FALSE(indicator.SetName("gone"));
 }
 
+// A name longer than its group's room is drawn elided in the middle, so that two names that differ only
+// at their end still look different; the tool tip holds it whole; a short name and a rename show whole.
+TEST(StatusBar, ALongNameIsElidedInTheMiddleAndWholeInTheToolTip)
+{
+    CVXStatusBar bar;
+    const std::string stem(60, 'W');
+    ASSERT_TRUE(bar.AddGroup(1, stem + " north"));
+    ASSERT_TRUE(bar.AddGroup(2, stem + " south"));
+    ASSERT_TRUE(bar.AddGroup(3, "NMEA 3"));
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    for (const auto& [id, end] :
+         {std::pair{1, QStringLiteral("north")}, std::pair{2, QStringLiteral("south")}})
+    {
+        const QString shown = bar.GetShownName(id);
+        EXPECT_TRUE(shown.startsWith(QLatin1Char('W')) && shown.endsWith(end.right(3)) &&
+                    shown.contains(QChar(0x2026)))
+            << shown.toStdString();
+        EXPECT_EQ(bar.GetNameTip(id), QString::fromStdString(stem) + QLatin1Char(' ') + end);
+    }
+    EXPECT_NE(bar.GetShownName(1), bar.GetShownName(2));
+    EXPECT_EQ(bar.GetShownName(3), QStringLiteral("NMEA 3"));
+    uitest::Screenshot(bar, "status-bar-long-names.png");
+    bar.SetGroupName(1, "Rover");
+    EXPECT_EQ(bar.GetShownName(1), QStringLiteral("Rover"));
+    EXPECT_EQ(bar.GetNameTip(1), QStringLiteral("Rover"));
+    bar.SetGroupName(3, stem + " east");
+    EXPECT_TRUE(bar.GetShownName(3).endsWith(QStringLiteral("st")));
+    EXPECT_TRUE(bar.GetShownName(3).contains(QChar(0x2026)));
+}
+
 // Groups sit two to a pane in order; a removal moves later groups forward and drops an emptied pane;
 // no ninth pane is made and a refused group changes nothing.
 TEST(StatusBar, PanesHoldTwoGroupsAndCompactAfterRemoval)

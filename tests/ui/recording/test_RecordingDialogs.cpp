@@ -254,6 +254,32 @@ TEST_F(RecordingDialogs, TheRecordDialogFitsTheScreenForALongReceiverName)
     Screenshot(dialog, "record-long-name.png");
 }
 
+// Two receivers whose long names differ only at their end: the Data Files origin box shows each with its
+// end in sight (elided in the middle) and whole in the tool tip, and keeps the dialog's width.
+TEST_F(RecordingDialogs, DataFilesShowsLongOriginNamesWithTheirEnd)
+{
+    const std::string stem(120, 'W');
+    nmea_ = uitest::OpenReceiver(frame_.GetCore(), nmeaPort_.Path(), stem + " north", 1);
+    tbp_ = uitest::OpenReceiver(frame_.GetCore(), tbpPort_.Path(), stem + " south", 2);
+    ASSERT_NE(nmea_, nullptr);
+    ASSERT_NE(tbp_, nullptr);
+    CLogFilesDlg dialog(&prompts_, &frame_);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    uitest::ExpectOnTheScreen(dialog);
+    CNameComboBox* origin = dialog.ReceiverBox();
+    QStringList shown;
+    for (const char* end : {" north", " south"})
+    {
+        const QString name = QString::fromStdString(stem + end);
+        origin->setCurrentIndex(origin->findText(name));
+        uitest::ExpectElidedName(*origin, name);
+        shown.push_back(origin->ShownText());
+    }
+    EXPECT_NE(shown[0], shown[1]);
+    Screenshot(dialog, "data-files-long-names.png");
+}
+
 TEST_F(RecordingDialogs, TheProfileKeepsTheSessionPathTheUserChose)
 {
     OpenReceivers();

@@ -1,4 +1,4 @@
-// Scheduling priority of the calling thread, and whether a thread is runnable.
+// The calling thread: its scheduling priority and its id; whether a thread of this process is runnable.
 #pragma once
 
 namespace platform

@@ -1,6 +1,6 @@
 // Thread priority through the thread's nice value (Linux schedules threads one by one); a thread's
 // state from its stat file.
-#include "platform/ThreadPriority.h"
+#include "platform/Threads.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

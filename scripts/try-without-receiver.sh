@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Runs the built workbench on this display with its default configuration and a pseudo-terminal fed a
+# real NMEA capture as the only serial port (scripts/try-without-receiver.py has the details).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exec python3 scripts/try-without-receiver.py "$@"
