@@ -222,8 +222,9 @@ TEST(GpxTrackWriter, ValuesOutsideTheGpxRangesStayOutOfTheFile)
 }
 
 // Fields that say no position, no speed or no course give no point and no element: never a point at
-// 0,0 nor one that a later speed reuses. Expected points worked by hand (48 + 7.038 / 60 = 48.1173,
-// 48 + 7.038123456 / 60 = 48.1173021, 11 + 31.000123456 / 60 = 11.5166687; knots x 1852 / 3600).
+// 0,0 nor one that a later speed reuses; a speed without a course keeps its speed. Expected points
+// worked by hand (48 + 7.038 / 60 = 48.1173, 48 + 7.038123456 / 60 = 48.1173021,
+// 11 + 31.000123456 / 60 = 11.5166687; knots x 1852 / 3600; 18.5 km/h = 5.138889 m/s).
 TEST(GpxTrackWriter, FieldsThatSayNoneGiveNoPoint)
 {
     nmeatest::QuietConsole console;
@@ -262,7 +263,8 @@ TEST(GpxTrackWriter, FieldsThatSayNoneGiveNoPoint)
         {Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,N"), nullptr},
         // A sentence that ends early: its checksum is no field (this VTG form carries no knots field).
         {Sentence("GPVTG,054.7,034.4,005.5,010.2"), nullptr},
-        {Sentence("GPVTG,,T,,M,010.0,N,018.5,K"), nullptr},
+        {Sentence("GPVTG,,T,,M,010.0,N,018.5,K"),
+         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"><speed>5.138889</speed></trkpt>\n"},
         {Sentence("GPRMC,123529,A,4807.038123456,S,01131.000123456,W,010.0,090.0,230394,003.1,W"),
          "  <trkpt lat=\"-48.117302\" lon=\"-11.516669\"><course>90.000000</course>"
          "<speed>5.144444</speed></trkpt>\n"},
