@@ -42,10 +42,22 @@ std::string_view TakeField(std::string_view text, std::size_t& pos)
 {
     if (pos >= text.size())
         return {};
-    const std::size_t end = FieldEnd(text, pos);
-    const std::string_view field = text.substr(pos, end - pos);
-    pos = end < text.size() && text[end] == ',' ? end + 1 : end;
-    return field;
+    const char* const begin = text.data();
+    const char* const start = begin + pos;
+    const char* const end = begin + text.size();
+    const char* p = start;
+    for (; p < end; ++p)
+    {
+        if (*p == ',')
+        {
+            pos = static_cast<std::size_t>(p - begin) + 1;
+            return std::string_view(start, static_cast<std::size_t>(p - start));
+        }
+        if (*p == '*')
+            break;
+    }
+    pos = static_cast<std::size_t>(p - begin);
+    return std::string_view(start, static_cast<std::size_t>(p - start));
 }
 
 // Moves pos to the start of the next field.
@@ -490,9 +502,10 @@ Field TakeInt(std::string_view text, std::size_t& pos, std::int32_t& value)
             digits = digits * 10 + static_cast<std::int32_t>(digit);
         }
         // A ',' is stepped over; the end of the data (its '*' or the end of the text) is not.
-        if (p == end || *p == ',' || *p == '*')
+        const bool comma = p < end && *p == ',';
+        if (comma || p == end || *p == '*')
         {
-            pos += static_cast<std::size_t>(p - begin) + (p < end && *p == ',' ? 1 : 0);
+            pos += static_cast<std::size_t>(p - begin) + (comma ? 1 : 0);
             value = digits;
             return p != begin ? Field::Value : Field::Empty;
         }
