@@ -207,6 +207,8 @@ public:
     virtual bool GetEcefVelocity(double* xMps, double* yMps, double* zMps) const;
     // Velocity north, east, up in m/s.
     virtual bool GetEnuVelocity(double* northMps, double* eastMps, double* upMps) const;
+    // Speed over ground in m/s and heading in degrees; the heading is NaN when the message carries a
+    // speed without a course.
     virtual bool GetSpeedHeading(double* speed, double* heading) const;
     virtual bool GetSatsUsedCount(std::uint16_t* count) const;
     virtual bool GetDops(CFieldRecord* record) const;

@@ -2,6 +2,7 @@
 #include "plugins/ViewerKit/ViewerKit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "messages/FieldId.h"
 #include "messages/MsgBase.h"
@@ -282,7 +283,8 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
     if (message.GetSpeedHeading(&speed, &heading))
     {
         speedMps = speed;
-        headingDeg = heading;
+        // A speed without a course: the heading of an earlier message no longer holds.
+        headingDeg = std::isnan(heading) ? std::nullopt : std::optional<double>(heading);
         sources.speedHeading = message.GetSerial();
         changed = true;
     }

@@ -632,13 +632,13 @@ bool CNmeaMsgDesc::FindField(int fieldNumber, int* position, int* length)
         }
         else
         {
-            // Every ',' opens the next field; a '*' is passed over.
+            // Every ',' opens the next field; the data end at the '*' of the checksum field.
             int remaining = fieldNumber;
             std::size_t i = 0;
-            for (; i < text.size(); ++i)
+            for (; i < text.size() && text[i] != '*'; ++i)
                 if (text[i] == ',' && --remaining == 0)
                     break;
-            if (i >= text.size())
+            if (i >= text.size() || text[i] != ',')
                 return false;
             start = i + 1;
         }

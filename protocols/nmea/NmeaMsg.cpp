@@ -10,6 +10,7 @@
 #include "xml/XmlNode.h"
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -17,6 +18,8 @@ namespace
 constexpr double kKnotsToMps = 0.5144444444444445; // 1852 m / 3600 s
 constexpr double kKmhToMps = 0.2777777777777778;   // 1000 m / 3600 s
 constexpr std::size_t kSatelliteRecords = 32;
+// The heading of a speed that comes without a course.
+constexpr double kNoHeading = std::numeric_limits<double>::quiet_NaN();
 
 // Usage states written into FieldId::SatUsage.
 constexpr std::uint16_t kUsageInViewNoPosition = 1;
@@ -44,7 +47,8 @@ constexpr std::uint32_t kGsvHeader = NmeaFieldRange(1, 3);
 constexpr std::uint32_t kRmcTime = NmeaFieldBits({1});
 constexpr std::uint32_t kRmcDate = NmeaFieldBits({9});
 constexpr std::uint32_t kRmcPosition = NmeaFieldRange(3, 6);
-constexpr std::uint32_t kRmcSpeed = NmeaFieldBits({7, 8});
+constexpr std::uint32_t kRmcSpeed = NmeaFieldBits({7});
+constexpr std::uint32_t kRmcCourse = NmeaFieldBits({8});
 constexpr std::uint32_t kVtgCourse = NmeaFieldBits({1});
 constexpr std::uint32_t kVtgKnots = NmeaFieldBits({5});
 constexpr std::uint32_t kVtgKmh = NmeaFieldBits({7});
@@ -96,6 +100,25 @@ void CopyShort(char* to, const char* from, std::size_t length)
 bool IsValidStatus(char status)
 {
     return status == 'A' || status == 'a';
+}
+
+// The mode indicator of GLL, RMC and VTG (NMEA 2.3 and later): 'N' says the data are not valid.
+// Older sentences have none (' '), which says nothing against them.
+bool IsNotValidMode(char mode)
+{
+    return mode == 'N';
+}
+
+// A position that was measured: not flagged "not valid" and no estimate ('E', dead reckoning, which
+// goes on without satellites). The GGA's quality says the same with 0 (no fix) and 6 (estimated).
+bool IsMeasuredFixMode(char mode)
+{
+    return !IsNotValidMode(mode) && mode != 'E';
+}
+
+bool IsMeasuredGgaFix(const NmeaGgaRecord& gga)
+{
+    return gga.gpsQuality != 0 && gga.gpsQuality != 6;
 }
 
 bool IsGpsPrn(std::uint16_t prn)
@@ -432,7 +455,6 @@ bool CNmeaMsg::CreateFromXml(CXmlNode* element)
     return ok;
 }
 
-
 std::string CNmeaMsg::GetTraceText() const
 {
     return std::string();
@@ -487,19 +509,21 @@ bool CNmeaMsg::GetLatLon(double* latitudeDeg, double* longitudeDeg) const
     double latitude = 0.0;
     double longitude = 0.0;
     if (const auto* gga = record_.Get<NmeaGgaRecord>();
-        gga != nullptr && gga->gpsQuality > 0 && record_.HaveValues(kGgaPosition))
+        gga != nullptr && IsMeasuredGgaFix(*gga) && record_.HaveValues(kGgaPosition))
     {
         latitude = gga->latitudeDeg;
         longitude = gga->longitudeDeg;
     }
-    else if (const auto* gll = record_.Get<NmeaGllRecord>();
-             gll != nullptr && IsValidStatus(gll->status) && record_.HaveValues(kGllPosition))
+    else if (const auto* gll = record_.Get<NmeaGllRecord>(); gll != nullptr && IsValidStatus(gll->status) &&
+                                                             IsMeasuredFixMode(gll->mode) &&
+                                                             record_.HaveValues(kGllPosition))
     {
         latitude = gll->latitudeDeg;
         longitude = gll->longitudeDeg;
     }
-    else if (const auto* rmc = record_.Get<NmeaRmcRecord>();
-             rmc != nullptr && IsValidStatus(rmc->status) && record_.HaveValues(kRmcPosition))
+    else if (const auto* rmc = record_.Get<NmeaRmcRecord>(); rmc != nullptr && IsValidStatus(rmc->status) &&
+                                                             IsMeasuredFixMode(rmc->mode) &&
+                                                             record_.HaveValues(kRmcPosition))
     {
         latitude = rmc->latitudeDeg;
         longitude = rmc->longitudeDeg;
@@ -516,8 +540,9 @@ bool CNmeaMsg::GetLatLon(double* latitudeDeg, double* longitudeDeg) const
 
 bool CNmeaMsg::GetAltitude(CFieldRecord* record) const
 {
+    // A height belongs to a fix: a GGA without one carries a placeholder at most.
     const auto* gga = record_.Get<NmeaGgaRecord>();
-    if (gga == nullptr || record == nullptr || !record_.HaveValues(kGgaAltitude))
+    if (gga == nullptr || record == nullptr || !IsMeasuredGgaFix(*gga) || !record_.HaveValues(kGgaAltitude))
         return false;
     // The altitude is above mean sea level; the separation is the geoid's height above the ellipsoid.
     // Without a separation there is no height above the ellipsoid.
@@ -531,16 +556,20 @@ bool CNmeaMsg::GetSpeedHeading(double* speedMps, double* headingDeg) const
 {
     double speed = 0.0;
     double heading = 0.0;
-    // Speed and course are one answer: either missing gives none. An RMC's belong to its fix: a void
-    // one, or one without a position, says neither.
+    // A speed stands without a course (receivers leave the course empty when they hardly move): the
+    // heading is then NaN. A malformed course casts doubt on the sentence and gives neither. An
+    // RMC's speed belongs to its fix: a void one, one flagged not valid or estimated, or one
+    // without a position says none.
     if (const auto* rmc = record_.Get<NmeaRmcRecord>();
-        rmc != nullptr && IsValidStatus(rmc->status) && record_.HaveValues(kRmcPosition | kRmcSpeed))
+        rmc != nullptr && IsValidStatus(rmc->status) && IsMeasuredFixMode(rmc->mode) &&
+        record_.HaveValues(kRmcPosition | kRmcSpeed) && record_.AreSound(kRmcCourse))
     {
         speed = rmc->speedKnots * kKnotsToMps;
-        heading = rmc->courseDeg;
+        heading = record_.HaveValues(kRmcCourse) ? rmc->courseDeg : kNoHeading;
     }
     else if (const auto* vtg = record_.Get<NmeaVtgRecord>();
-             vtg != nullptr && record_.HaveValues(kVtgCourse) && record_.AreSound(kVtgKnots | kVtgKmh))
+             vtg != nullptr && !IsNotValidMode(vtg->mode) &&
+             record_.AreSound(kVtgCourse | kVtgKnots | kVtgKmh))
     {
         // km/h unless it is 0 and the knots say more; either alone when the other is empty.
         const bool kmh = record_.HaveValues(kVtgKmh);
@@ -551,7 +580,7 @@ bool CNmeaMsg::GetSpeedHeading(double* speedMps, double* headingDeg) const
             speed = vtg->speedKnots * kKnotsToMps;
         else
             return false;
-        heading = vtg->trueCourseDeg;
+        heading = record_.HaveValues(kVtgCourse) ? vtg->trueCourseDeg : kNoHeading;
     }
     else
         return false;

@@ -77,14 +77,16 @@ public:
     // GGA, GLL: time of day; RMC, ZDA: time and date (dateValid true), or the time alone (dateValid
     // false) when the date fields are empty. Outputs are zeroed first.
     bool GetUtcTime(platform::SystemTime* utc, bool* dateValid) const override;
-    // GGA with a GPS quality above 0; GLL and RMC with status 'A' or 'a'. Both halves of the position
-    // with their hemispheres.
+    // A measured fix only: GGA with a GPS quality other than 0 (none) and 6 (estimated); GLL and RMC
+    // with status 'A' or 'a' and a mode indicator, when there is one, other than 'N' (not valid) and
+    // 'E' (estimated). Both halves of the position with their hemispheres.
     bool GetLatLon(double* latitudeDeg, double* longitudeDeg) const override;
-    // GGA with an altitude: FixAltitudeEllipsoid = altitude + geoid separation (left out when there
-    // is no separation), FixAltitudeMsl = altitude.
+    // GGA with a measured fix (as GetLatLon) and an altitude: FixAltitudeEllipsoid = altitude + geoid
+    // separation (left out when there is no separation), FixAltitudeMsl = altitude.
     bool GetAltitude(CFieldRecord* record) const override;
-    // RMC with status 'A' and a position: knots and course; VTG: km/h (knots when km/h is 0 or
-    // empty) and true course. Both the speed and the course are needed.
+    // RMC with a measured fix (as GetLatLon) and a speed: knots and course; VTG with a speed and a
+    // mode indicator other than 'N': km/h (knots when km/h is 0 or empty) and true course. A speed
+    // without a course gives the heading NaN.
     bool GetSpeedHeading(double* speedMps, double* headingDeg) const override;
     // GSA: number of non-zero PRNs.
     bool GetSatsUsedCount(std::uint16_t* count) const override;

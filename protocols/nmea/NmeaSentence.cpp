@@ -20,14 +20,40 @@ constexpr bool IsAsciiAlnum(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// The field at pos, without its separator (length NmeaFieldAdvance - 1, possibly empty).
-// The field at pos (empty when it is), moving pos to the start of the next field: one scan.
+// Index of the ',' or '*' that ends the field at pos, or the text's size (pos < size).
+std::size_t FieldEnd(std::string_view text, std::size_t pos)
+{
+    // A plain loop: find_first_of with a set runs a search per character.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin + pos; p < end; ++p)
+        if (*p == ',' || *p == '*')
+            return static_cast<std::size_t>(p - begin);
+    return text.size();
+}
+
+// The field at pos (empty when it is), moving pos to the start of the next field: one scan. The data
+// end at the '*' of the checksum field: pos stays on it, so every field after the last is empty.
 std::string_view TakeField(std::string_view text, std::size_t& pos)
 {
-    const std::size_t advance = NmeaFieldAdvance(text, pos);
-    const std::string_view field = advance <= 1 ? std::string_view() : text.substr(pos, advance - 1);
-    pos += advance;
-    return field;
+    if (pos >= text.size())
+        return {};
+    const char* const begin = text.data();
+    const char* const start = begin + pos;
+    const char* const end = begin + text.size();
+    const char* p = start;
+    for (; p < end; ++p)
+    {
+        if (*p == ',')
+        {
+            pos = static_cast<std::size_t>(p - begin) + 1;
+            return std::string_view(start, static_cast<std::size_t>(p - start));
+        }
+        if (*p == '*')
+            break;
+    }
+    pos = static_cast<std::size_t>(p - begin);
+    return std::string_view(start, static_cast<std::size_t>(p - start));
 }
 
 // Moves pos to the start of the next field.
@@ -72,8 +98,8 @@ std::int32_t IntOfChars(std::string_view text, std::size_t pos, std::size_t coun
 // as the general reader gives. False for any other form.
 bool FastDecimal(std::string_view field, double& out)
 {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::size_t i = 0;
     const bool negative = !field.empty() && field[0] == '-';
     if (negative)
@@ -205,13 +231,8 @@ std::size_t NmeaFieldAdvance(std::string_view text, std::size_t pos)
 {
     if (pos >= text.size())
         return 0;
-    // A plain loop: find_first_of with a set runs a search per character.
-    const char* const begin = text.data() + pos;
-    const char* const end = text.data() + text.size();
-    for (const char* p = begin; p < end; ++p)
-        if (*p == ',' || *p == '*')
-            return static_cast<std::size_t>(p - begin) + 1;
-    return text.size() - pos;
+    const std::size_t end = FieldEnd(text, pos);
+    return end - pos + (end < text.size() && text[end] == ',' ? 1 : 0);
 }
 
 namespace
@@ -360,31 +381,35 @@ NmeaSentenceCheck CheckNmeaSentence(std::string_view text)
         return check;
     }
     check.checksum = scan.sum;
-    if (text[scan.stop + 1] != kHexDigits[scan.sum >> 4] || text[scan.stop + 2] != kHexDigits[scan.sum & 0x0F])
+    if (text[scan.stop + 1] != kHexDigits[scan.sum >> 4] ||
+        text[scan.stop + 2] != kHexDigits[scan.sum & 0x0F])
     {
         check.result = NmeaParseBadChecksum;
         return check;
     }
     // The address field: every character before the first ',' or '*', its '$' included.
-    const std::size_t advance = NmeaFieldAdvance(text, 0);
-    if (advance < 1 || advance - 1 > 7)
+    const std::size_t addressEnd = FieldEnd(text, 0);
+    if (addressEnd > 7)
     {
         check.result = NmeaParseUnsupported;
         return check;
     }
     check.result = NmeaParseOther;
-    check.addressEnd = advance - 1;
+    check.addressEnd = addressEnd;
     return check;
 }
 
-int DecodeCheckedNmeaSentence(std::string_view text, const NmeaSentenceCheck& check, NmeaSentenceRecord& record)
+int DecodeCheckedNmeaSentence(std::string_view text, const NmeaSentenceCheck& check,
+                              NmeaSentenceRecord& record)
 {
     record.checksum = check.checksum;
     record.type = NmeaTypeUnknown;
     record.malformed = 0;
     record.empty = 0;
+    // The fields begin behind the address's ','; an address closed by the '*' has none.
+    const std::size_t start = check.addressEnd + (text[check.addressEnd] == ',' ? 1 : 0);
     if (const NmeaSentenceDecoder decoder = FindDecoder(text.substr(0, check.addressEnd)))
-        return decoder(text, check.addressEnd + 1, record);
+        return decoder(text, start, record);
     return NmeaParseUnsupported;
 }
 
@@ -472,9 +497,11 @@ Field TakeInt(std::string_view text, std::size_t& pos, std::int32_t& value)
                 break;
             digits = digits * 10 + static_cast<std::int32_t>(digit);
         }
-        if (p < end && (*p == ',' || *p == '*'))
+        // A ',' is stepped over; the end of the data (its '*' or the end of the text) is not.
+        const bool comma = p < end && *p == ',';
+        if (comma || p == end || *p == '*')
         {
-            pos += static_cast<std::size_t>(p - begin) + 1;
+            pos += static_cast<std::size_t>(p - begin) + (comma ? 1 : 0);
             value = digits;
             return p != begin ? Field::Value : Field::Empty;
         }
@@ -514,17 +541,15 @@ int TwoDigits(std::string_view text, std::size_t at)
 
 Field TakeTime(std::string_view text, std::size_t& pos, platform::SystemTime& time)
 {
-    const std::size_t start = pos;
-    const std::size_t advance = NmeaFieldAdvance(text, pos);
-    pos += advance;
-    if (advance <= 1)
+    const std::string_view field = TakeField(text, pos);
+    if (field.empty())
         return Field::Empty;
-    const std::size_t length = advance - 1;
+    const std::size_t length = field.size();
     if (length < 6)
         return Field::Malformed;
-    const int hour = TwoDigits(text, start);
-    const int minute = TwoDigits(text, start + 2);
-    const int second = TwoDigits(text, start + 4);
+    const int hour = TwoDigits(field, 0);
+    const int minute = TwoDigits(field, 2);
+    const int second = TwoDigits(field, 4);
     // A leap second is 60; negative results are non-digits.
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60)
         return Field::Malformed;
@@ -536,16 +561,16 @@ Field TakeTime(std::string_view text, std::size_t& pos, platform::SystemTime& ti
         return Field::Value;
     // The digits after the point are a fraction of a second whatever their number: ".5" is 500 ms,
     // ".80" 800 ms; digits beyond the thousandths are dropped.
-    if (text[start + 6] != '.')
+    if (field[6] != '.')
         return Field::Malformed;
     int scale = 100;
-    for (std::size_t digit = start + 7; digit < start + length; ++digit)
+    for (std::size_t digit = 7; digit < length; ++digit)
     {
-        if (!IsDigit(text[digit]))
+        if (!IsDigit(field[digit]))
             return Field::Malformed;
         if (scale > 0)
         {
-            time.milliseconds = static_cast<std::uint16_t>(time.milliseconds + (text[digit] - '0') * scale);
+            time.milliseconds = static_cast<std::uint16_t>(time.milliseconds + (field[digit] - '0') * scale);
             scale /= 10;
         }
     }
@@ -557,21 +582,15 @@ Field TakeTime(std::string_view text, std::size_t& pos, platform::SystemTime& ti
 // A day that is not in the calendar (30 February, 31 April) makes no date.
 Field TakeDate(std::string_view text, std::size_t& pos, platform::SystemTime& date, std::size_t yearDigits)
 {
-    const std::size_t start = pos;
-    const std::size_t advance = NmeaFieldAdvance(text, pos);
-    pos += advance;
     // Every character up to the separator: a joined ZDA date ends with the text.
-    const std::size_t end = start + advance;
-    const std::size_t length =
-        advance -
-        (end <= text.size() && end > start && (text[end - 1] == ',' || text[end - 1] == '*') ? 1 : 0);
-    if (length == 0)
+    const std::string_view field = TakeField(text, pos);
+    if (field.empty())
         return Field::Empty;
-    if (length != 4 + yearDigits || !AllDigits(text.substr(start, length)))
+    if (field.size() != 4 + yearDigits || !AllDigits(field))
         return Field::Malformed;
-    const int day = TwoDigits(text, start);
-    const int month = TwoDigits(text, start + 2);
-    std::int32_t year = IntOfChars(text, start + 4, yearDigits);
+    const int day = TwoDigits(field, 0);
+    const int month = TwoDigits(field, 2);
+    std::int32_t year = IntOfChars(field, 4, yearDigits);
     if (year >= 80 && year <= 99)
         year += 1900;
     else if (year < 80)
@@ -685,8 +704,6 @@ public:
         Skip();
         return c;
     }
-    // The character where the field starts, without moving on.
-    char Peek() const { return CharAt(text_, pos_); }
     void Skip()
     {
         ++field_;
@@ -926,7 +943,8 @@ int ParseNmeaVTG(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     vtg.speedKnots = f.Float(0.0, kMaxSpeed);
     vtg.knotsLetter = f.Lead();
     vtg.speedKmh = f.Float(0.0, kMaxSpeed);
-    vtg.kmhLetter = f.Peek();
+    vtg.kmhLetter = f.Lead();
+    vtg.mode = f.Char();
     f.MarkInto(record);
     return NmeaParsePosition;
 }

@@ -134,6 +134,7 @@ struct NmeaVtgRecord
     char knotsLetter = ' ';
     double speedKmh = 0.0; // single precision
     char kmhLetter = ' ';
+    char mode = ' '; // mode indicator (NMEA 2.3 and later); ' ' when the sentence has none
 };
 
 struct NmeaZdaRecord
@@ -238,7 +239,7 @@ struct NmeaSentenceCheck
 {
     int result = NmeaParseNoText; // ParseNmeaSentence(text, nullptr)
     std::uint8_t checksum = 0;    // the XOR computed, once a "*hh" field was found
-    std::size_t addressEnd = 0; // with NmeaParseOther: index of the ',' or '*' that ends the address field
+    std::size_t addressEnd = 0;   // with NmeaParseOther: index of the ',' or '*' that ends the address field
 };
 
 // The check of ParseNmeaSentence(text, nullptr), with what it found on the way.
@@ -246,7 +247,8 @@ NmeaSentenceCheck CheckNmeaSentence(std::string_view text);
 
 // ParseNmeaSentence(text, &record) for a text whose check found it sound (NmeaParseOther): the same
 // result and record without checking it a second time.
-int DecodeCheckedNmeaSentence(std::string_view text, const NmeaSentenceCheck& check, NmeaSentenceRecord& record);
+int DecodeCheckedNmeaSentence(std::string_view text, const NmeaSentenceCheck& check,
+                              NmeaSentenceRecord& record);
 
 // Index of the '*' that opens a checksum field of two alphanumeric characters, or -1.
 // A '$' met before the first '*' also gives -1; the first character is not examined.
@@ -273,14 +275,14 @@ std::string MakeNmeaFieldText(std::string_view text);
 
 // --- Field readers --------------------------------------------------------------------------
 // Each reads the field that starts at pos and moves pos to the start of the next field. A field ends
-// at ',', '*' or the end of the text. The field length taken is NmeaFieldAdvance - 1, so a field that
-// runs to the end of the text without a separator loses its last character (only the characters of
-// the checksum field or missing trailing fields are read that way). Empty fields give std::nullopt,
-// and so do malformed ones (see NmeaSentenceRecord::malformed): a number is an optional sign, digits
-// and at most one decimal point, with at least one digit.
+// at ',', '*' or the end of the text. The data of a sentence end at the '*' of its checksum field:
+// a reader leaves pos on that '*', so every field after the last one the sentence carries reads as
+// empty, as it does at the end of the text. Empty fields give std::nullopt, and so do malformed ones
+// (see NmeaSentenceRecord::malformed): a number is an optional sign, digits and at most one decimal
+// point, with at least one digit.
 
 // Distance from pos to the start of the next field: the characters before the first ',' or '*' (or
-// the end), plus one when a separator stopped the count.
+// the end), plus one when a ',' stopped the count. A '*' is not stepped over: there is no next field.
 std::size_t NmeaFieldAdvance(std::string_view text, std::size_t pos);
 
 std::optional<std::int32_t> ReadNmeaInt(std::string_view text, std::size_t& pos);

@@ -4,11 +4,13 @@
 #include "messages/CoreHooks.h"
 #include "messages/FieldId.h"
 #include "messages/FieldValue.h"
+#include "messages/MsgDesc.h"
 #include "xml/XmlNode.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <memory>
 #include <string>
@@ -175,7 +177,8 @@ TEST(NmeaMsg, RefusedSentencesStillBecomeMessages)
         }
         LineCapture console;
         MsgPtr msg = NewMsg();
-        EXPECT_TRUE(msg->SetText(c.text, c.checkResult != -4 ? CheckNmeaSentence(c.text) : NmeaSentenceCheck{}));
+        EXPECT_TRUE(
+            msg->SetText(c.text, c.checkResult != -4 ? CheckNmeaSentence(c.text) : NmeaSentenceCheck{}));
         EXPECT_EQ(msg->GetStatus(), c.status);
         EXPECT_EQ(msg->GetMsgId(), c.id);
         EXPECT_EQ(msg->GetName(), c.name);
@@ -598,8 +601,9 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
          kGgaAll & ~Time},
         {"damaged longitude", gga("123519,4807.038,N,011#1.000,E,1,08,0.9,545.4,M,46.9,M,,"),
          kGgaAll & ~Position},
+        // A height belongs to a fix: no quality, no height.
         {"damaged quality", gga("123519,4807.038,N,01131.000,E,1x,08,0.9,545.4,M,46.9,M,,"),
-         kGgaAll & ~Position},
+         kGgaAll & ~(Position | Altitude | Hae)},
         {"damaged altitude", gga("123519,4807.038,N,01131.000,E,1,08,0.9,54.5.4,M,46.9,M,,"),
          kGgaAll & ~(Altitude | Hae)},
         {"damaged separation", gga("123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,4~6.9,M,,"),
@@ -619,7 +623,10 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
         {"hemisphere X", gga("123519,4807.038,N,01131.000,X,1,08,0.9,545.4,M,46.9,M,,"), kGgaAll & ~Position},
         {"swapped hemispheres", gga("123519,4807.038,E,01131.000,N,1,08,0.9,545.4,M,46.9,M,,"),
          kGgaAll & ~Position},
-        {"empty quality", gga("123519,4807.038,N,01131.000,E,,08,0.9,545.4,M,46.9,M,,"), kGgaAll & ~Position},
+        {"empty quality", gga("123519,4807.038,N,01131.000,E,,08,0.9,545.4,M,46.9,M,,"),
+         kGgaAll & ~(Position | Altitude | Hae)},
+        {"no fix", gga("235946.005,4807.038,N,01131.000,E,0,0,,137.000,M,13.000,M,,"), Time},
+        {"estimated fix", gga("123519,4807.038,N,01131.000,E,6,08,0.9,545.4,M,46.9,M,,"), Time | Dops},
         // Heights and the rest that say none.
         {"empty separation", gga("123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,"), kGgaAll & ~Hae},
         {"empty altitude", gga("123519,4807.038,N,01131.000,E,1,08,0.9,,M,46.9,M,,"),
@@ -649,7 +656,12 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
         {"course 360.1", rmc("123519,A,4807.038,N,01131.000,E,022.4,360.1,230394,003.1,W"), Time | Position},
         {"negative course", rmc("123519,A,4807.038,N,01131.000,E,022.4,-0.5,230394,003.1,W"),
          Time | Position},
-        {"empty course", rmc("222507.00,A,4249.96542,S,14726.73195,E,0.013,,231019,,,A"), Time | Position},
+        // A speed stands without a course.
+        {"empty course", rmc("222507.00,A,4249.96542,S,14726.73195,E,0.013,,231019,,,A"), kRmcAll},
+        // Mode indicator N: not valid; E: estimated, no measured fix.
+        {"RMC mode N", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,N"), Time},
+        {"RMC mode E", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,E"), Time},
+        {"RMC mode D", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,D"), kRmcAll},
         {"damaged ZDA year", Sentence("GPZDA,201530.00,04,07,2!02,00,00"), 0},
         {"ZDA month 13", Sentence("GPZDA,201530.00,04,13,2002,00,00"), 0},
         {"ZDA 30 February", Sentence("GPZDA,201530.00,30,02,2024,00,00"), 0},
@@ -663,12 +675,20 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
         {"sound GLL", Sentence("GPGLL,4916.45,N,12311.12,W,225444,A,A"), Time | Position},
         {"GLL hemisphere X", Sentence("GPGLL,4916.45,X,12311.12,W,225444,A,A"), Time},
         {"void GLL", Sentence("GPGLL,4916.45,N,12311.12,W,225444,V,N"), Time},
+        {"GLL mode N", Sentence("GPGLL,4916.45,N,12311.12,W,225444,A,N"), Time},
+        {"GLL mode E", Sentence("GPGLL,4916.45,N,12311.12,W,225444,A,E"), Time},
+        {"GLL before mode indicators", Sentence("GPGLL,4916.45,N,12311.12,W,225444,A"), Time | Position},
         {"sound VTG", Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"), Speed},
         {"VTG knots only", Sentence("GPVTG,054.7,T,,M,005.5,N,,K"), Speed},
         {"VTG course 361", Sentence("GPVTG,361.0,T,034.4,M,005.5,N,010.2,K"), 0},
         {"VTG negative knots", Sentence("GPVTG,054.7,T,034.4,M,-005.5,N,010.2,K"), 0},
         {"VTG negative km/h", Sentence("GPVTG,054.7,T,034.4,M,005.5,N,-010.2,K"), 0},
-        {"VTG without course", Sentence("GPVTG,,T,,M,0.000,N,0.000,K,N"), 0},
+        {"VTG without course", Sentence("GPVTG,,T,,M,0.000,N,0.000,K,A"), Speed},
+        {"VTG mode N", Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,N"), 0},
+        {"VTG mode N without values", Sentence("GPVTG,,T,,M,,N,,K,N"), 0},
+        {"VTG mode D", Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,D"), Speed},
+        // An estimated speed is still a speed: a VTG asks for no fix.
+        {"VTG mode E", Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,E"), Speed},
         {"VTG without speed", Sentence("GPVTG,054.7,T,034.4,M,,N,,K"), 0},
         {"sound GSA", Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"), Dops | Sats | FixMode},
         {"GSA without fix", Sentence("GPGSA,A,1,,,,,,,,,,,,,,,"), Sats | FixMode},
@@ -780,4 +800,236 @@ TEST(NmeaMsg, MalformedGsvBlockIsSkipped)
     EXPECT_EQ(satellites[6].GetField(FieldId::SatSnrDbHz)->AsInt(), 44);
     MsgPtr header = Received(Sentence("GPGSV,1,1,0x3,03,40,290,41,05,09,046,38,07,55,120,44"));
     EXPECT_FALSE(header->GetSatInfo(satellites));
+}
+
+namespace
+{
+
+// Everything the getters of a message say, as text: what the consoles, viewers and recordings take.
+std::string Answers(const CNmeaMsg& msg)
+{
+    std::string out;
+    const auto add = [&out](const char* name, double value)
+    {
+        out += name;
+        out += '=';
+        out += std::isnan(value) ? std::string("nan") : std::to_string(value);
+        out += ' ';
+    };
+    platform::SystemTime time{};
+    bool dateValid = false;
+    if (msg.GetUtcTime(&time, &dateValid))
+        add("utc",
+            ((((time.year * 100.0 + time.month) * 100 + time.day) * 100 + time.hour) * 100 + time.minute) *
+                    100000.0 +
+                time.second * 1000.0 + time.milliseconds + (dateValid ? 0.5 : 0.0));
+    double a = 0;
+    double b = 0;
+    if (msg.GetLatLon(&a, &b))
+    {
+        add("lat", a);
+        add("lon", b);
+    }
+    if (msg.GetSpeedHeading(&a, &b))
+    {
+        add("speed", a);
+        add("heading", b);
+    }
+    CFieldRecord record;
+    if (msg.GetAltitude(&record))
+        for (int id : {FieldId::FixAltitudeMsl, FieldId::FixAltitudeEllipsoid})
+            if (record.Contains(id))
+                add("alt", record.GetField(id)->AsDouble());
+    record.RemoveAll();
+    if (msg.GetDops(&record))
+        for (int id : {FieldId::Pdop, FieldId::Hdop, FieldId::Vdop})
+            if (record.Contains(id))
+                add("dop", record.GetField(id)->AsDouble());
+    std::uint16_t word = 0;
+    if (msg.GetSatsUsedCount(&word))
+        add("used", word);
+    if (msg.GetDatumId(&word))
+        add("datum", word);
+    int mode = 0;
+    int dimension = 0;
+    if (msg.GetFixMode(&mode, &dimension))
+        add("fix", mode * 10 + dimension);
+    CFieldRecordArray satellites(32);
+    if (msg.GetSatInfo(satellites))
+        for (CFieldRecord& sat : satellites)
+            if (!sat.GetField(FieldId::SatPrn)->IsEmpty())
+                for (int id :
+                     {FieldId::SatPrn, FieldId::SatElevationDeg, FieldId::SatAzimuthDeg, FieldId::SatSnrDbHz})
+                    add("sat", sat.GetField(id)->AsDouble());
+    CFieldRecordArray usage(32);
+    if (msg.UpdateSatUsage(usage))
+        for (CFieldRecord& sat : usage)
+            if (sat.Contains(FieldId::SatUsage))
+                add("usage", sat.GetField(FieldId::SatUsage)->AsDouble());
+    return out;
+}
+
+// The record fields that no getter reads, and the marks of fields without a value. An empty field
+// that the record keeps as its separator reads ',' or '*' (the last one): the same here.
+std::string RecordText(const NmeaSentenceRecord& record)
+{
+    const auto c = [](char value) { return std::string(1, value == '*' ? ',' : value); };
+    std::string out = std::to_string(record.type) + " empty=" + std::to_string(record.empty) +
+                      " malformed=" + std::to_string(record.malformed) + " ";
+    if (const auto* gga = record.Get<NmeaGgaRecord>())
+        out += c(gga->altitudeUnit) + c(gga->separationUnit) + std::to_string(gga->satellitesUsed) +
+               std::to_string(gga->differentialAgeS);
+    else if (const auto* gll = record.Get<NmeaGllRecord>())
+        out += c(gll->status) + c(gll->mode);
+    else if (const auto* gsa = record.Get<NmeaGsaRecord>())
+        out += c(gsa->selectionMode);
+    else if (const auto* gsv = record.Get<NmeaGsvRecord>())
+        out += std::to_string(gsv->sentenceCount) + "/" + std::to_string(gsv->blockCount);
+    else if (const auto* rmc = record.Get<NmeaRmcRecord>())
+        out += c(rmc->status) + c(rmc->variationLetter) + c(rmc->mode) +
+               std::to_string(rmc->magneticVariationDeg);
+    else if (const auto* vtg = record.Get<NmeaVtgRecord>())
+        out += c(vtg->magneticLetter) + c(vtg->knotsLetter) + c(vtg->kmhLetter) + c(vtg->mode) +
+               std::to_string(vtg->magneticCourseDeg) + "/" + std::to_string(vtg->speedKnots) + "/" +
+               std::to_string(vtg->speedKmh);
+    else if (const auto* zda = record.Get<NmeaZdaRecord>())
+        out += std::to_string(zda->zoneHours) + ":" + std::to_string(zda->zoneMinutes);
+    else if (const auto* dtm = record.Get<NmeaDtmRecord>())
+        out += std::string(dtm->LocalDatum()) + c(dtm->localSubdivision) +
+               std::to_string(dtm->latitudeOffset) + c(dtm->latitudeLetter) +
+               std::to_string(dtm->longitudeOffset) + c(dtm->longitudeLetter) +
+               std::to_string(dtm->altitudeOffset) + std::string(dtm->ReferenceDatum());
+    else if (const auto* ptrk = record.Get<NmeaPtrkRecord>())
+        out += std::string(ptrk->Command()) + std::to_string(ptrk->item);
+    return out;
+}
+
+// The message's XML without its leaves that hold no characters, and without the groups left empty.
+std::string XmlWithoutEmptyLeaves(CNmeaMsg& msg)
+{
+    std::string xml;
+    EXPECT_TRUE(msg.WriteXml(&xml));
+    std::vector<std::string> kept;
+    std::size_t from = 0;
+    for (std::size_t end; (end = xml.find('\n', from)) != std::string::npos; from = end + 1)
+    {
+        std::string line = xml.substr(from, end - from + 1);
+        const std::size_t tag = line.find('<');
+        if (line.find(" Value=\"\"/>") != std::string::npos)
+            continue;
+        // A closing tag right after its opening one: an empty group.
+        if (!kept.empty() && tag != std::string::npos && line.compare(tag, 2, "</") == 0 &&
+            kept.back().find("<" + line.substr(tag + 2)) != std::string::npos)
+        {
+            kept.pop_back();
+            continue;
+        }
+        kept.push_back(std::move(line));
+    }
+    std::string text;
+    for (const std::string& line : kept)
+        text += line;
+    return text + xml.substr(from);
+}
+
+} // namespace
+
+// A sentence whose last fields are left out (older forms of NMEA end earlier; receivers drop empty
+// trailing fields) means what the same sentence with those fields empty means: its data end at the
+// '*', and the checksum's digits are no field. Every sentence of the table, cut after each field,
+// against the same sentence padded with empty fields: the same record, getters and field tree.
+TEST(NmeaMsg, ShortSentencesEndAtTheirChecksum)
+{
+    const char* const full[] = {
+        "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,2.0,0031",
+        "GPGLL,4916.45,N,12311.12,W,225444,A,A",
+        "GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1",
+        "GPGSV,1,1,01,31,10,200,45",
+        "GPGSV,2,1,08,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45",
+        "GPRMC,093802.25,A,5213.1439,N,02100.6511,W,001.5,226.0,230394,004.2,E,D",
+        "GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,A",
+        "GPZDA,201530.00,23,03,2024,02,30",
+        "GPDTM,W8,A,0.5,N,1.5,E,-1.5,W8",
+        "PTRK,CFG_R,09,1,2,3",
+    };
+    for (const char* body : full)
+    {
+        std::vector<std::size_t> commas;
+        for (std::size_t i = 0; body[i] != '\0'; ++i)
+            if (body[i] == ',')
+                commas.push_back(i);
+        const std::string whole = body;
+        for (std::size_t kept = 0; kept <= commas.size(); ++kept)
+        {
+            const std::string cut = kept < commas.size() ? whole.substr(0, commas[kept]) : whole;
+            const std::string padded = cut + std::string(commas.size() - kept, ',');
+            SCOPED_TRACE(cut);
+            MsgPtr shortMsg = Received(Sentence(cut));
+            MsgPtr paddedMsg = Received(Sentence(padded));
+            ASSERT_EQ(shortMsg->GetStatus(), MsgStatus::Ok);
+            EXPECT_EQ(RecordText(shortMsg->GetRecord()), RecordText(paddedMsg->GetRecord()));
+            EXPECT_EQ(Answers(*shortMsg), Answers(*paddedMsg));
+            EXPECT_EQ(XmlWithoutEmptyLeaves(*shortMsg), XmlWithoutEmptyLeaves(*paddedMsg));
+        }
+    }
+}
+
+// The sentences that took values from their checksums, with what NMEA 0183 says they carry.
+TEST(NmeaMsg, ShortSentencesGiveOnlyTheirValues)
+{
+    // PRN 31 with elevation 10 and azimuth 200, and no S/N: not tracked (0).
+    CFieldRecordArray satellites;
+    ASSERT_TRUE(Received("$GPGSV,1,1,01,31,10,200*65")->GetSatInfo(satellites));
+    EXPECT_EQ(satellites[30].GetField(FieldId::SatElevationDeg)->AsDouble(), 10.0);
+    EXPECT_EQ(satellites[30].GetField(FieldId::SatAzimuthDeg)->AsDouble(), 200.0);
+    EXPECT_EQ(satellites[30].GetField(FieldId::SatSnrDbHz)->AsInt(), 0);
+
+    // PDOP 2.5 and HDOP 1.3, and no VDOP.
+    CFieldRecord dops;
+    ASSERT_TRUE(Received("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3*38")->GetDops(&dops));
+    EXPECT_EQ(dops.GetField(FieldId::Pdop)->AsDouble(), Single(2.5));
+    EXPECT_EQ(dops.GetField(FieldId::Hdop)->AsDouble(), Single(1.3));
+    EXPECT_FALSE(dops.Contains(FieldId::Vdop));
+
+    // 545.4 m above sea level, and no geoid separation: no height above the ellipsoid.
+    CFieldRecord altitude;
+    ASSERT_TRUE(Received("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M*1F")->GetAltitude(&altitude));
+    EXPECT_EQ(altitude.GetField(FieldId::FixAltitudeMsl)->AsDouble(), Single(545.4));
+    EXPECT_FALSE(altitude.Contains(FieldId::FixAltitudeEllipsoid));
+
+    // The VTG form without unit letters: field 5 (knots) and field 7 (km/h) are not there.
+    double speed = 0;
+    double heading = 0;
+    EXPECT_FALSE(Received("$GPVTG,054.7,034.4,005.5,010.2*54")->GetSpeedHeading(&speed, &heading));
+
+    // A field tree shows the fields the sentence has, up to its checksum.
+    MsgPtr gsv = Received("$GPGSV,1,1,01,31,10,200*65");
+    CMsgDesc* desc = gsv->CreateDesc();
+    ASSERT_NE(desc, nullptr);
+    int position = 0;
+    int length = 0;
+    EXPECT_TRUE(desc->FindField(6, &position, &length));
+    EXPECT_EQ(std::string(gsv->GetText())
+                  .substr(static_cast<std::size_t>(position), static_cast<std::size_t>(length)),
+              "200");
+    EXPECT_FALSE(desc->FindField(7, &position, &length));
+    desc->Release();
+}
+
+// A speed stands without a course; the heading is then NaN, and the speed the sentence's.
+TEST(NmeaMsg, SpeedWithoutCourse)
+{
+    double speed = 0;
+    double heading = 0;
+    ASSERT_TRUE(Received("$GPRMC,222507.00,A,4249.96542,S,14726.73195,E,0.013,,231019,,,A*6F")
+                    ->GetSpeedHeading(&speed, &heading));
+    EXPECT_DOUBLE_EQ(speed, Single(0.013) * 1852.0 / 3600.0);
+    EXPECT_TRUE(std::isnan(heading));
+    ASSERT_TRUE(Received(Sentence("GPVTG,,T,,M,005.5,N,010.2,K,A"))->GetSpeedHeading(&speed, &heading));
+    EXPECT_DOUBLE_EQ(speed, Single(10.2) / 3.6);
+    EXPECT_TRUE(std::isnan(heading));
+    // A course that is no course casts doubt on the speed beside it.
+    EXPECT_FALSE(Received(Sentence("GPVTG,x,T,,M,005.5,N,010.2,K,A"))->GetSpeedHeading(&speed, &heading));
+    EXPECT_FALSE(Received(Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,400.0,230394,003.1,W"))
+                     ->GetSpeedHeading(&speed, &heading));
 }

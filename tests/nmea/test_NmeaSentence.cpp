@@ -206,7 +206,8 @@ TEST(NmeaSentence, TimeAndDateReaders)
         {"235959.0059,", platform::SystemTime{0, 0, 0, 0, 23, 59, 59, 5}},
         {"235959.9999999,", platform::SystemTime{0, 0, 0, 0, 23, 59, 59, 999}},
         {"235959.,", platform::SystemTime{0, 0, 0, 0, 23, 59, 59, 0}},
-        {"120000.5x", platform::SystemTime{0, 0, 0, 0, 12, 0, 0, 500}},
+        {"120000.5", platform::SystemTime{0, 0, 0, 0, 12, 0, 0, 500}}, // the last field of a text
+        {"120000.5x", std::nullopt},
         {"1235,", std::nullopt},
         {",", std::nullopt},
         // Stray characters and values out of range make no time.
@@ -278,11 +279,20 @@ TEST(NmeaSentence, SimpleReaders)
     EXPECT_EQ(ReadNmeaChar(text, pos), ' ');
     EXPECT_EQ(ReadNmeaText(text, pos, 12), "ABCDEFGHIJK");
     EXPECT_EQ(ReadNmeaText(text, pos, 12), "");
-    // The checksum field has no separator behind it: its last character is not part of the field.
+    // The data end at the '*': the readers stay on it and every further field is empty, never the
+    // checksum's digits.
+    EXPECT_EQ(pos, text.find('*'));
+    EXPECT_EQ(NmeaFieldAdvance(text, pos), 0u);
     EXPECT_EQ(ReadNmeaInt(text, pos), std::nullopt);
-    EXPECT_EQ(pos, text.size());
-    EXPECT_EQ(ReadNmeaInt(text, pos), std::nullopt); // past the end every field is empty
-    EXPECT_EQ(NmeaFieldAdvance(text, text.size() + 5), 0u);
+    EXPECT_EQ(ReadNmeaFloat(text, pos), std::nullopt);
+    EXPECT_EQ(ReadNmeaChar(text, pos), ' ');
+    EXPECT_EQ(pos, text.find('*'));
+    // The last field of a text without a '*' is read whole.
+    const std::string open = "7,12";
+    pos = 2;
+    EXPECT_EQ(ReadNmeaInt(open, pos), 12);
+    EXPECT_EQ(ReadNmeaInt(open, pos), std::nullopt); // past the end every field is empty
+    EXPECT_EQ(NmeaFieldAdvance(open, open.size() + 5), 0u);
 }
 
 TEST(NmeaSentence, EmptyGgaKeepsFieldsInPlace)

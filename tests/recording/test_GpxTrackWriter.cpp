@@ -13,16 +13,16 @@
 #include "protocols/nmea/NmeaSentence.h"
 #include "recording/GpxTrackWriter.h"
 #include "recording/LogTextFile.h"
+#include "tests/TestInput.h"
 #include "tests/nmea/NmeaTestUtil.h"
 #include "tests/recording/FilesTestUtil.h"
 #include "tests/recording/GpxTestUtil.h"
-#include "tests/TestInput.h"
 
 using nmeatest::NmeaMsgPtr;
 using nmeatest::Sentence;
-using rectest::TempFolder;
 using rectest::Fix;
 using rectest::SamePlace;
+using rectest::TempFolder;
 using rectest::UnicsvFixes;
 
 namespace
@@ -222,8 +222,9 @@ TEST(GpxTrackWriter, ValuesOutsideTheGpxRangesStayOutOfTheFile)
 }
 
 // Fields that say no position, no speed or no course give no point and no element: never a point at
-// 0,0 nor one that a later speed reuses. Expected points worked by hand (48 + 7.038 / 60 = 48.1173,
-// 48 + 7.038123456 / 60 = 48.1173021, 11 + 31.000123456 / 60 = 11.5166687; knots x 1852 / 3600).
+// 0,0 nor one that a later speed reuses; a speed without a course keeps its speed. Expected points
+// worked by hand (48 + 7.038 / 60 = 48.1173, 48 + 7.038123456 / 60 = 48.1173021,
+// 11 + 31.000123456 / 60 = 11.5166687; knots x 1852 / 3600; 18.5 km/h = 5.138889 m/s).
 TEST(GpxTrackWriter, FieldsThatSayNoneGiveNoPoint)
 {
     nmeatest::QuietConsole console;
@@ -252,9 +253,18 @@ TEST(GpxTrackWriter, FieldsThatSayNoneGiveNoPoint)
         {Sentence("GPGLL,4807.038,N,01131.000,,123526,A,A"), nullptr},
         {Sentence("GPRMC,123527,A,4807.038,N,01131.000,E,-010.0,090.0,230394,003.1,W"),
          "  <trkpt lat=\"48.117300\" lon=\"11.516667\"></trkpt>\n"},
+        // A speed without a course keeps its speed and has no course.
         {Sentence("GPRMC,123528,A,4807.038,N,01131.000,E,010.0,,230394,003.1,W"),
-         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"></trkpt>\n"},
-        {Sentence("GPVTG,,T,,M,010.0,N,018.5,K"), nullptr},
+         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"><speed>5.144444</speed></trkpt>\n"},
+        // Mode indicator N (not valid) or E (estimated): no fix and no speed; a VTG flagged N neither.
+        {Sentence("GPRMC,123528,A,4807.038,N,01131.000,E,010.0,090.0,230394,003.1,W,N"), nullptr},
+        {Sentence("GPRMC,123528,A,4807.038,N,01131.000,E,010.0,090.0,230394,003.1,W,E"), nullptr},
+        {Sentence("GPGLL,4807.038,N,01131.000,E,123528,A,N"), nullptr},
+        {Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,N"), nullptr},
+        // A sentence that ends early: its checksum is no field (this VTG form carries no knots field).
+        {Sentence("GPVTG,054.7,034.4,005.5,010.2"), nullptr},
+        {Sentence("GPVTG,,T,,M,010.0,N,018.5,K"),
+         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"><speed>5.138889</speed></trkpt>\n"},
         {Sentence("GPRMC,123529,A,4807.038123456,S,01131.000123456,W,010.0,090.0,230394,003.1,W"),
          "  <trkpt lat=\"-48.117302\" lon=\"-11.516669\"><course>90.000000</course>"
          "<speed>5.144444</speed></trkpt>\n"},
@@ -278,6 +288,25 @@ TEST(GpxTrackWriter, FieldsThatSayNoneGiveNoPoint)
     EXPECT_TRUE(rectest::OutsideCheckAccepts(path));
 }
 
+// Receivers leave the course empty when they hardly move: every RMC of this capture has a speed
+// and no course, and each of its points keeps the speed (0.013 kn = 0.006688 m/s first).
+TEST(GpxTrackWriter, SpeedsWithoutCourseStayInTheTrack)
+{
+    nmeatest::QuietConsole console;
+    TempFolder folder;
+    const std::string capture = testinput::Shared("nmea-real/nmeadatetime.nmea").string();
+    const std::string gpx = folder / "nmeadatetime.gpx";
+    RecordCapture(capture, gpx);
+    const std::string text = testinput::Read(gpx);
+    std::size_t speeds = 0;
+    for (std::size_t at = 0; (at = text.find("<speed>", at)) != std::string::npos; ++at)
+        ++speeds;
+    EXPECT_EQ(speeds, 19u);
+    EXPECT_EQ(text.find("<course>"), std::string::npos);
+    EXPECT_NE(text.find("<speed>0.006688</speed>"), std::string::npos);
+    EXPECT_TRUE(rectest::OutsideCheckAccepts(gpx));
+}
+
 // A desktop whose locale writes decimal commas still gets GPX numbers with points.
 TEST(GpxTrackWriter, NumbersIgnoreTheProcessLocale)
 {
@@ -299,9 +328,8 @@ TEST(GpxTrackWriter, WriterOfEachLogTypeAndFileNames)
         LogType type;
         bool gpx;
     };
-    for (const Case& c :
-         {Case{LT_XML, false}, Case{LT_GPX, true}, Case{LT_GPX_NMEA, true},
-          Case{LT_NMEA_ASCII, false}, Case{static_cast<LogType>(42), false}})
+    for (const Case& c : {Case{LT_XML, false}, Case{LT_GPX, true}, Case{LT_GPX_NMEA, true},
+                          Case{LT_NMEA_ASCII, false}, Case{static_cast<LogType>(42), false}})
     {
         SCOPED_TRACE(LogTypeName(c.type));
         bool owns = !c.gpx;

@@ -412,8 +412,12 @@ void AppendMessageJson(std::string& out, const CMsgBase& message)
     {
         Key(out, "speed");
         AppendNumber(out, speed);
-        Key(out, "heading");
-        AppendNumber(out, heading);
+        // A speed without a course has no heading.
+        if (!std::isnan(heading))
+        {
+            Key(out, "heading");
+            AppendNumber(out, heading);
+        }
     }
     std::uint16_t used = 0;
     if (message.GetSatsUsedCount(&used))

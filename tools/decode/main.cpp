@@ -50,7 +50,7 @@ const char* const kHelp =
     "  utc_time   otherwise \"hh:mm:ss.sss\" (time of day only)\n"
     "  lat, lon   degrees, north and east positive (only with a fix)\n"
     "  alt_hae    metres above the WGS84 ellipsoid; alt_msl: metres above mean sea level\n"
-    "  speed      m/s over ground; heading: degrees from true north\n"
+    "  speed      m/s over ground; heading: degrees from true north, when there is a course\n"
     "  sats_used  satellites used in the fix\n"
     "  fix_mode   1 manual, 0 automatic selection (NMEA), fix flag (TBP); fix_dim: 0 none, 2, 3\n"
     "  dops       [{\"pdop\":x},{\"vdop\":x},{\"hdop\":x},...] dimensionless\n"
