@@ -25,6 +25,7 @@
 #include "app/ExitSignals.h"
 #include "app/VexlarApp.h"
 #include "core/Core.h"
+#include "core/RecordingServices.h"
 #include "core/DefaultConfiguration.h"
 #include "core/Receiver.h"
 #include "platform/Numbers.h"
@@ -46,6 +47,18 @@ std::string ReadFile(const std::filesystem::path& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// An NMEA sentence with its checksum worked out here.
+std::string Sentence(const std::string& body)
+{
+    unsigned sum = 0;
+    for (const char c : body)
+    {
+        sum ^= static_cast<unsigned char>(c);
+    }
+    const char* hex = "0123456789ABCDEF";
+    return "$" + body + "*" + hex[(sum >> 4) & 0xF] + hex[sum & 0xF] + "\r\n";
 }
 
 // A fresh program folder (with our plug-ins) and a fresh per-user profile for each test.
@@ -301,6 +314,50 @@ TEST_F(AppTest, AFileArgumentThatCannotBeLoadedIsExplainedAndTheDefaultFollows)
     EXPECT_TRUE(prompts_.shown.empty());
 }
 
+// A configuration named on the command line is loaded once: each receiver's automatic raw log (debug
+// logging) is one file from the first byte, not two with what came between them lost.
+TEST_F(AppTest, AConfigurationNamedOnTheCommandLineIsLoadedOnce)
+{
+    uitest::CPseudoTerminal pty; // the configuration's port 1
+    std::string text = BuiltInDefaultConfiguration();
+    const std::size_t settings = text.find("<Settings>");
+    ASSERT_NE(settings, std::string::npos);
+    text.insert(settings + std::string("<Settings>").size(), "\r\n    <Logging DebugMode=\"1\"/>");
+    const std::filesystem::path mine = root_ / "debug.xml";
+    std::ofstream(mine, std::ios::binary) << text;
+    const std::shared_ptr<void> debugOff(nullptr, [](void*) { GetLoggingSettings()->SetDebugMode(false); });
+    auto app = MakeApp({mine.string()});
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_TRUE(GetLoggingSettings()->GetDebugMode());
+    EXPECT_EQ(app->GetConfigurationPath(), mine.string());
+    int receivers = 0;
+    CVXReceiver::ForEach([&receivers](CVXReceiver*) { ++receivers; });
+    EXPECT_EQ(receivers, 1);
+    // One automatic raw log, holding the bytes from the first; it was never closed before the exit.
+    const auto rawLogs = [this] {
+        std::vector<std::filesystem::path> raw;
+        for (const auto& entry : std::filesystem::directory_iterator(Program() / "logs"))
+        {
+            if (entry.path().filename().string().starts_with("Log_"))
+            {
+                raw.push_back(entry.path());
+            }
+        }
+        return raw;
+    };
+    ASSERT_EQ(rawLogs().size(), 1u);
+    const std::string first = Sentence("GPTXT,01,01,02,first");
+    pty.Send(first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFile(rawLogs().front()) == first; }, 10000));
+    app->ExitInstance();
+    ASSERT_EQ(rawLogs().size(), 1u);
+    EXPECT_EQ(ReadFile(rawLogs().front()), first);
+    const std::string log = ReadFile(EventLog());
+    const std::size_t created = log.find("Automatic log file created");
+    EXPECT_NE(created, std::string::npos) << log;
+    EXPECT_EQ(log.find("Automatic log file created", created + 1), std::string::npos) << log;
+}
+
 // A damaged "defaults.xml" at the head of the list: the built-in configuration takes its place,
 // but the damaged file is kept under a name that says so, and the message says where.
 TEST_F(AppTest, AConfigurationThatCannotBeLoadedIsKeptAsideNotOverwritten)
@@ -405,18 +462,6 @@ TEST_F(AppWindow, StartsShowsItsWindowAndClosesCleanly)
 
 namespace
 {
-
-// An NMEA sentence with its checksum worked out here.
-std::string Sentence(const std::string& body)
-{
-    unsigned sum = 0;
-    for (const char c : body)
-    {
-        sum ^= static_cast<unsigned char>(c);
-    }
-    const char* hex = "0123456789ABCDEF";
-    return "$" + body + "*" + hex[(sum >> 4) & 0xF] + hex[sum & 0xF] + "\r\n";
-}
 
 // Writes the blocks over and over into the terminal as fast as it takes them, never blocking,
 // until stopped.
