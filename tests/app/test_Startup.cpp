@@ -358,6 +358,72 @@ TEST_F(AppTest, AConfigurationNamedOnTheCommandLineIsLoadedOnce)
     EXPECT_EQ(log.find("Automatic log file created", created + 1), std::string::npos) << log;
 }
 
+namespace
+{
+
+// Prompts whose boxes are real (they run the event loop, as the user's do), and at the first box a
+// logout's SIGTERM and SIGHUP come.
+class CSignalDuringBoxPrompts : public uitest::CRecordingPrompts
+{
+public:
+    void Show(QWidget* parent, const std::string& text, Icon icon) override
+    {
+        CRecordingPrompts::Show(parent, text, icon);
+        if (shown.size() == 1)
+        {
+            ::kill(::getpid(), SIGTERM);
+            ::kill(::getpid(), SIGHUP);
+        }
+        // Nobody would close it otherwise.
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [this] {
+            timedOut = true;
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        safety.start(20000);
+        CPrompts::Show(parent, text, icon);
+    }
+    bool timedOut = false;
+};
+
+} // namespace
+
+// A logout while the start-up shows a box (a damaged configuration): the signal is kept, the box
+// goes, the core is not shut down under it (the default configuration still loads with its
+// plug-ins), and the program ends cleanly once the start-up is over.
+TEST_F(AppTest, AnExitSignalDuringAStartUpBoxEndsTheProgramOnceTheStartUpIsOver)
+{
+    CSignalDuringBoxPrompts prompts;
+    options_.prompts = &prompts;
+    const std::filesystem::path damaged = root_ / "damaged.xml";
+    std::ofstream(damaged, std::ios::binary) << BuiltInDefaultConfiguration().substr(0, 200);
+    SetRecent({damaged.string()});
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_FALSE(prompts.timedOut);
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    // The default configuration was loaded after the box, with its serial receiver and viewers.
+    EXPECT_EQ(app->GetConfigurationName(), "defaults.xml");
+    int receivers = 0;
+    CVXReceiver::ForEach([&receivers](CVXReceiver*) { ++receivers; });
+    EXPECT_EQ(receivers, 1);
+    EXPECT_NE(app->GetMainFrame()->GetCore().FindDeviceDll("ComLink.dll"), nullptr);
+
+    bool timedOut = false;
+    QTimer::singleShot(30000, app.get(), [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    EXPECT_EQ(CVexlarApp::exec(), 0);
+    EXPECT_FALSE(timedOut);
+    app->ExitInstance();
+    EXPECT_EQ(app->GetExitCode(), 0);
+    const std::string log = ReadFile(EventLog());
+    EXPECT_TRUE(log.ends_with("*** Bye, bye ***\r\n")) << log.substr(log.size() > 200 ? log.size() - 200 : 0);
+}
+
 // A damaged "defaults.xml" at the head of the list: the built-in configuration takes its place,
 // but the damaged file is kept under a name that says so, and the message says where.
 TEST_F(AppTest, AConfigurationThatCannotBeLoadedIsKeptAsideNotOverwritten)
