@@ -33,6 +33,7 @@
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
 #include "tests/recording/FilesTestUtil.h"
+#include "tests/recording/GatedDisk.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "tools/tbpgen/TbpGen.h"
@@ -692,6 +693,69 @@ TEST_F(AppTest, ExitSignalsAsReallySentEndTheProgramAsExitDoesAndEveryFileIsWhol
         const std::string log = ReadFile(EventLog());
         EXPECT_TRUE(log.ends_with("*** Bye, bye ***\r\n")) << log.substr(log.size() > 200 ? log.size() - 200 : 0);
     }
+}
+
+// Exit while a recording's disk hangs (and has hung long enough for the serial source to leave
+// messages out): the exit gives up on the recording after its bounded wait, the event log says what
+// was left out and that the file is incomplete, above its closing line; standard error names the file
+// too, and the exit status is not 0.
+TEST_F(AppTest, AnExitThatGivesUpOnAHungRecordingSaysSoAndEndsWithStatusOne)
+{
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    rectest::GatedServices gated;
+    IRecordingServices* installed = GetRecordingServices();
+    SetRecordingServices(&gated);
+    const std::shared_ptr<void> restore(nullptr, [&gated, installed](void*) {
+        gated.gate.Open();
+        FinishStoppedRecordings();
+        SetRecordingServices(installed);
+    });
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(app->GetMainFrame()->GetCore(), pty.Path(), "Hung");
+    ASSERT_NE(receiver, nullptr);
+    const std::filesystem::path folder = root_ / "recordings";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(receiver->StartLog(LT_GPX, folder.string(), "Hung", PROTOCOL_NMEA,
+                                   platform::FromTimePoint(std::chrono::system_clock::now()), "hung.x", nullptr));
+    ASSERT_NE(gated.writer, nullptr);
+    const std::string file = gated.writer->GetFiles().front();
+    CRecordingRoom* room = gated.writer->GetRoom();
+    CTerminalFeeder feeder(pty.Fd(), [](unsigned n) { return Sentence(platform::FormatC("GPTXT,01,01,02,n%u", {n})); });
+    // The disk hangs in the first record; the queue fills and the serial source leaves messages out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return room->IsStalled(); }, 30000));
+    QTest::qWait(200);
+
+    const std::filesystem::path errFile = root_ / "stderr.txt";
+    std::fflush(stderr);
+    const int savedErr = ::dup(2);
+    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(errFd, 0);
+    ::dup2(errFd, 2);
+    ::close(errFd);
+    QTimer::singleShot(60000, app.get(), [] { QCoreApplication::quit(); });
+    ::kill(::getpid(), SIGTERM);
+    const int code = CVexlarApp::exec();
+    app->ExitInstance();
+    std::fflush(stderr);
+    ::dup2(savedErr, 2);
+    ::close(savedErr);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(app->GetExitCode(), 1);
+    const std::string incomplete = platform::FormatC(
+        "Recording into %s is incomplete: the disk did not take its last records within 2 s.", {file});
+    EXPECT_NE(ReadFile(errFile).find("sarlo-workbench: " + incomplete), std::string::npos) << ReadFile(errFile);
+    const std::string log = ReadFile(EventLog());
+    const std::size_t leftOut = log.find("Recording into " + std::filesystem::path(file).filename().string() +
+                                         " could not keep ");
+    const std::size_t named = log.find(incomplete);
+    const std::size_t bye = log.rfind("*** Bye, bye ***\r\n");
+    EXPECT_NE(leftOut, std::string::npos) << log << "\nSTDERR:\n" << ReadFile(errFile);
+    EXPECT_NE(named, std::string::npos) << log;
+    EXPECT_LT(leftOut, named);
+    EXPECT_LT(named, bye);
+    EXPECT_TRUE(log.ends_with("*** Bye, bye ***\r\n"));
 }
 
 // Signals as senders really send them, each case in a child of its own: the first exit signal only
