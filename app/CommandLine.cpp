@@ -2,7 +2,13 @@
 #include "app/CommandLine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "app/ExitSignals.h"
 #include "converters/LogConverter.h"
 #include "platform/Numbers.h"
 #include "resources/ConverterStrings.h"
@@ -82,17 +88,79 @@ int RunCommandLineMode(const std::vector<std::string>& arguments, std::FILE* out
         return 1;
     }
     const ConvertKind* kind = FindConvertKindByCommand(res::ID_CONVERT_TBP_GML);
-    const CLogConversion::Result result = RunLogConversion(*kind, request.input, request.output);
+    // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, `timeout`) stop the conversion after its block: its
+    // partial file is removed, the reason is said, and the program then ends by that signal. The pipe
+    // wakes this thread for a signal (its number) and for the conversion's end (a zero).
+    int wake[2] = {-1, -1};
+    const bool watched = ::pipe2(wake, O_CLOEXEC) == 0 && CExitSignals::InstallHandlers(wake[1]);
+    CLogConversion conversion(*kind, request.input, request.output);
+    const int doneFd = watched ? wake[1] : -1;
+    const auto done = [doneFd] {
+        if (doneFd >= 0)
+        {
+            const char end = 0;
+            (void)::write(doneFd, &end, 1);
+        }
+    };
+    if (conversion.Start({}, done, false))
+    {
+        for (bool ended = !watched; !ended;)
+        {
+            char byte = 0;
+            const ssize_t got = ::read(wake[0], &byte, 1);
+            if (got == 1)
+            {
+                if (byte == 0)
+                {
+                    ended = true;
+                }
+                else
+                {
+                    conversion.RequestAbandon();
+                }
+            }
+            else if (got == 0 || errno != EINTR)
+            {
+                break;
+            }
+        }
+        conversion.Wait();
+    }
+    const CLogConversion::Result& result = conversion.GetResult();
+    const int signal = watched ? CExitSignals::FirstSignal() : 0;
+    const bool signalled = signal != 0 && !result.complete;
+    if (signalled)
+    {
+        const std::string name = std::string("SIG") + ::sigabbrev_np(signal);
+        const std::string line = platform::FormatC(
+            res::kCommandLineStoppedBySignal, {name, static_cast<unsigned long long>(result.bytesRead),
+                                               static_cast<unsigned long long>(conversion.GetInputSize()), request.input});
+        std::fprintf(err, "sarlo-workbench: %s\n", line.c_str());
+    }
     if (!result.error.empty())
     {
         std::fprintf(err, "sarlo-workbench: %s\n", result.error.c_str());
     }
-    if (!result.complete)
+    int status = 1;
+    if (result.complete)
     {
-        return 1;
+        const std::string line = platform::FormatC(
+            res::kConvertDone, {request.input, static_cast<unsigned long long>(result.bytesRead), result.output.string()});
+        std::fprintf(out, "%s\n", line.c_str());
+        status = std::fflush(out) == 0 ? 0 : 1;
     }
-    const std::string line = platform::FormatC(
-        res::kConvertDone, {request.input, static_cast<unsigned long long>(result.bytesRead), result.output.string()});
-    std::fprintf(out, "%s\n", line.c_str());
-    return std::fflush(out) == 0 ? 0 : 1;
+    std::fflush(err);
+    if (watched)
+    {
+        CExitSignals::RemoveHandlers();
+        ::close(wake[0]);
+        ::close(wake[1]);
+    }
+    if (signalled)
+    {
+        // Ended by the signal, as its sender (a shell running a loop of conversions) expects.
+        std::fflush(out);
+        std::raise(signal);
+    }
+    return status;
 }

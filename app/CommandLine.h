@@ -32,5 +32,7 @@ bool IsCommandLineMode(const std::vector<std::string>& arguments);
 // The command-line mode, without a window: converts the TBP raw log of "-i" into a GML log in the
 // folder of "-o" and prints the file written on out; without both paths the help goes to err. The
 // exit status: 0 only when the GML log was written whole; 1 (with one line on err) otherwise.
+// SIGTERM, SIGINT or SIGHUP stop the conversion: its partial file is removed, err says why it stopped
+// and what became of the file, and the process then ends by that signal.
 // The recording services must be installed.
 int RunCommandLineMode(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);

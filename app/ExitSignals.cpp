@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,24 +18,55 @@ namespace
 constexpr std::array<int, 3> kExitSignals{SIGTERM, SIGINT, SIGHUP};
 
 std::atomic<int> g_notifyFd{-1};
-std::atomic<int> g_received{0};
-static_assert(std::atomic<int>::is_always_lock_free, "used inside a signal handler");
+// The first signal's number and when it came (monotonic nanoseconds; 0 until then).
+std::atomic<int> g_first{0};
+std::atomic<std::int64_t> g_firstAt{0};
+// Past this (monotonic nanoseconds) any further signal ends the process; 0: not set yet.
+std::atomic<std::int64_t> g_deadline{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free,
+              "used inside a signal handler");
+
+std::int64_t NowNs()
+{
+    // clock_gettime may be called from a signal handler.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+constexpr std::int64_t Ns(std::chrono::nanoseconds duration)
+{
+    return static_cast<std::int64_t>(duration.count());
+}
 
 extern "C" void OnExitSignal(int signal)
 {
-    if (g_received.fetch_add(1) > 0)
+    const int saved = errno;
+    const std::int64_t now = NowNs();
+    int none = 0;
+    if (g_first.compare_exchange_strong(none, signal))
     {
-        // The user asked twice: the program ends now, whatever it was doing.
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
+        g_firstAt.store(now);
+        std::int64_t unset = 0;
+        (void)g_deadline.compare_exchange_strong(unset, now + Ns(CExitSignals::kDefaultExitBound));
+        const int fd = g_notifyFd.load();
+        if (fd >= 0)
+        {
+            const auto byte = static_cast<char>(signal);
+            (void)::write(fd, &byte, 1);
+        }
+        errno = saved;
         return;
     }
-    const int saved = errno;
-    const int fd = g_notifyFd.load();
-    if (fd >= 0)
+    // The exit already runs: the same request again, unless a person insists or the exit hangs.
+    const std::int64_t firstAt = g_firstAt.load();
+    const std::int64_t deadline = g_deadline.load();
+    const bool insists = signal == SIGINT && firstAt != 0 && now - firstAt >= Ns(CExitSignals::kInsistAfter);
+    const bool overdue = deadline != 0 && now > deadline;
+    if (insists || overdue)
     {
-        const char byte = 1;
-        (void)::write(fd, &byte, 1);
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
     }
     errno = saved;
 }
@@ -42,11 +75,18 @@ extern "C" void OnExitSignal(int signal)
 
 bool CExitSignals::InstallHandlers(int notifyFd)
 {
-    g_received.store(0);
+    g_first.store(0);
+    g_firstAt.store(0);
+    g_deadline.store(0);
     g_notifyFd.store(notifyFd);
     struct sigaction action = {};
     action.sa_handler = OnExitSignal;
+    // One handler at a time on a thread: the three are held back while one runs.
     sigemptyset(&action.sa_mask);
+    for (const int signal : kExitSignals)
+    {
+        sigaddset(&action.sa_mask, signal);
+    }
     // Interrupted system calls go on: the GUI thread's own calls never see EINTR for this.
     action.sa_flags = SA_RESTART;
     bool ok = true;
@@ -64,6 +104,16 @@ void CExitSignals::RemoveHandlers()
         std::signal(signal, SIG_DFL);
     }
     g_notifyFd.store(-1);
+}
+
+void CExitSignals::SetExitBound(std::chrono::milliseconds bound)
+{
+    g_deadline.store(NowNs() + Ns(bound));
+}
+
+int CExitSignals::FirstSignal()
+{
+    return g_first.load();
 }
 
 CExitSignals::CExitSignals(std::function<void()> exit, QObject* parent) : QObject(parent), exit_(std::move(exit))

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,9 +15,12 @@
 #include "app/CommandLine.h"
 #include "app/ExitSignals.h"
 #include "core/Core.h"
+#include "core/Receiver.h"
+#include "core/RecordingServices.h"
 #include "datafiles/RecordingServices.h"
 #include "platform/Numbers.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ReplaceFile.h"
 #include "resources/Strings.h"
 #include "ui/commands/CommandDialogs.h"
 #include "ui/connections/ConnectionCommands.h"
@@ -112,17 +114,13 @@ bool CVexlarApp::InitInstance()
         return true;
     }
     LoadProfile();
-    exitSignals_ = std::make_unique<CExitSignals>([this] {
-        // File > Exit, then the end of the event loop even when the window was never shown.
-        if (frame_)
-        {
-            frame_->close();
-        }
-        QCoreApplication::quit();
-    });
+    starting_ = true;
+    exitPending_ = false;
+    exitSignals_ = std::make_unique<CExitSignals>([this] { OnExitSignal(); });
     frame_ = std::make_unique<CMainFrame>(this, prompts_, options_.programFolder);
     if (!frame_->Create())
     {
+        starting_ = false;
         return false;
     }
     InstallConverterCommands(*frame_, *prompts_);
@@ -132,25 +130,29 @@ bool CVexlarApp::InitInstance()
     InstallConnectionCommands(*frame_, *prompts_);
     InstallCommandDialogs(*frame_);
 
-    // A plain argument names a configuration to open. One that cannot be loaded is explained (box,
+    // A plain argument names a configuration to open; it is loaded once (each receiver's automatic
+    // log then holds every byte from the first). One that cannot be loaded is explained (box,
     // standard error, event console) and the start-up goes on with the default configuration; the
     // file itself stays as it is and is never written over.
-    if (!arguments.empty() && !OpenDocumentFile(arguments.front()))
+    if (arguments.empty())
     {
-        const std::string& path = arguments.front();
+        OnOpenRecentFile(kFirstRecentCommand);
+    }
+    else if (const std::string& path = arguments.front(); OpenDocumentFile(path))
+    {
+        AdoptConfiguration(path);
+    }
+    else
+    {
         const std::string message =
             platform::FormatC(res::kArgumentConfigurationNotLoaded, {path, WhyNotLoaded(path)});
         std::fprintf(stderr, "sarlo-workbench: %s\n", message.c_str());
         std::fflush(stderr);
         PrintLine(message);
-        prompts_->Show(frame_.get(), message, CPrompts::Icon::Information);
+        ShowMessage(message);
         std::error_code ec;
         LoadConfiguration(0, true, std::filesystem::exists(path, ec) ? std::filesystem::path(path)
                                                                      : std::filesystem::path());
-    }
-    else
-    {
-        OnOpenRecentFile(kFirstRecentCommand);
     }
     if (options_.showWindow)
     {
@@ -162,7 +164,45 @@ bool CVexlarApp::InitInstance()
         }
         frame_->showMaximized();
     }
+    starting_ = false;
+    if (exitPending_)
+    {
+        // The signal that came during the start-up: the exit runs as soon as the event loop does.
+        QMetaObject::invokeMethod(this, &CVexlarApp::RunExit, Qt::QueuedConnection);
+    }
     return true;
+}
+
+void CVexlarApp::OnExitSignal()
+{
+    if (!starting_)
+    {
+        RunExit();
+        return;
+    }
+    // A box of the start-up runs the event loop: the core stays as it is under it. The box is for
+    // nobody now; the start-up goes on without further boxes and the exit follows it.
+    exitPending_ = true;
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+    {
+        box->done(QMessageBox::Ok);
+    }
+}
+
+void CVexlarApp::RunExit()
+{
+    // The exit's own bounded waits: the configuration's save, the devices' closes, and for each
+    // recording at most kHungWriterWait for a writer that hangs in a write.
+    int recordings = 0;
+    CVXReceiver::ForEach([&recordings](CVXReceiver* receiver) { recordings += receiver->GetLogCount() + 1; });
+    CExitSignals::SetExitBound(std::chrono::duration_cast<std::chrono::milliseconds>(CExitSignals::kDefaultExitBound) +
+                               kHungWriterWait * recordings);
+    // File > Exit, then the end of the event loop even when the window was never shown.
+    if (frame_)
+    {
+        frame_->close();
+    }
+    QCoreApplication::quit();
 }
 
 void CVexlarApp::ExitInstance()
@@ -171,6 +211,16 @@ void CVexlarApp::ExitInstance()
     {
         frame_->close();
         frame_.reset();
+        // What the exit could not write whole (a recording whose disk hung): said on standard error
+        // too (the event log has it above its closing line), and the exit status says so.
+        (void)FinishStoppedRecordings();
+        for (const std::string& file : IncompleteRecordingFiles())
+        {
+            const std::string line = platform::FormatC(res::kRecordingIncomplete, {file});
+            std::fprintf(stderr, "sarlo-workbench: %s\n", line.c_str());
+            exitCode_ = 1;
+        }
+        std::fflush(stderr);
     }
     SaveProfile();
 }
@@ -211,6 +261,21 @@ void CVexlarApp::PrintLine(const std::string& line)
     }
 }
 
+void CVexlarApp::ShowMessage(const std::string& text)
+{
+    if (!exitPending_)
+    {
+        prompts_->Show(frame_.get(), text, CPrompts::Icon::Information);
+    }
+}
+
+void CVexlarApp::AdoptConfiguration(const std::string& path)
+{
+    configurationPath_ = path;
+    configurationName_ = std::filesystem::path(configurationPath_).filename().string();
+    frame_->UpdateTitle();
+}
+
 void CVexlarApp::AddToRecentFileList(const std::string& path)
 {
     recent_.Add(path);
@@ -245,27 +310,11 @@ std::string CVexlarApp::WriteDefaultConfiguration(const std::filesystem::path& f
     {
         return {};
     }
-    // Written beside the target and renamed over it, so a failed write never leaves a half file.
-    const std::filesystem::path temporary = folder / platform::FormatC(".defaults.xml.%d.tmp", {::getpid()});
-    bool written = false;
+    // Written beside the target and renamed over it, so a failed or cut write never leaves a half
+    // file; what an earlier program cut off in the middle goes first.
+    (void)platform::RemoveStaleReplacements(target.string());
+    if (!platform::ReplaceFileContents(target.string(), text))
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out.is_open())
-        {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.flush();
-            written = out.good();
-        }
-    }
-    std::error_code ec;
-    if (written)
-    {
-        std::filesystem::rename(temporary, target, ec);
-        written = !ec;
-    }
-    if (!written)
-    {
-        std::filesystem::remove(temporary, ec);
         PrintLine(platform::FormatC(res::kDefaultsNotWritten, {target.string()}));
         return {};
     }
@@ -342,7 +391,7 @@ void CVexlarApp::LoadConfiguration(std::size_t chosen, bool useDefault, std::fil
             }
             const std::string message = CVXCore::ConfigurationNotLoadedMessage(keptAs);
             PrintLine(message);
-            prompts_->Show(frame_.get(), message, CPrompts::Icon::Information);
+            ShowMessage(message);
             useDefault = true;
             chosen = 0;
             if (lastPass)
@@ -351,9 +400,7 @@ void CVexlarApp::LoadConfiguration(std::size_t chosen, bool useDefault, std::fil
             }
             continue;
         }
-        configurationPath_ = path;
-        configurationName_ = std::filesystem::path(configurationPath_).filename().string();
-        frame_->UpdateTitle();
+        AdoptConfiguration(path);
         return;
     }
     frame_->UpdateTitle();
@@ -381,6 +428,8 @@ bool CVexlarApp::OpenDocumentFile(const std::string& path)
         return false;
     }
     workingPath_ = path;
+    // A save of this configuration that an earlier program could not finish left its temporary file.
+    (void)platform::RemoveStaleReplacements(path);
     if (!LoadConfigurationFile(frame_->GetCore(), path))
     {
         return false;

@@ -44,11 +44,15 @@ public:
     // The start-up; false ends the program. With switches on the command line it runs the
     // command-line mode instead (no window) and returns true; the exit code tells the outcome.
     // With a window, SIGTERM, SIGINT and SIGHUP then end the program as File > Exit does, through
-    // the event loop; a second such signal ends it at once.
+    // the event loop (CExitSignals says which further signals end it at once). One that comes while
+    // the start-up runs (a box of it open) is kept: the box is closed and the exit follows once the
+    // event loop runs.
     bool InitInstance();
-    // Destroys the main window (its consoles write their farewell) and saves the profile.
+    // Destroys the main window (its consoles write their farewell) and saves the profile. A recording
+    // the exit could not finish (its disk hung) is named on standard error and makes the exit code 1.
     void ExitInstance();
-    // The exit code the program ends with (1 after a command line that was not carried out whole).
+    // The exit code the program ends with (1 after a command line that was not carried out whole, or
+    // a recording that the exit could not write whole).
     int GetExitCode() const { return exitCode_; }
 
     // Opens recent entry (id - kFirstRecentCommand), or writes and opens the default configuration.
@@ -91,6 +95,15 @@ private:
     void LoadProfile();
     void SaveProfile();
     void PrintLine(const std::string& line);
+    // A box of the configuration steps; none once an exit signal came (the line is in the event
+    // console).
+    void ShowMessage(const std::string& text);
+    // The configuration at path has loaded: it is the one the window works with.
+    void AdoptConfiguration(const std::string& path);
+    // An exit signal: File > Exit, or, while the start-up runs, kept for its end.
+    void OnExitSignal();
+    // File > Exit and the end of the event loop, with the exit's bound for further signals.
+    void RunExit();
 
     AppOptions options_;
     std::unique_ptr<CPrompts> ownPrompts_;
@@ -105,4 +118,7 @@ private:
     std::string workingPath_;
     std::string configurationName_;
     int exitCode_ = 0;
+    // InitInstance runs (its boxes may run the event loop); an exit signal came meanwhile.
+    bool starting_ = false;
+    bool exitPending_ = false;
 };

@@ -233,6 +233,7 @@ bool CLogConversion::Start(Progress progress, Done done, bool lowPriority)
     progress_ = std::move(progress);
     done_ = std::move(done);
     stop_.store(false);
+    abandon_.store(false);
     try
     {
         thread_ = std::thread(&CLogConversion::Work, this, lowPriority);
@@ -318,7 +319,9 @@ void CLogConversion::Finish(std::FILE* in, CHeadlessRecording& recording, const 
         struct stat named{};
         return ::lstat(path.c_str(), &named) == 0 && named.st_dev == written.st_dev && named.st_ino == written.st_ino;
     };
-    bool kept = open && written.st_nlink > 0 && names(part);
+    // The file is still in a folder, and in the one it was made in.
+    const bool exists = open && written.st_nlink > 0;
+    bool kept = exists && names(part);
     result_.stopped = !reachedEnd && !readFailed && kept;
     result_.complete = reachedEnd && whole && !readFailed && kept;
     result_.nothingFound =
@@ -327,10 +330,11 @@ void CLogConversion::Finish(std::FILE* in, CHeadlessRecording& recording, const 
     {
         result_.complete = false;
     }
+    const bool abandoned = result_.stopped && abandon_.load();
     // A finished file (whole, or ended early by Stop with its footer) takes the output's name, or a
     // free variant of it when a file of that name has come meanwhile; anything else goes.
     bool renamed = false;
-    if ((result_.complete || (result_.stopped && whole)) && kept)
+    if ((result_.complete || (result_.stopped && whole && !abandoned)) && kept)
     {
         CLogTextFile file;
         file.SetFullPath(part);
@@ -345,18 +349,42 @@ void CLogConversion::Finish(std::FILE* in, CHeadlessRecording& recording, const 
             kept = names(result_.output.string());
         }
     }
-    if (!renamed && open && names(part))
+    // Where a partial file went that was moved meanwhile, once removed there; where one is left
+    // that could not be removed.
+    std::string removedAt;
+    std::string leftAt;
+    if (!renamed && exists)
     {
         // Only the file this conversion made goes, not one put in its place meanwhile.
-        (void)::unlink(part.c_str());
+        const std::string where = names(part) ? part : platform::CurrentPathOf(output.Get());
+        if (!where.empty() && names(where) && ::unlink(where.c_str()) == 0)
+        {
+            removedAt = where != part ? where : std::string();
+        }
+        else
+        {
+            leftAt = where.empty() ? part : where;
+        }
     }
     if (readFailed)
     {
         result_.error = platform::FormatC(res::kConvertReadFailed, {input_, ErrorText(readError)});
     }
+    else if (!leftAt.empty())
+    {
+        result_.error = platform::FormatC(res::kConvertPartLeft, {result_.output.string(), leftAt});
+    }
+    else if (!removedAt.empty())
+    {
+        result_.error = platform::FormatC(res::kConvertOutputMoved, {result_.output.string(), removedAt});
+    }
     else if (!kept)
     {
         result_.error = platform::FormatC(res::kConvertOutputGone, {result_.output.string()});
+    }
+    else if (abandoned)
+    {
+        result_.error = platform::FormatC(res::kConvertAbandoned, {result_.output.string()});
     }
     else if (!whole || ((result_.complete || result_.stopped) && !renamed))
     {

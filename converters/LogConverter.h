@@ -97,6 +97,13 @@ public:
     void Stop();
     // Asks the worker to stop after its block without waiting for it (done still comes).
     void RequestStop() { stop_.store(true); }
+    // The same, but an output that is not finished by then is not kept (a stop that ends the
+    // program): it is removed wherever it now is, and the error says so. Any thread.
+    void RequestAbandon()
+    {
+        abandon_.store(true);
+        stop_.store(true);
+    }
     // Joins the worker without asking it to stop.
     void Wait();
     bool IsRunning() const { return thread_.joinable(); }
@@ -108,7 +115,8 @@ public:
 private:
     void Work(bool lowPriority);
     // Feeds the input into the started recording (writing the temporary file part), stops it,
-    // judges the output and gives a finished one the output's name.
+    // judges the output and gives a finished one the output's name; any other goes, wherever it now
+    // is (a folder renamed meanwhile takes it along).
     void Finish(std::FILE* in, CHeadlessRecording& recording, const std::string& part);
 
     const ConvertKind& kind_;
@@ -117,6 +125,7 @@ private:
     Progress progress_;
     Done done_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> abandon_{false};
     std::uint64_t inputSize_ = 0;
     Result result_;
     std::thread thread_;

@@ -146,6 +146,27 @@ std::size_t FinishStoppedRecordings()
     return KeptAside().size();
 }
 
+std::vector<std::string> IncompleteRecordingFiles()
+{
+    std::vector<std::string> files;
+    std::lock_guard<std::mutex> lock(g_asideLock);
+    for (IMsgLogWriter* writer : KeptAside())
+    {
+        // The file the writer was in when it stopped (a RINEX recording's last one).
+        std::vector<std::string> written = writer->GetFiles();
+        std::string name;
+        if (!written.empty())
+        {
+            files.push_back(std::move(written.back()));
+        }
+        else if (writer->GetFileName(&name))
+        {
+            files.push_back(std::move(name));
+        }
+    }
+    return files;
+}
+
 CLoggingSettings* GetLoggingSettings()
 {
     static CLoggingSettings settings;

@@ -220,6 +220,9 @@ void DeleteStoppedWriter(IMsgLogWriter* writer, bool stopped);
 // ended since. The number of writers still kept aside. Core shutdown and tests; not on a thread that
 // a recording's writer waits for.
 std::size_t FinishStoppedRecordings();
+// The files of the writers still kept aside (their thread hangs in a write): recordings that were
+// not written whole. Any thread.
+std::vector<std::string> IncompleteRecordingFiles();
 
 // A receiver's almanac and ephemeris of PRN 1 to 32, with its own lock.
 class IAlmanacEphemerisStore

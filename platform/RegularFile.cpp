@@ -58,4 +58,31 @@ std::FILE* OpenRegularFileForReading(const std::string& path, int* error)
     return file;
 }
 
+std::string CurrentPathOf(int fd)
+{
+    if (fd < 0)
+    {
+        return {};
+    }
+    // The system keeps the path of every open file up to date through renames of it and of its
+    // folders.
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size())
+    {
+        return {};
+    }
+    path.resize(static_cast<std::size_t>(length));
+    struct stat open{};
+    struct stat named{};
+    // A removed file reads as "<path> (deleted)": only a path that names this very file counts.
+    if (path.front() != '/' || ::fstat(fd, &open) != 0 || open.st_nlink == 0 || ::lstat(path.c_str(), &named) != 0 ||
+        named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+    {
+        return {};
+    }
+    return path;
+}
+
 } // namespace platform

@@ -13,4 +13,8 @@ namespace platform
 // set to the system's reason, or to EINVAL for something that is not a regular file.
 std::FILE* OpenRegularFileForReading(const std::string& path, int* error = nullptr);
 
+// Where the file open on the descriptor is now (its folder may have been renamed since it was
+// opened); empty when it is in no folder any more or the system cannot tell.
+std::string CurrentPathOf(int fd);
+
 } // namespace platform

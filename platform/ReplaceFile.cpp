@@ -1,8 +1,10 @@
 // Whole-file writes through a temporary file and a rename.
 #include "platform/ReplaceFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -13,6 +15,38 @@ namespace platform
 
 namespace
 {
+
+// The temporary file of path for a process and a count: "<path>.<pid>.<n>.tmp".
+std::string TemporaryName(const std::string& path, long pid, unsigned count)
+{
+    return path + "." + std::to_string(pid) + "." + std::to_string(count) + ".tmp";
+}
+
+// The process id of a temporary file's name made by TemporaryName for a file named `name`, or 0 when
+// the name is not one of them.
+long TemporaryOwner(std::string_view candidate, std::string_view name)
+{
+    constexpr std::string_view kSuffix = ".tmp";
+    if (candidate.size() <= name.size() + 1 + kSuffix.size() || !candidate.starts_with(name) ||
+        candidate[name.size()] != '.' || !candidate.ends_with(kSuffix))
+    {
+        return 0;
+    }
+    const std::string_view middle = candidate.substr(name.size() + 1, candidate.size() - name.size() - 1 - kSuffix.size());
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == middle.size() || dot > 9)
+    {
+        return 0;
+    }
+    const auto digits = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(middle.substr(0, dot)) || !digits(middle.substr(dot + 1)))
+    {
+        return 0;
+    }
+    return std::stol(std::string(middle.substr(0, dot)));
+}
 
 bool WriteAll(std::FILE* file, std::string_view content)
 {
@@ -55,7 +89,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view content)
     std::FILE* file = nullptr;
     for (int attempt = 0; attempt < 100 && file == nullptr; ++attempt)
     {
-        temp = path + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+        temp = TemporaryName(path, ::getpid(), counter++);
         file = std::fopen(temp.c_str(), "wbx");
         if (file == nullptr && errno != EEXIST)
         {
@@ -86,6 +120,42 @@ bool ReplaceFileContents(const std::string& path, std::string_view content)
         fs::remove(temp, ec);
     }
     return ok;
+}
+
+int RemoveStaleReplacements(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const std::string name = target.filename().string();
+    if (name.empty())
+    {
+        return 0;
+    }
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    int removed = 0;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    {
+        const long owner = TemporaryOwner(it->path().filename().string(), name);
+        if (owner <= 0 || owner == ::getpid())
+        {
+            continue;
+        }
+        // A running process (this one's sibling, or another user's) may still be writing it.
+        if (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)
+        {
+            continue;
+        }
+        std::error_code statError;
+        if (!it->is_regular_file(statError) || it->is_symlink(statError))
+        {
+            continue;
+        }
+        std::error_code removeError;
+        removed += fs::remove(it->path(), removeError) ? 1 : 0;
+    }
+    return removed;
 }
 
 } // namespace platform

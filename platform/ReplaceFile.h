@@ -13,4 +13,10 @@ namespace platform
 // written into directly, never replaced. False when any step fails.
 bool ReplaceFileContents(const std::string& path, std::string_view content);
 
+// Removes the temporary files that ReplaceFileContents of path left beside it in a process that
+// ended before it could rename or remove them ("<name>.<pid>.<n>.tmp" in path's folder, regular
+// files only, of processes no longer running). Nothing else in the folder is touched. The number
+// removed.
+int RemoveStaleReplacements(const std::string& path);
+
 } // namespace platform

@@ -671,6 +671,8 @@ bool CVXMsgLogWriter::Stop(std::chrono::milliseconds wait)
     {
         if (!std::exchange(hungReported_, true))
         {
+            // A stall that lasts to the end: the writer thread, hung, will not say what was left out.
+            ReportLeftOut(true);
             std::string path;
             {
                 std::lock_guard<std::mutex> lock(nameLock_);

@@ -183,8 +183,8 @@ private:
     // Delivering threads: true (and counted) when the queue is in a stall and the calling thread may
     // not wait for the disk, so the messages or bytes are left out.
     bool LeavesOut(std::size_t messages, std::size_t bytes);
-    // Writer thread: one event-console line with what a stall left out, once it is over (or now,
-    // with always).
+    // Writer thread (and Stop when it gives up on a hung writer): one event-console line with what a
+    // stall left out, once it is over (or now, with always).
     void ReportLeftOut(bool always);
     // The file lock for a tag, waited for at most kStalledDiskWait; not owned (the tag counted as
     // left out) when the writer thread holds it longer.

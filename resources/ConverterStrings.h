@@ -39,6 +39,13 @@ inline constexpr std::string_view kConvertWriteFailed = "Writing %s failed; the 
 inline constexpr std::string_view kConvertNotRegular = "not a regular file";
 inline constexpr std::string_view kConvertOutputGone =
     "The output file %s was removed before the conversion ended; nothing was kept.";
+inline constexpr std::string_view kConvertOutputMoved =
+    "The output file %s was moved (or its folder renamed) before the conversion ended; its partial file "
+    "%s was removed and nothing was kept.";
+inline constexpr std::string_view kConvertAbandoned =
+    "The conversion into %s was stopped before its end; its partial file was removed and nothing was kept.";
+inline constexpr std::string_view kConvertPartLeft =
+    "The conversion into %s did not end whole, and its partial file could not be removed: it is left at %s.";
 // The input held nothing the output type records: the empty output is removed.
 inline constexpr std::string_view kConvertNothingFound = "%s holds no %s; nothing was converted and no file was kept.";
 inline constexpr std::string_view kConvertNeedsNmea = "NMEA sentence";
@@ -58,7 +65,10 @@ inline constexpr std::string_view kCommandLineUsage =
     "(\"run1.tbp.log\" gives \"run1.tbp.gml\"), prints the file written and exits without a window.\n"
     "Exit status 0 when the GML log was written whole, 1 otherwise (missing input, missing or\n"
     "unwritable folder, input not a regular file, output = input, a failed read or write, no GML\n"
-    "measurement in the log, output removed while converting). A path with blanks is given quoted.";
+    "measurement in the log, output removed while converting). SIGTERM, SIGINT or SIGHUP stop it:\n"
+    "its partial file is removed, it says so and ends by that signal. A path with blanks is given quoted.";
+// A command-line conversion ended by a signal (SIGTERM, ...): the signal, the bytes read, the input's size.
+inline constexpr std::string_view kCommandLineStoppedBySignal = "Stopped by %s after %llu of %llu bytes of %s.";
 
 // ---- XML-to-text converter ----
 inline constexpr std::string_view kXmlConverterTitle = "File converter";

@@ -3,10 +3,17 @@
 // record layouts, and every failure gives exit status 1 and a line on standard error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -206,4 +213,60 @@ TEST(CommandLineConversion, PathsWithBlanksAreTakenWhole)
     const std::filesystem::path gml = out / "Log_2026_12_17 NMEA 1 -x rx.tbp.gml";
     EXPECT_NE(run.out.find(gml.string()), std::string::npos) << run.out;
     EXPECT_TRUE(rectest::ReadWhole(gml) == c.gml);
+}
+
+// A conversion ended by SIGTERM (a logout, `timeout`) or SIGINT (Ctrl+C) part way: the partial file
+// goes, standard error says why the conversion stopped, and the program ends by that signal, as the
+// shell that runs a loop of conversions expects.
+TEST(CommandLineConversion, ASignalStopsTheConversionAndLeavesNoPartialFile)
+{
+    TempFolder folder;
+    const Case c = FramesOf(2);
+    std::string big;
+    while (big.size() < 60u * 1024 * 1024)
+        big += c.log;
+    const std::string input = folder / "big.tbp.log";
+    rectest::WriteWhole(input, big);
+    const std::filesystem::path out = folder.Path() / "out";
+    std::filesystem::create_directories(out);
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(signal);
+        const std::string errFile = folder / "stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> args = {kProgram, "-i", input, "-o", out.string()};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t child = -1;
+        ASSERT_EQ(::posix_spawn(&child, kProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Signalled once its hidden partial file holds something.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool writing = false;
+        while (!writing && std::chrono::steady_clock::now() < deadline)
+        {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(out, ec))
+                writing = writing || (entry.path().filename().string().find(".part") != std::string::npos &&
+                                      entry.file_size(ec) > 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(writing);
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        const std::string err = rectest::ReadWhole(errFile);
+        EXPECT_NE(err.find(std::string("Stopped by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") + " after "),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("its partial file was removed and nothing was kept."), std::string::npos) << err;
+        EXPECT_TRUE(std::filesystem::is_empty(out)) << std::filesystem::directory_iterator(out)->path();
+    }
 }

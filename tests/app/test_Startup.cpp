@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +25,7 @@
 #include "app/ExitSignals.h"
 #include "app/VexlarApp.h"
 #include "core/Core.h"
+#include "core/RecordingServices.h"
 #include "core/DefaultConfiguration.h"
 #include "core/Receiver.h"
 #include "platform/Numbers.h"
@@ -31,8 +33,10 @@
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
 #include "tests/recording/FilesTestUtil.h"
+#include "tests/recording/GatedDisk.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
+#include "tools/tbpgen/TbpGen.h"
 #include "ui/frame/OutputConsole.h"
 
 namespace
@@ -44,6 +48,18 @@ std::string ReadFile(const std::filesystem::path& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// An NMEA sentence with its checksum worked out here.
+std::string Sentence(const std::string& body)
+{
+    unsigned sum = 0;
+    for (const char c : body)
+    {
+        sum ^= static_cast<unsigned char>(c);
+    }
+    const char* hex = "0123456789ABCDEF";
+    return "$" + body + "*" + hex[(sum >> 4) & 0xF] + hex[sum & 0xF] + "\r\n";
 }
 
 // A fresh program folder (with our plug-ins) and a fresh per-user profile for each test.
@@ -299,6 +315,116 @@ TEST_F(AppTest, AFileArgumentThatCannotBeLoadedIsExplainedAndTheDefaultFollows)
     EXPECT_TRUE(prompts_.shown.empty());
 }
 
+// A configuration named on the command line is loaded once: each receiver's automatic raw log (debug
+// logging) is one file from the first byte, not two with what came between them lost.
+TEST_F(AppTest, AConfigurationNamedOnTheCommandLineIsLoadedOnce)
+{
+    uitest::CPseudoTerminal pty; // the configuration's port 1
+    std::string text = BuiltInDefaultConfiguration();
+    const std::size_t settings = text.find("<Settings>");
+    ASSERT_NE(settings, std::string::npos);
+    text.insert(settings + std::string("<Settings>").size(), "\r\n    <Logging DebugMode=\"1\"/>");
+    const std::filesystem::path mine = root_ / "debug.xml";
+    std::ofstream(mine, std::ios::binary) << text;
+    const std::shared_ptr<void> debugOff(nullptr, [](void*) { GetLoggingSettings()->SetDebugMode(false); });
+    auto app = MakeApp({mine.string()});
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_TRUE(GetLoggingSettings()->GetDebugMode());
+    EXPECT_EQ(app->GetConfigurationPath(), mine.string());
+    int receivers = 0;
+    CVXReceiver::ForEach([&receivers](CVXReceiver*) { ++receivers; });
+    EXPECT_EQ(receivers, 1);
+    // One automatic raw log, holding the bytes from the first; it was never closed before the exit.
+    const auto rawLogs = [this] {
+        std::vector<std::filesystem::path> raw;
+        for (const auto& entry : std::filesystem::directory_iterator(Program() / "logs"))
+        {
+            if (entry.path().filename().string().starts_with("Log_"))
+            {
+                raw.push_back(entry.path());
+            }
+        }
+        return raw;
+    };
+    ASSERT_EQ(rawLogs().size(), 1u);
+    const std::string first = Sentence("GPTXT,01,01,02,first");
+    pty.Send(first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFile(rawLogs().front()) == first; }, 10000));
+    app->ExitInstance();
+    ASSERT_EQ(rawLogs().size(), 1u);
+    EXPECT_EQ(ReadFile(rawLogs().front()), first);
+    const std::string log = ReadFile(EventLog());
+    const std::size_t created = log.find("Automatic log file created");
+    EXPECT_NE(created, std::string::npos) << log;
+    EXPECT_EQ(log.find("Automatic log file created", created + 1), std::string::npos) << log;
+}
+
+namespace
+{
+
+// Prompts whose boxes are real (they run the event loop, as the user's do), and at the first box a
+// logout's SIGTERM and SIGHUP come.
+class CSignalDuringBoxPrompts : public uitest::CRecordingPrompts
+{
+public:
+    void Show(QWidget* parent, const std::string& text, Icon icon) override
+    {
+        CRecordingPrompts::Show(parent, text, icon);
+        if (shown.size() == 1)
+        {
+            ::kill(::getpid(), SIGTERM);
+            ::kill(::getpid(), SIGHUP);
+        }
+        // Nobody would close it otherwise.
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [this] {
+            timedOut = true;
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        safety.start(20000);
+        CPrompts::Show(parent, text, icon);
+    }
+    bool timedOut = false;
+};
+
+} // namespace
+
+// A logout while the start-up shows a box (a damaged configuration): the signal is kept, the box
+// goes, the core is not shut down under it (the default configuration still loads with its
+// plug-ins), and the program ends cleanly once the start-up is over.
+TEST_F(AppTest, AnExitSignalDuringAStartUpBoxEndsTheProgramOnceTheStartUpIsOver)
+{
+    CSignalDuringBoxPrompts prompts;
+    options_.prompts = &prompts;
+    const std::filesystem::path damaged = root_ / "damaged.xml";
+    std::ofstream(damaged, std::ios::binary) << BuiltInDefaultConfiguration().substr(0, 200);
+    SetRecent({damaged.string()});
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_FALSE(prompts.timedOut);
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    // The default configuration was loaded after the box, with its serial receiver and viewers.
+    EXPECT_EQ(app->GetConfigurationName(), "defaults.xml");
+    int receivers = 0;
+    CVXReceiver::ForEach([&receivers](CVXReceiver*) { ++receivers; });
+    EXPECT_EQ(receivers, 1);
+    EXPECT_NE(app->GetMainFrame()->GetCore().FindDeviceDll("ComLink.dll"), nullptr);
+
+    bool timedOut = false;
+    QTimer::singleShot(30000, app.get(), [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    EXPECT_EQ(CVexlarApp::exec(), 0);
+    EXPECT_FALSE(timedOut);
+    app->ExitInstance();
+    EXPECT_EQ(app->GetExitCode(), 0);
+    const std::string log = ReadFile(EventLog());
+    EXPECT_TRUE(log.ends_with("*** Bye, bye ***\r\n")) << log.substr(log.size() > 200 ? log.size() - 200 : 0);
+}
+
 // A damaged "defaults.xml" at the head of the list: the built-in configuration takes its place,
 // but the damaged file is kept under a name that says so, and the message says where.
 TEST_F(AppTest, AConfigurationThatCannotBeLoadedIsKeptAsideNotOverwritten)
@@ -404,132 +530,303 @@ TEST_F(AppWindow, StartsShowsItsWindowAndClosesCleanly)
 namespace
 {
 
-// An NMEA sentence with its checksum worked out here.
-std::string Sentence(const std::string& body)
+// Writes the blocks over and over into the terminal as fast as it takes them, never blocking,
+// until stopped.
+class CTerminalFeeder
 {
-    unsigned sum = 0;
-    for (const char c : body)
+public:
+    CTerminalFeeder(int fd, std::function<std::string(unsigned)> block)
+        : thread_([this, fd, block = std::move(block)] {
+              for (unsigned n = 0; !stop_.load(); ++n)
+              {
+                  const std::string bytes = block(n);
+                  std::size_t done = 0;
+                  while (done < bytes.size() && !stop_.load())
+                  {
+                      pollfd out{fd, POLLOUT, 0};
+                      if (::poll(&out, 1, 20) > 0)
+                      {
+                          const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+                          done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
+                      }
+                  }
+              }
+          })
     {
-        sum ^= static_cast<unsigned char>(c);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
-    const char* hex = "0123456789ABCDEF";
-    return "$" + body + "*" + hex[(sum >> 4) & 0xF] + hex[sum & 0xF] + "\r\n";
-}
+    ~CTerminalFeeder()
+    {
+        stop_.store(true);
+        thread_.join();
+    }
+    CTerminalFeeder(const CTerminalFeeder&) = delete;
+    CTerminalFeeder& operator=(const CTerminalFeeder&) = delete;
 
-} // namespace
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
-// SIGTERM (a logout, a shutdown) while recordings of every text format run from a source at full
-// speed: the program ends as File > Exit does, each file is whole and the event log says goodbye.
-TEST_F(AppTest, ATerminationSignalEndsTheProgramAsExitDoesAndEveryFileIsWhole)
+// Every line of an NMEA text log is a whole sentence with its right checksum; the count of lines.
+std::size_t WholeSentenceLines(const std::string& text)
 {
-    auto app = MakeApp();
-    ASSERT_TRUE(app->InitInstance());
-    uitest::CPseudoTerminal pty;
-    CVXReceiver* receiver = uitest::OpenNmeaReceiver(app->GetMainFrame()->GetCore(), pty.Path(), "Signalled");
-    ASSERT_NE(receiver, nullptr);
-    const std::filesystem::path folder = root_ / "recordings";
-    std::filesystem::create_directories(folder);
-    const platform::FileTime start = platform::FromTimePoint(std::chrono::system_clock::now());
-    for (const LogType type : {LT_ASCII, LT_XML, LT_GPX_NMEA})
-    {
-        ASSERT_TRUE(receiver->StartLog(type, folder.string(), "Signalled", PROTOCOL_NMEA, start, "run.x", nullptr));
-    }
-    // Fixes a second apart, written as fast as the terminal takes them, never blocking.
-    std::atomic<bool> stop{false};
-    ASSERT_EQ(::fcntl(pty.Fd(), F_SETFL, ::fcntl(pty.Fd(), F_GETFL) | O_NONBLOCK), 0);
-    std::thread feeder([&pty, &stop] {
-        for (unsigned n = 0; !stop.load(); ++n)
-        {
-            const unsigned s = n % 86400;
-            const std::string time = platform::FormatC("%02u%02u%02u", {s / 3600, s / 60 % 60, s % 60});
-            const std::string block =
-                Sentence("GPRMC," + time + ",A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W") +
-                Sentence("GPGGA," + time + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
-            std::size_t done = 0;
-            while (done < block.size() && !stop.load())
-            {
-                pollfd out{pty.Fd(), POLLOUT, 0};
-                if (::poll(&out, 1, 20) > 0)
-                {
-                    const ssize_t wrote = ::write(pty.Fd(), block.data() + done, block.size() - done);
-                    done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
-                }
-            }
-        }
-    });
-    const std::filesystem::path ascii = folder / "run.nmea.log";
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            std::error_code ec;
-            const std::uintmax_t size = std::filesystem::file_size(ascii, ec);
-            return !ec && size > 256 * 1024;
-        },
-        30000));
-
-    bool timedOut = false;
-    QTimer::singleShot(60000, app.get(), [&timedOut] {
-        timedOut = true;
-        QCoreApplication::quit();
-    });
-    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
-    CVexlarApp::exec();
-    stop.store(true);
-    feeder.join();
-    EXPECT_FALSE(timedOut);
-    app->ExitInstance();
-
-    const std::string text = ReadFile(ascii);
-    ASSERT_FALSE(text.empty());
     EXPECT_TRUE(text.ends_with("\r\n"));
-    // Every line is a whole sentence as it was fed.
     std::size_t lines = 0;
     for (std::size_t at = 0; at < text.size();)
     {
         const std::size_t end = text.find("\r\n", at);
-        ASSERT_NE(end, std::string::npos);
+        if (end == std::string::npos)
+        {
+            ADD_FAILURE() << "a cut line at the end";
+            break;
+        }
         const std::string line = text.substr(at, end - at);
-        // Sentences fed, and the commands the workbench sent itself.
-        ASSERT_TRUE(line.starts_with("$") && line.size() > 5 && line[line.size() - 3] == '*') << line;
-        EXPECT_EQ(Sentence(line.substr(1, line.size() - 4)), line + "\r\n");
+        if (!(line.starts_with("$") && line.size() > 5 && line[line.size() - 3] == '*') ||
+            Sentence(line.substr(1, line.size() - 4)) != line + "\r\n")
+        {
+            ADD_FAILURE() << "not a whole sentence: " << line;
+        }
         at = end + 2;
         ++lines;
     }
-    EXPECT_GT(lines, 1000u);
-    const std::string xml = ReadFile(folder / "run.xml");
-    EXPECT_TRUE(xml.ends_with("</log>")) << xml.substr(xml.size() > 60 ? xml.size() - 60 : 0);
-    EXPECT_TRUE(rectest::XmllintAccepts(folder / "run.xml"));
-    const std::string gpx = ReadFile(folder / "run.gpx");
-    EXPECT_NE(gpx.find("<trkpt"), std::string::npos);
-    EXPECT_TRUE(gpx.ends_with("</gpx>\r\n") || gpx.ends_with("</gpx>\n") || gpx.ends_with("</gpx>"));
-    EXPECT_TRUE(rectest::XmllintAccepts(folder / "run.gpx", std::string(SARLO_SHARED_DATA) + "/schemas/gpx10.xsd"));
-    const std::string log = ReadFile(EventLog());
-    EXPECT_TRUE(log.ends_with("*** Bye, bye ***\r\n")) << log.substr(log.size() > 200 ? log.size() - 200 : 0);
+    return lines;
 }
 
-// The first exit signal only asks (one byte for the event loop); a second one ends the process at
-// once, by that signal. Run in a child of its own.
-TEST(ExitSignals, TheFirstSignalIsPassedOnAndASecondEndsTheProcess)
+} // namespace
+
+// Exit signals as they are really sent (a logout: SIGTERM and 5 ms later SIGHUP; `timeout`: SIGTERM
+// twice at once), while recordings of every text format run from sources at full speed: the program
+// ends as File > Exit does, with status 0, each file whole and the event log closed.
+TEST_F(AppTest, ExitSignalsAsReallySentEndTheProgramAsExitDoesAndEveryFileIsWhole)
 {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+    using namespace std::chrono_literals;
+    struct Case
     {
-        int pipe[2] = {-1, -1};
-        if (::pipe(pipe) != 0 || !CExitSignals::InstallHandlers(pipe[1]))
+        const char* name;
+        int first;
+        int second;
+        std::chrono::microseconds apart;
+    };
+    for (const Case& c : {Case{"logout", SIGTERM, SIGHUP, 5000us}, Case{"timeout", SIGTERM, SIGTERM, 100us}})
+    {
+        SCOPED_TRACE(c.name);
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance());
+        CVXCore& core = app->GetMainFrame()->GetCore();
+        uitest::CPseudoTerminal nmeaPty;
+        uitest::CPseudoTerminal tbpPty;
+        CVXReceiver* nmea = uitest::OpenNmeaReceiver(core, nmeaPty.Path(), "Signalled");
+        CVXReceiver* tbp = uitest::OpenReceiver(core, tbpPty.Path(), "SignalledTbp", 2);
+        ASSERT_NE(nmea, nullptr);
+        ASSERT_NE(tbp, nullptr);
+        const std::filesystem::path folder = root_ / c.name;
+        std::filesystem::create_directories(folder);
+        const platform::FileTime start = platform::FromTimePoint(std::chrono::system_clock::now());
+        for (const LogType type : {LT_ASCII, LT_XML, LT_GPX_NMEA})
         {
-            ::_exit(2);
+            ASSERT_TRUE(nmea->StartLog(type, folder.string(), "Signalled", PROTOCOL_NMEA, start, "run.x", nullptr));
         }
-        ::kill(::getpid(), SIGHUP);
-        char byte = 0;
-        if (::read(pipe[0], &byte, 1) != 1)
+        for (const LogType type : {LT_XML, LT_NMEA_ASCII, LT_TRACE})
         {
-            ::_exit(3);
+            ASSERT_TRUE(tbp->StartLog(type, folder.string(), "SignalledTbp", PROTOCOL_TBP, start, "tbp.x", nullptr));
         }
-        ::kill(::getpid(), SIGINT);
-        ::_exit(4); // still alive: the second signal did not end it
+        // Fixes a second apart; TBP frames carrying traces and sentences.
+        CTerminalFeeder nmeaFeeder(nmeaPty.Fd(), [](unsigned n) {
+            const unsigned s = n % 86400;
+            const std::string time = platform::FormatC("%02u%02u%02u", {s / 3600, s / 60 % 60, s % 60});
+            return Sentence("GPRMC," + time + ",A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W") +
+                   Sentence("GPGGA," + time + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+        });
+        CTerminalFeeder tbpFeeder(tbpPty.Fd(), [](unsigned n) {
+            const auto trace =
+                tbpgen::BuildWireFrame({.variant = 2, .id = 0x707, .data = tbpgen::TextToData(platform::FormatC("trace %u", {n}))});
+            const auto nmeaInTbp = tbpgen::BuildWireFrame(
+                {.variant = 2, .id = 0x205, .data = tbpgen::TextToData(Sentence(platform::FormatC("GPTXT,01,01,02,n%u", {n})))});
+            return std::string(trace.begin(), trace.end()) + std::string(nmeaInTbp.begin(), nmeaInTbp.end());
+        });
+        const std::filesystem::path ascii = folder / "run.nmea.log";
+        const std::filesystem::path trace = folder / "tbp.txt";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                std::error_code ec;
+                const std::uintmax_t size = std::filesystem::file_size(ascii, ec);
+                const std::uintmax_t traced = std::filesystem::file_size(trace, ec);
+                return !ec && size > 256 * 1024 && traced > 16 * 1024;
+            },
+            30000));
+
+        bool timedOut = false;
+        QTimer::singleShot(60000, app.get(), [&timedOut] {
+            timedOut = true;
+            QCoreApplication::quit();
+        });
+        // The second signal comes while the exit runs.
+        std::thread sender([&c] {
+            ::kill(::getpid(), c.first);
+            std::this_thread::sleep_for(c.apart);
+            ::kill(::getpid(), c.second);
+        });
+        const int code = CVexlarApp::exec();
+        sender.join();
+        EXPECT_FALSE(timedOut);
+        app->ExitInstance();
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(app->GetExitCode(), 0);
+
+        EXPECT_GT(WholeSentenceLines(ReadFile(ascii)), 1000u);
+        EXPECT_GT(WholeSentenceLines(ReadFile(folder / "tbp.nmea.log")), 10u);
+        for (const char* xml : {"run.xml", "tbp.xml"})
+        {
+            SCOPED_TRACE(xml);
+            const std::string text = ReadFile(folder / xml);
+            EXPECT_TRUE(text.ends_with("</log>")) << text.substr(text.size() > 60 ? text.size() - 60 : 0);
+            EXPECT_TRUE(rectest::XmllintAccepts(folder / xml));
+        }
+        const std::string gpx = ReadFile(folder / "run.gpx");
+        EXPECT_NE(gpx.find("<trkpt"), std::string::npos);
+        EXPECT_TRUE(gpx.ends_with("</gpx>\r\n") || gpx.ends_with("</gpx>\n") || gpx.ends_with("</gpx>"));
+        EXPECT_TRUE(rectest::XmllintAccepts(folder / "run.gpx", std::string(SARLO_SHARED_DATA) + "/schemas/gpx10.xsd"));
+        // Every trace line whole.
+        const std::string traced = ReadFile(trace);
+        EXPECT_TRUE(traced.ends_with("\n")) << traced.substr(traced.size() > 60 ? traced.size() - 60 : 0);
+        const std::string log = ReadFile(EventLog());
+        EXPECT_TRUE(log.ends_with("*** Bye, bye ***\r\n")) << log.substr(log.size() > 200 ? log.size() - 200 : 0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// Exit while a recording's disk hangs (and has hung long enough for the serial source to leave
+// messages out): the exit gives up on the recording after its bounded wait, the event log says what
+// was left out and that the file is incomplete, above its closing line; standard error names the file
+// too, and the exit status is not 0.
+TEST_F(AppTest, AnExitThatGivesUpOnAHungRecordingSaysSoAndEndsWithStatusOne)
+{
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    rectest::GatedServices gated;
+    IRecordingServices* installed = GetRecordingServices();
+    SetRecordingServices(&gated);
+    const std::shared_ptr<void> restore(nullptr, [&gated, installed](void*) {
+        gated.gate.Open();
+        FinishStoppedRecordings();
+        SetRecordingServices(installed);
+    });
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(app->GetMainFrame()->GetCore(), pty.Path(), "Hung");
+    ASSERT_NE(receiver, nullptr);
+    const std::filesystem::path folder = root_ / "recordings";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(receiver->StartLog(LT_GPX, folder.string(), "Hung", PROTOCOL_NMEA,
+                                   platform::FromTimePoint(std::chrono::system_clock::now()), "hung.x", nullptr));
+    ASSERT_NE(gated.writer, nullptr);
+    const std::string file = gated.writer->GetFiles().front();
+    CRecordingRoom* room = gated.writer->GetRoom();
+    CTerminalFeeder feeder(pty.Fd(), [](unsigned n) { return Sentence(platform::FormatC("GPTXT,01,01,02,n%u", {n})); });
+    // The disk hangs in the first record; the queue fills and the serial source leaves messages out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return room->IsStalled(); }, 30000));
+    QTest::qWait(200);
+
+    const std::filesystem::path errFile = root_ / "stderr.txt";
+    std::fflush(stderr);
+    const int savedErr = ::dup(2);
+    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(errFd, 0);
+    ::dup2(errFd, 2);
+    ::close(errFd);
+    QTimer::singleShot(60000, app.get(), [] { QCoreApplication::quit(); });
+    ::kill(::getpid(), SIGTERM);
+    const int code = CVexlarApp::exec();
+    app->ExitInstance();
+    std::fflush(stderr);
+    ::dup2(savedErr, 2);
+    ::close(savedErr);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(app->GetExitCode(), 1);
+    const std::string incomplete = platform::FormatC(
+        "Recording into %s is incomplete: the disk did not take its last records within 2 s.", {file});
+    EXPECT_NE(ReadFile(errFile).find("sarlo-workbench: " + incomplete), std::string::npos) << ReadFile(errFile);
+    const std::string log = ReadFile(EventLog());
+    const std::size_t leftOut = log.find("Recording into " + std::filesystem::path(file).filename().string() +
+                                         " could not keep ");
+    const std::size_t named = log.find(incomplete);
+    const std::size_t bye = log.rfind("*** Bye, bye ***\r\n");
+    EXPECT_NE(leftOut, std::string::npos) << log << "\nSTDERR:\n" << ReadFile(errFile);
+    EXPECT_NE(named, std::string::npos) << log;
+    EXPECT_LT(leftOut, named);
+    EXPECT_LT(named, bye);
+    EXPECT_TRUE(log.ends_with("*** Bye, bye ***\r\n"));
+}
+
+// Signals as senders really send them, each case in a child of its own: the first exit signal only
+// asks (one byte, its number, for the event loop); a logout's SIGTERM and SIGHUP, `timeout`'s two
+// SIGTERMs and a doubled Ctrl+C are the same request. A second Ctrl+C a second or more later, or any
+// signal once the exit has outlasted its bound, ends the process at once, by that signal.
+TEST(ExitSignals, FurtherSignalsAreTheSameRequestUnlessAPersonInsistsOrTheExitHangs)
+{
+    using namespace std::chrono_literals;
+    struct Case
+    {
+        const char* name;
+        std::vector<int> sent;
+        std::chrono::milliseconds apart;
+        std::chrono::milliseconds bound; // the exit's bound once the first signal came; 0: none set
+        int endsBy;                      // 0: the process lives on
+    };
+    const Case cases[] = {
+        {"logout: SIGTERM then SIGHUP", {SIGTERM, SIGHUP}, 5ms, 0ms, 0},
+        {"timeout: SIGTERM twice", {SIGTERM, SIGTERM}, 0ms, 0ms, 0},
+        {"SIGHUP, SIGTERM, SIGHUP", {SIGHUP, SIGTERM, SIGHUP}, 1ms, 0ms, 0},
+        {"Ctrl+C pressed twice at once", {SIGINT, SIGINT}, 5ms, 0ms, 0},
+        {"SIGTERM, then a second Ctrl+C a second later", {SIGTERM, SIGINT}, 1100ms, 0ms, SIGINT},
+        {"Ctrl+C, then again a second later", {SIGINT, SIGINT}, 1100ms, 0ms, SIGINT},
+        {"SIGTERM, then SIGHUP after the exit's bound", {SIGTERM, SIGHUP}, 100ms, 20ms, SIGHUP},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            int pipe[2] = {-1, -1};
+            if (::pipe(pipe) != 0 || !CExitSignals::InstallHandlers(pipe[1]))
+            {
+                ::_exit(2);
+            }
+            for (std::size_t i = 0; i < c.sent.size(); ++i)
+            {
+                ::kill(::getpid(), c.sent[i]);
+                if (i == 0)
+                {
+                    char byte = 0;
+                    if (::read(pipe[0], &byte, 1) != 1 || byte != c.sent[0] || CExitSignals::FirstSignal() != byte)
+                    {
+                        ::_exit(3);
+                    }
+                    if (c.bound.count() > 0)
+                    {
+                        CExitSignals::SetExitBound(c.bound);
+                    }
+                }
+                std::this_thread::sleep_for(c.apart);
+            }
+            // Still alive: exactly one byte was written for all of them.
+            ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
+            char more = 0;
+            ::_exit(::read(pipe[0], &more, 1) == -1 ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.endsBy == 0)
+        {
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        else
+        {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            EXPECT_EQ(WTERMSIG(status), c.endsBy);
+        }
+    }
 }

@@ -323,7 +323,8 @@ TEST(LogConverter, AnOutputRemovedWhileConvertingIsAFailure)
 }
 
 // The output's folder renamed while converting: the file still exists, but not where the result
-// says, so the conversion failed and no file looks like its result.
+// says, so the conversion failed; the partial file is removed where it now is, and the message says
+// where that was.
 TEST(LogConverter, AnOutputFolderRenamedWhileConvertingIsAFailure)
 {
     TempFolder folder;
@@ -344,9 +345,13 @@ TEST(LogConverter, AnOutputFolderRenamedWhileConvertingIsAFailure)
     const CLogConversion::Result& result = conversion.GetResult();
     ASSERT_GT(blocks.load(), 1);
     EXPECT_FALSE(result.complete);
-    EXPECT_NE(result.error.find("was removed before the conversion ended"), std::string::npos) << result.error;
-    EXPECT_FALSE(std::filesystem::exists(out / "in.gpx"));
-    EXPECT_FALSE(std::filesystem::exists(moved / "in.gpx"));
+    EXPECT_NE(result.error.find("was moved (or its folder renamed) before the conversion ended; its partial file " +
+                                moved.string() + "/."),
+              std::string::npos)
+        << result.error;
+    EXPECT_NE(result.error.find(" was removed and nothing was kept."), std::string::npos) << result.error;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_TRUE(std::filesystem::is_empty(moved)) << std::filesystem::directory_iterator(moved)->path();
 }
 
 // A write that fails part way (here the file-size limit of the process) leaves neither a partial file
@@ -472,4 +477,33 @@ TEST(LogConverter, StoppingLeavesAFinishedShorterFile)
     EXPECT_TRUE(rectest::XmllintAccepts(result.output, kGpxSchema));
     const std::string gpx = rectest::ReadWhole(result.output);
     EXPECT_TRUE(gpx.ends_with("</gpx>")) << gpx.substr(gpx.size() > 40 ? gpx.size() - 40 : 0);
+}
+
+// A conversion abandoned part way (the command line's stop by a signal) keeps nothing: its partial
+// file goes and the error says so.
+TEST(LogConverter, AnAbandonedConversionKeepsNothing)
+{
+    TempFolder folder;
+    const std::string once = testinput::Read(kCaptures + "skytraq-dgps.log");
+    std::string big;
+    while (big.size() < 8u * 1024 * 1024)
+        big += once;
+    rectest::WriteWhole(folder / "big.log", big);
+    CLogConversion conversion(Kind(5), folder / "big.log", folder.String());
+    std::atomic<int> blocks{0};
+    ASSERT_TRUE(conversion.Start([&](std::uint64_t) { ++blocks; }, {}, false));
+    while (blocks.load() < 10)
+        std::this_thread::yield();
+    conversion.RequestAbandon();
+    conversion.Wait();
+    const CLogConversion::Result& result = conversion.GetResult();
+    EXPECT_FALSE(result.complete);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_LT(result.bytesRead, big.size());
+    EXPECT_EQ(result.error, "The conversion into " + (folder / "big.gpx") +
+                                " was stopped before its end; its partial file was removed and nothing was kept.");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"big.log"});
 }

@@ -18,6 +18,7 @@
 #include "recording/LogFormatWriter.h"
 #include "recording/LogWriter.h"
 #include "tests/messages/StubMsg.h"
+#include "tests/recording/GatedDisk.h"
 #include "tests/recording/RecordingTestUtil.h"
 
 using namespace std::chrono_literals;
@@ -43,65 +44,8 @@ bool WaitUntil(Condition condition)
     return true;
 }
 
-// A disk that hangs until opened: every record waits at the gate, on the writer thread, inside the
-// file lock, as a write to a hung disk would.
-class Gate
-{
-public:
-    void Pass()
-    {
-        arrived.fetch_add(1);
-        std::unique_lock<std::mutex> lock(mutex_);
-        open_.wait(lock, [this] { return isOpen_; });
-    }
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        isOpen_ = true;
-        open_.notify_all();
-    }
-
-    std::atomic<int> arrived{0}; // records that reached the gate
-
-private:
-    std::mutex mutex_;
-    std::condition_variable open_;
-    bool isOpen_ = false;
-};
-
-// One line per message, each after the gate.
-class GatedFormat : public CLogFormatWriter
-{
-public:
-    explicit GatedFormat(Gate& gate) : gate_(gate) {}
-    char* GetHeader() override { return nullptr; }
-    char* GetFooter() override { return NewCHeapText("end\n"); }
-    char* FormatMessage(CMsgBase*) override
-    {
-        gate_.Pass();
-        return NewCHeapText("m\n");
-    }
-
-private:
-    Gate& gate_;
-};
-
-// Recordings whose records pass the gate.
-class GatedServices : public CRecordingServices
-{
-public:
-    IMsgLogWriter* CreateLogWriter(LogType, int protocolType, const CRinexSettings*) override
-    {
-        formats_.push_back(std::make_unique<GatedFormat>(gate));
-        writer = new CVXMsgLogWriter(LT_GPX, protocolType, formats_.back().get(), nullptr);
-        return writer;
-    }
-    Gate gate;
-    CVXMsgLogWriter* writer = nullptr; // the newest, while it runs
-
-private:
-    std::vector<std::unique_ptr<GatedFormat>> formats_;
-};
+using rectest::Gate;
+using rectest::GatedServices;
 
 // Feeds sentences, one block each, on a thread of its own, as a device does.
 class Feeder
@@ -265,10 +209,52 @@ TEST_F(RecordingBound, EndingARecordingWaitsForAHungWriterOnlySoLong)
     EXPECT_EQ(lines[0], platform::FormatC("Recording into %s is incomplete: the disk did not take its last records "
                                           "within 2 s.",
                                           {file.string()}));
+    // Kept aside, and named as not written whole (the program's exit status says so).
+    EXPECT_EQ(IncompleteRecordingFiles(), std::vector<std::string>{file.string()});
     // The disk answers: the writer ends its file and is deleted.
     services_.gate.Open();
     EXPECT_TRUE(WaitUntil([] { return FinishStoppedRecordings() == 0; }));
     EXPECT_EQ(rectest::ReadFile(file), "m\nend\n");
+    EXPECT_TRUE(IncompleteRecordingFiles().empty());
+}
+
+// A stall that lasts until the recording ends (the program's exit): the writer thread never gets to
+// say what was left out, so the Stop that gives up on it says it, before the file is named
+// incomplete.
+TEST_F(RecordingBound, AStallThatLastsToTheEndStillSaysWhatWasLeftOut)
+{
+    rectest::LineCapture console;
+    CHeadlessRecording recording(new CNmeaProtocol(), "stalled");
+    ASSERT_TRUE(recording.Start(LT_GPX, folder_.Path(), "stalled"));
+    CVXMsgLogWriter* writer = services_.writer;
+    CVXReceiver* receiver = recording.GetReceiver();
+    const std::shared_ptr<void> openAtEnd(nullptr, [this](void*) { services_.gate.Open(); });
+    std::thread device([&] {
+        for (int n = 0; n < kMessages; ++n)
+        {
+            const std::string text = coretest::NumberedSentence(n);
+            receiver->OnData(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint16_t>(text.size()));
+        }
+    });
+    device.join();
+    const std::uint64_t queued = writer->GetQueuedCount();
+    ASSERT_LT(queued, static_cast<std::uint64_t>(kMessages));
+    const std::filesystem::path file = recording.GetFiles().front();
+    auto stop = std::async(std::launch::async, [&] { return recording.Stop(); });
+    ASSERT_EQ(stop.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_FALSE(stop.get());
+    const std::vector<std::string> lines = console.Take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], platform::FormatC("Recording into %s could not keep %llu messages: the disk did not take them "
+                                          "in time.",
+                                          {file.filename().string(), static_cast<unsigned long long>(kMessages - queued)}));
+    EXPECT_EQ(lines[1], platform::FormatC("Recording into %s is incomplete: the disk did not take its last records "
+                                          "within 2 s.",
+                                          {file.string()}));
+    // Said once: the writer thread, once the disk answers, has nothing more to tell.
+    services_.gate.Open();
+    EXPECT_TRUE(WaitUntil([] { return FinishStoppedRecordings() == 0; }));
+    EXPECT_TRUE(console.Take().empty());
 }
 
 // A header that waits at the gate: the writer thread hangs in its first write, holding the file.

@@ -50,14 +50,26 @@ COutputConsole::~COutputConsole()
         gone_();
     }
     CDisplayTick::Remove(this);
+    // Lines other threads queued meanwhile (a recording the exit could not finish says so from its
+    // finishing thread) still reach the log, ahead of its closing line.
+    std::deque<std::string> waiting;
+    std::uint64_t skipped = 0;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        queue_.clear();
-        skipped_ = 0;
+        waiting.swap(queue_);
+        skipped = std::exchange(skipped_, 0);
         closing_ = true;
     }
     if (log_.IsOpen())
     {
+        if (skipped > 0)
+        {
+            log_.GatherStampedLine(platform::FormatC(res::kEventLinesSkippedFormat, {skipped}) + "\r\n");
+        }
+        for (const std::string& line : waiting)
+        {
+            log_.GatherStampedLine(line);
+        }
         log_.WriteStampedLine(res::kLogBye);
         log_.Close();
     }

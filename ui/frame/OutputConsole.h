@@ -41,7 +41,7 @@ public:
 
     // Must be made on the GUI thread: that thread owns the window.
     explicit COutputConsole(QWidget* parent = nullptr);
-    // Discards queued lines, writes "*** Bye, bye ***" and closes the log. Calls the gone callback
+    // Logs the lines still queued (without showing them), writes "*** Bye, bye ***" and closes the log. Calls the gone callback
     // first, so that nobody writes to a console being destroyed.
     ~COutputConsole() override;
     COutputConsole(const COutputConsole&) = delete;

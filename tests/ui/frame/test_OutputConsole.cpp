@@ -161,7 +161,9 @@ TEST_F(OutputConsoleTest, FormattedLinesAreCutAndTheLogEndsWithTheFarewell)
     EXPECT_EQ(LoggedTexts().size(), 1u);
 }
 
-TEST_F(OutputConsoleTest, TheGoneCallbackRunsBeforeTheFarewellAndQueuedLinesAreDiscarded)
+// Lines other threads queued before the end (a recording the exit could not finish says so from its
+// finishing thread) still reach the log, ahead of the farewell.
+TEST_F(OutputConsoleTest, TheGoneCallbackRunsBeforeTheFarewellAndQueuedLinesAreLoggedAboveIt)
 {
     bool told = false;
     console_->SetGoneCallback([&] { told = true; });
@@ -171,8 +173,9 @@ TEST_F(OutputConsoleTest, TheGoneCallbackRunsBeforeTheFarewellAndQueuedLinesAreD
     EXPECT_TRUE(told);
     QCoreApplication::processEvents();
     const auto texts = LoggedTexts();
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[1], "*** Bye, bye ***");
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], "never shown");
+    EXPECT_EQ(texts[2], "*** Bye, bye ***");
 }
 
 // Other threads write far more than the GUI thread drains: no more than kMaxWaitingLines wait; the
