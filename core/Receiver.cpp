@@ -448,6 +448,7 @@ bool CVXReceiver::Open()
         }
         else
         {
+            NoteDeviceOpened();
             StartAutoLog();
             IUserInterface* ui = core->GetUi();
             if (deviceWindow_ != nullptr && ui != nullptr)
@@ -512,6 +513,7 @@ void CVXReceiver::Close()
         {
             device->Release();
         }
+        deviceLost_.store(false);
     }
     DropReplayer();
     RemoveNavConsole();
@@ -749,6 +751,31 @@ int CVXReceiver::DestroySettingsWindow(int argument)
     return device_ != nullptr && device_->DestroySettingsWindow(argument) ? 1 : 0;
 }
 
+void CVXReceiver::OnDeviceFailed(const std::string& reason)
+{
+    // A frame cut off by the failure must not take in the first bytes after the reopen.
+    DropPartialFrames();
+    if (deviceLost_.exchange(true))
+    {
+        return;
+    }
+    if (statusPane_ != nullptr)
+    {
+        statusPane_->HoldError(true);
+    }
+    Print(platform::FormatC("Receiver \"%s\" lost its device: %s. Its recordings stay open; pause and resume it, "
+                            "or apply Edit connection, once the device is back.",
+                            {GetNameCopy(), reason}));
+}
+
+void CVXReceiver::NoteDeviceOpened()
+{
+    if (deviceLost_.exchange(false) && statusPane_ != nullptr)
+    {
+        statusPane_->HoldError(false);
+    }
+}
+
 int CVXReceiver::CloseDevice()
 {
     if (device_ != nullptr)
@@ -793,6 +820,7 @@ bool CVXReceiver::SetState(int state)
             return false;
         }
         deviceWindow_ = window;
+        NoteDeviceOpened();
         IUserInterface* ui = Ui();
         if (deviceWindow_ != nullptr && ui != nullptr)
         {

@@ -162,6 +162,10 @@ public:
     bool IsLogPlayerDevice() const;
     void SetTbpCommandSink(VXMessageSink* sink) override;
     void SetNmeaCommandSink(VXMessageSink* sink) override;
+    // The device's thread: says so once on the event console, holds the error indicator lit and
+    // drops the protocols' partial frames; history, recordings and state stay as they are, so that
+    // the user's reopen (pause and resume, Edit connection) goes on where the connection ended.
+    void OnDeviceFailed(const std::string& reason) override;
 
     // ---- CVXReceiver's own ----
     // Opens the device (up to 20 attempts), the automatic log and the consoles, and sends the first
@@ -170,6 +174,9 @@ public:
     virtual int CloseDevice();
     virtual bool IsDeviceOpen();
     virtual bool WriteDevice(const std::uint8_t* data, unsigned length);
+    // The device failed while open (OnDeviceFailed) and has not been opened since: the receiver is
+    // still listed among the connections, so that the user can open it again.
+    bool IsDeviceLost() const { return deviceLost_.load(); }
 
     // Protocol callbacks; context is the receiver.
     static void OnMessage(void* context, CMsgBase* message);
@@ -363,6 +370,10 @@ private:
     // Every recording's delivering threads stop waiting for room (before the device's thread is joined).
     void ReleaseBackPressure();
     void Print(const std::string& line) const;
+    // Every protocol drops its partial frame, whatever the state.
+    void DropPartialFrames();
+    // After the device opened: a failure reported before is over.
+    void NoteDeviceOpened();
 
     std::atomic<int> index_{0};
     std::atomic<int> state_{kStateOnline};
@@ -379,6 +390,9 @@ private:
     std::atomic<int> inFlight_{0};
     std::atomic<int> holds_{0};
     std::atomic<bool> goingAway_{false};
+    // Set by the device's thread when the device failed while open; cleared on the GUI thread when
+    // it opens again.
+    std::atomic<bool> deviceLost_{false};
     IReceiverIndicator* statusPane_ = nullptr;
     IReplayer* replayer_ = nullptr;
     WindowHandle replayFrame_ = nullptr;

@@ -17,7 +17,8 @@ std::vector<ConnectionRow> GetConnectionRows()
         [&rows](CVXReceiver* receiver)
         {
             VXDevice* device = receiver->GetDevice();
-            if (device == nullptr || !device->IsOpen())
+            // A device that failed while open is listed too: the user reopens it from these lists.
+            if (device == nullptr || (!device->IsOpen() && !receiver->IsDeviceLost()))
             {
                 return;
             }

@@ -11,7 +11,8 @@
 class CProtocol;
 class CVXReceiver;
 
-// A row of the connection and pause dialogs' list: a receiver whose device is open.
+// A row of the connection and pause dialogs' list: a receiver whose device is open, or failed while
+// open and was not opened since.
 struct ConnectionRow
 {
     std::string name;

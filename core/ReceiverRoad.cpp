@@ -141,6 +141,11 @@ void CVXReceiver::ResetParsers()
     {
         return;
     }
+    DropPartialFrames();
+}
+
+void CVXReceiver::DropPartialFrames()
+{
     for (std::size_t i = 0;; ++i)
     {
         ProtocolScope scope(*this);

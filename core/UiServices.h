@@ -26,6 +26,9 @@ public:
     virtual bool FlashRx(int ms) = 0;
     virtual bool FlashTx(int ms) = 0;
     virtual bool FlashError(int ms) = 0;
+    // Keeps the error indicator lit (on) until it is let go (off), whatever flashes come meanwhile:
+    // the receiver's device has failed and stays so until it is opened again. False when it is gone.
+    virtual bool HoldError(bool on) = 0;
     // GUI thread. The indicator group's name.
     virtual bool SetName(const std::string& name) = 0;
 };

@@ -162,6 +162,12 @@ public:
     // The command dialog that waits for this receiver's answers (not owned; null removes it).
     virtual void SetTbpCommandSink(VXMessageSink* sink) = 0;
     virtual void SetNmeaCommandSink(VXMessageSink* sink) = 0;
+    // Called by the device on its own thread, once, when the connection it held open has failed for
+    // good (a receiver unplugged, the other end of a pseudo-terminal closed): every byte read before
+    // has been delivered, the device has let the port go, IsOpen answers false and nothing more is
+    // delivered until the device is opened again. reason says what happened, for the user. Placed
+    // after every other operation, so that the order of the others stays as plug-ins know it.
+    virtual void OnDeviceFailed(const std::string& reason) = 0;
 };
 
 // The root of every object the host lends to plug-ins; deleted through its virtual destructor.

@@ -12,11 +12,13 @@
 #include <new>
 #include <poll.h>
 #include <string>
+#include <system_error>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/Numbers.h"
@@ -178,10 +180,15 @@ public:
             lastError_ = platform::FormatC("Baud rate %d is not supported", {baud});
             return false;
         }
-        const int fd = fd_.load();
-        if (fd >= 0 && !Configure(fd, baud))
         {
-            return false;
+            // The reader thread lets the port go when it fails: the port is set under the lock that
+            // guards its closing.
+            const std::lock_guard<std::mutex> lock(writeMutex_);
+            const int fd = fd_.load();
+            if (fd >= 0 && !Configure(fd, baud))
+            {
+                return false;
+            }
         }
         VXDeviceBase::SetBaudRate(baud);
         SetPropertyValue(kBaudrate, platform::FormatC("%d", {baud}));
@@ -207,6 +214,12 @@ public:
         if (fd_.load() >= 0)
         {
             return true;
+        }
+        // A port that failed while open was let go by the reader thread, which has ended or is
+        // ending: it is joined before the port is opened anew.
+        if (reader_.joinable())
+        {
+            Close();
         }
         errorFinal_ = false;
         std::string path;
@@ -277,20 +290,8 @@ public:
             [[maybe_unused]] const ssize_t written = ::write(stopPipe_[1], &stop, 1);
             reader_.join();
         }
-        {
-            const std::lock_guard<std::mutex> lock(g_openLinksMutex);
-            heldPath_.clear();
-            g_openLinks.erase(std::remove(g_openLinks.begin(), g_openLinks.end(), this), g_openLinks.end());
-        }
-        std::lock_guard<std::mutex> lock(writeMutex_);
-        const int fd = fd_.exchange(-1);
-        if (fd >= 0)
-        {
-            // Exclusive mode outlives the close where the terminal stays (a pseudo-terminal whose
-            // other side is open): without this, a user who is not root could not open it again.
-            ::ioctl(fd, TIOCNXCL);
-            ::close(fd);
-        }
+        ForgetHeldPath();
+        ReleasePort();
         for (int& end : stopPipe_)
         {
             if (end >= 0)
@@ -344,6 +345,42 @@ protected:
     }
 
 private:
+    // No longer named as the holder of its port; returns the port it held.
+    std::string ForgetHeldPath()
+    {
+        const std::lock_guard<std::mutex> lock(g_openLinksMutex);
+        g_openLinks.erase(std::remove(g_openLinks.begin(), g_openLinks.end(), this), g_openLinks.end());
+        return std::exchange(heldPath_, std::string());
+    }
+
+    // Closes the port, if it is open; writers find it closed from then on.
+    void ReleasePort()
+    {
+        const std::lock_guard<std::mutex> lock(writeMutex_);
+        const int fd = fd_.exchange(-1);
+        if (fd >= 0)
+        {
+            // Exclusive mode outlives the close where the terminal stays (a pseudo-terminal whose
+            // other side is open): without this, a user who is not root could not open it again.
+            ::ioctl(fd, TIOCNXCL);
+            ::close(fd);
+        }
+    }
+
+    // The reader thread, when the port failed for good: the port is let go at once (a receiver
+    // plugged in again gets its old name only once nobody holds the old one) and the receiver is
+    // told. error: the read's errno, 0 for a hang-up without one.
+    void LetFailedPortGo(int error)
+    {
+        const std::string path = ForgetHeldPath();
+        ReleasePort();
+        if (VXReceiver* host = GetHost())
+        {
+            const std::string why = error != 0 ? std::generic_category().message(error) : std::string("hang-up");
+            host->OnDeviceFailed(platform::FormatC("%s went away (%s)", {path, why}));
+        }
+    }
+
     void Refuse(const platform::SerialPortCheck& check, const std::string& path)
     {
         lastError_ = DescribeProblem(check, path, this, false);
@@ -431,7 +468,9 @@ private:
         return true;
     }
 
-    // The reader thread: waits for bytes or the stop signal, never longer than one of them.
+    // The reader thread: waits for bytes or the stop signal, never longer than one of them. A port
+    // that fails for good (a receiver unplugged, the other end of a pseudo-terminal closed) ends it,
+    // once every byte read before has been delivered.
     void ReadLoop(int fd, int stopFd)
     {
         // After a read the next one comes without asking poll first: the gathering pause has let
@@ -441,7 +480,10 @@ private:
         ::prctl(PR_SET_TIMERSLACK, kGatherSlackNs, 0UL, 0UL, 0UL);
         for (;;)
         {
-            bool idle = false;
+            // The port said it hung up or failed: a read that then brings no byte means it is gone
+            // (a terminal that was hung up, as a pulled-out receiver's or a pseudo-terminal's whose
+            // other end closed, reads as empty; others fail with an I/O error).
+            bool hungUp = false;
             if (waitForBytes)
             {
                 pollfd waits[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
@@ -457,44 +499,39 @@ private:
                 {
                     return;
                 }
-                idle = (waits[0].revents & POLLIN) == 0;
+                hungUp = (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
             }
-            if (!idle)
+            const ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
+            if (n > 0)
             {
-                const ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
-                if (n > 0)
+                if (VXReceiver* host = GetHost())
                 {
-                    if (VXReceiver* host = GetHost())
-                    {
-                        host->OnData(buffer_.data(), static_cast<std::uint16_t>(n));
-                    }
-                    // A fast line hands over a few bytes at a time: let them gather for a moment (the
-                    // terminal holds far more than arrives meanwhile) and read them in one go, instead
-                    // of waking for every few bytes. The stop signal still ends the wait at once.
-                    pollfd stopOnly{stopFd, POLLIN, 0};
-                    const int pause = static_cast<std::size_t>(n) < kTerminalReadMax ? kGatherMs : 0;
-                    if (::poll(&stopOnly, 1, pause) > 0)
-                    {
-                        return;
-                    }
-                    waitForBytes = false;
-                    continue;
+                    host->OnData(buffer_.data(), static_cast<std::uint16_t>(n));
                 }
-                waitForBytes = true;
-                if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                // A fast line hands over a few bytes at a time: let them gather for a moment (the
+                // terminal holds far more than arrives meanwhile) and read them in one go, instead
+                // of waking for every few bytes. The stop signal still ends the wait at once.
+                pollfd stopOnly{stopFd, POLLIN, 0};
+                const int pause = static_cast<std::size_t>(n) < kTerminalReadMax ? kGatherMs : 0;
+                if (::poll(&stopOnly, 1, pause) > 0)
                 {
-                    continue;
+                    return;
                 }
-                idle = true;
+                waitForBytes = false;
+                continue;
             }
-            // Hang-up or error (the other end went away): wait a little for it to come back, still
-            // watching the stop signal.
-            waitForBytes = true;
-            pollfd stopOnly{stopFd, POLLIN, 0};
-            if (::poll(&stopOnly, 1, 100) > 0)
+            const int error = n < 0 ? errno : 0;
+            if (error == EINTR)
             {
-                return;
+                continue;
             }
+            if (!hungUp && (n == 0 || error == EAGAIN))
+            {
+                waitForBytes = true; // nothing more for now
+                continue;
+            }
+            LetFailedPortGo(error == EAGAIN ? 0 : error);
+            return;
         }
     }
 

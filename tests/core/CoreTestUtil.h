@@ -37,13 +37,15 @@ public:
     bool FlashRx(int ms) override { return Add("rx", ms); }
     bool FlashTx(int ms) override { return Add("tx", ms); }
     bool FlashError(int ms) override { return Add("error", ms); }
+    // "hold1" when the error indicator is held lit, "hold0" when it is let go.
+    bool HoldError(bool on) override { return Add("hold", on ? 1 : 0); }
     bool SetName(const std::string& name) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
         name_ = name;
         return true;
     }
-    // "rx50", "tx100", "error400", ... in order.
+    // "rx50", "tx100", "error400", "hold1", ... in order.
     std::vector<std::string> Flashes()
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "core/PluginDll.h"
+#include "core/ReceiverList.h"
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaMsg.h"
 #include "tests/core/CoreTestUtil.h"
@@ -261,5 +265,147 @@ TEST_F(ComLinkTest, BytesInManySmallPiecesArriveWholeInFewBlocks)
     // the time the pieces took to send (one block per piece, over 100, without the pause).
     EXPECT_LE(blocks, sending / 20ms + 2) << "pieces: " << (stream.size() + kPiece - 1) / kPiece;
     receiver->CloseDevice();
+    receiver->Destroy();
+}
+
+namespace
+{
+
+// Whether this process holds a descriptor of the file at path (also one whose name is gone).
+bool HoldsFile(const std::string& path)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec))
+    {
+        std::error_code linkError;
+        const std::string target = std::filesystem::read_symlink(entry.path(), linkError).string();
+        if (!linkError && (target == path || target.rfind(path + " ", 0) == 0))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// The lines of the event console that hold the text.
+std::vector<std::string> LinesWith(CTestUi& ui, const std::string& text)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : ui.Lines())
+    {
+        if (line.find(text) != std::string::npos)
+        {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// A port whose other end closes under a running receiver (as a receiver pulled out): everything read
+// before was delivered, the failure is said once and held on the error light, the port is let go at
+// once, the receiver stays listed, and pause and resume open it again as soon as a terminal is found
+// under its path, without the cut-off sentence joining the first bytes of the new connection.
+TEST_F(ComLinkTest, APortWhoseOtherEndClosesIsReportedOnceLetGoAndOpenedAgainOnResume)
+{
+    auto first = std::make_unique<CPseudoTerminal>();
+    ASSERT_TRUE(first->Ok());
+    const std::string firstPath = first->Path();
+    CTempProgramFolder scratch({}); // a folder for the link, removed at the end
+    const std::string link = (scratch.Root() / "gps").string();
+    std::filesystem::create_symlink(firstPath, link);
+    CFakeSerialPorts ports(link);
+    CVXReceiver* receiver = MakeReceiver(link);
+    CTestListener listener;
+    receiver->AddListener(&listener);
+    ASSERT_TRUE(receiver->Open());
+    EXPECT_EQ(first->Receive(1).rfind("$PTRK", 0), 0u);
+    first->Drain(50ms);
+    CTestIndicator* indicator = ui_.LastIndicator();
+    ASSERT_NE(indicator, nullptr);
+
+    // Five sentences and the beginning of a sixth, read before the other end closes.
+    const std::string cut = NumberedSentence(5);
+    std::string before;
+    for (int i = 0; i < 5; ++i)
+    {
+        before += NumberedSentence(i);
+    }
+    first->Send(before + cut.substr(0, 12));
+    ASSERT_TRUE(listener.WaitFor(1 + 5));
+    std::this_thread::sleep_for(150ms); // the reader has taken the piece of the sixth as well
+    first.reset();
+
+    const std::string lost = "Receiver \"NMEA 1\" lost its device: " + firstPath +
+                             " went away (hang-up). Its recordings stay open; pause and resume it, or apply "
+                             "Edit connection, once the device is back.";
+    ASSERT_TRUE(WaitUntil([&] { return !LinesWith(ui_, "lost its device").empty(); }));
+    std::this_thread::sleep_for(300ms); // said once, not again
+    EXPECT_EQ(LinesWith(ui_, "lost its device"), std::vector<std::string>{lost});
+    auto holds = [&]
+    {
+        std::vector<std::string> found;
+        for (const std::string& flash : indicator->Flashes())
+        {
+            if (flash.rfind("hold", 0) == 0)
+            {
+                found.push_back(flash);
+            }
+        }
+        return found;
+    };
+    EXPECT_EQ(holds(), std::vector<std::string>{"hold1"});
+    EXPECT_EQ(listener.count.load(), 1 + 5);
+    EXPECT_FALSE(receiver->IsDeviceOpen());
+    EXPECT_TRUE(receiver->IsDeviceLost());
+    EXPECT_EQ(receiver->GetState(), kStateOnline);
+    EXPECT_FALSE(HoldsFile(firstPath)) << "the port was not let go";
+    const std::vector<ConnectionRow> rows = GetConnectionRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].receiver, receiver);
+
+    // Resumed before the device is back: the open fails and the receiver stays listed and lost.
+    ASSERT_TRUE(receiver->SetState(kStatePaused));
+    EXPECT_FALSE(receiver->SetState(kStateOnline));
+    EXPECT_EQ(receiver->GetState(), kStateFailed);
+    EXPECT_TRUE(ui_.HasLine("Couldn't open device"));
+    EXPECT_TRUE(receiver->IsDeviceLost());
+    EXPECT_EQ(GetConnectionRows().size(), 1u);
+
+    // Back under the same path: pause and resume open it; the light is let go.
+    CPseudoTerminal second;
+    ASSERT_TRUE(second.Ok());
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(second.Path(), link);
+    ASSERT_TRUE(receiver->SetState(kStatePaused));
+    ASSERT_TRUE(receiver->SetState(kStateOnline));
+    EXPECT_TRUE(receiver->IsDeviceOpen());
+    EXPECT_FALSE(receiver->IsDeviceLost());
+    EXPECT_EQ(holds(), (std::vector<std::string>{"hold1", "hold0"}));
+    EXPECT_EQ(receiver->GetDevice()->GetPortInfo()->devicePath, second.Path());
+
+    // The rest of the cut-off sentence is not taken as its end; the next whole one arrives.
+    second.Send(cut.substr(12) + NumberedSentence(6));
+    ASSERT_TRUE(listener.WaitFor(1 + 5 + 1));
+    std::this_thread::sleep_for(100ms);
+    const std::vector<std::string> texts = listener.Texts();
+    ASSERT_EQ(texts.size(), 1u + 5 + 1);
+    EXPECT_EQ(texts.back() + "\r\n", NumberedSentence(6));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), cut.substr(0, cut.size() - 2)), 0);
     receiver->Destroy();
 }

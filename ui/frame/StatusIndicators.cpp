@@ -91,11 +91,38 @@ void CLedIndicator::Flash(int ms)
     litUntil_ = LedNow() + duration;
     // A light that is on already looks the same: a receiver's stream flashes it every few
     // milliseconds, and a repaint each time (with the status bar behind it) cost more than the rest of
-    // the window.
-    if (watched_)
+    // the window. A held one is not watched: it needs no tick until it is let go.
+    if (watched_ || held_)
     {
         return;
     }
+    Watch();
+}
+
+void CLedIndicator::SetHeld(bool held)
+{
+    if (held == held_)
+    {
+        return;
+    }
+    held_ = held;
+    update();
+    if (held_)
+    {
+        if (watched_)
+        {
+            watched_ = false;
+            CDisplayTick::Remove(this);
+        }
+    }
+    else if (IsLit())
+    {
+        Watch();
+    }
+}
+
+void CLedIndicator::Watch()
+{
     watched_ = true;
     update();
     CDisplayTick& tick = CDisplayTick::Instance();
@@ -118,7 +145,7 @@ bool CLedIndicator::CheckOut()
 
 bool CLedIndicator::IsLit() const
 {
-    return LedNow() < litUntil_;
+    return held_ || LedNow() < litUntil_;
 }
 
 QSize CLedIndicator::sizeHint() const
@@ -202,14 +229,32 @@ bool CIndicatorPost::Flash(int id, LedKind kind, int ms)
     {
         return false;
     }
-    // The GUI thread takes every waiting flash on one wake-up: only the first one needs to wake it.
-    const bool first = pending_.empty();
+    const bool first = pending_.empty() && pendingHolds_.empty();
     pending_[{id, kind}] = ms;
+    RequestDrain(first);
+    return true;
+}
+
+bool CIndicatorPost::HoldError(int id, bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (bar_ == nullptr)
+    {
+        return false;
+    }
+    const bool first = pending_.empty() && pendingHolds_.empty();
+    pendingHolds_[id] = on;
+    RequestDrain(first);
+    return true;
+}
+
+void CIndicatorPost::RequestDrain(bool first)
+{
+    // The GUI thread takes everything waiting on one wake-up: only the first post needs to wake it.
     if (first)
     {
         tick_->Request();
     }
-    return true;
 }
 
 void CIndicatorPost::Attach(CVXStatusBar* bar, CDisplayTick* tick)
@@ -225,6 +270,7 @@ void CIndicatorPost::Detach()
     bar_ = nullptr;
     tick_ = nullptr;
     pending_.clear();
+    pendingHolds_.clear();
 }
 
 std::map<std::pair<int, LedKind>, int> CIndicatorPost::Take()
@@ -232,6 +278,14 @@ std::map<std::pair<int, LedKind>, int> CIndicatorPost::Take()
     std::lock_guard<std::mutex> lock(mutex_);
     std::map<std::pair<int, LedKind>, int> taken;
     taken.swap(pending_);
+    return taken;
+}
+
+std::map<int, bool> CIndicatorPost::TakeHolds()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::map<int, bool> taken;
+    taken.swap(pendingHolds_);
     return taken;
 }
 
@@ -266,12 +320,17 @@ CVXStatusBar::CVXStatusBar(QWidget* parent) : QStatusBar(parent), post_(std::mak
 
 bool CVXStatusBar::FlashPending()
 {
+    const std::map<int, bool> holds = post_->TakeHolds();
+    for (const auto& [id, on] : holds)
+    {
+        HoldError(id, on);
+    }
     const std::map<std::pair<int, LedKind>, int> taken = post_->Take();
     for (const auto& [light, ms] : taken)
     {
         Flash(light.first, light.second, ms);
     }
-    return !taken.empty();
+    return !taken.empty() || !holds.empty();
 }
 
 CVXStatusBar::~CVXStatusBar()
@@ -403,5 +462,13 @@ void CVXStatusBar::Flash(int id, LedKind kind, int ms)
     if (CLedIndicator* led = GetLed(id, kind))
     {
         led->Flash(ms);
+    }
+}
+
+void CVXStatusBar::HoldError(int id, bool on)
+{
+    if (CLedIndicator* led = GetLed(id, LedKind::Error))
+    {
+        led->SetHeld(on);
     }
 }

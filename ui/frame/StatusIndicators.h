@@ -36,6 +36,10 @@ public:
     ~CLedIndicator() override;
     // GUI thread. Lights the light until ms milliseconds from now, whatever an earlier flash asked.
     void Flash(int ms);
+    // GUI thread. A held light stays lit, whatever the flashes, until it is let go; it then goes on as
+    // the latest flash says.
+    void SetHeld(bool held);
+    bool IsHeld() const { return held_; }
     bool IsLit() const;
     QSize sizeHint() const override;
     // Every light's clock; an empty function restores the steady clock.
@@ -48,8 +52,12 @@ private:
     // The display tick, while the light is painted lit: true while it stays lit.
     bool CheckOut();
 
+    // Starts watching a light that is lit for a time.
+    void Watch();
+
     QColor litColour_;
     qint64 litUntil_ = 0;
+    bool held_ = false;
     // Painted lit and watched by the display tick.
     bool watched_ = false;
 };
@@ -95,18 +103,26 @@ public:
     // Any thread. Queues the flash (a newer one for the same light replaces a waiting one) and asks
     // the display tick for a drain when it is the first one waiting; false when the bar is gone.
     bool Flash(int id, LedKind kind, int ms);
+    // Any thread. Queues holding (on) or letting go of a group's error light; false when the bar is
+    // gone.
+    bool HoldError(int id, bool on);
     // GUI thread (the bar).
     void Attach(CVXStatusBar* bar, CDisplayTick* tick);
     void Detach();
     CVXStatusBar* GetBar();
     // The waiting flashes as (id, kind) -> duration in ms; the queue is emptied.
     std::map<std::pair<int, LedKind>, int> Take();
+    // The waiting holds of error lights as id -> on; emptied.
+    std::map<int, bool> TakeHolds();
 
 private:
     std::mutex mutex_;
     CVXStatusBar* bar_ = nullptr;
     CDisplayTick* tick_ = nullptr;
     std::map<std::pair<int, LedKind>, int> pending_;
+    std::map<int, bool> pendingHolds_;
+    // Asks the display tick for a drain when nothing waited before; mutex_ held.
+    void RequestDrain(bool first);
 };
 
 // The core's handle on one receiver's group. Flashes may come from any thread; they are queued to the
@@ -119,6 +135,7 @@ public:
     bool FlashRx(int ms) override { return Flash(LedKind::Rx, ms); }
     bool FlashTx(int ms) override { return Flash(LedKind::Tx, ms); }
     bool FlashError(int ms) override { return Flash(LedKind::Error, ms); }
+    bool HoldError(bool on) override { return !removed_.load() && post_->HoldError(id_, on); }
     // GUI thread.
     bool SetName(const std::string& name) override;
 
@@ -171,6 +188,8 @@ public:
     CLedIndicator* GetLed(int id, LedKind kind) const;
     // Lights a group's light; nothing when the group is gone.
     void Flash(int id, LedKind kind, int ms);
+    // Holds a group's error light lit, or lets it go; nothing when the group is gone.
+    void HoldError(int id, bool on);
 
 private:
     struct Group

@@ -31,6 +31,7 @@
 #include "core/Core.h"
 #include "core/PluginDll.h"
 #include "core/Receiver.h"
+#include "datafiles/RecordingServices.h"
 #include "platform/SerialPorts.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
@@ -38,6 +39,7 @@
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "tests/TestInput.h"
+#include "xml/XmlNode.h"
 #include "ui/commands/ProtocolSwitch.h"
 #include "ui/connections/ConnectionCommands.h"
 #include "ui/connections/ConnectionForm.h"
@@ -749,6 +751,145 @@ TEST_F(ConnectionsTest, EditConnectionThatCannotReopenSaysWhyAndKeepsApply)
     EXPECT_TRUE(EventText().contains(QStringLiteral("ERROR: Could not re-open receiver! (Rover)")));
     QTest::qWait(600);
     EXPECT_TRUE(dialog.GetApplyButton()->isEnabled());
+}
+
+// A receiver whose port goes away under it (the other end of its terminal closes, as a receiver
+// pulled out) says so once and holds its error light; its recordings go on, whole, with everything
+// read before. Pause and Resume open it again once a terminal is back under its path, and after a
+// second loss so does Apply in Edit connection.
+TEST_F(ConnectionsTest, APortThatGoesAwayIsSaidOnceKeepsTheRecordingsAndOpensAgainFromPauseAndEdit)
+{
+    InstallRecordingServices();
+    std::vector<std::string> sentences;
+    {
+        std::istringstream lines(CaptureSentences());
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            while (!line.empty() && line.back() == '\r')
+            {
+                line.pop_back();
+            }
+            sentences.push_back(line);
+        }
+    }
+    ASSERT_EQ(sentences.size(), 22u); // the whole capture
+    auto terminal = std::make_unique<serialtest::CPseudoTerminal>();
+    ASSERT_TRUE(terminal->Ok());
+    const std::filesystem::path link = folder_.Root() / "gps";
+    std::filesystem::create_symlink(terminal->Path(), link);
+    serialtest::CFakeSerialPorts ports(link.string());
+    Start();
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(Core(), link.string(), "NMEA 1");
+    ASSERT_NE(receiver, nullptr);
+    const std::filesystem::path logs = folder_.Root() / "recordings";
+    std::filesystem::create_directories(logs);
+    const platform::FileTime start = platform::FromTimePoint(std::chrono::system_clock::now());
+    ASSERT_TRUE(receiver->StartLog(LT_ASCII, logs.string(), "NMEA 1", PROTOCOL_NMEA, start, nullptr, nullptr));
+    ASSERT_TRUE(receiver->StartLog(LT_XML, logs.string(), "NMEA 1", PROTOCOL_NMEA, start, nullptr, nullptr));
+
+    // Sentences [from, to) into the terminal; true once the receiver kept them all.
+    const auto feed = [&](std::size_t from, std::size_t to)
+    {
+        const int kept = receiver->GetHistoryCount();
+        std::string bytes;
+        for (std::size_t i = from; i < to; ++i)
+        {
+            bytes += sentences[i] + "\r\n";
+        }
+        terminal->Send(bytes);
+        return uitest::WaitUntil([&] { return receiver->GetHistoryCount() >= kept + static_cast<int>(to - from); });
+    };
+    // Ends the terminal; true once the loss was said count times in all and the error light is held.
+    CLedIndicator* error = frame_->GetStatusBar()->GetLed(1, LedKind::Error);
+    ASSERT_NE(error, nullptr);
+    const auto pullOut = [&](int count)
+    {
+        terminal.reset();
+        const bool said = uitest::WaitUntil(
+            [&] { return EventText().count(QStringLiteral("lost its device")) >= count && error->IsHeld(); });
+        QTest::qWait(600); // once only, and the light stays lit
+        return said && EventText().count(QStringLiteral("lost its device")) == count && error->IsLit();
+    };
+    // A new terminal under the receiver's path.
+    const auto plugIn = [&]
+    {
+        terminal = std::make_unique<serialtest::CPseudoTerminal>();
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(terminal->Path(), link);
+    };
+
+    ASSERT_TRUE(feed(0, 10));
+    ASSERT_TRUE(pullOut(1));
+    EXPECT_FALSE(receiver->IsDeviceOpen());
+    EXPECT_EQ(receiver->GetLogCount(), 2);
+
+    // Pause and Resume in the pause dialog, which still lists the receiver.
+    plugIn();
+    frame_->GetAction(res::ID_PAUSE)->trigger();
+    auto* pause = dynamic_cast<CPauseForm*>(frame_->GetModeless(CMainFrame::Modeless::Pause));
+    ASSERT_NE(pause, nullptr);
+    QTreeWidget* list = pause->GetList();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::mouseClick(pause->GetPauseButton(), Qt::LeftButton);
+    ASSERT_EQ(receiver->GetState(), kStatePaused);
+    QTest::mouseClick(pause->GetPauseButton(), Qt::LeftButton);
+    EXPECT_EQ(receiver->GetState(), kStateOnline);
+    EXPECT_TRUE(receiver->IsDeviceOpen());
+    EXPECT_TRUE(uitest::WaitUntil([&] { return !error->IsHeld(); }));
+    pause->close();
+    ASSERT_TRUE(feed(10, 16));
+
+    // Lost again: Apply in Edit connection opens it once it is back.
+    ASSERT_TRUE(pullOut(2));
+    plugIn();
+    CEditConnectionForm dialog(Core(), prompts_, frame_.get());
+    dialog.show();
+    EXPECT_TRUE(dialog.GetApplyButton()->isEnabled());
+    prompts_.shown.clear();
+    QTest::mouseClick(dialog.GetApplyButton(), Qt::LeftButton);
+    EXPECT_TRUE(prompts_.shown.empty());
+    EXPECT_TRUE(receiver->IsDeviceOpen());
+    EXPECT_TRUE(uitest::WaitUntil([&] { return !error->IsHeld(); }));
+    dialog.close();
+    ASSERT_TRUE(feed(16, 22));
+
+    // Both recordings end whole: the text log holds every sentence in order (and the version request
+    // of the reopen), the XML log one element per record of the text log.
+    std::vector<std::string> files;
+    EXPECT_TRUE(receiver->StopAllLogsChecked(&files));
+    ASSERT_EQ(files.size(), 2u);
+    std::ifstream text(files[0], std::ios::binary);
+    std::vector<std::string> records;
+    std::vector<std::string> received;
+    for (std::string line; std::getline(text, line);)
+    {
+        while (!line.empty() && line.back() == '\r')
+        {
+            line.pop_back();
+        }
+        if (line.empty())
+        {
+            continue;
+        }
+        records.push_back(line);
+        if (line.rfind("$PTRK", 0) != 0)
+        {
+            received.push_back(line);
+        }
+    }
+    EXPECT_EQ(received, sentences);
+    CXmlNode root;
+    ASSERT_NE(root.Load(files[1]), nullptr) << files[1];
+    EXPECT_EQ(root.GetName(), "log");
+    std::size_t elements = 0;
+    for (CXmlNode* child = root.GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+    {
+        elements += !child->GetName().empty() && !child->IsNamed("ms") ? 1U : 0U;
+    }
+    EXPECT_EQ(elements, records.size());
+    receiver->Destroy();
 }
 
 // A second program started with the configuration of one that holds every port: its receivers are

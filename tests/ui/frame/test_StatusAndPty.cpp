@@ -147,6 +147,58 @@ TEST(StatusBar, LightsStayLitUntilTheLatestFlashEnds)
     CLedIndicator::SetClock({});
 }
 
+// A held light stays lit whatever the flashes and needs no display tick; let go, it follows the
+// latest flash (dark at once when that one is over). Holds posted from another thread arrive queued.
+TEST(StatusBar, AHeldLightStaysLitUntilLetGo)
+{
+    qint64 now = 1000;
+    CLedIndicator::SetClock([&now] { return now; });
+    CDisplayTick& tick = CDisplayTick::Instance();
+    tick.Tick(); // an idle tick stops
+    tick.Tick();
+    ASSERT_FALSE(tick.IsRunning());
+    {
+        CLedIndicator led(Qt::red, QStringLiteral("Error"));
+        led.SetHeld(true);
+        EXPECT_TRUE(led.IsLit());
+        EXPECT_FALSE(tick.IsRunning());
+        led.Flash(400); // until 1400
+        EXPECT_FALSE(tick.IsRunning());
+        now = 5000;
+        EXPECT_TRUE(led.IsLit());
+        led.Flash(400); // until 5400
+        now = 5100;
+        led.SetHeld(false);
+        EXPECT_TRUE(led.IsLit());
+        EXPECT_TRUE(tick.IsRunning());
+        now = 5400;
+        tick.Tick();
+        EXPECT_FALSE(led.IsLit());
+        led.SetHeld(true);
+        now = 9000;
+        led.SetHeld(false);
+        EXPECT_FALSE(led.IsLit());
+        tick.Tick();
+        EXPECT_FALSE(tick.IsRunning());
+    }
+    CLedIndicator::SetClock({});
+
+    CVXStatusBar bar;
+    ASSERT_TRUE(bar.AddGroup(2, "NMEA 2"));
+    CReceiverIndicator indicator(2, bar.GetPost());
+    std::thread device([&] { EXPECT_TRUE(indicator.HoldError(true)); });
+    device.join();
+    CLedIndicator* error = bar.GetLed(2, LedKind::Error);
+    EXPECT_FALSE(error->IsHeld()); // not before the GUI thread runs
+    EXPECT_TRUE(uitest::WaitUntil([&] { return error->IsHeld(); }));
+    EXPECT_FALSE(bar.GetLed(2, LedKind::Rx)->IsLit());
+    EXPECT_TRUE(indicator.HoldError(false));
+    EXPECT_TRUE(uitest::WaitUntil([&] { return !error->IsLit(); }));
+    bar.RemoveGroup(2);
+    indicator.MarkRemoved();
+    EXPECT_FALSE(indicator.HoldError(true));
+}
+
 namespace
 {
 
