@@ -1,6 +1,7 @@
 // Log and text files: folder rules, opening, counted writes, stamped lines, line reading.
 #include "recording/LogTextFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,13 @@ namespace
 {
 
 constexpr std::size_t kLineBlock = 80;
+
+long SystemWrite(int fd, const void* data, std::size_t length)
+{
+    return static_cast<long>(::write(fd, data, length));
+}
+
+std::atomic<CLogTextFile::WriteFunction> g_write{&SystemWrite};
 
 bool EndsWithSeparator(const std::string& path)
 {
@@ -320,7 +328,7 @@ bool CLogTextFile::WriteBytes(const void* data, std::size_t length)
     std::size_t done = 0;
     while (done < length)
     {
-        const ssize_t wrote = ::write(fd_, bytes + done, length - done);
+        const long wrote = g_write.load(std::memory_order_relaxed)(fd_, bytes + done, length - done);
         if (wrote < 0 && errno == EINTR)
         {
             continue;
@@ -333,6 +341,11 @@ bool CLogTextFile::WriteBytes(const void* data, std::size_t length)
     }
     bytesWritten_ += length;
     return true;
+}
+
+void CLogTextFile::SetWriteFunction(WriteFunction function)
+{
+    g_write.store(function != nullptr ? function : &SystemWrite);
 }
 
 bool CLogTextFile::WriteStampedLine(std::string_view text)

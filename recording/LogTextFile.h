@@ -103,6 +103,11 @@ public:
     // Bytes of every successful WriteBytes since construction (never reset).
     std::uint64_t GetBytesWritten() const { return bytesWritten_; }
 
+    // The call that hands a block to the operating system, as write(2): the bytes taken, or -1 with
+    // errno. Process-wide, for tests that make a disk stop answering; nullptr restores write(2).
+    using WriteFunction = long (*)(int fd, const void* data, std::size_t length);
+    static void SetWriteFunction(WriteFunction function);
+
 private:
     bool OpenWith(int flags);
     // Tries take(name) for the name and then its variants while a file of the tried name exists.

@@ -8,9 +8,11 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <utility>
 
 #include "core/FileNames.h"
+#include "recording/LogTextFile.h"
 #include "resources/Strings.h"
 #include "ui/kit/DisplayTick.h"
 #include "ui/kit/QtText.h"
@@ -56,10 +58,13 @@ COutputConsole::~COutputConsole()
         skipped_ = 0;
         closing_ = true;
     }
-    if (log_.IsOpen())
+    // Every line logged so far is written, the closing line last; a disk that stopped answering is
+    // waited for only so long, and the console is gone by then: standard error says so.
+    const std::filesystem::path path = log_.GetPath();
+    if (!log_.Close(res::kLogBye))
     {
-        log_.WriteStampedLine(res::kLogBye);
-        log_.Close();
+        const std::string line = platform::FormatC(res::kConsoleLogIncomplete, {path.string()}) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
     }
 }
 
@@ -67,8 +72,11 @@ bool COutputConsole::StartLog(const std::filesystem::path& folder)
 {
     const std::string base = logName_.empty() ? std::string(res::kEventLogBaseName) : logName_;
     const bool started =
-        log_.Open(folder, ClaimConsoleLogName(folder, kEventConsoleLogOwner, base, res::kLogExtension)) &&
+        log_.Open(folder, ClaimConsoleLogName(folder, kEventConsoleLogOwner, base, res::kLogExtension));
+    if (started)
+    {
         log_.WriteStampedLine(res::kLogStarted);
+    }
     ShowLogFailure();
     return started;
 }
@@ -117,7 +125,6 @@ void COutputConsole::Submit(std::string line)
         // Shown and logged at once, ahead of the lines other threads queued.
         AppendLine(line, true);
         log_.WriteStampedLine(line);
-        ShowLogFailure();
         return;
     }
     std::string dropped;
@@ -179,14 +186,16 @@ bool COutputConsole::OnFlushQueue()
         }
         fitting += length;
     }
+    // The drain goes to the log as one block, each line with the time of the drain.
+    const std::string stamp = CLogTextFile::StampNow();
+    std::string logged;
     for (std::size_t i = 0; i < lines.size(); ++i)
     {
         AppendLine(lines[i], i >= firstShown);
-        log_.GatherStampedLine(lines[i]);
+        logged += stamp;
+        logged += lines[i];
     }
-    // One write for the whole drain.
-    log_.Flush();
-    ShowLogFailure();
+    log_.Write(logged, lines.size());
     return true;
 }
 
