@@ -26,9 +26,9 @@ namespace
 
 constexpr std::size_t kLineBlock = 80;
 
-long SystemWrite(int fd, const void* data, std::size_t length)
+ssize_t SystemWrite(int fd, const void* data, std::size_t length)
 {
-    return static_cast<long>(::write(fd, data, length));
+    return ::write(fd, data, length);
 }
 
 std::atomic<CLogTextFile::WriteFunction> g_write{&SystemWrite};
@@ -328,7 +328,7 @@ bool CLogTextFile::WriteBytes(const void* data, std::size_t length)
     std::size_t done = 0;
     while (done < length)
     {
-        const long wrote = g_write.load(std::memory_order_relaxed)(fd_, bytes + done, length - done);
+        const ssize_t wrote = g_write.load(std::memory_order_relaxed)(fd_, bytes + done, length - done);
         if (wrote < 0 && errno == EINTR)
         {
             continue;

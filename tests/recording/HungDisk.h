@@ -67,7 +67,7 @@ private:
         static State state;
         return state;
     }
-    static long Write(int fd, const void* data, std::size_t length)
+    static ssize_t Write(int fd, const void* data, std::size_t length)
     {
         char path[4096];
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -83,7 +83,7 @@ private:
                 state.waiting.fetch_sub(1);
             }
         }
-        return static_cast<long>(::write(fd, data, length));
+        return ::write(fd, data, length);
     }
 };
 

@@ -21,6 +21,7 @@
 
 #include "core/Receiver.h"
 #include "core/RecordingServices.h"
+#include "datafiles/RecordingServices.h"
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaMsg.h"
 #include "recording/LogWriter.h"
@@ -743,6 +744,15 @@ TEST(MessageConsole, AHungDiskNeverHoldsTheReaderInDebugMode)
 {
     CLoggingScope scope;
     GetLoggingSettings()->SetDebugMode(true);
+    // The program's recordings, for the automatic raw log.
+    CRecordingServices services;
+    struct Installed
+    {
+        explicit Installed(CRecordingServices* services) { SetRecordingServices(services); }
+        ~Installed() { SetRecordingServices(nullptr); }
+        Installed(const Installed&) = delete;
+        Installed& operator=(const Installed&) = delete;
+    } installed(&services);
     uitest::CProgramFolder folder;
     const std::filesystem::path logs = folder.Root() / "logs";
     uitest::CFakeOwner owner;

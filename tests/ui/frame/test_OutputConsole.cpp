@@ -87,6 +87,7 @@ TEST_F(OutputConsoleTest, LineEndsAreAddedOnlyWhenMissingAndEmptyTextsDoNothing)
     }
     console_->WriteText(std::string_view("xyz", 0));
     // Each written text is logged once, stamped, with exactly its own line end.
+    ASSERT_TRUE(uitest::WaitUntil([this] { return Log().ends_with("> abc\r"); }));
     const std::string log = Log();
     const std::size_t first = log.find("> abc\r\n");
     const std::size_t second = log.find("> abc\n", first + 1);
@@ -107,6 +108,7 @@ TEST_F(OutputConsoleTest, KeepRuleShowsShorterLinesAndOnlyLogsLongerOnes)
     EXPECT_EQ(console_->GetShownLength(), 0u);
     console_->Write(shown);
     EXPECT_EQ(console_->GetShownLength(), 26999u);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return LoggedTexts().size() == 3u; }));
     const auto texts = LoggedTexts();
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], tooLong);
@@ -297,7 +299,7 @@ TEST_F(OutputConsoleTest, ALogThatCannotBeWrittenSaysSoOnceInTheWindow)
 TEST_F(OutputConsoleTest, AHungDiskNeverHoldsTheWindowAndTheLinesItCouldNotKeepAreSaidOnce)
 {
     rectest::CHungDisk disk("eventconsole");
-    const CPrintInto printer(*console_);
+    auto printer = std::make_unique<CPrintInto>(*console_);
     ASSERT_TRUE(uitest::WaitUntil([this] { return LoggedTexts().size() == 1u; }));
     disk.Hang();
     console_->Write("line 0");
@@ -325,11 +327,12 @@ TEST_F(OutputConsoleTest, AHungDiskNeverHoldsTheWindowAndTheLinesItCouldNotKeepA
             const auto texts = LoggedTexts();
             return !texts.empty() && texts.back().starts_with(said);
         }));
+    printer.reset();
     console_.reset();
     const auto texts = LoggedTexts();
-    // The first line, the one in the hung write, a whole bound behind it, the line said once, the
-    // farewell.
-    constexpr int kKept = static_cast<int>(CVXMsgLogWriter::kMaxQueuedMessages) + 1;
+    // The first line; the line in the hung write and the queue filled one past its bound (by the line
+    // that found it full); the line said once; the farewell.
+    constexpr int kKept = static_cast<int>(CVXMsgLogWriter::kMaxQueuedMessages) + 2;
     ASSERT_EQ(texts.size(), static_cast<std::size_t>(kKept + 3));
     for (int n = 0; n < kKept; ++n)
     {
@@ -373,7 +376,7 @@ TEST_F(OutputConsoleTest, ItsEndWaitsForAHungDiskOnlySoLongAndTheFarewellStaysLa
         EXPECT_EQ(texts.back(), "*** Bye, bye ***");
         EXPECT_EQ(texts[texts.size() - 2],
                   "Console log eventconsole.log could not keep " +
-                      std::to_string(3000 + 1 - CVXMsgLogWriter::kMaxQueuedMessages - 1) +
+                      std::to_string(3000 + 1 - CVXMsgLogWriter::kMaxQueuedMessages - 2) +
                       " lines: the disk did not take them in time.");
     }
     {
