@@ -1,6 +1,7 @@
 // Log and text files: folder rules, opening, counted writes, stamped lines, line reading.
 #include "recording/LogTextFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,13 @@ namespace
 {
 
 constexpr std::size_t kLineBlock = 80;
+
+ssize_t SystemWrite(int fd, const void* data, std::size_t length)
+{
+    return ::write(fd, data, length);
+}
+
+std::atomic<CLogTextFile::WriteFunction> g_write{&SystemWrite};
 
 bool EndsWithSeparator(const std::string& path)
 {
@@ -321,7 +329,7 @@ bool CLogTextFile::WriteBytes(const void* data, std::size_t length)
     std::size_t done = 0;
     while (done < length)
     {
-        const ssize_t wrote = ::write(fd_, bytes + done, length - done);
+        const ssize_t wrote = g_write.load(std::memory_order_relaxed)(fd_, bytes + done, length - done);
         if (wrote < 0 && errno == EINTR)
         {
             continue;
@@ -334,6 +342,11 @@ bool CLogTextFile::WriteBytes(const void* data, std::size_t length)
     }
     bytesWritten_ += length;
     return true;
+}
+
+void CLogTextFile::SetWriteFunction(WriteFunction function)
+{
+    g_write.store(function != nullptr ? function : &SystemWrite);
 }
 
 bool CLogTextFile::WriteStampedLine(std::string_view text)

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 // A binary file that knows its folder. No operation throws; failures come back as false.
 // No lock of its own: one thread at a time (a recording's owner serialises its writers).
 // Writes go straight to the operating system (no buffer in between), so a true result means the
@@ -102,6 +104,11 @@ public:
 
     // Bytes of every successful WriteBytes since construction (never reset).
     std::uint64_t GetBytesWritten() const { return bytesWritten_; }
+
+    // The call that hands a block to the operating system, as write(2): the bytes taken, or -1 with
+    // errno. Process-wide, for tests that make a disk stop answering; nullptr restores write(2).
+    using WriteFunction = ssize_t (*)(int fd, const void* data, std::size_t length);
+    static void SetWriteFunction(WriteFunction function);
 
 private:
     bool OpenWith(int flags);

@@ -252,18 +252,9 @@ bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& name
                 }
             }
         }
-        if (file_->IsOpen() && !threadRunning_.load())
+        if (file_->IsOpen())
         {
-            stop_.store(false);
-            try
-            {
-                thread_ = std::thread(&CVXMsgLogWriter::WriterThread, this);
-                threadRunning_.store(true);
-            }
-            catch (const std::system_error&)
-            {
-                stop_.store(true);
-            }
+            StartWriterThread();
         }
         ok = file_->IsOpen() && threadRunning_.load();
     }
@@ -279,6 +270,51 @@ bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& name
         markers_.SetPath((folder / (fileName_.substr(0, dot) + ".lmf")).string());
     }
     return ok;
+}
+
+bool CVXMsgLogWriter::OpenConsoleLog(const std::string& path)
+{
+    bool ok = false;
+    if (file_ == nullptr)
+    {
+        consoleLog_ = true;
+        file_ = std::make_unique<CLogTextFile>();
+        file_->SetFullPath(path);
+        if (file_->OpenWrite(false))
+        {
+            std::lock_guard<std::mutex> names(nameLock_);
+            fileName_ = std::filesystem::path(path).filename().string();
+            files_.push_back(path);
+        }
+        if (file_->IsOpen())
+        {
+            StartWriterThread();
+        }
+        ok = file_->IsOpen() && threadRunning_.load();
+    }
+    if (!ok)
+    {
+        logType_.store(LT_UNDEFINED);
+    }
+    return ok;
+}
+
+void CVXMsgLogWriter::StartWriterThread()
+{
+    if (threadRunning_.load())
+    {
+        return;
+    }
+    stop_.store(false);
+    try
+    {
+        thread_ = std::thread(&CVXMsgLogWriter::WriterThread, this);
+        threadRunning_.store(true);
+    }
+    catch (const std::system_error&)
+    {
+        stop_.store(true);
+    }
 }
 
 bool CVXMsgLogWriter::GetFileName(std::string* out) const
@@ -584,27 +620,74 @@ bool CVXMsgLogWriter::LeavesOut(std::size_t messages, std::size_t bytes)
     return true;
 }
 
-void CVXMsgLogWriter::ReportLeftOut(bool always)
+std::string CVXMsgLogWriter::TakeLeftOutReport(bool always)
 {
     const CRecordingRoom::LeftOut leftOut = room_->TakeLeftOut(always);
     if (leftOut.messages == 0 && leftOut.bytes == 0)
     {
-        return;
+        return {};
     }
     std::string name;
     {
         std::lock_guard<std::mutex> lock(nameLock_);
         name = fileName_;
     }
+    if (consoleLog_)
+    {
+        return platform::FormatC(res::kConsoleLogLeftOutLines,
+                                 {name, static_cast<unsigned long long>(leftOut.messages)});
+    }
     if (leftOut.messages > 0)
     {
-        hooks::PrintFormatted(res::kRecordingLeftOutMessages,
-                              {name, static_cast<unsigned long long>(leftOut.messages)});
+        return platform::FormatC(res::kRecordingLeftOutMessages,
+                                 {name, static_cast<unsigned long long>(leftOut.messages)});
     }
-    if (leftOut.bytes > 0 && leftOut.messages == 0)
+    return platform::FormatC(res::kRecordingLeftOutBytes,
+                             {name, static_cast<unsigned long long>(leftOut.bytes)});
+}
+
+void CVXMsgLogWriter::ReportLeftOut(bool always)
+{
+    std::string report;
     {
-        hooks::PrintFormatted(res::kRecordingLeftOutBytes, {name, static_cast<unsigned long long>(leftOut.bytes)});
+        std::lock_guard<std::mutex> lock(reportLock_);
+        if (!ending_)
+        {
+            report = TakeLeftOutReport(always);
+        }
     }
+    if (!report.empty())
+    {
+        hooks::PrintLine(report);
+    }
+}
+
+bool CVXMsgLogWriter::EndConsoleLog(std::string_view lastLine)
+{
+    {
+        std::lock_guard<std::mutex> lock(reportLock_);
+        ending_ = true;
+    }
+    // A stall that lasts to the end: the disk gets its bounded time to take what waits.
+    bool answers = true;
+    if (room_->IsStalled())
+    {
+        answers = room_->WaitForRoomFor(kHungWriterWait);
+    }
+    // Nobody waits for room any more, and nothing more is left out: the last lines go in whatever
+    // the queue holds.
+    room_->Close();
+    const std::string report = TakeLeftOutReport(true);
+    if (!report.empty())
+    {
+        WriteText(CLogTextFile::StampNow() + report + "\r\n", 1);
+        hooks::PrintLine(report);
+    }
+    if (!lastLine.empty())
+    {
+        WriteText(CLogTextFile::StampNow().append(lastLine), 1);
+    }
+    return Stop(answers ? kHungWriterWait : kStalledDiskWait);
 }
 
 bool CVXMsgLogWriter::SleepUntilQueued()
@@ -678,7 +761,8 @@ bool CVXMsgLogWriter::Stop(std::chrono::milliseconds wait)
                 std::lock_guard<std::mutex> lock(nameLock_);
                 path = files_.empty() ? fileName_ : files_.back();
             }
-            hooks::PrintFormatted(res::kRecordingIncomplete, {path});
+            hooks::PrintFormatted(consoleLog_ ? res::kConsoleLogIncomplete : res::kRecordingIncomplete,
+                                  {path});
         }
         return false;
     }
@@ -692,7 +776,7 @@ bool CVXMsgLogWriter::Stop(std::chrono::milliseconds wait)
     std::lock_guard<std::mutex> lock(fileLock_);
     if (file_ != nullptr && !failed_.load() && file_->IsGone())
     {
-        Fail(res::kRecordingFileGone);
+        Fail(consoleLog_ ? res::kConsoleLogGone : res::kRecordingFileGone);
     }
     return true;
 }
@@ -717,7 +801,20 @@ void CVXMsgLogWriter::ReleaseQueued(Queue& queue)
 
 void CVXMsgLogWriter::WriteRaw(const std::uint8_t* data, unsigned length)
 {
-    if (data == nullptr || length == 0 || failed_.load(std::memory_order_relaxed))
+    if (data != nullptr)
+    {
+        QueueRaw(reinterpret_cast<const char*>(data), length, 0);
+    }
+}
+
+void CVXMsgLogWriter::WriteText(std::string_view text, std::size_t lines)
+{
+    QueueRaw(text.data(), text.size(), lines);
+}
+
+void CVXMsgLogWriter::QueueRaw(const char* data, std::size_t length, std::size_t lines)
+{
+    if (length == 0 || failed_.load(std::memory_order_relaxed))
     {
         return;
     }
@@ -731,7 +828,7 @@ void CVXMsgLogWriter::WriteRaw(const std::uint8_t* data, unsigned length)
         }
         return;
     }
-    if (LeavesOut(0, length))
+    if (LeavesOut(lines, length))
     {
         return;
     }
@@ -740,10 +837,11 @@ void CVXMsgLogWriter::WriteRaw(const std::uint8_t* data, unsigned length)
     std::size_t pending = 0;
     {
         std::lock_guard<std::mutex> lock(rawLock_);
-        raw_.append(reinterpret_cast<const char*>(data), length);
+        raw_.append(data, length);
+        rawLines_ += lines;
         pending = raw_.size();
     }
-    room_->Add(0, length);
+    room_->Add(lines, length);
     const bool full = room_->IsFull();
     if (full || (pending >= kWakeRawBytes && pending - length < kWakeRawBytes) || WakeSleepingWriter())
     {
@@ -765,16 +863,18 @@ void CVXMsgLogWriter::WriteRaw(const std::uint8_t* data, unsigned length)
 
 bool CVXMsgLogWriter::EmitQueuedRaw()
 {
+    std::size_t lines = 0;
     {
         std::lock_guard<std::mutex> lock(rawLock_);
         rawTaken_.swap(raw_);
+        lines = std::exchange(rawLines_, 0);
     }
     if (rawTaken_.empty())
     {
         return false;
     }
     Emit(rawTaken_.data(), rawTaken_.size());
-    room_->Remove(0, rawTaken_.size());
+    room_->Remove(lines, rawTaken_.size());
     rawTaken_.clear();
     return true;
 }
@@ -884,12 +984,12 @@ void CVXMsgLogWriter::Flush()
         writes_.fetch_add(1, std::memory_order_relaxed);
         if (!written)
         {
-            Fail(res::kRecordingWriteFailed);
+            Fail(consoleLog_ ? res::kConsoleLogWriteFailed : res::kRecordingWriteFailed);
         }
         else if (file_->IsGone())
         {
             // Writes into a removed file (its folder deleted meanwhile) succeed and reach nobody.
-            Fail(res::kRecordingFileGone);
+            Fail(consoleLog_ ? res::kConsoleLogGone : res::kRecordingFileGone);
         }
     }
     out_.clear();

@@ -4,7 +4,8 @@
 // the queue has a bound. A delivering thread that fills it and may wait (a file source) waits for
 // room (CRecordingRoom), so nothing is dropped; one that may not (a serial device's thread, the GUI
 // thread) waits at most kStalledDiskWait, and while the disk then stays stalled the recording leaves
-// its messages out, counts them and says so once per stall.
+// its messages out, counts them and says so once per stall. The consoles' log files are written by
+// the same road (OpenConsoleLog, WriteText), so no window and no reader waits for their disk either.
 #pragma once
 
 #include <array>
@@ -101,6 +102,21 @@ public:
     // emptied: a free variant of the name is taken and the event console says so. False (and the
     // type LT_UNDEFINED) when the file cannot be created or the thread not started. GUI thread.
     bool Open(const std::string& directory, const std::string& nameText, const char* fileName) override;
+    // A console log: opens the file of the full path for writing, emptying an existing one, and
+    // starts the writer thread, which takes text (WriteText) and no messages. Its lines say "Console
+    // log" where a recording's say "Recording into". False (and the type LT_UNDEFINED) when the file
+    // cannot be made or the thread not started. GUI thread.
+    bool OpenConsoleLog(const std::string& path);
+    // Console log: the text unchanged into the file, in order, counted as `lines` lines in the queue's
+    // bound and in what a stall leaves out; written by the writer thread with its next batch. Waits
+    // for room as WriteRaw does. Any thread.
+    void WriteText(std::string_view text, std::size_t lines);
+    // Ends a console log: after a stall, waits (at most kHungWriterWait) for the disk to take what
+    // waits; then the line of what the stall left out (stamped, into the file, and on the event
+    // console) and the stamped last line when given go in beyond the bound, so that they are never
+    // left out; then Stop. A disk that did not answer within that wait is given kStalledDiskWait to
+    // end. Stop's result. Stop's caller's thread.
+    bool EndConsoleLog(std::string_view lastLine);
     // The file name without its folder; false without a file.
     bool GetFileName(std::string* out) const override;
     // The folder given to Open, or the program folder's "logs" folder when none was given.
@@ -164,6 +180,8 @@ private:
 
     // Whether the recording takes the message (its protocol type, or every protocol).
     bool Accepts(const CMsgBase* message) const;
+    // Starts the writer thread once the file is open; threadRunning_ says whether it runs.
+    void StartWriterThread();
     void WriterThread();
     // Takes the queue's messages and writes them in order; false when it was empty.
     bool DrainQueue(Queue& queue, std::vector<Entry>& batch);
@@ -172,6 +190,9 @@ private:
     // Writer thread: a whole batch (or a full queue) waits, so the thread writes it without waiting
     // for the batch delay.
     bool HasWholeBatch() const;
+    // Hands bytes to the writer thread (counted as `lines` messages in the room), or writes them now
+    // when the thread does not run.
+    void QueueRaw(const char* data, std::size_t length, std::size_t lines);
     // Moves the raw bytes handed over so far into the output block; false when there were none.
     // fileLock_ held.
     bool EmitQueuedRaw();
@@ -183,8 +204,12 @@ private:
     // Delivering threads: true (and counted) when the queue is in a stall and the calling thread may
     // not wait for the disk, so the messages or bytes are left out.
     bool LeavesOut(std::size_t messages, std::size_t bytes);
+    // The line telling what a stall left out, once it is over (or now, with always), and the next
+    // stall counts afresh; empty when nothing was left out.
+    std::string TakeLeftOutReport(bool always);
     // Writer thread (and Stop when it gives up on a hung writer): one event-console line with what a
-    // stall left out, once it is over (or now, with always).
+    // stall left out, once it is over (or now, with always); nothing once a console log's end has
+    // taken that over.
     void ReportLeftOut(bool always);
     // The file lock for a tag, waited for at most kStalledDiskWait; not owned (the tag counted as
     // left out) when the writer thread holds it longer.
@@ -265,7 +290,14 @@ private:
     // Raw bytes handed over and not yet taken by the writer; counted in the room's bytes.
     mutable std::mutex rawLock_;
     std::string raw_;
+    std::size_t rawLines_ = 0; // console-log lines in raw_, counted as messages in the room
     std::string rawTaken_; // fileLock_ held
+    // A console log (OpenConsoleLog): its lines name it so.
+    bool consoleLog_ = false;
+    // Set by EndConsoleLog under reportLock_: from then on the end, not the writer thread, says what
+    // a stall left out, so that the line goes into the file before the last line.
+    std::mutex reportLock_;
+    bool ending_ = false;
     std::shared_ptr<CRecordingRoom> room_ = std::make_shared<CRecordingRoom>(kMaxQueuedMessages, kMaxQueuedBytes);
     std::atomic<std::uint64_t> queued_{0};
     std::atomic<std::uint64_t> handled_{0};

@@ -64,6 +64,12 @@ inline constexpr std::string_view kConsoleLogNotMade =
 inline constexpr std::string_view kConsoleLogWriteFailed =
     "Console log %s stopped: the file could not be written.";
 inline constexpr std::string_view kConsoleLogGone = "Console log %s stopped: the file was removed.";
+// A stalled disk: the lines a console log (%s: its file name) could not keep from a thread that cannot
+// wait, and a log whose last lines the disk did not take when it was closed.
+inline constexpr std::string_view kConsoleLogLeftOutLines =
+    "Console log %s could not keep %llu lines: the disk did not take them in time.";
+inline constexpr std::string_view kConsoleLogIncomplete =
+    "Console log %s is incomplete: the disk did not take its last lines within 2 s.";
 // The line of event-console lines let go unshown and unlogged because more came from other threads
 // than the console keeps waiting.
 inline constexpr std::string_view kEventLinesSkippedFormat = "*** %llu older line(s) skipped ***";

@@ -21,7 +21,6 @@
 #include "protocols/nmea/NmeaMsg.h"
 #include "resources/Strings.h"
 #include "ui/frame/ConsoleQueue.h"
-#include "ui/kit/DisplayTick.h"
 #include "ui/kit/QtText.h"
 
 namespace
@@ -209,43 +208,15 @@ CMessageConsole::CMessageConsole(QWidget* parent) : QWidget(parent)
         // OnMessage hands over only messages with a text.
         [](const CMsgBase&) { return true; },
         [this](const std::vector<CMsgBase*>& batch, std::uint64_t skipped) { ShowBatch(batch, skipped); },
-        [this]
-        {
-            FlushLog();
-            model_->Clear();
-        },
-        this);
-    // The log's gathered lines go out on the display tick's rhythm, without a timer of their own; the
-    // tick keeps running while any wait. A delivering thread that holds the log now is not waited
-    // for: the next tick writes.
-    CDisplayTick::Instance().Add(&log_,
-                                 [this]
-                                 {
-                                     std::string failure;
-                                     bool gathered = true;
-                                     {
-                                         std::unique_lock<std::mutex> lock(logLock_, std::try_to_lock);
-                                         if (lock.owns_lock())
-                                         {
-                                             log_.FlushIfDue(CStampedLog::Clock::now());
-                                             gathered = log_.HasGathered();
-                                             failure = log_.TakeFailure();
-                                         }
-                                     }
-                                     ReportLogFailure(failure);
-                                     return gathered;
-                                 });
+        [this] { model_->Clear(); }, this);
 }
 
 CMessageConsole::~CMessageConsole()
 {
-    CDisplayTick::Remove(&log_);
+    // Every row logged is written, the end line last; a disk that stopped answering is waited for
+    // only so long (the event console says so).
     std::lock_guard<std::mutex> lock(logLock_);
-    if (log_.IsOpen() && GetLoggingSettings()->GetDebugMode())
-    {
-        log_.WriteStampedLine(res::kLogEnd);
-    }
-    log_.Close();
+    log_.Close(log_.IsOpen() && GetLoggingSettings()->GetDebugMode() ? res::kLogEnd : std::string_view());
 }
 
 namespace
@@ -287,34 +258,28 @@ void CMessageConsole::OnMessage(CMsgBase* message)
         return;
     }
     // The log is the record of what arrived: every message goes into it here, on the delivering
-    // thread, also those the screen will skip or a reset will drop; its memory stays bounded by its
-    // writes. Each row ends with CR LF, so that one sentence or trace text is one line.
-    std::string failure;
+    // thread, also those the screen will skip or a reset will drop. The log's writer thread writes
+    // it, so the delivering thread never waits for the disk. Each row ends with CR LF, so that one
+    // sentence or trace text is one line.
     {
         std::lock_guard<std::mutex> lock(logLock_);
         if (log_.IsOpen() && !paused_.load())
         {
-            log_.Gather(text);
-            if (!text.ends_with("\r\n"))
+            if (text.ends_with("\r\n"))
             {
-                log_.Gather("\r\n");
+                log_.Write(text, 1);
             }
-            failure = log_.TakeFailure();
+            else
+            {
+                // The line and its end in one piece: a stall leaves out both or neither.
+                thread_local std::string line;
+                line.assign(text);
+                line += "\r\n";
+                log_.Write(line, 1);
+            }
         }
     }
-    ReportLogFailure(failure);
     queue_->Push(message);
-}
-
-void CMessageConsole::FlushLog()
-{
-    std::string failure;
-    {
-        std::lock_guard<std::mutex> lock(logLock_);
-        log_.Flush();
-        failure = log_.TakeFailure();
-    }
-    ReportLogFailure(failure);
 }
 
 void CMessageConsole::ReportLogFailure(const std::string& failure)
@@ -417,7 +382,6 @@ void CMessageConsole::hideEvent(QHideEvent* event)
 
 void CMessageConsole::SetPaused(bool paused)
 {
-    FlushLog();
     paused_.store(paused);
 }
 

@@ -1,6 +1,6 @@
 // The message console: one tab per NMEA or TBP receiver listing its text traffic, newest first.
-// Delivering threads queue referenced messages, and put their texts into the debug log; the GUI
-// thread drains the queue every 20 ms in one batch into the list model.
+// Delivering threads queue referenced messages, and hand their texts to the debug log's writer
+// thread; the GUI thread drains the queue every 20 ms in one batch into the list model.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -112,7 +112,7 @@ public:
     // A log that cannot be made, or later stops, says so once on the event console.
     void StartLog() override;
 
-    // Pausing and resuming write the log's gathered lines; while paused nothing is logged.
+    // While paused nothing is logged.
     void SetPaused(bool paused);
     bool IsPaused() const { return paused_.load(); }
     // The selected rows, top first, as "ID = %s, Msg = %s" lines joined by CR LF, onto the clipboard.
@@ -141,8 +141,6 @@ private:
 
     // Shows a batch of queued messages, below it a row telling of the skipped ones.
     void ShowBatch(const std::vector<CMsgBase*>& batch, std::uint64_t skipped);
-    // Writes the log's gathered lines now.
-    void FlushLog();
     // Puts a failure line of the log (when not empty) on the event console. Called without logLock_.
     static void ReportLogFailure(const std::string& failure);
 
@@ -158,7 +156,7 @@ private:
     QTreeView* view_ = nullptr;
     std::string logName_;
     int receiverIndex_ = -1;
-    // Guards log_: delivering threads gather into it, the GUI thread opens, flushes and closes it.
+    // Guards log_: delivering threads write into it, the GUI thread opens and closes it.
     std::mutex logLock_;
     CStampedLog log_;
 };

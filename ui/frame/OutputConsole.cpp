@@ -8,9 +8,11 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <utility>
 
 #include "core/FileNames.h"
+#include "recording/LogTextFile.h"
 #include "resources/Strings.h"
 #include "ui/kit/DisplayTick.h"
 #include "ui/kit/QtText.h"
@@ -60,18 +62,28 @@ COutputConsole::~COutputConsole()
         skipped = std::exchange(skipped_, 0);
         closing_ = true;
     }
-    if (log_.IsOpen())
+    if (skipped > 0)
     {
-        if (skipped > 0)
-        {
-            log_.GatherStampedLine(platform::FormatC(res::kEventLinesSkippedFormat, {skipped}) + "\r\n");
-        }
+        waiting.push_front(platform::FormatC(res::kEventLinesSkippedFormat, {skipped}) + "\r\n");
+    }
+    if (!waiting.empty())
+    {
+        const std::string stamp = CLogTextFile::StampNow();
+        std::string logged;
         for (const std::string& line : waiting)
         {
-            log_.GatherStampedLine(line);
+            logged += stamp;
+            logged += line;
         }
-        log_.WriteStampedLine(res::kLogBye);
-        log_.Close();
+        log_.Write(logged, waiting.size());
+    }
+    // Every line logged so far is written, the closing line last; a disk that stopped answering is
+    // waited for only so long, and the console is gone by then: standard error says so.
+    const std::filesystem::path path = log_.GetPath();
+    if (!log_.Close(res::kLogBye))
+    {
+        const std::string line = platform::FormatC(res::kConsoleLogIncomplete, {path.string()}) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
     }
 }
 
@@ -79,8 +91,11 @@ bool COutputConsole::StartLog(const std::filesystem::path& folder)
 {
     const std::string base = logName_.empty() ? std::string(res::kEventLogBaseName) : logName_;
     const bool started =
-        log_.Open(folder, ClaimConsoleLogName(folder, kEventConsoleLogOwner, base, res::kLogExtension)) &&
+        log_.Open(folder, ClaimConsoleLogName(folder, kEventConsoleLogOwner, base, res::kLogExtension));
+    if (started)
+    {
         log_.WriteStampedLine(res::kLogStarted);
+    }
     ShowLogFailure();
     return started;
 }
@@ -129,7 +144,6 @@ void COutputConsole::Submit(std::string line)
         // Shown and logged at once, ahead of the lines other threads queued.
         AppendLine(line, true);
         log_.WriteStampedLine(line);
-        ShowLogFailure();
         return;
     }
     std::string dropped;
@@ -191,14 +205,16 @@ bool COutputConsole::OnFlushQueue()
         }
         fitting += length;
     }
+    // The drain goes to the log as one block, each line with the time of the drain.
+    const std::string stamp = CLogTextFile::StampNow();
+    std::string logged;
     for (std::size_t i = 0; i < lines.size(); ++i)
     {
         AppendLine(lines[i], i >= firstShown);
-        log_.GatherStampedLine(lines[i]);
+        logged += stamp;
+        logged += lines[i];
     }
-    // One write for the whole drain.
-    log_.Flush();
-    ShowLogFailure();
+    log_.Write(logged, lines.size());
     return true;
 }
 

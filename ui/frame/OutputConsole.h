@@ -1,7 +1,7 @@
 // COutputConsole: the event console, the "Event" tab of the console bar. Any thread may write; lines
 // from other threads are queued (at most kMaxWaitingLines, the oldest let go and counted) and shown
 // on the GUI thread; a writing thread never waits for the window. Every line also goes, time-stamped,
-// to the log file "eventconsole.log".
+// to the log file "eventconsole.log", through a writer thread: the window never waits for the disk.
 #pragma once
 
 #include <QWidget>
@@ -41,8 +41,10 @@ public:
 
     // Must be made on the GUI thread: that thread owns the window.
     explicit COutputConsole(QWidget* parent = nullptr);
-    // Logs the lines still queued (without showing them), writes "*** Bye, bye ***" and closes the log. Calls the gone callback
-    // first, so that nobody writes to a console being destroyed.
+    // Logs the lines still queued (without showing them), writes "*** Bye, bye ***" after every line
+    // logged before and closes the log, waiting for a disk that stopped answering only so long
+    // (kHungWriterWait). Calls the gone callback first, so that nobody writes to a console being
+    // destroyed.
     ~COutputConsole() override;
     COutputConsole(const COutputConsole&) = delete;
     COutputConsole& operator=(const COutputConsole&) = delete;
@@ -88,7 +90,7 @@ private:
     bool OnFlushQueue();
     // The most the window keeps: nine tenths of the text limit.
     std::size_t KeepLength() const;
-    // GUI thread: shows the log's failure line, once.
+    // GUI thread: shows the line of a log that could not be made, once.
     void ShowLogFailure();
 
     // Guards queue_, skipped_ and closing_: what other threads touch. The window, the log and the

@@ -1,11 +1,16 @@
-// Time-stamped console log files.
+// Time-stamped console log files, written by a recording's writer thread.
 #include "ui/frame/StampedLog.h"
 
 #include <system_error>
 #include <utility>
 
+#include "core/RecordingServices.h"
 #include "platform/Numbers.h"
+#include "recording/LogTextFile.h"
+#include "recording/LogWriter.h"
 #include "resources/Strings.h"
+
+CStampedLog::CStampedLog() = default;
 
 CStampedLog::~CStampedLog()
 {
@@ -18,13 +23,15 @@ bool CStampedLog::Open(const std::filesystem::path& folder, std::string_view nam
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     path_ = folder / std::filesystem::path(name).filename();
-    file_.SetFullPath(path_.string());
     failure_.clear();
-    if (!file_.OpenWrite(false))
+    // A text log: no protocol's messages, only the text handed to it.
+    auto writer = std::make_unique<CVXMsgLogWriter>(LT_ASCII, -1, nullptr, nullptr);
+    if (!writer->OpenConsoleLog(path_.string()))
     {
         failure_ = platform::FormatC(res::kConsoleLogNotMade, {path_.string()});
         return false;
     }
+    writer_ = std::move(writer);
     return true;
 }
 
@@ -33,82 +40,35 @@ std::string CStampedLog::TakeFailure()
     return std::exchange(failure_, std::string());
 }
 
-bool CStampedLog::Check(bool written)
+bool CStampedLog::IsOpen() const
 {
-    if (!file_.IsOpen())
+    return writer_ != nullptr && !writer_->HasFailed();
+}
+
+void CStampedLog::WriteStampedLine(std::string_view text)
+{
+    if (writer_ != nullptr)
     {
-        return false;
+        writer_->WriteText(CLogTextFile::StampNow().append(text), 1);
     }
-    // Writes into a file whose folder was removed succeed and reach nobody.
-    const bool gone = written && file_.IsGone();
-    if (written && !gone)
+}
+
+void CStampedLog::Write(std::string_view text, std::size_t lines)
+{
+    if (writer_ != nullptr)
+    {
+        writer_->WriteText(text, lines);
+    }
+}
+
+bool CStampedLog::Close(std::string_view lastLine)
+{
+    if (writer_ == nullptr)
     {
         return true;
     }
-    failure_ = platform::FormatC(gone ? res::kConsoleLogGone : res::kConsoleLogWriteFailed, {path_.string()});
-    gathered_.clear();
-    file_.Close();
-    return false;
-}
-
-bool CStampedLog::WriteStampedLine(std::string_view text)
-{
-    return Flush() && Check(file_.WriteStampedLine(text));
-}
-
-bool CStampedLog::Write(std::string_view text)
-{
-    return Flush() && Check(file_.WriteBytes(text));
-}
-
-void CStampedLog::Gather(std::string_view text)
-{
-    if (!file_.IsOpen() || text.empty())
-    {
-        return;
-    }
-    if (gathered_.empty())
-    {
-        gatheredSince_ = Clock::now();
-        gathered_.reserve(kGatherBytes);
-    }
-    gathered_ += text;
-    if (gathered_.size() >= kGatherBytes)
-    {
-        Flush();
-    }
-}
-
-void CStampedLog::GatherStampedLine(std::string_view text)
-{
-    if (file_.IsOpen())
-    {
-        Gather(CLogTextFile::StampNow() + std::string(text));
-    }
-}
-
-void CStampedLog::FlushIfDue(Clock::time_point now)
-{
-    if (!gathered_.empty() && now - gatheredSince_ >= kGatherDelay)
-    {
-        Flush();
-    }
-}
-
-bool CStampedLog::Flush()
-{
-    if (gathered_.empty())
-    {
-        return true;
-    }
-    const bool written = file_.WriteBytes(gathered_);
-    // The buffer keeps its room for the next gathering.
-    gathered_.clear();
-    return Check(written);
-}
-
-void CStampedLog::Close()
-{
-    Flush();
-    file_.Close();
+    const bool stopped = writer_->EndConsoleLog(lastLine);
+    // A writer whose disk did not answer is kept until its thread ends.
+    DeleteStoppedWriter(writer_.release(), stopped);
+    return stopped;
 }

@@ -12,18 +12,23 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/Receiver.h"
 #include "core/RecordingServices.h"
+#include "datafiles/RecordingServices.h"
 #include "protocols/framework/Protocol.h"
 #include "protocols/nmea/NmeaMsg.h"
+#include "recording/LogWriter.h"
+#include "tests/TestInput.h"
+#include "tests/recording/HungDisk.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
-#include "tests/TestInput.h"
 #include "tools/tbpgen/TbpGen.h"
 #include "ui/frame/ConsoleQueue.h"
 #include "ui/frame/MessageConsole.h"
@@ -454,47 +459,9 @@ std::string ReadAll(const std::filesystem::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Gathered text reaches the file in one write once kGatherBytes wait or its first text is
-// kGatherDelay old; a direct write, a new open and the close write it first, in order.
-TEST(StampedLog, GatheredTextWaitsForItsSizeOrAgeAndKeepsItsPlace)
-{
-    uitest::CProgramFolder folder;
-    const std::filesystem::path logs = folder.Root() / "logs";
-    using namespace std::chrono_literals;
-    {
-        CStampedLog log;
-        ASSERT_TRUE(log.Open(logs, "gather.log"));
-        const auto start = CStampedLog::Clock::now();
-        log.Gather("one\r\n");
-        log.GatherStampedLine("two\r\n");
-        log.FlushIfDue(start + 249ms);
-        EXPECT_EQ(ReadAll(logs / "gather.log"), "");
-        log.FlushIfDue(CStampedLog::Clock::now() + 250ms);
-        const std::string first = ReadAll(logs / "gather.log");
-        EXPECT_TRUE(first.starts_with("one\r\n")) << first;
-        EXPECT_TRUE(first.ends_with("> two\r\n")) << first;
-        // Just below the size: nothing; the byte that reaches it writes all at once.
-        const std::string block(64 * 1024 - 1, 'x');
-        log.Gather(block);
-        EXPECT_EQ(ReadAll(logs / "gather.log"), first);
-        log.Gather("y");
-        EXPECT_EQ(ReadAll(logs / "gather.log"), first + block + "y");
-        log.Gather("three\r\n");
-        log.Write("four\r\n");
-        EXPECT_EQ(ReadAll(logs / "gather.log"), first + block + "y" + "three\r\nfour\r\n");
-        log.Gather("five\r\n");
-        // Reopened: the old file gets what it gathered, the new one starts empty.
-        ASSERT_TRUE(log.Open(logs, "other.log"));
-        EXPECT_TRUE(ReadAll(logs / "gather.log").ends_with("four\r\nfive\r\n"));
-        log.Gather("six\r\n");
-    }
-    EXPECT_EQ(ReadAll(logs / "other.log"), "six\r\n");
-}
-
-// A steady stream's batches are gathered, not written one by one; pausing, resetting and the
-// console's end write what waits, the note of skipped messages in its place; and the display tick
-// writes a line that waits on its own.
-TEST(MessageConsole, DebugLogWritesGatheredBatchesAtPauseResetEndAndWhenTheyAreDue)
+// The debug log is written by its writer thread: each row as a line, also those a reset drops
+// unshown, none while paused, the end line last.
+TEST(MessageConsole, DebugLogWritesEveryRowAlsoThoseAResetDropsAndNoneWhilePaused)
 {
     CLoggingScope scope;
     GetLoggingSettings()->SetDebugMode(true);
@@ -508,12 +475,12 @@ TEST(MessageConsole, DebugLogWritesGatheredBatchesAtPauseResetEndAndWhenTheyAreD
     std::string expected;
     {
         CMessageConsole console;
-        console.SetLogName("Gathered");
+        console.SetLogName("Written");
         console.StartLog();
         path = console.GetLog().GetPath();
-        const std::string header = ReadAll(path);
-        ASSERT_TRUE(header.ends_with("*** Logging Started ***\r\n"));
-        expected = header;
+        ASSERT_TRUE(
+            uitest::WaitUntil([&] { return ReadAll(path).ends_with("*** Logging Started ***\r\n"); }));
+        expected = ReadAll(path);
         std::uint32_t serial = 0;
         // Queues a sentence (with its checksum, so that it is kept as it is); the text the log should
         // get.
@@ -533,52 +500,31 @@ TEST(MessageConsole, DebugLogWritesGatheredBatchesAtPauseResetEndAndWhenTheyAreD
             message->Release();
             return line;
         };
-        for (int tick = 0; tick < 10; ++tick)
-        {
-            expected += send();
-            console.Drain();
-        }
-        EXPECT_EQ(ReadAll(path), header);
-        console.SetPaused(true);
-        EXPECT_EQ(ReadAll(path), expected);
-        console.SetPaused(false);
-
         // Five at once with room for three: two rows and the note of the three before them, but the
         // log keeps all five, without the note.
-        std::string five;
         for (int i = 0; i < 5; ++i)
         {
-            five += send();
+            expected += send();
         }
         console.Drain();
-        EXPECT_EQ(ReadAll(path), expected);
-        console.Reset();
-        EXPECT_EQ(ReadAll(path), expected + five);
-        expected += five;
-
+        EXPECT_TRUE(uitest::WaitUntil([&] { return ReadAll(path) == expected; })) << ReadAll(path);
         // A reset drops what waits unshown; the log has it all the same.
-        const std::string dropped = send();
+        expected += send();
         console.Reset();
         console.Drain();
         EXPECT_EQ(console.GetModel()->rowCount(), 0);
-        console.SetPaused(true);
-        EXPECT_EQ(ReadAll(path), expected + dropped);
-        expected += dropped;
+        EXPECT_TRUE(uitest::WaitUntil([&] { return ReadAll(path) == expected; })) << ReadAll(path);
         // Nothing is logged while paused.
+        console.SetPaused(true);
         send();
         console.Drain();
         console.SetPaused(false);
-        EXPECT_EQ(ReadAll(path), expected);
-
-        // The display tick drains the queue and writes the line once it is due.
         expected += send();
-        EXPECT_TRUE(uitest::WaitUntil([&] { return ReadAll(path) == expected; }));
-        expected += send();
-        console.Drain();
     }
     const std::string text = ReadAll(path);
     ASSERT_TRUE(text.starts_with(expected)) << text;
     EXPECT_TRUE(text.substr(expected.size()).ends_with("> *** End ***\r\n"));
+    EXPECT_EQ(text.find("skipped"), std::string::npos);
     frame.close();
 }
 
@@ -604,6 +550,9 @@ TEST(MessageConsole, TheDebugLogKeepsEveryMessageTheListSkips)
         std::thread deliverer(
             [&]
             {
+                // As fast as a file source, which waits for the log's disk (a device that may not wait
+                // and a disk that does not keep up are the stall's test).
+                const CDiskWaitScope mayWait(true);
                 for (int i = 0; i < kFlood; ++i)
                 {
                     const std::string text = "$GPTXT,01,01,02,flood " + std::to_string(i) + "*00";
@@ -667,10 +616,12 @@ TEST(MessageConsole, LongNamesAreLoggedAndAFailingLogSaysSoOnce)
         }
         console.SetPaused(true);
     }
-    const QString shown = frame.GetUi().GetEventConsole()->GetShownText();
     const QString failed = QString::fromStdString("Console log " + (logs / "Full.log").string() +
                                                   " stopped: the file could not be written.");
-    EXPECT_EQ(shown.count(failed), 1) << shown.toStdString();
+    COutputConsole* events = frame.GetUi().GetEventConsole();
+    ASSERT_TRUE(uitest::WaitUntil([&] { return events->GetShownText().count(failed) > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events->GetShownText().count(failed), 1) << events->GetShownText().toStdString();
     frame.close();
 }
 
@@ -784,6 +735,105 @@ TEST(MessageConsole, EveryReceiverKeepsItsOwnLogWhateverItsName)
             }
         }
     }
+}
+
+// Debug mode with the logs folder on a disk that stops answering: the serial reader goes on at full
+// speed while the automatic raw log and the message console log stall; each says once what it could
+// not keep when the disk answers, and keeps what it took.
+TEST(MessageConsole, AHungDiskNeverHoldsTheReaderInDebugMode)
+{
+    CLoggingScope scope;
+    GetLoggingSettings()->SetDebugMode(true);
+    // The program's recordings, for the automatic raw log.
+    CRecordingServices services;
+    struct Installed
+    {
+        explicit Installed(CRecordingServices* services) { SetRecordingServices(services); }
+        ~Installed() { SetRecordingServices(nullptr); }
+        Installed(const Installed&) = delete;
+        Installed& operator=(const Installed&) = delete;
+    } installed(&services);
+    uitest::CProgramFolder folder;
+    const std::filesystem::path logs = folder.Root() / "logs";
+    uitest::CFakeOwner owner;
+    uitest::CRecordingPrompts prompts;
+    auto frame = std::make_unique<CMainFrame>(&owner, &prompts, folder.Root());
+    ASSERT_TRUE(frame->Create());
+    rectest::CHungDisk disk(logs.string());
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(frame->GetCore(), pty.Path(), "NMEA 1");
+    ASSERT_NE(receiver, nullptr);
+    const std::vector<CMessageConsole*> consoles = frame->GetUi().GetMessageConsoles();
+    ASSERT_EQ(consoles.size(), 1U);
+    CMessageConsole* console = consoles[0];
+    ASSERT_TRUE(console->GetLog().IsOpen());
+    std::string rawName;
+    for (const auto& entry : std::filesystem::directory_iterator(logs))
+    {
+        if (entry.path().filename().string().starts_with("Log_"))
+        {
+            rawName = entry.path().filename().string();
+        }
+    }
+    ASSERT_FALSE(rawName.empty());
+
+    // Well beyond both logs' bounds (a megabyte of raw bytes, 2048 lines).
+    const std::vector<std::string> sentences = CaptureSentences("GPSmap-76S.log");
+    std::string capture;
+    for (const std::string& sentence : sentences)
+    {
+        capture += sentence + "\r\n";
+    }
+    std::string feed;
+    while (feed.size() < 3 * CVXMsgLogWriter::kMaxQueuedBytes / 2)
+    {
+        feed += capture;
+    }
+    const std::string last = "$GPTXT,01,01,02,the last one*00";
+    feed += last + "\r\n";
+    disk.Hang();
+    std::atomic<bool> sent{false};
+    std::thread feeder(
+        [&]
+        {
+            pty.Send(feed);
+            sent.store(true);
+        });
+    // The reader takes every byte while the disk hangs: the last sentence reaches the list.
+    const bool read = uitest::WaitUntil(
+        [&]
+        {
+            const CMessageListModel& model = *console->GetModel();
+            return sent.load() && model.rowCount() > 0 &&
+                   model.GetRow(0).text == QString::fromStdString(last);
+        },
+        std::chrono::seconds(120));
+    EXPECT_GT(disk.Waiting(), 0);
+    disk.Answer();
+    feeder.join();
+    ASSERT_TRUE(read);
+
+    // Once the disk answers, each log says once what it could not keep.
+    COutputConsole* events = frame->GetUi().GetEventConsole();
+    const QString rawLine = QString::fromStdString("Recording into " + rawName + " could not keep ");
+    const QString consoleLine = QStringLiteral("Console log NMEA 1.log could not keep ");
+    ASSERT_TRUE(uitest::WaitUntil(
+        [&]
+        {
+            const QString shown = events->GetShownText();
+            return shown.contains(rawLine) && shown.contains(consoleLine);
+        }));
+    QCoreApplication::processEvents();
+    const QString shown = events->GetShownText();
+    EXPECT_EQ(shown.count(rawLine), 1) << shown.toStdString();
+    EXPECT_EQ(shown.count(consoleLine), 1) << shown.toStdString();
+    receiver->Destroy();
+    frame->close();
+    frame.reset();
+    // What the raw log kept is the start of what came, whole.
+    const std::string raw = ReadAll(logs / rawName);
+    EXPECT_GE(raw.size(), CVXMsgLogWriter::kMaxQueuedBytes);
+    EXPECT_EQ(feed.compare(0, raw.size(), raw), 0);
 }
 
 // A receiver fed a real capture through a pseudo-terminal: its tab lists the sentences newest first,

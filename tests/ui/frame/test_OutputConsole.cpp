@@ -2,14 +2,22 @@
 // formatted lines, and the log file with its first and last lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
 
+#include "core/RecordingServices.h"
+#include "messages/CoreHooks.h"
+#include "recording/LogWriter.h"
+#include "tests/recording/HungDisk.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/frame/OutputConsole.h"
+
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -79,6 +87,7 @@ TEST_F(OutputConsoleTest, LineEndsAreAddedOnlyWhenMissingAndEmptyTextsDoNothing)
     }
     console_->WriteText(std::string_view("xyz", 0));
     // Each written text is logged once, stamped, with exactly its own line end.
+    ASSERT_TRUE(uitest::WaitUntil([this] { return Log().ends_with("> abc\r"); }));
     const std::string log = Log();
     const std::size_t first = log.find("> abc\r\n");
     const std::size_t second = log.find("> abc\n", first + 1);
@@ -99,6 +108,7 @@ TEST_F(OutputConsoleTest, KeepRuleShowsShorterLinesAndOnlyLogsLongerOnes)
     EXPECT_EQ(console_->GetShownLength(), 0u);
     console_->Write(shown);
     EXPECT_EQ(console_->GetShownLength(), 26999u);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return LoggedTexts().size() == 3u; }));
     const auto texts = LoggedTexts();
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], tooLong);
@@ -141,7 +151,7 @@ TEST_F(OutputConsoleTest, LinesFromAnotherThreadWaitForTheGuiThreadAndKeepTheirO
         expected += QStringLiteral("worker %1\n").arg(i);
     }
     EXPECT_EQ(text, expected);
-    EXPECT_EQ(LoggedTexts().size(), 12u);
+    EXPECT_TRUE(uitest::WaitUntil([this] { return LoggedTexts().size() == 12u; }));
 }
 
 TEST_F(OutputConsoleTest, FormattedLinesAreCutAndTheLogEndsWithTheFarewell)
@@ -158,7 +168,7 @@ TEST_F(OutputConsoleTest, FormattedLinesAreCutAndTheLogEndsWithTheFarewell)
     // A second start replaces the file.
     COutputConsole again;
     ASSERT_TRUE(again.StartLog(folder_ / "logs"));
-    EXPECT_EQ(LoggedTexts().size(), 1u);
+    EXPECT_TRUE(uitest::WaitUntil([this] { return LoggedTexts().size() == 1u; }));
 }
 
 // Lines other threads queued before the end (a recording the exit could not finish says so from its
@@ -232,19 +242,39 @@ TEST_F(OutputConsoleTest, ADrainOfMoreThanTheWindowKeepsShowsTheNewestLinesThatF
     EXPECT_EQ(LoggedTexts().back(), std::string(95, 'L'));
 }
 
+// Hands the lines the program says about itself to a console, as the core does.
+class CPrintInto : public hooks::ILinePrinter
+{
+public:
+    explicit CPrintInto(COutputConsole& console) : console_(console) { hooks::SetLinePrinter(this); }
+    ~CPrintInto() override { hooks::SetLinePrinter(nullptr); }
+    CPrintInto(const CPrintInto&) = delete;
+    CPrintInto& operator=(const CPrintInto&) = delete;
+    void PrintLine(std::string_view line) override { console_.Write(line); }
+
+private:
+    COutputConsole& console_;
+};
+
 // A log that stops being written (its folder removed, a full disk) says so once in the window.
 TEST_F(OutputConsoleTest, ALogThatCannotBeWrittenSaysSoOnceInTheWindow)
 {
     const auto count = [](const QString& text, const QString& what) { return text.count(what); };
     const std::filesystem::path logs = folder_ / "logs";
-    console_->Write("written");
-    std::filesystem::remove_all(logs);
-    console_->Write("after the folder went");
-    console_->Write("and again");
-    const QString removed = QString::fromStdString("Console log " + (logs / "eventconsole.log").string() +
-                                                   " stopped: the file was removed.");
-    EXPECT_EQ(count(console_->GetShownText(), removed), 1) << console_->GetShownText().toStdString();
-    EXPECT_TRUE(console_->GetShownText().endsWith(QStringLiteral("and again\n")));
+    {
+        const CPrintInto printer(*console_);
+        console_->Write("written");
+        ASSERT_TRUE(uitest::WaitUntil([this] { return LoggedTexts().size() == 2u; }));
+        std::filesystem::remove_all(logs);
+        console_->Write("after the folder went");
+        const QString removed = QString::fromStdString("Console log " + (logs / "eventconsole.log").string() +
+                                                       " stopped: the file was removed.");
+        ASSERT_TRUE(uitest::WaitUntil([&] { return count(console_->GetShownText(), removed) > 0; }));
+        console_->Write("and again");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(count(console_->GetShownText(), removed), 1) << console_->GetShownText().toStdString();
+        EXPECT_TRUE(console_->GetShownText().endsWith(QStringLiteral("and again\n")));
+    }
 
     if (!std::filesystem::exists("/dev/full"))
     {
@@ -254,10 +284,121 @@ TEST_F(OutputConsoleTest, ALogThatCannotBeWrittenSaysSoOnceInTheWindow)
     std::filesystem::create_directories(full);
     std::filesystem::create_symlink("/dev/full", full / "eventconsole.log");
     COutputConsole onFullDisk;
-    EXPECT_FALSE(onFullDisk.StartLog(full));
+    const CPrintInto printer(onFullDisk);
+    // The file opens; its first write fails.
+    EXPECT_TRUE(onFullDisk.StartLog(full));
     onFullDisk.Write("one");
-    onFullDisk.Write("two");
     const QString failed = QString::fromStdString("Console log " + (full / "eventconsole.log").string() +
                                                   " stopped: the file could not be written.");
+    ASSERT_TRUE(uitest::WaitUntil([&] { return count(onFullDisk.GetShownText(), failed) > 0; }));
+    onFullDisk.Write("two");
+    QCoreApplication::processEvents();
     EXPECT_EQ(count(onFullDisk.GetShownText(), failed), 1) << onFullDisk.GetShownText().toStdString();
+}
+
+// The logs folder on a disk that stops answering: the GUI thread never waits for it beyond the
+// stalled-disk wait, the lines beyond the bound are counted and said once when the disk answers, and
+// the console's end writes every line kept, the farewell last.
+TEST_F(OutputConsoleTest, AHungDiskNeverHoldsTheWindowAndTheLinesItCouldNotKeepAreSaidOnce)
+{
+    rectest::CHungDisk disk("eventconsole");
+    auto printer = std::make_unique<CPrintInto>(*console_);
+    ASSERT_TRUE(uitest::WaitUntil([this] { return LoggedTexts().size() == 1u; }));
+    disk.Hang();
+    console_->Write("line 0");
+    ASSERT_TRUE(uitest::WaitUntil([&] { return disk.Waiting() == 1; }));
+    constexpr int kLines = 5000;
+    auto worst = std::chrono::steady_clock::duration::zero();
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 1; n <= kLines; ++n)
+    {
+        const auto before = std::chrono::steady_clock::now();
+        console_->Write("line " + std::to_string(n));
+        worst = std::max(worst, std::chrono::steady_clock::now() - before);
+    }
+    // One wait for room when the queue fills, none while the stall is known (margins for a loaded
+    // machine: a window that waited for the disk would stay here for good).
+    EXPECT_LT(worst, kStalledDiskWait + 900ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kStalledDiskWait + 3s);
+    EXPECT_TRUE(console_->GetShownText().endsWith(QStringLiteral("line 5000\n")));
+
+    disk.Answer();
+    const std::string said = "Console log eventconsole.log could not keep ";
+    ASSERT_TRUE(uitest::WaitUntil(
+        [&]
+        {
+            const auto texts = LoggedTexts();
+            return !texts.empty() && texts.back().starts_with(said);
+        }));
+    printer.reset();
+    console_.reset();
+    const auto texts = LoggedTexts();
+    // The first line; the line in the hung write and the queue filled one past its bound (by the line
+    // that found it full); the line said once; the farewell.
+    constexpr int kKept = static_cast<int>(CVXMsgLogWriter::kMaxQueuedMessages) + 2;
+    ASSERT_EQ(texts.size(), static_cast<std::size_t>(kKept + 3));
+    for (int n = 0; n < kKept; ++n)
+    {
+        ASSERT_EQ(texts[static_cast<std::size_t>(n) + 1], "line " + std::to_string(n));
+    }
+    EXPECT_EQ(texts[kKept + 1],
+              said + std::to_string(kLines + 1 - kKept) + " lines: the disk did not take them in time.");
+    EXPECT_EQ(texts.back(), "*** Bye, bye ***");
+}
+
+// The console ends while the disk hangs: its end waits only so long. A stall that ends during that
+// wait still gets its line before the farewell; a disk that answers later finds the farewell last.
+TEST_F(OutputConsoleTest, ItsEndWaitsForAHungDiskOnlySoLongAndTheFarewellStaysLast)
+{
+    const auto flood = [this](rectest::CHungDisk& disk)
+    {
+        disk.Hang();
+        console_->Write("line 0");
+        ASSERT_TRUE(uitest::WaitUntil([&] { return disk.Waiting() == 1; }));
+        for (int n = 1; n <= 3000; ++n)
+        {
+            console_->Write("line " + std::to_string(n));
+        }
+    };
+    {
+        rectest::CHungDisk disk("eventconsole");
+        flood(disk);
+        // The disk answers half a second into the end.
+        std::thread answer(
+            [&disk]
+            {
+                std::this_thread::sleep_for(500ms);
+                disk.Answer();
+            });
+        const auto start = std::chrono::steady_clock::now();
+        console_.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kHungWriterWait);
+        answer.join();
+        const auto texts = LoggedTexts();
+        ASSERT_GE(texts.size(), 3u);
+        EXPECT_EQ(texts.back(), "*** Bye, bye ***");
+        EXPECT_EQ(texts[texts.size() - 2],
+                  "Console log eventconsole.log could not keep " +
+                      std::to_string(3000 + 1 - CVXMsgLogWriter::kMaxQueuedMessages - 2) +
+                      " lines: the disk did not take them in time.");
+    }
+    {
+        console_ = std::make_unique<COutputConsole>();
+        ASSERT_TRUE(console_->StartLog(folder_ / "logs"));
+        rectest::CHungDisk disk("eventconsole");
+        flood(disk);
+        // The disk does not answer: a stall wait and a short stop, not more.
+        const auto start = std::chrono::steady_clock::now();
+        console_.reset();
+        const auto spent = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(spent, kHungWriterWait);
+        EXPECT_LT(spent, kHungWriterWait + kStalledDiskWait + 2s);
+        // Once it answers, everything kept is written, the farewell last.
+        disk.Answer();
+        ASSERT_TRUE(uitest::WaitUntil([] { return FinishStoppedRecordings() == 0; }));
+        const auto texts = LoggedTexts();
+        ASSERT_GE(texts.size(), 3u);
+        EXPECT_EQ(texts[1], "line 0");
+        EXPECT_EQ(texts.back(), "*** Bye, bye ***");
+    }
 }
