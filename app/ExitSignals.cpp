@@ -31,12 +31,14 @@ std::int64_t NowNs()
     // clock_gettime may be called from a signal handler.
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const std::int64_t seconds = now.tv_sec;
+    return seconds * 1000000000 + now.tv_nsec;
 }
 
 constexpr std::int64_t Ns(std::chrono::nanoseconds duration)
 {
-    return static_cast<std::int64_t>(duration.count());
+    const std::int64_t count = duration.count();
+    return count;
 }
 
 extern "C" void OnExitSignal(int signal)
