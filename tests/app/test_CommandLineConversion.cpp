@@ -245,15 +245,15 @@ TEST(CommandLineConversion, ASignalStopsTheConversionAndLeavesNoPartialFile)
         pid_t child = -1;
         ASSERT_EQ(::posix_spawn(&child, kProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        // Signalled once its hidden partial file holds something.
+        // Signalled once its hidden partial file is there (the handlers are in place by then): the
+        // converted text may reach the file only in large blocks, late in a slow (sanitized) run.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool writing = false;
         while (!writing && std::chrono::steady_clock::now() < deadline)
         {
             std::error_code ec;
             for (const auto& entry : std::filesystem::directory_iterator(out, ec))
-                writing = writing || (entry.path().filename().string().find(".part") != std::string::npos &&
-                                      entry.file_size(ec) > 0);
+                writing = writing || entry.path().filename().string().find(".part") != std::string::npos;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_TRUE(writing);
