@@ -34,8 +34,10 @@
 // Threads: the pool is split into shards, each with its own lock, free list and blocks; a thread
 // works on the shard it was given on first use, so receivers on different threads do not queue on one
 // lock. A shard whose free list is empty takes a free message from another shard before it makes a
-// new block. Within one thread the order is that of one free list: oldest given back first. Any thread
-// may allocate, and whichever thread drops the last reference releases (into its own shard).
+// new block, and makes one only when no free list was on its way between shards during its search:
+// the pool grows with the messages held at once, not with the traffic. Within one thread the order is
+// that of one free list: oldest given back first. Any thread may allocate, and whichever thread drops
+// the last reference releases (into its own shard).
 template <class T> class CMsgPool
 {
     static_assert(std::is_base_of_v<CMsgBase, T>, "CMsgPool holds messages");
