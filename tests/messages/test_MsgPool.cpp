@@ -205,16 +205,17 @@ TEST_F(MsgPoolTest, TwoThreadsAllocAndReleaseConcurrently)
     EXPECT_LT(all.size(), static_cast<std::size_t>(kRounds));
 }
 
-// Three receivers' threads take messages and hand each to a console thread, which releases them in
+// Receivers' reading threads take messages and hand each to a console thread, which releases them in
 // batches; its queue has a bound, so far fewer messages are held at once than the pool has free. The
 // free messages then gather in one shard, and the readers take them from each other in whole lists
 // many times a second. A list on its way between shards must not pass for missing: a reader that
-// found none meanwhile would add a block, and the pool would grow with every such miss.
+// found none meanwhile would add a block, and the pool would grow with every such miss (without the
+// care for it, most runs of this test ended with one to four blocks too many).
 TEST_F(MsgPoolTest, FreeListsMovingBetweenShardsAreNotMissed)
 {
     constexpr int kReaders = 6;
     constexpr std::size_t kQueueLimit = 800;
-    constexpr std::size_t kBlocksMade = 20; // room for far more than the queue and a batch hold
+    constexpr std::size_t kBlocksMade = 20; // far more than the queue and a batch being released hold
     constexpr int kMessagesPerReader = 1000000;
     std::vector<PooledMsg*> made;
     for (std::size_t i = 0; i < kBlocksMade * 256; ++i)
