@@ -34,8 +34,10 @@
 // Threads: the pool is split into shards, each with its own lock, free list and blocks; a thread
 // works on the shard it was given on first use, so receivers on different threads do not queue on one
 // lock. A shard whose free list is empty takes a free message from another shard before it makes a
-// new block. Within one thread the order is that of one free list: oldest given back first. Any thread
-// may allocate, and whichever thread drops the last reference releases (into its own shard).
+// new block, and makes one only when no free list was on its way between shards during its search:
+// the pool grows with the messages held at once, not with the traffic. Within one thread the order is
+// that of one free list: oldest given back first. Any thread may allocate, and whichever thread drops
+// the last reference releases (into its own shard).
 template <class T> class CMsgPool
 {
     static_assert(std::is_base_of_v<CMsgBase, T>, "CMsgPool holds messages");
@@ -61,9 +63,24 @@ public:
     {
         static_assert(noexcept(T()), "a pooled class needs a noexcept default constructor");
         const std::size_t own = ThreadShard();
-        T* msg = TakeFree(shards_[own]);
-        for (std::size_t i = 1; msg == nullptr && i < kShards; ++i)
-            msg = Steal(shards_[(own + i) % kShards], shards_[own]);
+        T* msg = nullptr;
+        for (;;)
+        {
+            const std::uint64_t movedBefore = moved_.load();
+            msg = TakeFree(shards_[own]);
+            for (std::size_t i = 1; msg == nullptr && i < kShards; ++i)
+                msg = Steal(shards_[(own + i) % kShards], shards_[own]);
+            // A free list that another thread was moving between shards meanwhile may have gone past
+            // this search (out of a shard not yet searched into one already searched, or between two
+            // shards at the end). A block made then would be one too many, and as the whole free list
+            // hops from thread to thread many times a second, the pool would grow without end: look
+            // again once it has landed.
+            if (msg != nullptr || (moving_.load() == 0 && moved_.load() == movedBefore))
+            {
+                break;
+            }
+            std::this_thread::yield();
+        }
         if (msg == nullptr)
         {
             Shard& shard = shards_[own];
@@ -247,10 +264,11 @@ private:
     // rest go to the tail of this thread's shard, so one thread that only allocates and another that
     // only releases meet at one lock per batch. The whole list moves without walking it: a walk
     // touched every free message, each in memory no cache held any more. Never holds two locks at
-    // once.
-    static T* Steal(Shard& from, Shard& to)
+    // once; while the rest is in neither shard, moving_ says so, and moved_ counts its landing.
+    T* Steal(Shard& from, Shard& to)
     {
         T* first = nullptr;
+        T* rest = nullptr;
         T* last = nullptr;
         std::size_t count = 0;
         {
@@ -265,26 +283,40 @@ private:
             from.freeHead = nullptr;
             from.freeTail = nullptr;
             from.freeCount = 0;
+            rest = static_cast<T*>(first->GetNext());
+            if (rest != nullptr)
+            {
+                moving_.fetch_add(1);
+            }
         }
-        T* rest = static_cast<T*>(first->GetNext());
         if (rest != nullptr)
         {
             Prefetch(rest);
-            std::lock_guard<ShardLock> lock(to.mutex);
-            if (to.freeTail != nullptr)
             {
-                to.freeTail->SetNext(rest);
+                std::lock_guard<ShardLock> lock(to.mutex);
+                if (to.freeTail != nullptr)
+                {
+                    to.freeTail->SetNext(rest);
+                }
+                else
+                {
+                    to.freeHead = rest;
+                }
+                to.freeTail = last;
+                to.freeCount += count - 1;
             }
-            else
-            {
-                to.freeHead = rest;
-            }
-            to.freeTail = last;
-            to.freeCount += count - 1;
+            moved_.fetch_add(1);
+            moving_.fetch_sub(1);
         }
         return first;
     }
 
     const std::int32_t blockSize_;
     std::array<Shard, kShards> shards_;
+    // Free lists taken out of one shard and not yet put into another, and how many have landed: an
+    // allocation makes a block only when no free message can have slipped past its search. Both
+    // change once per stolen list, not per message. Sequentially consistent, as the search's order
+    // against the moves is what they tell.
+    alignas(64) std::atomic<std::uint32_t> moving_{0};
+    std::atomic<std::uint64_t> moved_{0};
 };

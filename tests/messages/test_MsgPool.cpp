@@ -1,5 +1,6 @@
 // Tests of the message pool: blocks of 256, reuse order, fresh construction, FreeAll, threads.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -202,6 +203,89 @@ TEST_F(MsgPoolTest, TwoThreadsAllocAndReleaseConcurrently)
     EXPECT_EQ(pool().GetFreeCount(), all.size());
     // Reuse keeps the pool small: far fewer objects than allocations.
     EXPECT_LT(all.size(), static_cast<std::size_t>(kRounds));
+}
+
+// Receivers' reading threads take messages and hand each to a console thread, which releases them in
+// batches; its queue has a bound, so far fewer messages are held at once than the pool has free. The
+// free messages then gather in one shard, and the readers take them from each other in whole lists
+// many times a second. A list on its way between shards must not pass for missing: a reader that
+// found none meanwhile would add a block, and the pool would grow with every such miss (without the
+// care for it, most runs of this test ended with one to four blocks too many).
+TEST_F(MsgPoolTest, FreeListsMovingBetweenShardsAreNotMissed)
+{
+    constexpr int kReaders = 6;
+    constexpr std::size_t kQueueLimit = 800;
+    constexpr std::size_t kBlocksMade = 20; // far more than the queue and a batch being released hold
+    constexpr int kMessagesPerReader = 1000000;
+    std::vector<PooledMsg*> made;
+    for (std::size_t i = 0; i < kBlocksMade * 256; ++i)
+    {
+        made.push_back(PooledMsg::Create());
+    }
+    for (PooledMsg* msg : made)
+    {
+        msg->Release();
+    }
+    ASSERT_EQ(pool().GetBlockCount(), kBlocksMade);
+
+    std::mutex queueLock;
+    std::vector<PooledMsg*> queue;
+    std::atomic<int> readersLeft{kReaders};
+    auto reader = [&]
+    {
+        for (int i = 0; i < kMessagesPerReader; ++i)
+        {
+            PooledMsg* msg = PooledMsg::Create();
+            for (;;)
+            {
+                {
+                    std::lock_guard<std::mutex> lock(queueLock);
+                    if (queue.size() < kQueueLimit)
+                    {
+                        queue.push_back(msg);
+                        break;
+                    }
+                }
+                std::this_thread::yield();
+            }
+        }
+        --readersLeft;
+    };
+    auto console = [&]
+    {
+        std::vector<PooledMsg*> taken;
+        while (readersLeft.load() > 0 || !taken.empty())
+        {
+            taken.clear();
+            {
+                std::lock_guard<std::mutex> lock(queueLock);
+                taken.swap(queue);
+            }
+            for (PooledMsg* msg : taken)
+            {
+                msg->Release();
+            }
+            std::this_thread::yield();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back(console);
+    for (int i = 0; i < kReaders; ++i)
+    {
+        threads.emplace_back(reader);
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    for (PooledMsg* msg : queue)
+    {
+        msg->Release();
+    }
+
+    // Never were more than 2 * kQueueLimit + kReaders messages held: a free one was always there.
+    EXPECT_EQ(pool().GetBlockCount(), kBlocksMade);
+    EXPECT_EQ(pool().GetFreeCount(), kBlocksMade * 256);
 }
 
 } // namespace
