@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "app/ExitSignals.h"
@@ -106,6 +107,18 @@ int RunCommandLineMode(const std::vector<std::string>& arguments, std::FILE* out
     {
         for (bool ended = !watched; !ended;)
         {
+            // Waits in poll, then reads what is there: a signal that comes during a read restarted
+            // by SA_RESTART would, under a sanitizer that runs handlers only at its own points, wait
+            // for the conversion's end.
+            pollfd ready{wake[0], POLLIN, 0};
+            if (::poll(&ready, 1, -1) < 0)
+            {
+                if (errno == EINTR)
+                {
+                    continue;
+                }
+                break;
+            }
             char byte = 0;
             const ssize_t got = ::read(wake[0], &byte, 1);
             if (got == 1)
