@@ -59,9 +59,9 @@ QRect FitIntoWorkspace(QRect frame, const QSize& workspace, const QSize& minimum
     return {x, y, width, height};
 }
 
-CWorkspaceKeeper::CWorkspaceKeeper(QMdiArea* area) : QObject(area), area_(area)
+CWorkspaceKeeper::CWorkspaceKeeper(QMdiArea* area) : QObject(area), area_(area), viewport_(area->viewport())
 {
-    area_->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
 }
 
 void CWorkspaceKeeper::Keep(QWidget* frame)
@@ -78,7 +78,7 @@ void CWorkspaceKeeper::Keep(QWidget* frame)
 
 bool CWorkspaceKeeper::eventFilter(QObject* watched, QEvent* event)
 {
-    if (area_ && watched == area_->viewport())
+    if (viewport_ && watched == viewport_.data())
     {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
         {
@@ -121,11 +121,11 @@ void CWorkspaceKeeper::Fit(Kept& kept)
 {
     QWidget* frame = kept.frame.data();
     // Before the main window is shown its workspace has no size worth fitting into.
-    if (!area_ || frame == nullptr || !area_->isVisible() || frame->isMaximized() || frame->isMinimized())
+    if (!area_ || !viewport_ || frame == nullptr || !area_->isVisible() || frame->isMaximized() || frame->isMinimized())
     {
         return;
     }
-    const QSize workspace = area_->viewport()->size();
+    const QSize workspace = viewport_->size();
     if (workspace.isEmpty())
     {
         return;

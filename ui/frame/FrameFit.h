@@ -55,6 +55,9 @@ private:
     void Fit(Kept& kept);
     void Forget(QObject* frame);
 
-    QPointer<QMdiArea> area_;
+    // Held as plain widgets: the keeper still sees events while the area is being destroyed, when it
+    // is no longer a QMdiArea.
+    QPointer<QWidget> area_;
+    QPointer<QWidget> viewport_;
     std::vector<Kept> kept_;
 };
