@@ -214,11 +214,15 @@ void CVexlarApp::ExitInstance()
         // What the exit could not write whole (a recording whose disk hung): said on standard error
         // too (the event log has it above its closing line), and the exit status says so.
         (void)FinishStoppedRecordings();
-        for (const std::string& file : IncompleteRecordingFiles())
+        for (const bool consoleLog : {false, true})
         {
-            const std::string line = platform::FormatC(res::kRecordingIncomplete, {file});
-            std::fprintf(stderr, "sarlo-workbench: %s\n", line.c_str());
-            exitCode_ = 1;
+            for (const std::string& file : IncompleteRecordingFiles(consoleLog))
+            {
+                const std::string line =
+                    platform::FormatC(consoleLog ? res::kConsoleLogIncomplete : res::kRecordingIncomplete, {file});
+                std::fprintf(stderr, "sarlo-workbench: %s\n", line.c_str());
+                exitCode_ = 1;
+            }
         }
         std::fflush(stderr);
     }

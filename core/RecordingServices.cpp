@@ -146,12 +146,16 @@ std::size_t FinishStoppedRecordings()
     return KeptAside().size();
 }
 
-std::vector<std::string> IncompleteRecordingFiles()
+std::vector<std::string> IncompleteRecordingFiles(bool consoleLog)
 {
     std::vector<std::string> files;
     std::lock_guard<std::mutex> lock(g_asideLock);
     for (IMsgLogWriter* writer : KeptAside())
     {
+        if (writer->IsConsoleLog() != consoleLog)
+        {
+            continue;
+        }
         // The file the writer was in when it stopped (a RINEX recording's last one).
         std::vector<std::string> written = writer->GetFiles();
         std::string name;

@@ -203,6 +203,9 @@ public:
     // Full paths of the files the recording has written so far, in order (a RINEX recording writes
     // one per period); empty when it has none.
     virtual std::vector<std::string> GetFiles() const { return {}; }
+    // True for a console's log file (the event log, a message console's log) written through this
+    // writer, false for a recording.
+    virtual bool IsConsoleLog() const { return false; }
 };
 
 // Ends a recording off the calling thread, so that no window waits for a drain or a slow disk: a
@@ -220,9 +223,9 @@ void DeleteStoppedWriter(IMsgLogWriter* writer, bool stopped);
 // ended since. The number of writers still kept aside. Core shutdown and tests; not on a thread that
 // a recording's writer waits for.
 std::size_t FinishStoppedRecordings();
-// The files of the writers still kept aside (their thread hangs in a write): recordings that were
-// not written whole. Any thread.
-std::vector<std::string> IncompleteRecordingFiles();
+// The files of the writers still kept aside (their thread hangs in a write): recordings (and console
+// logs, with consoleLog) that were not written whole. Any thread.
+std::vector<std::string> IncompleteRecordingFiles(bool consoleLog = false);
 
 // A receiver's almanac and ephemeris of PRN 1 to 32, with its own lock.
 class IAlmanacEphemerisStore

@@ -164,6 +164,7 @@ public:
     CRecordingRoom* GetRoom() override { return room_.get(); }
     // Full paths of the files written: the log, or each RINEX period's file.
     std::vector<std::string> GetFiles() const override;
+    bool IsConsoleLog() const override { return consoleLog_; }
 
 private:
     // A queued message with the frame bytes it was counted with in the room.

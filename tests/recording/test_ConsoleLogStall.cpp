@@ -103,3 +103,35 @@ TEST(ConsoleLogStall, AHungDiskHoldsTheLoggingThreadOnceAndTheLinesBeyondTheBoun
     }
     std::filesystem::remove_all(folder);
 }
+
+// A console log whose disk still hangs when it ends is kept aside like a recording, and the exit names
+// it as a console log, not as a recording.
+TEST(ConsoleLogStall, ALogEndedOnAHungDiskIsNamedAsAnIncompleteConsoleLog)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("sarlo-console-end-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / "hung-end.log";
+    rectest::LineCapture capture;
+    {
+        rectest::CHungDisk disk("hung-end");
+        auto* writer = new CVXMsgLogWriter(LT_ASCII, -1, nullptr, nullptr);
+        ASSERT_TRUE(writer->OpenConsoleLog(path.string()));
+        disk.Hang();
+        writer->WriteText(Numbered(0), 1);
+        ASSERT_TRUE(WaitUntil([&] { return disk.Waiting() == 1; }));
+        const bool ended = writer->EndConsoleLog("bye\r\n");
+        EXPECT_FALSE(ended);
+        DeleteStoppedWriter(writer, ended);
+        EXPECT_EQ(IncompleteRecordingFiles(true), std::vector<std::string>{path.string()});
+        EXPECT_TRUE(IncompleteRecordingFiles(false).empty());
+        disk.Answer();
+        EXPECT_TRUE(WaitUntil([] { return FinishStoppedRecordings() == 0; }));
+        EXPECT_TRUE(IncompleteRecordingFiles(true).empty());
+        const std::vector<std::string> lines = rectest::SplitLines(rectest::ReadFile(path.string()));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), "line 0");
+    }
+    std::filesystem::remove_all(folder);
+}

@@ -8,7 +8,6 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <utility>
 
 #include "core/FileNames.h"
@@ -78,13 +77,9 @@ COutputConsole::~COutputConsole()
         log_.Write(logged, waiting.size());
     }
     // Every line logged so far is written, the closing line last; a disk that stopped answering is
-    // waited for only so long, and the console is gone by then: standard error says so.
-    const std::filesystem::path path = log_.GetPath();
-    if (!log_.Close(res::kLogBye))
-    {
-        const std::string line = platform::FormatC(res::kConsoleLogIncomplete, {path.string()}) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-    }
+    // waited for only so long. The console is gone by then: the exit names the incomplete log on
+    // standard error, with the recordings that were not written whole.
+    (void)log_.Close(res::kLogBye);
 }
 
 bool COutputConsole::StartLog(const std::filesystem::path& folder)
