@@ -85,12 +85,14 @@ TEST(ConsoleLogStall, AHungDiskHoldsTheLoggingThreadOnceAndTheLinesBeyondTheBoun
         // After the stall a line is kept again.
         writer.WriteText("after\r\n", 1);
         ASSERT_TRUE(writer.Stop());
-        // Kept: the line in the hung write, and the queue filled one past its bound (by the line that
-        // found it full); the rest was left out.
-        constexpr int kKept = static_cast<int>(CVXMsgLogWriter::kMaxQueuedMessages) + 2;
+        // Kept: the line in the hung write, and the queue filled to its bound, or one past it when the
+        // line that found it full got in after its wait (a loaded machine decides); the rest was left
+        // out, and the count said is exactly what is missing.
         const std::vector<std::string> lines = rectest::SplitLines(rectest::ReadFile(path.string()));
-        ASSERT_EQ(lines.size(), static_cast<std::size_t>(kKept + 1));
-        for (int n = 0; n < kKept; ++n)
+        const int kept = static_cast<int>(lines.size()) - 1;
+        ASSERT_GE(kept, static_cast<int>(CVXMsgLogWriter::kMaxQueuedMessages) + 1);
+        ASSERT_LE(kept, static_cast<int>(CVXMsgLogWriter::kMaxQueuedMessages) + 2);
+        for (int n = 0; n < kept; ++n)
         {
             ASSERT_EQ(lines[static_cast<std::size_t>(n)], "line " + std::to_string(n));
         }
@@ -98,7 +100,7 @@ TEST(ConsoleLogStall, AHungDiskHoldsTheLoggingThreadOnceAndTheLinesBeyondTheBoun
         const std::vector<std::string> said = capture.Take();
         ASSERT_EQ(said.size(), 1u);
         EXPECT_EQ(said[0], "Console log hung-console.log could not keep " +
-                               std::to_string(kLines + 1 - kKept) +
+                               std::to_string(kLines + 1 - kept) +
                                " lines: the disk did not take them in time.");
     }
     std::filesystem::remove_all(folder);

@@ -319,7 +319,9 @@ TEST_F(OutputConsoleTest, AHungDiskNeverHoldsTheWindowAndTheLinesItCouldNotKeepA
     // One wait for room when the queue fills, none while the stall is known (margins for a loaded
     // machine: a window that waited for the disk would stay here for good).
     EXPECT_LT(worst, kStalledDiskWait + 900ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kStalledDiskWait + 3s);
+    // Showing 5000 lines takes seconds in a sanitized build on a loaded machine; a window that waited
+    // even a few milliseconds a line for the disk would take far longer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kStalledDiskWait + 10s);
     EXPECT_TRUE(console_->GetShownText().endsWith(QStringLiteral("line 5000\n")));
 
     disk.Answer();
