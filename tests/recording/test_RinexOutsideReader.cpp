@@ -463,8 +463,8 @@ TEST(RinexOutsideReader, RtklibReadsOurFileWithoutComplaintAndTheValuesSent)
 
 // Ephemerides no satellite can have, each sent after a real one of its PRN: a copy 16 s later, with
 // another issue of data and one value changed. The writer leaves each out with one console line naming
-// the PRN and the field, and RTKLIB solves every epoch with our file as with the real navigation file (the copies
-// are those of the hour observed: written, they would be the ephemerides RTKLIB takes).
+// the PRN and the field, and RTKLIB solves every epoch with our file as with the real navigation file
+// (the copies are those of the hour observed: written, they would be the ephemerides RTKLIB takes).
 TEST(RinexOutsideReader, EphemeridesNoSatelliteCanHaveAreLeftOut)
 {
     if (!rectest::HaveTool("rnx2rtkp"))
