@@ -81,17 +81,18 @@ TEST(ConsoleLogStall, AHungDiskHoldsTheLoggingThreadOnceAndTheLinesBeyondTheBoun
         EXPECT_TRUE(capture.Take().empty());
 
         disk.Answer();
-        ASSERT_TRUE(WaitUntil([&] { return writer.GetRoom()->GetMessages() == 0; }));
+        // The stall is over once the writer has drained the queue and said what it left out; a line
+        // written before that still belongs to the stall.
+        ASSERT_TRUE(WaitUntil(
+            [&] { return writer.GetRoom()->GetMessages() == 0 && !writer.GetRoom()->IsStalled(); }));
         // After the stall a line is kept again.
         writer.WriteText("after\r\n", 1);
         ASSERT_TRUE(writer.Stop());
-        // Kept: the line in the hung write, and the queue filled to its bound, or one past it when the
-        // line that found it full got in after its wait (a loaded machine decides); the rest was left
-        // out, and the count said is exactly what is missing.
+        // Kept: the line in the hung write, and the queue filled one past its bound (by the line that
+        // found it full); the rest was left out.
+        constexpr int kept = static_cast<int>(CVXMsgLogWriter::kMaxQueuedMessages) + 2;
         const std::vector<std::string> lines = rectest::SplitLines(rectest::ReadFile(path.string()));
-        const int kept = static_cast<int>(lines.size()) - 1;
-        ASSERT_GE(kept, static_cast<int>(CVXMsgLogWriter::kMaxQueuedMessages) + 1);
-        ASSERT_LE(kept, static_cast<int>(CVXMsgLogWriter::kMaxQueuedMessages) + 2);
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(kept + 1));
         for (int n = 0; n < kept; ++n)
         {
             ASSERT_EQ(lines[static_cast<std::size_t>(n)], "line " + std::to_string(n));

@@ -741,6 +741,8 @@ TEST_F(ConnectionsTest, EditConnectionThatCannotReopenSaysWhyAndKeepsApply)
     CEditConnectionForm dialog(Core(), prompts_, frame_.get());
     dialog.show();
     gone.reset();
+    // The receiver has let the lost port go (its reader noticed the hang-up) before the user applies.
+    ASSERT_TRUE(uitest::WaitUntil([&] { return EventText().contains(QStringLiteral("lost its device")); }));
     dialog.GetNameEdit()->setText(QStringLiteral("Rover"));
     prompts_.shown.clear();
     QTest::mouseClick(dialog.GetApplyButton(), Qt::LeftButton);
