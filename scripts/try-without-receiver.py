@@ -11,6 +11,7 @@ usage: try-without-receiver.py [build folder] [capture]
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -42,10 +43,23 @@ def main():
     with FakeReceiver(capture, lines_per_block=2, interval=0.2, on_sent=sent) as receiver:
         print("serial port for this run: %s (fed %s)" % (receiver.path, os.path.relpath(capture)), flush=True)
         env = dict(os.environ, XDG_CONFIG_HOME=profile, SARLO_TEST_SERIAL_PORTS=receiver.path)
+        app = subprocess.Popen([program], env=env)
+
+        # SIGTERM and SIGHUP (kill, timeout, a closed terminal) go on to the workbench, which ends as
+        # File > Exit does; this script waits for it and then removes its profile.
+        def forward(signum, _frame):
+            app.send_signal(signum)
+
+        for signum in (signal.SIGTERM, signal.SIGHUP):
+            signal.signal(signum, forward)
         try:
-            return subprocess.call([program], env=env)
-        except KeyboardInterrupt:
-            return 130
+            while True:
+                try:
+                    status = app.wait()
+                    return 128 - status if status < 0 else status
+                except KeyboardInterrupt:
+                    # Ctrl+C in the terminal reaches the workbench as well: wait for its exit.
+                    continue
         finally:
             shutil.rmtree(profile, ignore_errors=True)
 
