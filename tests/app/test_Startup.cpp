@@ -42,6 +42,42 @@
 namespace
 {
 
+// Standard error goes into a file from construction to Restore (or the end of the scope).
+class CStderrToFile
+{
+public:
+    explicit CStderrToFile(const std::filesystem::path& file)
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ok_ = saved_ >= 0 && fd >= 0;
+        if (fd >= 0)
+        {
+            ::dup2(fd, 2);
+            ::close(fd);
+        }
+    }
+    ~CStderrToFile() { Restore(); }
+    CStderrToFile(const CStderrToFile&) = delete;
+    CStderrToFile& operator=(const CStderrToFile&) = delete;
+    bool Ok() const { return ok_; }
+    void Restore()
+    {
+        if (saved_ >= 0)
+        {
+            std::fflush(stderr);
+            ::dup2(saved_, 2);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+
+private:
+    int saved_ = -1;
+    bool ok_ = false;
+};
+
 std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -278,16 +314,10 @@ TEST_F(AppTest, AFileArgumentThatCannotBeLoadedIsExplainedAndTheDefaultFollows)
         auto app = MakeApp({c.path.string()});
         // Standard error into a file while the start-up runs.
         const std::filesystem::path errFile = root_ / "stderr.txt";
-        std::fflush(stderr);
-        const int savedErr = ::dup(2);
-        const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(errFd, 0);
-        ::dup2(errFd, 2);
-        ::close(errFd);
+        CStderrToFile toFile(errFile);
+        ASSERT_TRUE(toFile.Ok());
         const bool started = app->InitInstance();
-        std::fflush(stderr);
-        ::dup2(savedErr, 2);
-        ::close(savedErr);
+        toFile.Restore();
         ASSERT_TRUE(started);
         const std::string expected = "The configuration " + c.path.string() +
                                      " named on the command line could not be loaded: " + std::string(c.why) +
@@ -727,19 +757,13 @@ TEST_F(AppTest, AnExitThatGivesUpOnAHungRecordingSaysSoAndEndsWithStatusOne)
     QTest::qWait(200);
 
     const std::filesystem::path errFile = root_ / "stderr.txt";
-    std::fflush(stderr);
-    const int savedErr = ::dup(2);
-    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(errFd, 0);
-    ::dup2(errFd, 2);
-    ::close(errFd);
+    CStderrToFile toFile(errFile);
+    ASSERT_TRUE(toFile.Ok());
     QTimer::singleShot(60000, app.get(), [] { QCoreApplication::quit(); });
     ::kill(::getpid(), SIGTERM);
     const int code = CVexlarApp::exec();
     app->ExitInstance();
-    std::fflush(stderr);
-    ::dup2(savedErr, 2);
-    ::close(savedErr);
+    toFile.Restore();
 
     EXPECT_EQ(code, 0);
     EXPECT_EQ(app->GetExitCode(), 1);
