@@ -87,6 +87,18 @@ std::string Frames(int variant, std::uint16_t id, const std::vector<std::string>
     return bytes;
 }
 
+// An 8 MB NMEA log made of a real capture, written as folder/big.log: a conversion of it runs long
+// enough to be stopped part way. Its bytes.
+std::string WriteBigLog(const TempFolder& folder)
+{
+    const std::string once = testinput::Read(kCaptures + "skytraq-dgps.log");
+    std::string big;
+    while (big.size() < 8u * 1024 * 1024)
+        big += once;
+    rectest::WriteWhole(folder / "big.log", big);
+    return big;
+}
+
 } // namespace
 
 TEST(LogConverterFeeding, BlocksOf1024AndProgressAfterEachBlockShortOfTheEnd)
@@ -457,11 +469,7 @@ TEST(LogConverter, TheTemporaryReceiverIsNotSeen)
 TEST(LogConverter, StoppingLeavesAFinishedShorterFile)
 {
     TempFolder folder;
-    const std::string once = testinput::Read(kCaptures + "skytraq-dgps.log");
-    std::string big;
-    while (big.size() < 8u * 1024 * 1024)
-        big += once;
-    rectest::WriteWhole(folder / "big.log", big);
+    const std::string big = WriteBigLog(folder);
     CLogConversion conversion(Kind(5), folder / "big.log", folder.String());
     std::atomic<int> blocks{0};
     ASSERT_TRUE(conversion.Start([&](std::uint64_t) { ++blocks; }, {}, false));
@@ -484,11 +492,7 @@ TEST(LogConverter, StoppingLeavesAFinishedShorterFile)
 TEST(LogConverter, AnAbandonedConversionKeepsNothing)
 {
     TempFolder folder;
-    const std::string once = testinput::Read(kCaptures + "skytraq-dgps.log");
-    std::string big;
-    while (big.size() < 8u * 1024 * 1024)
-        big += once;
-    rectest::WriteWhole(folder / "big.log", big);
+    const std::string big = WriteBigLog(folder);
     CLogConversion conversion(Kind(5), folder / "big.log", folder.String());
     std::atomic<int> blocks{0};
     ASSERT_TRUE(conversion.Start([&](std::uint64_t) { ++blocks; }, {}, false));
