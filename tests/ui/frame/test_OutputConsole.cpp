@@ -203,7 +203,8 @@ TEST_F(OutputConsoleTest, AFloodFromOtherThreadsKeepsTheNewestLinesAndCountsTheR
             }
         });
     worker.join();
-    ASSERT_TRUE(uitest::WaitUntil([this] { return LoggedTexts().size() > 1; }));
+    // The log's writer thread writes the drain's block after the window has shown it.
+    ASSERT_TRUE(uitest::WaitUntil([this] { return LoggedTexts().size() >= static_cast<std::size_t>(2 + kKept); }));
     const auto texts = LoggedTexts();
     ASSERT_EQ(texts.size(), static_cast<std::size_t>(2 + kKept));
     EXPECT_EQ(texts[1], "*** 4000 older line(s) skipped ***");
