@@ -905,11 +905,16 @@ bool CVXReceiver::SwitchToReplay()
     IUserInterface* ui = Ui();
     if (replayFrame_ != nullptr && ui != nullptr)
     {
-        ui->SetWindowTitle(replayFrame_, "Automatic log player for " + name_);
+        ui->SetWindowTitle(replayFrame_, ReplayWindowTitle(name_));
     }
     CloseDevice();
     state_.store(kStateReplay);
     return true;
+}
+
+std::string CVXReceiver::ReplayWindowTitle(const std::string& name)
+{
+    return "Automatic log player for " + name;
 }
 
 void CVXReceiver::SaveHistoryBeforeReplay()

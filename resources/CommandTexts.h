@@ -45,9 +45,10 @@ inline constexpr std::string_view kStatusNoAnswer =
 inline constexpr std::string_view kStatusNotSent =
     " ERROR! The message has not been sent.\n Please check connection settings, the board and cable.";
 // A receiver that is not online takes no commands: the reason instead of the cable.
+// %s: the title of the receiver's replay window, whose closing offers to take it back online.
 inline constexpr std::string_view kStatusNotSentReplay =
-    " ERROR! The message has not been sent.\n The receiver is replaying: switch it back with Replay/Online in"
-    " File > Disconnect.";
+    " ERROR! The message has not been sent.\n The receiver is replaying: close its window \"%s\" and answer"
+    " Yes to take it back online.";
 inline constexpr std::string_view kStatusNotSentLogPlayer =
     " ERROR! The message has not been sent.\n The receiver is replaying a recorded log: it takes no "
     "commands.";

@@ -346,26 +346,26 @@ VXReceiver* CCommandBaseDlg::AttachedReceiver() const
     return receiver_;
 }
 
-std::string_view CCommandBaseDlg::NotSentText() const
+std::string CCommandBaseDlg::NotSentText() const
 {
     CVXReceiver* receiver =
         AttachedReceiver() != nullptr ? CVXReceiver::FindByIndex(attachedIndex_) : nullptr;
     if (receiver == nullptr)
     {
-        return res::kStatusNotSent;
+        return std::string(res::kStatusNotSent);
     }
     if (receiver->IsLogPlayerDevice())
     {
-        return res::kStatusNotSentLogPlayer;
+        return std::string(res::kStatusNotSentLogPlayer);
     }
     switch (receiver->GetState())
     {
     case kStateReplay:
-        return res::kStatusNotSentReplay;
+        return platform::FormatC(res::kStatusNotSentReplay, {CVXReceiver::ReplayWindowTitle(*receiver->GetName())});
     case kStatePaused:
-        return res::kStatusNotSentPaused;
+        return std::string(res::kStatusNotSentPaused);
     default:
-        return res::kStatusNotSent;
+        return std::string(res::kStatusNotSent);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 #include <mutex>
@@ -153,7 +154,7 @@ protected:
     // The attached receiver while it still exists; null otherwise.
     VXReceiver* AttachedReceiver() const;
     // Why a command did not go out to the attached receiver: it replays or is paused, else the port.
-    std::string_view NotSentText() const;
+    std::string NotSentText() const;
     // Its first protocol, or null.
     CProtocol* AttachedProtocol() const;
     void ClearSeenTypes();
