@@ -591,6 +591,11 @@ void CVXReceiver::OnReplayerClosed()
     deviceWindow_ = nullptr;
     replayFrame_ = nullptr;
     Destroy();
+    // The receiver dialogs stop offering the receiver that is gone.
+    if (IUserInterface* ui = Ui())
+    {
+        ui->RefreshReceiverDialogs();
+    }
 }
 
 void CVXReceiver::SetDevice(VXDevice* device)

@@ -65,6 +65,10 @@ inline constexpr std::string_view kStatusNoConnection =
     " Establish an connection before trying to send. Close this dialog and press the Connect icon.";
 inline constexpr std::string_view kStatusSelectConnection =
     " Select a connection from the \"Receivers\" dropdown list.";
+// The receiver the dialog commanded was closed: the dialog names it and the one it chose instead.
+inline constexpr std::string_view kStatusReceiverClosedOther =
+    " The receiver \"%s\" was closed: commands now go to \"%s\".";
+inline constexpr std::string_view kStatusReceiverClosedNone = " The receiver \"%s\" was closed.";
 inline constexpr std::string_view kStatusNeedDollar = " NMEA message must begin with '$'.";
 // Typed text is one sentence: a line break inside it would put a second sentence on the wire.
 inline constexpr std::string_view kStatusNoLineBreaks =
