@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "datafiles/RecordingServices.h"
+#include "resources/CommandTexts.h"
 #include "ui/connections/ConnectionCommands.h"
 #include "ui/connections/ConnectionForm.h"
 #include "ui/connections/DisconnectForms.h"
