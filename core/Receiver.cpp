@@ -591,6 +591,11 @@ void CVXReceiver::OnReplayerClosed()
     deviceWindow_ = nullptr;
     replayFrame_ = nullptr;
     Destroy();
+    // The receiver dialogs stop offering the receiver that is gone.
+    if (IUserInterface* ui = Ui())
+    {
+        ui->RefreshReceiverDialogs();
+    }
 }
 
 void CVXReceiver::SetDevice(VXDevice* device)
@@ -905,11 +910,16 @@ bool CVXReceiver::SwitchToReplay()
     IUserInterface* ui = Ui();
     if (replayFrame_ != nullptr && ui != nullptr)
     {
-        ui->SetWindowTitle(replayFrame_, "Automatic log player for " + name_);
+        ui->SetWindowTitle(replayFrame_, ReplayWindowTitle(name_));
     }
     CloseDevice();
     state_.store(kStateReplay);
     return true;
+}
+
+std::string CVXReceiver::ReplayWindowTitle(const std::string& name)
+{
+    return "Automatic log player for " + name;
 }
 
 void CVXReceiver::SaveHistoryBeforeReplay()

@@ -158,6 +158,9 @@ public:
     // history first, then closes the device).
     bool SetState(int state) override;
     int GetState() override { return state_.load(); }
+    // The title of the window that replays a receiver's kept messages; closing it and answering Yes
+    // is the way back online.
+    static std::string ReplayWindowTitle(const std::string& name);
     // True when the device plays a recorded log (it takes no commands).
     bool IsLogPlayerDevice() const;
     void SetTbpCommandSink(VXMessageSink* sink) override;

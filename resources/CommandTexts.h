@@ -45,9 +45,10 @@ inline constexpr std::string_view kStatusNoAnswer =
 inline constexpr std::string_view kStatusNotSent =
     " ERROR! The message has not been sent.\n Please check connection settings, the board and cable.";
 // A receiver that is not online takes no commands: the reason instead of the cable.
+// %s: the title of the receiver's replay window, whose closing offers to take it back online.
 inline constexpr std::string_view kStatusNotSentReplay =
-    " ERROR! The message has not been sent.\n The receiver is replaying: switch it back with Replay/Online in"
-    " File > Disconnect.";
+    " ERROR! The message has not been sent.\n The receiver is replaying: close its window \"%s\" and answer"
+    " Yes to take it back online.";
 inline constexpr std::string_view kStatusNotSentLogPlayer =
     " ERROR! The message has not been sent.\n The receiver is replaying a recorded log: it takes no "
     "commands.";
@@ -64,6 +65,10 @@ inline constexpr std::string_view kStatusNoConnection =
     " Establish an connection before trying to send. Close this dialog and press the Connect icon.";
 inline constexpr std::string_view kStatusSelectConnection =
     " Select a connection from the \"Receivers\" dropdown list.";
+// The receiver the dialog commanded was closed: the dialog names it and the one it chose instead.
+inline constexpr std::string_view kStatusReceiverClosedOther =
+    " The receiver \"%s\" was closed: commands now go to \"%s\".";
+inline constexpr std::string_view kStatusReceiverClosedNone = " The receiver \"%s\" was closed.";
 inline constexpr std::string_view kStatusNeedDollar = " NMEA message must begin with '$'.";
 // Typed text is one sentence: a line break inside it would put a second sentence on the wire.
 inline constexpr std::string_view kStatusNoLineBreaks =

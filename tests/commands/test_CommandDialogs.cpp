@@ -129,7 +129,9 @@ TEST_F(CommandDialogTest, ACommandToAReceiverThatReplaysOrIsPausedSaysSo)
         std::string_view status;
     };
     const Case cases[] = {
-        {"replay", kStateReplay, res::kStatusNotSentReplay},
+        {"replay", kStateReplay,
+         " ERROR! The message has not been sent.\n The receiver is replaying: close its window \"Automatic log "
+         "player for Receiver\" and answer Yes to take it back online."},
         {"paused", kStatePaused, res::kStatusNotSentPaused},
     };
     // Replay plays the kept messages through the replayer the recording services make.

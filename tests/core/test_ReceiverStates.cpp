@@ -207,11 +207,12 @@ TEST_F(ReceiverStateTest, TheClosedReplayerAsksWhetherToGoBackOnline)
     EXPECT_TRUE(
         ui_.HasLine("Replayer of receiver \"NMEA 1\" was closed. Do you want to switch to online mode?"));
 
-    // No: the receiver goes.
+    // No: the receiver goes, and the receiver dialogs are refilled without it.
     ASSERT_TRUE(receiver->SetState(kStateReplay));
     ui_.yesAnswer = false;
     receiver->OnReplayerClosed();
     EXPECT_EQ(CVXReceiver::GetCount(), 0);
+    EXPECT_EQ(ui_.dialogRefreshes.load(), 2);
 }
 
 TEST_F(ReceiverStateTest, AReplayingReceiverRemovedAtShutDownIsNotAskedAbout)

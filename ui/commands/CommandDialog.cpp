@@ -97,7 +97,11 @@ void CCommandBaseDlg::SelectReceiverOfType(int type)
     {
         CommandValues().selectedReceiverType = type;
     }
-    if (!receivers_->SelectByProtocolType(CommandValues().selectedReceiverType))
+    if (keepRow_ >= 0)
+    {
+        receivers_->setCurrentIndex(keepRow_);
+    }
+    else if (!receivers_->SelectByProtocolType(CommandValues().selectedReceiverType))
     {
         receivers_->setCurrentIndex(0);
     }
@@ -232,7 +236,7 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
     buttons->addWidget(close_);
     main->addLayout(buttons);
 
-    connect(receivers_, &QComboBox::activated, this, &CCommandBaseDlg::OnReceiverSelChange);
+    connect(receivers_, &QComboBox::activated, this, &CCommandBaseDlg::OnReceiverActivated);
     connect(startModes_, &QButtonGroup::idClicked, this, [this] { OnStartMode(); });
     connect(start_, &QPushButton::clicked, this, &CCommandBaseDlg::OnStart);
     connect(stop_, &QPushButton::clicked, this, &CCommandBaseDlg::OnStop);
@@ -276,6 +280,9 @@ void CCommandBaseDlg::InitControls()
 
 void CCommandBaseDlg::RefreshReceivers()
 {
+    // The refill below forgets the selection: what was chosen is taken first.
+    const Choice before = chosen_;
+    const bool keepNone = noneChosen_;
     if (CReceiverComboBox::GetReceiverByIndex(receiverIndex_) == nullptr)
     {
         // Gone with its receiver: its sink slot went with it.
@@ -284,7 +291,44 @@ void CCommandBaseDlg::RefreshReceivers()
         CommandValues().selectedReceiverType = -1;
     }
     InitControls();
+    // Commands go only where the user pointed: another receiver added, switched to replay and back,
+    // or renamed does not move the selection.
+    keepRow_ = ChosenRow(before);
+    if (keepRow_ < 0 && before.receiver == nullptr && keepNone)
+    {
+        keepRow_ = 0;
+    }
     SelectDefaultReceiver();
+    keepRow_ = -1;
+    noneChosen_ = keepNone && receivers_->currentIndex() == 0 && !receivers_->HasNoReceivers();
+    if (before.receiver != nullptr && ChosenRow(before) < 0)
+    {
+        CVXReceiver* now = receivers_->GetSelectedReceiver();
+        const std::string note =
+            now != nullptr ? platform::FormatC(res::kStatusReceiverClosedOther, {before.name, *now->GetName()})
+                           : platform::FormatC(res::kStatusReceiverClosedNone, {before.name});
+        if (!status_.isEmpty())
+        {
+            status_ += QLatin1Char('\n');
+        }
+        status_ += ToQString(note);
+        SetStatusField(status_, kRed, kWhite);
+    }
+}
+
+int CCommandBaseDlg::ChosenRow(const Choice& choice) const
+{
+    if (choice.index == 0 || CReceiverComboBox::GetReceiverByIndex(choice.index) != choice.receiver)
+    {
+        return -1;
+    }
+    return receivers_->findData(choice.index);
+}
+
+void CCommandBaseDlg::OnReceiverActivated()
+{
+    OnReceiverSelChange();
+    noneChosen_ = receivers_->currentIndex() == 0 && !receivers_->HasNoReceivers();
 }
 
 // ---- Data exchange ----------------------------------------------------------------------------
@@ -346,26 +390,26 @@ VXReceiver* CCommandBaseDlg::AttachedReceiver() const
     return receiver_;
 }
 
-std::string_view CCommandBaseDlg::NotSentText() const
+std::string CCommandBaseDlg::NotSentText() const
 {
     CVXReceiver* receiver =
         AttachedReceiver() != nullptr ? CVXReceiver::FindByIndex(attachedIndex_) : nullptr;
     if (receiver == nullptr)
     {
-        return res::kStatusNotSent;
+        return std::string(res::kStatusNotSent);
     }
     if (receiver->IsLogPlayerDevice())
     {
-        return res::kStatusNotSentLogPlayer;
+        return std::string(res::kStatusNotSentLogPlayer);
     }
     switch (receiver->GetState())
     {
     case kStateReplay:
-        return res::kStatusNotSentReplay;
+        return platform::FormatC(res::kStatusNotSentReplay, {CVXReceiver::ReplayWindowTitle(*receiver->GetName())});
     case kStatePaused:
-        return res::kStatusNotSentPaused;
+        return std::string(res::kStatusNotSentPaused);
     default:
-        return res::kStatusNotSent;
+        return std::string(res::kStatusNotSent);
     }
 }
 
@@ -389,7 +433,10 @@ void CCommandBaseDlg::ApplyReceiverSelection()
     const int wrongProtocolStatus = protocolType_ == PROTOCOL_TBP ? kStatusSelectTbpReceiver : 0;
     receiverIndex_ = receivers_->GetSelectedIndex();
     CommandValues().selectedReceiverType = receivers_->GetSelectedProtocolType();
-    AttachReceiver(receivers_->GetSelectedReceiver(), protocolType_);
+    CVXReceiver* selected = receivers_->GetSelectedReceiver();
+    AttachReceiver(selected, protocolType_);
+    chosen_ = selected != nullptr ? Choice{selected, selected->GetIndex(), *selected->GetName()} : Choice{};
+    noneChosen_ = false;
     if (receivers_->IsNoneSelected())
     {
         ShowStatus(kStatusSelectReceiver, true);

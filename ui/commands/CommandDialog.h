@@ -10,6 +10,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 #include <mutex>
@@ -96,8 +97,10 @@ public:
     using AnswerClock = std::function<std::chrono::steady_clock::time_point()>;
     static void SetAnswerClock(AnswerClock clock);
 
-    // After a receiver was added, edited or closed: forgets a receiver that is gone and selects again
-    // as on opening. GUI thread.
+    // After a receiver was added, edited, switched or closed: the receiver chosen in the dialog stays
+    // chosen while it exists and is listed, and so does "Not connected" picked by the user; only a
+    // chosen receiver that is gone makes the dialog choose as on opening, and the status field says
+    // which receiver was closed and which one commands now go to. GUI thread.
     void RefreshReceivers() override;
     // The attached receiver hands on every message it handles, on the thread that delivers it. Error
     // and configuration answers are kept with a reference and handled on the GUI thread, in order;
@@ -153,7 +156,7 @@ protected:
     // The attached receiver while it still exists; null otherwise.
     VXReceiver* AttachedReceiver() const;
     // Why a command did not go out to the attached receiver: it replays or is paused, else the port.
-    std::string_view NotSentText() const;
+    std::string NotSentText() const;
     // Its first protocol, or null.
     CProtocol* AttachedProtocol() const;
     void ClearSeenTypes();
@@ -243,9 +246,26 @@ private:
     // Whether the answer is the one awaited: its command or, for a setting, its confirmation.
     bool AnswersTheQuestion(CMsgBase* message) const;
 
+    // The selection's receiver as the user or the dialog chose it. Identity only: the receiver may be
+    // gone, so it is used only while CVXReceiver::FindByIndex of its index still gives it.
+    struct Choice
+    {
+        const void* receiver = nullptr;
+        int index = 0;
+        std::string name;
+    };
+    // The combo row of the chosen receiver after a refill, or -1 when it is gone or no longer listed.
+    int ChosenRow(const Choice& choice) const;
+    // User's pick from the list: "Not connected" picked while receivers were listed is kept.
+    void OnReceiverActivated();
+
     VXReceiver* receiver_ = nullptr;
     // The receiver's index when it was attached, to find out whether it still exists.
     int attachedIndex_ = 0;
+    Choice chosen_;
+    bool noneChosen_ = false;
+    // During a refresh: the row SelectReceiverOfType selects instead of the default, -1 for none.
+    int keepRow_ = -1;
     QVBoxLayout* ownArea_ = nullptr;
     QTimer* answerTimer_ = nullptr;
     // When the wait for an answer ends: the answer timeout after the question was written; the
