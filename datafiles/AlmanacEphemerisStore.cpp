@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <type_traits>
 
 #include "messages/CoreHooks.h"
@@ -115,16 +116,21 @@ std::string CAlmanacEphemerisStore::TakeRecord(const Record& record, std::string
         satellite ? impossible(record) : std::optional<ImpossibleField>();
     const bool almanac = std::is_same_v<Record, AlmanacRecord>;
     std::lock_guard<std::mutex> guard(lock_);
-    if constexpr (std::is_same_v<Record, AlmanacRecord>)
-    {
-        PutInSlot(almanac_, lastAlmanacPrn_, record, !field);
-        almanacPresent_ = almanacPresent_ || !field;
-    }
-    else
-    {
-        PutInSlot(ephemeris_, lastEphemerisPrn_, record, !field);
-        ephemerisPresent_ = ephemerisPresent_ || !field;
-    }
+    auto& slots = [this]() -> std::array<Record, kSlots>& {
+        if constexpr (std::is_same_v<Record, AlmanacRecord>)
+        {
+            return almanac_;
+        }
+        else
+        {
+            return ephemeris_;
+        }
+    }();
+    // A receiver repeats its records: the same good one again does not make a fault said before new.
+    const bool changed = satellite && std::memcmp(&slots[record.Prn - 1u], &record, sizeof record) != 0;
+    PutInSlot(slots, almanac ? lastAlmanacPrn_ : lastEphemerisPrn_, record, !field);
+    bool& present = almanac ? almanacPresent_ : ephemerisPresent_;
+    present = present || !field;
     if (!satellite)
     {
         return {};
@@ -132,7 +138,10 @@ std::string CAlmanacEphemerisStore::TakeRecord(const Record& record, std::string
     std::string& said = saidLast_[(almanac ? 0u : static_cast<std::size_t>(kSlots)) + record.Prn - 1u];
     if (!field)
     {
-        said.clear();
+        if (changed)
+        {
+            said.clear();
+        }
         return {};
     }
     std::string line = platform::FormatC(

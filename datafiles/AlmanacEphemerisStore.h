@@ -53,7 +53,7 @@ public:
     // skipped in the receiver's ascending sweep show as absent. A record of PRN 1..32 that no satellite
     // can have (ImpossibleAlmanacField, ImpossibleEphemerisField) is not kept: the PRN's previous
     // record stays, and one event-console line names the receiver, the PRN and the field (a receiver
-    // sending the same fault again is not named again until a good record of the PRN came between).
+    // sending the same fault again is not named again until another good record of the PRN came).
     bool Store(CMsgBase* message);
     // The whole record of the PRN (1..32); false (out untouched) when there is none.
     bool GetAlmanac(std::uint16_t prn, AlmanacRecord* out) const;
