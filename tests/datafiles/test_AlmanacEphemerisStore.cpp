@@ -82,6 +82,36 @@ TEST(AlmanacEphemerisStore, SkippedPrnsOfAnAscendingSweepAreEmptied)
     EXPECT_EQ(prns[2], 3);
 }
 
+// A refused record still counts as sent in the sweep: the satellite's earlier record is not emptied
+// by the next PRN, and nothing refused makes the store present.
+TEST(AlmanacEphemerisStore, ARefusedRecordKeepsTheEarlierOneThroughTheSweep)
+{
+    CAlmanacEphemerisStore store;
+    store.SetReceiverName("Base");
+    tbptest::LineCapture console;
+    NavTestMsg damaged;
+    damaged.ephemeris = EphemerisFields(3, 2100, 7200, 99);
+    damaged.ephemeris->GetField(FieldId::EphEcc)->SetDouble(0.7);
+    EXPECT_TRUE(store.Store(&damaged));
+    EXPECT_FALSE(store.HasEphemeris());
+    for (std::uint16_t prn = 1; prn <= 5; ++prn)
+        FeedEphemeris(store, prn);
+    FeedEphemeris(store, 1);
+    FeedEphemeris(store, 2);
+    store.Store(&damaged);
+    FeedEphemeris(store, 4);
+    const std::vector<std::uint16_t> prns = EphemerisPrns(store);
+    EXPECT_EQ(std::vector<std::uint16_t>(prns.begin(), prns.begin() + 6),
+              (std::vector<std::uint16_t>{1, 2, 3, 4, 5, 0}));
+    EphemerisRecord record;
+    ASSERT_TRUE(store.GetEphemeris(3, &record));
+    EXPECT_EQ(record.IODE, 10);
+    // Said again: a good record of the PRN came between.
+    EXPECT_EQ(console.Take(),
+              std::vector<std::string>(2, "Receiver \"Base\": the ephemeris of PRN 3 is not kept: its Ecc 0.7 is "
+                                          "no value a satellite can have."));
+}
+
 TEST(AlmanacEphemerisStore, OutOfRangePrnsAndOtherMessages)
 {
     CAlmanacEphemerisStore store;
