@@ -30,6 +30,9 @@ inline constexpr std::string_view kRinexPeriodWithoutRecord =
 // A record the writer leaves out or writes with a remark: the file, the PRN, then one of the texts
 // below.
 inline constexpr std::string_view kRinexRecordLine = "RINEX log %s: the ephemeris of PRN %d %s";
+// The same while no file is written (the period's file could not be created): the PRN, then the text.
+inline constexpr std::string_view kRinexRecordLineNoFile =
+    "RINEX log (no file is written for this period): the ephemeris of PRN %d %s";
 inline constexpr std::string_view kRinexRecordImpossible =
     "is left out: its %s %s is no value a satellite can have.";
 inline constexpr std::string_view kRinexRecordNoWeek =
