@@ -114,6 +114,11 @@ std::string YumaExponent(double value)
     {
         return "0.0000000000E+000";
     }
+    // No writer gets here with one (Writable); shown plainly rather than cut into a number's shape.
+    if (!std::isfinite(value))
+    {
+        return platform::FormatC("%E", {value});
+    }
     const std::string plain = platform::FormatC("%.9E", {value}); // [-]d.dddddddddE+xx
     const bool negative = plain[0] == '-';
     const std::size_t first = negative ? 1 : 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 
 #include <sys/resource.h>
 
@@ -657,6 +658,12 @@ TEST(DataFiles, ValuesThatAreNotFiniteAreRefused)
         const std::string path = folder / f.file;
         EXPECT_TRUE(f.file[0] == 'a' ? store.LoadAlmanacFile(path) : store.LoadEphemerisFile(path)) << f.file;
     }
+    // A YUMA field shows an infinity as one, not cut into the shape of a number ("0.IFE+001").
+    AlmanacRecord infinite;
+    infinite.Af0 = std::numeric_limits<double>::infinity();
+    infinite.M0 = -std::numeric_limits<double>::infinity();
+    EXPECT_EQ(CAlmanacEphemerisStore::FormatAlmanacField(10, infinite), "INF");
+    EXPECT_EQ(CAlmanacEphemerisStore::FormatAlmanacField(9, infinite), "-INF");
 }
 
 // A YUMA block with a line missing, added or out of order is skipped with one event-console line
