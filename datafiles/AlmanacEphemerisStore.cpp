@@ -116,7 +116,8 @@ std::string CAlmanacEphemerisStore::TakeRecord(const Record& record, std::string
         satellite ? impossible(record) : std::optional<ImpossibleField>();
     const bool almanac = std::is_same_v<Record, AlmanacRecord>;
     std::lock_guard<std::mutex> guard(lock_);
-    auto& slots = [this]() -> std::array<Record, kSlots>& {
+    auto& slots = [this]() -> std::array<Record, kSlots>&
+    {
         if constexpr (std::is_same_v<Record, AlmanacRecord>)
         {
             return almanac_;
@@ -144,10 +145,10 @@ std::string CAlmanacEphemerisStore::TakeRecord(const Record& record, std::string
         }
         return {};
     }
-    std::string line = platform::FormatC(
-        res::kStoreRecordRefused,
-        {receiverName_, kind, record.Prn,
-         platform::FormatC(res::kRecordValueImpossible, {field->name, field->value})});
+    std::string line =
+        platform::FormatC(res::kStoreRecordRefused,
+                          {receiverName_, kind, record.Prn,
+                           platform::FormatC(res::kRecordValueImpossible, {field->name, field->value})});
     if (line == said)
     {
         return {};
@@ -168,7 +169,8 @@ bool CAlmanacEphemerisStore::Store(CMsgBase* message)
     CFieldRecord fields;
     if (message->GetEphemeris(&fields))
     {
-        const std::string line = TakeRecord(EphemerisFromFields(fields), "ephemeris", &ImpossibleEphemerisField);
+        const std::string line =
+            TakeRecord(EphemerisFromFields(fields), "ephemeris", &ImpossibleEphemerisField);
         if (!line.empty())
         {
             hooks::PrintLine(line);

@@ -45,8 +45,7 @@ inline constexpr std::string_view kRinexRecordOutside =
 // ---- The almanac and ephemeris store (event console) ----
 // A record from a receiver that is not kept: the receiver, "almanac" or "ephemeris", the PRN, then
 // kRecordValueImpossible.
-inline constexpr std::string_view kStoreRecordRefused =
-    "Receiver \"%s\": the %s of PRN %d is not kept: %s";
+inline constexpr std::string_view kStoreRecordRefused = "Receiver \"%s\": the %s of PRN %d is not kept: %s";
 // A slot a writer leaves out: "Almanac" or "Ephemeris", the file, the PRN, then kRecordValueImpossible.
 inline constexpr std::string_view kRecordNotWritten = "%s file %s: PRN %d is not written: %s";
 
@@ -70,12 +69,14 @@ inline constexpr std::string_view kSemCannotOpen = "it cannot be opened.";
 inline constexpr std::string_view kSemEmpty = "it holds no line.";
 inline constexpr std::string_view kSemBadFirstLine =
     "line %d \"%s\" should hold the number of records and the almanac's name.";
-inline constexpr std::string_view kSemNoSecondLine = "it ends before the line of the week and the time of applicability.";
+inline constexpr std::string_view kSemNoSecondLine =
+    "it ends before the line of the week and the time of applicability.";
 inline constexpr std::string_view kSemBadSecondLine =
     "line %d \"%s\" should hold the week and the time of applicability.";
 // The record's number in the file, its PRN as read and the item's name.
 inline constexpr std::string_view kSemRecordCut = "record %d (PRN %s) ends with the file before its %s.";
-inline constexpr std::string_view kSemItemMissing = "line %d is empty where record %d (PRN %s) should go on with its %s.";
+inline constexpr std::string_view kSemItemMissing =
+    "line %d is empty where record %d (PRN %s) should go on with its %s.";
 inline constexpr std::string_view kSemItemBad =
     "line %d: record %d (PRN %s), the %s \"%s\" is not a well-formed number in the field's range.";
 inline constexpr std::string_view kSemCountMismatch = "it declares %d records but holds %d.";

@@ -107,9 +107,9 @@ TEST(AlmanacEphemerisStore, ARefusedRecordKeepsTheEarlierOneThroughTheSweep)
     ASSERT_TRUE(store.GetEphemeris(3, &record));
     EXPECT_EQ(record.IODE, 10);
     // Said again: a good record of the PRN came between.
-    EXPECT_EQ(console.Take(),
-              std::vector<std::string>(2, "Receiver \"Base\": the ephemeris of PRN 3 is not kept: its Ecc 0.7 is "
-                                          "no value a satellite can have."));
+    EXPECT_EQ(console.Take(), std::vector<std::string>(
+                                  2, "Receiver \"Base\": the ephemeris of PRN 3 is not kept: its Ecc 0.7 is "
+                                     "no value a satellite can have."));
 }
 
 TEST(AlmanacEphemerisStore, OutOfRangePrnsAndOtherMessages)
@@ -436,7 +436,8 @@ TEST(AlmanacEphemerisStore, DamagedRecordsOfALiveStreamReachNoFile)
             {
                 if (i >= real->size())
                     continue;
-                const auto d = std::find_if(damage.begin(), damage.end(), [i](const Damage& x) { return x.record == i; });
+                const auto d = std::find_if(damage.begin(), damage.end(),
+                                            [i](const Damage& x) { return x.record == i; });
                 if (d == damage.end() || d->alsoGood)
                     append(frame((*real)[i], variant));
                 if (d != damage.end())
@@ -456,7 +457,8 @@ TEST(AlmanacEphemerisStore, DamagedRecordsOfALiveStreamReachNoFile)
         receiver.Feed(stream.data() + at, std::min<std::size_t>(1000, stream.size() - at));
     std::vector<std::string> lines = console.Take();
     std::vector<std::string> told;
-    for (const auto& damage : {std::span<const Damage>(almanacDamage), std::span<const Damage>(ephemerisDamage)})
+    for (const auto& damage :
+         {std::span<const Damage>(almanacDamage), std::span<const Damage>(ephemerisDamage)})
         for (const Damage& d : damage)
             told.push_back(std::string("Receiver \"Rover 7\": the ") + d.told);
     EXPECT_EQ(lines.size(), told.size()) << ::testing::PrintToString(lines);
@@ -465,7 +467,8 @@ TEST(AlmanacEphemerisStore, DamagedRecordsOfALiveStreamReachNoFile)
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [&](const std::string& l) { return l.find(expected) == 0; }),
                   1)
-            << expected << "\n" << ::testing::PrintToString(lines);
+            << expected << "\n"
+            << ::testing::PrintToString(lines);
     }
 
     rectest::TempFolder folder;
@@ -476,7 +479,8 @@ TEST(AlmanacEphemerisStore, DamagedRecordsOfALiveStreamReachNoFile)
             *path = chosen;
             return true;
         });
-    const std::shared_ptr<void> noChooserAtEnd(nullptr, [](void*) { CAlmanacEphemerisStore::SetFileChooser(nullptr); });
+    const std::shared_ptr<void> noChooserAtEnd(nullptr, [](void*)
+                                               { CAlmanacEphemerisStore::SetFileChooser(nullptr); });
     // The good records, by PRN: the almanac values in YUMA order, the ephemeris values in RINEX order.
     std::map<int, const std::vector<double>*> goodAlmanacs, goodEphemerides;
     for (const auto& a : almanacs)
@@ -491,7 +495,8 @@ TEST(AlmanacEphemerisStore, DamagedRecordsOfALiveStreamReachNoFile)
             goodEphemerides.erase(static_cast<int>(ephemerides[d.record][0]));
     ASSERT_EQ(goodAlmanacs.size(), 29u);
     ASSERT_EQ(goodEphemerides.size(), 26u);
-    const auto near = [](double read, double sent) { return std::abs(read - sent) <= 1e-9 * std::abs(sent) + 1e-15; };
+    const auto near = [](double read, double sent)
+    { return std::abs(read - sent) <= 1e-9 * std::abs(sent) + 1e-15; };
     for (const char* name : {"a.dat", "a.al3", "a.xml", "e.dat", "e.xml"})
     {
         SCOPED_TRACE(name);
@@ -520,7 +525,8 @@ TEST(AlmanacEphemerisStore, DamagedRecordsOfALiveStreamReachNoFile)
                 const std::vector<double>& y = *goodAlmanacs[prn];
                 AlmanacRecord r;
                 ASSERT_TRUE(back.GetAlmanac(static_cast<std::uint16_t>(prn), &r));
-                const double read[] = {r.Ecc, r.I0, r.OmegaDot, r.Sqrta, r.Omega0, r.Omega, r.M0, r.Af0, r.Af1};
+                const double read[] = {r.Ecc,   r.I0, r.OmegaDot, r.Sqrta, r.Omega0,
+                                       r.Omega, r.M0, r.Af0,      r.Af1};
                 const std::size_t order[] = {2, 4, 5, 6, 7, 8, 9, 10, 11};
                 for (std::size_t i = 0; i < std::size(order); ++i)
                     EXPECT_PRED2(near, read[i], y[order[i]]) << "PRN " << prn << " value " << order[i];
