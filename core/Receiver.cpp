@@ -713,6 +713,10 @@ void CVXReceiver::SetName(std::string name)
         std::lock_guard<std::recursive_mutex> lock(RegistryLock());
         name_ = std::move(name);
     }
+    if (store_ != nullptr)
+    {
+        store_->SetReceiverName(name_);
+    }
     if (statusPane_ != nullptr)
     {
         statusPane_->SetName(name_);

@@ -246,6 +246,9 @@ public:
     virtual bool GetAlmanac(std::uint16_t prn, CFieldRecord* record) const = 0;
     virtual bool GetEphemeris(std::uint16_t prn, CFieldRecord* record) const = 0;
     virtual void Clear() = 0;
+    // The name of the receiver that feeds the store, for the event-console lines about the records it
+    // refuses. Any thread.
+    virtual void SetReceiverName(const std::string& name) = 0;
 };
 
 // Log markers saved beside a log.

@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <type_traits>
 
+#include "messages/CoreHooks.h"
 #include "messages/FieldValue.h"
 #include "messages/MsgBase.h"
+#include "platform/Numbers.h"
+#include "resources/NavFileStrings.h"
 
 namespace
 {
@@ -24,15 +29,19 @@ bool ChooseFile(int kind, bool save, const std::string& initial, std::string* pa
     return static_cast<bool>(chooser);
 }
 
-// The record goes into its slot; a PRN above the previous one empties the PRNs in between. The
-// caller holds the lock.
+// The record goes into its slot (unless keep is false: the slot keeps what it has); a PRN above the
+// previous one empties the PRNs in between, so a refused record still counts as sent in the sweep.
+// The caller holds the lock.
 template <typename Record, std::size_t N>
-void PutInSlot(std::array<Record, N>& slots, std::uint16_t& last, const Record& record)
+void PutInSlot(std::array<Record, N>& slots, std::uint16_t& last, const Record& record, bool keep)
 {
     const std::uint16_t prn = record.Prn;
     if (prn >= 1 && prn <= N)
     {
-        slots[prn - 1] = record;
+        if (keep)
+        {
+            slots[prn - 1] = record;
+        }
         if (last > prn)
         {
             last = prn;
@@ -97,6 +106,57 @@ void CAlmanacEphemerisStore::SetFileChooser(FileChooser chooser)
     g_chooser = std::move(chooser);
 }
 
+template <typename Record>
+std::string CAlmanacEphemerisStore::TakeRecord(const Record& record, std::string_view kind,
+                                               std::optional<ImpossibleField> (*impossible)(const Record&))
+{
+    // A PRN outside 1..32 is kept nowhere anyway; only a record that would take a slot is judged.
+    const bool satellite = record.Prn >= 1 && record.Prn <= kSlots;
+    const std::optional<ImpossibleField> field =
+        satellite ? impossible(record) : std::optional<ImpossibleField>();
+    const bool almanac = std::is_same_v<Record, AlmanacRecord>;
+    std::lock_guard<std::mutex> guard(lock_);
+    auto& slots = [this]() -> std::array<Record, kSlots>&
+    {
+        if constexpr (std::is_same_v<Record, AlmanacRecord>)
+        {
+            return almanac_;
+        }
+        else
+        {
+            return ephemeris_;
+        }
+    }();
+    // A receiver repeats its records: the same good one again does not make a fault said before new.
+    const bool changed = satellite && std::memcmp(&slots[record.Prn - 1u], &record, sizeof record) != 0;
+    PutInSlot(slots, almanac ? lastAlmanacPrn_ : lastEphemerisPrn_, record, !field);
+    bool& present = almanac ? almanacPresent_ : ephemerisPresent_;
+    present = present || !field;
+    if (!satellite)
+    {
+        return {};
+    }
+    std::string& said = saidLast_[(almanac ? 0u : static_cast<std::size_t>(kSlots)) + record.Prn - 1u];
+    if (!field)
+    {
+        if (changed)
+        {
+            said.clear();
+        }
+        return {};
+    }
+    std::string line =
+        platform::FormatC(res::kStoreRecordRefused,
+                          {receiverName_, kind, record.Prn,
+                           platform::FormatC(res::kRecordValueImpossible, {field->name, field->value})});
+    if (line == said)
+    {
+        return {};
+    }
+    said = line;
+    return line;
+}
+
 bool CAlmanacEphemerisStore::Store(CMsgBase* message)
 {
     if (message == nullptr)
@@ -104,23 +164,27 @@ bool CAlmanacEphemerisStore::Store(CMsgBase* message)
         return false;
     }
     bool carried = false;
-    // Decoding runs outside the lock: the message road never waits on a reader for it.
+    // Decoding and the console line run outside the lock: the message road never waits on a reader
+    // for them.
     CFieldRecord fields;
     if (message->GetEphemeris(&fields))
     {
-        const EphemerisRecord record = EphemerisFromFields(fields);
-        std::lock_guard<std::mutex> guard(lock_);
-        PutInSlot(ephemeris_, lastEphemerisPrn_, record);
-        ephemerisPresent_ = true;
+        const std::string line =
+            TakeRecord(EphemerisFromFields(fields), "ephemeris", &ImpossibleEphemerisField);
+        if (!line.empty())
+        {
+            hooks::PrintLine(line);
+        }
         carried = true;
     }
     fields.RemoveAll();
     if (message->GetAlmanac(&fields))
     {
-        const AlmanacRecord record = AlmanacFromFields(fields);
-        std::lock_guard<std::mutex> guard(lock_);
-        PutInSlot(almanac_, lastAlmanacPrn_, record);
-        almanacPresent_ = true;
+        const std::string line = TakeRecord(AlmanacFromFields(fields), "almanac", &ImpossibleAlmanacField);
+        if (!line.empty())
+        {
+            hooks::PrintLine(line);
+        }
         carried = true;
     }
     return carried;
@@ -215,6 +279,13 @@ void CAlmanacEphemerisStore::Clear()
     almanac_ = {};
     almanacPresent_ = false;
     lastAlmanacPrn_ = 0;
+    saidLast_ = {};
+}
+
+void CAlmanacEphemerisStore::SetReceiverName(const std::string& name)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    receiverName_ = name;
 }
 
 CAlmanacEphemerisStore::AlmanacSlots CAlmanacEphemerisStore::CopyAlmanac() const

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/RecordingServices.h"
@@ -44,10 +46,14 @@ public:
     bool GetAlmanac(std::uint16_t prn, CFieldRecord* record) const override;
     bool GetEphemeris(std::uint16_t prn, CFieldRecord* record) const override;
     void Clear() override;
+    void SetReceiverName(const std::string& name) override;
 
     // True when the message carried an ephemeris or an almanac (also one of a PRN outside 1..32, which
     // is kept nowhere). A stored PRN above the previous one empties the PRNs in between, so satellites
-    // skipped in the receiver's ascending sweep show as absent.
+    // skipped in the receiver's ascending sweep show as absent. A record of PRN 1..32 that no satellite
+    // can have (ImpossibleAlmanacField, ImpossibleEphemerisField) is not kept: the PRN's previous
+    // record stays, and one event-console line names the receiver, the PRN and the field (a receiver
+    // sending the same fault again is not named again until another good record of the PRN came).
     bool Store(CMsgBase* message);
     // The whole record of the PRN (1..32); false (out untouched) when there is none.
     bool GetAlmanac(std::uint16_t prn, AlmanacRecord* out) const;
@@ -66,12 +72,15 @@ public:
     std::string GetDefaultPath() const;
     void SetDefaultPath(const std::string& path);
 
-    // ---- Data files. Writers never change the slots and leave empty ones out; readers replace all 32
-    // slots of their kind only when the whole file was read, and change nothing otherwise. A record
-    // read whole that no satellite can have (ImpossibleAlmanacField, ImpossibleEphemerisField), a
-    // second record of a PRN and a YUMA or QAVL block whose ID is not its header's PRN are skipped with
-    // an event-console line naming the PRN (the first record of a PRN stays); a PRN outside 1..32 is
-    // said and kept nowhere; the all-zero record of PRN 00 (an empty slot) is passed over. ----
+    // ---- Data files. Writers never change the slots and leave empty ones out, and a record no
+    // satellite can have as well (with an event-console line), so no file holds what the readers
+    // refuse; readers replace all 32 slots of their kind only when the whole file was read and gave at
+    // least one satellite of PRN 1..32 a record, and change nothing otherwise (a file without one is
+    // said on the console; the SEM reader says the cause of every failure). A record read whole that
+    // no satellite can have (ImpossibleAlmanacField, ImpossibleEphemerisField), a second record of a
+    // PRN and a YUMA or QAVL block whose ID is not its header's PRN are skipped with an event-console
+    // line naming the PRN (the first record of a PRN stays); a PRN outside 1..32 is said and kept
+    // nowhere; the all-zero record of PRN 00 (an empty slot) is passed over. ----
     bool WriteYuma(const std::string& path) const;
     bool ReadYuma(const std::string& path);
     bool WriteSem(const std::string& path) const;
@@ -98,6 +107,11 @@ public:
     static bool ParseEphemerisField(std::uint16_t index, std::string_view text, EphemerisRecord& record);
 
 private:
+    // Keeps a record from a message (Store); the console line to say about it, or empty.
+    template <typename Record>
+    std::string TakeRecord(const Record& record, std::string_view kind,
+                           std::optional<ImpossibleField> (*impossible)(const Record&));
+
     using AlmanacSlots = std::array<AlmanacRecord, kSlots>;
     using EphemerisSlots = std::array<EphemerisRecord, kSlots>;
 
@@ -115,4 +129,7 @@ private:
     bool ephemerisPresent_ = false;
     std::string almanacPath_;
     std::string ephemerisPath_;
+    std::string receiverName_;
+    // The console line said last about each PRN's refused almanac (0..31) and ephemeris (32..63).
+    std::array<std::string, 2 * kSlots> saidLast_{};
 };

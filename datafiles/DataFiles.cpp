@@ -96,6 +96,12 @@ constexpr std::array<EphemerisLabels, 28> kEphemerisFields = {{
     {"Fit: ", "Curve_fit_interval_coded", "Curve_fit_interval_(coded)"},
 }};
 
+// The names of the SEM items (0..13) in the console lines.
+constexpr std::array<std::string_view, 14> kSemItems = {
+    "PRN", "SV number", "URA number", "eccentricity", "inclination offset", "rate of right ascension",
+    "square root of the semi-major axis", "longitude of the orbital plane", "argument of perigee",
+    "mean anomaly", "Af0", "Af1", "SV health", "SV configuration"};
+
 // The SV number written for each PRN 1..32 in SEM files.
 constexpr std::array<int, 32> kSvNumbers = {32, 13, 33, 34, 35, 36, 37, 38, 39, 40, 46, 0,  43, 41, 15, 16,
                                             17, 18, 19, 51, 21, 22, 23, 24, 25, 26, 27, 44, 29, 30, 31, 32};
@@ -107,6 +113,11 @@ std::string YumaExponent(double value)
     if (value == 0.0)
     {
         return "0.0000000000E+000";
+    }
+    // No writer gets here with one (Writable); shown plainly rather than cut into a number's shape.
+    if (!std::isfinite(value))
+    {
+        return platform::FormatC("%E", {value});
     }
     const std::string plain = platform::FormatC("%.9E", {value}); // [-]d.dddddddddE+xx
     const bool negative = plain[0] == '-';
@@ -343,12 +354,44 @@ std::optional<ImpossibleField> Impossible(const EphemerisRecord& record)
     return ImpossibleEphemerisField(record);
 }
 
+// Whether a writer writes the slot: empty ones are left out (outside readers would take a record of
+// PRN 00 for a satellite), and so is a record no satellite can have, with a console line: written, it
+// would be a file no reader takes (a real that is not finite has no text any reader reads back).
+template <typename Record> bool Writable(const Record& record, std::string_view kind, const std::string& path)
+{
+    if (record.Prn == 0)
+    {
+        return false;
+    }
+    if (const std::optional<ImpossibleField> field = Impossible(record))
+    {
+        hooks::PrintFormatted(res::kRecordNotWritten,
+                              {kind, path, record.Prn,
+                               platform::FormatC(res::kRecordValueImpossible, {field->name, field->value})});
+        return false;
+    }
+    return true;
+}
+
 // The slots a reader fills and the PRNs it has given a slot.
 template <typename Record> struct ReadSlots
 {
     std::array<Record, 32>& slots;
     std::array<bool, 32> taken{};
+    int kept = 0; // records that took a slot
 };
+
+// A file that gives no satellite a record is a failed read, said on the console: taken, it would empty
+// the store.
+template <typename Record>
+bool KeptAny(const ReadSlots<Record>& read, std::string_view kind, const std::string& path)
+{
+    if (read.kept == 0)
+    {
+        hooks::PrintFormatted(res::kFileNoSatellite, {kind, path});
+    }
+    return read.kept > 0;
+}
 
 // Puts a record read whole from a file into its slot. The all-zero record of PRN 00, the form writers
 // give an empty slot, is nothing. A PRN outside 1..32 is read but kept nowhere; a value no satellite
@@ -379,6 +422,7 @@ template <typename Record, typename Say> bool Place(const Record& record, ReadSl
     }
     taken = true;
     read.slots[record.Prn - 1u] = record;
+    ++read.kept;
     return true;
 }
 
@@ -489,7 +533,7 @@ bool ReadLabelledBlocks(const std::string& path, std::string_view kind,
             ++blocks;
         }
     }
-    return blocks > 0;
+    return KeptAny(read, kind, path);
 }
 
 // The XML files: a root of the given name with one child per satellite holding one element per field
@@ -503,8 +547,7 @@ bool WriteXml(const std::string& path, std::string_view rootName, std::string_vi
     root.SetName(rootName);
     for (const Record& record : slots)
     {
-        // Empty slots are left out: outside readers would take a satellite of PRN 0 for one.
-        if (record.Prn == 0)
+        if (!Writable(record, rootName, path))
         {
             continue;
         }
@@ -604,7 +647,6 @@ bool ReadXml(const std::string& path, std::string_view rootName, std::string_vie
         return false;
     }
     ReadSlots<Record> read{slots};
-    int satellites = 0;
     for (CXmlNode* satellite = root.GetFirstChild(); satellite != nullptr;
          satellite = satellite->GetNextSibling())
     {
@@ -654,12 +696,9 @@ bool ReadXml(const std::string& path, std::string_view rootName, std::string_vie
         const auto say = [&](const std::string& reason) {
             hooks::PrintFormatted(res::kXmlSatelliteSkipped, {rootName, path, shownPrn, reason});
         };
-        if (Place(record, read, say))
-        {
-            ++satellites;
-        }
+        (void)Place(record, read, say);
     }
-    return satellites > 0;
+    return KeptAny(read, rootName, path);
 }
 
 // Items of a SEM line, split at blanks and tabs.
@@ -861,8 +900,7 @@ bool CAlmanacEphemerisStore::WriteYuma(const std::string& path) const
     std::string text;
     for (const AlmanacRecord& record : slots)
     {
-        // Empty slots are left out: outside readers would take a block of PRN 00 for a satellite.
-        if (record.Prn == 0)
+        if (!Writable(record, "Almanac", path))
         {
             continue;
         }
@@ -917,8 +955,7 @@ bool CAlmanacEphemerisStore::WriteQavl(const std::string& path) const
     std::string text;
     for (const EphemerisRecord& record : slots)
     {
-        // Empty slots are left out, as in YUMA files.
-        if (record.Prn == 0)
+        if (!Writable(record, "Ephemeris", path))
         {
             continue;
         }
@@ -965,7 +1002,7 @@ bool CAlmanacEphemerisStore::WriteSem(const std::string& path) const
     int count = 0;
     for (const AlmanacRecord& record : slots)
     {
-        if (record.Prn == 0)
+        if (!Writable(record, "Almanac", path))
         {
             continue;
         }
@@ -1010,10 +1047,16 @@ bool CAlmanacEphemerisStore::WriteSem(const std::string& path) const
 
 bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
 {
+    // Every failure is said with its cause: a SEM file holds no labels that would show it.
+    const auto fail = [&path](const std::string& reason)
+    {
+        hooks::PrintFormatted(res::kSemNotRead, {path, reason});
+        return false;
+    };
     LineReader reader;
     if (!reader.Open(path))
     {
-        return false;
+        return fail(std::string(res::kSemCannotOpen));
     }
     std::string line;
     // The next line with at least one item; false at the end of the file.
@@ -1030,21 +1073,24 @@ bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
         return false;
     };
     std::vector<std::string_view> items;
-    if (!nextItems(&items) || items.size() != 2)
+    if (!nextItems(&items))
     {
-        return false;
+        return fail(std::string(res::kSemEmpty));
     }
     std::int32_t declared = 0;
-    if (!platform::ParseIntExact(items[0], declared) || declared < 0 || !nextItems(&items) ||
-        items.size() != 2)
+    if (items.size() != 2 || !platform::ParseIntExact(items[0], declared) || declared < 0)
     {
-        return false;
+        return fail(platform::FormatC(res::kSemBadFirstLine, {reader.Number(), line}));
+    }
+    if (!nextItems(&items))
+    {
+        return fail(std::string(res::kSemNoSecondLine));
     }
     std::uint16_t week = 0;
     std::int32_t toa = 0;
-    if (!Word(items[0], week) || !Seconds(items[1], toa))
+    if (items.size() != 2 || !Word(items[0], week) || !Seconds(items[1], toa))
     {
-        return false;
+        return fail(platform::FormatC(res::kSemBadSecondLine, {reader.Number(), line}));
     }
 
     AlmanacSlots slots{};
@@ -1054,6 +1100,8 @@ bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
     {
         AlmanacRecord record{};
         std::size_t next = 0;
+        // The record's PRN as read (its first item), for the lines about it.
+        std::string shownPrn(items.front());
         for (std::uint16_t i = 0; i < 14; ++i)
         {
             if (next == items.size())
@@ -1061,24 +1109,26 @@ bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
                 // A record's items run on over its lines; an empty line inside it is a missing item.
                 if (!reader.Next(&line))
                 {
-                    return false;
+                    return fail(platform::FormatC(res::kSemRecordCut, {count + 1, shownPrn, kSemItems[i]}));
                 }
                 items = Items(line);
                 next = 0;
                 if (items.empty())
                 {
-                    return false;
+                    return fail(platform::FormatC(res::kSemItemMissing,
+                                                  {reader.Number(), count + 1, shownPrn, kSemItems[i]}));
                 }
             }
-            if (!ParseSemField(i, items[next++], record))
+            const std::string_view item = items[next++];
+            if (!ParseSemField(i, item, record))
             {
-                return false;
+                return fail(platform::FormatC(res::kSemItemBad,
+                                              {reader.Number(), count + 1, shownPrn, kSemItems[i], item}));
             }
         }
         record.WNa = week;
         record.Toa = toa;
         // Every record counts against the declared number, a skipped one too.
-        const std::string shownPrn = platform::FormatC("%d", {record.Prn});
         (void)Place(record, read,
                     [&](const std::string& reason) {
                         hooks::PrintFormatted(res::kSemRecordSkipped, {path, shownPrn, reason});
@@ -1086,6 +1136,10 @@ bool CAlmanacEphemerisStore::ReadSem(const std::string& path)
         ++count;
     }
     if (count != declared)
+    {
+        return fail(platform::FormatC(res::kSemCountMismatch, {declared, count}));
+    }
+    if (!KeptAny(read, "Almanac", path))
     {
         return false;
     }

@@ -42,8 +42,8 @@ const Format kFormats[] = {
     {"xml", &CAlmanacEphemerisStore::ReadAlmanacXml, &CAlmanacEphemerisStore::WriteAlmanacXml, true},
 };
 
-// True when the store holds at least one satellite (a read may succeed with none, as a SEM file
-// declaring 0 records does).
+// True when the store holds at least one satellite: every read that succeeds gives one (a file
+// without one fails, so it cannot empty the store).
 bool HoldsAny(const CAlmanacEphemerisStore& store)
 {
     std::vector<std::uint16_t> prns;
@@ -93,10 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string twice = folder + "twice." + format.extension;
         fuzzfiles::Write(in, data, size);
         CAlmanacEphemerisStore read;
-        if (!(read.*format.read)(in) || !HoldsAny(read))
+        if (!(read.*format.read)(in))
         {
             continue;
         }
+        Check(HoldsAny(read));
         Check((read.*format.write)(once));
         CAlmanacEphemerisStore back;
         Check((back.*format.read)(once));

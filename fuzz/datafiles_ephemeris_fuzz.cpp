@@ -28,7 +28,8 @@ const Format kFormats[] = {
     {"xml", &CAlmanacEphemerisStore::ReadEphemerisXml, &CAlmanacEphemerisStore::WriteEphemerisXml},
 };
 
-// True when the store holds at least one satellite (a file of PRN 0 or 40 blocks reads with none).
+// True when the store holds at least one satellite: every read that succeeds gives one (a file
+// without one fails, so it cannot empty the store).
 bool HoldsAny(const CAlmanacEphemerisStore& store)
 {
     std::vector<std::uint16_t> prns;
@@ -48,10 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string twice = folder + "twice." + format.extension;
         fuzzfiles::Write(in, data, size);
         CAlmanacEphemerisStore read;
-        if (!(read.*format.read)(in) || !HoldsAny(read))
+        if (!(read.*format.read)(in))
         {
             continue;
         }
+        Check(HoldsAny(read));
         // Empty slots are not written: a store without a satellite writes a file no reader takes.
         Check((read.*format.write)(once));
         CAlmanacEphemerisStore back;

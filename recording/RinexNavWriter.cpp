@@ -191,7 +191,12 @@ void CRinexNavWriter::Say(std::uint16_t prn, const std::string& line)
         return;
     }
     saidLast_[prn] = line;
-    const char* name = GetFileName();
+    if (writtenFile_ && writtenFile_->empty())
+    {
+        hooks::PrintFormatted(res::kRinexRecordLineNoFile, {prn, line});
+        return;
+    }
+    const char* name = writtenFile_ ? writtenFile_->c_str() : GetFileName();
     hooks::PrintFormatted(res::kRinexRecordLine, {name != nullptr ? name : "", prn, line});
 }
 

@@ -30,6 +30,10 @@ public:
     char* FormatMessage(CMsgBase* message) override;
     // The base name is not used: the name comes from the period (GetFileName).
     const char* MakeFileName(const char* baseName) override;
+    // The name of the file the recording writes the records to, for the console lines about them (a
+    // name in use, an explicit name or a failed rename makes it another than the period's); empty when
+    // no file is written (it could not be created). Until set, the lines name the period's file.
+    void SetWrittenFile(std::string name) { writtenFile_ = std::move(name); }
     // The current period's file name; before a dated message the period of the computer's clock.
     // Null when no name can be made (an empty custom name, an overlong station or name, a name or
     // station holding a path separator).
@@ -101,6 +105,7 @@ private:
     std::array<double, 4> beta_{};
     platform::FileTime periodEnd_{};
     mutable std::string fileName_;
+    std::optional<std::string> writtenFile_;
     std::array<std::optional<Held>, 33> held_{};
     std::array<std::optional<std::uint16_t>, 33> lastWrittenIode_{};
     // TOW counts (1.5 s units) of subframes 1, 2 and 3 per PRN.

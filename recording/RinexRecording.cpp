@@ -38,6 +38,11 @@ void SayWhenNameTaken(const std::string& wanted, const std::string& taken)
 
 void CVXMsgLogWriter::StartRinexFile()
 {
+    if (auto* rinex = dynamic_cast<CRinexNavWriter*>(formatWriter_))
+    {
+        std::lock_guard<std::mutex> names(nameLock_);
+        rinex->SetWrittenFile(fileName_);
+    }
     const char* period = formatWriter_->GetFileName();
     rinexPeriodName_ = period != nullptr ? period : "";
     CHeapText header(formatWriter_->GetHeader());
@@ -113,6 +118,7 @@ void CVXMsgLogWriter::WriteRinex(CMsgBase* message)
             else
             {
                 SayWhenNameTaken(period, taken);
+                rinex->SetWrittenFile(taken);
                 std::lock_guard<std::mutex> names(nameLock_);
                 fileName_ = taken;
                 if (!files_.empty())
@@ -133,7 +139,8 @@ void CVXMsgLogWriter::WriteRinex(CMsgBase* message)
         {
             file_->Close();
         }
-        CHeapText text(rinex->FormatMessage(message));
+        // The message is formatted once its period's file is open (or known to be missing), so the
+        // console lines about its records name the file they go to.
         const char* period = rinex->GetFileName();
         const std::string name = period != nullptr ? period : "";
         std::string taken;
@@ -146,6 +153,8 @@ void CVXMsgLogWriter::WriteRinex(CMsgBase* message)
         {
             // Records wait for the next period's file; until then nothing is written.
             hooks::PrintFormatted("RINEX log %s could not be created; this period is not recorded.", {name});
+            rinex->SetWrittenFile(std::string());
+            CHeapText dropped(rinex->FormatMessage(message));
             return;
         }
         SayWhenNameTaken(name, taken);
@@ -155,6 +164,7 @@ void CVXMsgLogWriter::WriteRinex(CMsgBase* message)
             files_.push_back(file_->GetFullPath());
         }
         StartRinexFile();
+        CHeapText text(rinex->FormatMessage(message));
         if (text != nullptr)
         {
             Emit(std::string_view(text.get()));

@@ -30,6 +30,9 @@ inline constexpr std::string_view kRinexPeriodWithoutRecord =
 // A record the writer leaves out or writes with a remark: the file, the PRN, then one of the texts
 // below.
 inline constexpr std::string_view kRinexRecordLine = "RINEX log %s: the ephemeris of PRN %d %s";
+// The same while no file is written (the period's file could not be created): the PRN, then the text.
+inline constexpr std::string_view kRinexRecordLineNoFile =
+    "RINEX log (no file is written for this period): the ephemeris of PRN %d %s";
 inline constexpr std::string_view kRinexRecordImpossible =
     "is left out: its %s %s is no value a satellite can have.";
 inline constexpr std::string_view kRinexRecordNoWeek =
@@ -38,6 +41,13 @@ inline constexpr std::string_view kRinexRecordWeekFar =
     "is left out: its %s %d lies more than a week from the fix's week %d.";
 inline constexpr std::string_view kRinexRecordOutside =
     "dated %04d-%02d-%02d %02d:%02d lies outside the file's period; it is written all the same.";
+
+// ---- The almanac and ephemeris store (event console) ----
+// A record from a receiver that is not kept: the receiver, "almanac" or "ephemeris", the PRN, then
+// kRecordValueImpossible.
+inline constexpr std::string_view kStoreRecordRefused = "Receiver \"%s\": the %s of PRN %d is not kept: %s";
+// A slot a writer leaves out: "Almanac" or "Ephemeris", the file, the PRN, then kRecordValueImpossible.
+inline constexpr std::string_view kRecordNotWritten = "%s file %s: PRN %d is not written: %s";
 
 // ---- Almanac and ephemeris files (event console) ----
 // A YUMA or QAVL block that is not taken: "Almanac" or "Ephemeris", the file, the PRN of its header
@@ -53,6 +63,27 @@ inline constexpr std::string_view kBlockPrnMismatch = "its ID is %d.";
 // "Ephemeris", the file, the satellite's "Prn" attribute; then one of the reasons below.
 inline constexpr std::string_view kSemRecordSkipped = "Almanac file %s: the record of PRN %s is skipped: %s";
 inline constexpr std::string_view kXmlSatelliteSkipped = "%s file %s: satellite %s is skipped: %s";
+// A SEM file that is not read: the file, then one of the causes below.
+inline constexpr std::string_view kSemNotRead = "Almanac file %s is not read: %s";
+inline constexpr std::string_view kSemCannotOpen = "it cannot be opened.";
+inline constexpr std::string_view kSemEmpty = "it holds no line.";
+inline constexpr std::string_view kSemBadFirstLine =
+    "line %d \"%s\" should hold the number of records and the almanac's name.";
+inline constexpr std::string_view kSemNoSecondLine =
+    "it ends before the line of the week and the time of applicability.";
+inline constexpr std::string_view kSemBadSecondLine =
+    "line %d \"%s\" should hold the week and the time of applicability.";
+// The record's number in the file, its PRN as read and the item's name.
+inline constexpr std::string_view kSemRecordCut = "record %d (PRN %s) ends with the file before its %s.";
+inline constexpr std::string_view kSemItemMissing =
+    "line %d is empty where record %d (PRN %s) should go on with its %s.";
+inline constexpr std::string_view kSemItemBad =
+    "line %d: record %d (PRN %s), the %s \"%s\" is not a well-formed number in the field's range.";
+inline constexpr std::string_view kSemCountMismatch = "it declares %d records but holds %d.";
+// A file read through that gives no satellite a record: "Almanac" or "Ephemeris", the file.
+inline constexpr std::string_view kFileNoSatellite =
+    "%s file %s is not read: it holds no record of a GPS satellite (PRN 1 to 32) that could be taken; "
+    "what was held before stays.";
 // Why a record read whole is not kept (YUMA and QAVL blocks, SEM records, XML satellites).
 inline constexpr std::string_view kRecordNoSatellite = "its PRN %d is no GPS satellite (1 to 32).";
 inline constexpr std::string_view kRecordValueImpossible = "its %s %s is no value a satellite can have.";

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 
 #include <sys/resource.h>
 
@@ -410,13 +411,16 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
         std::string text;
         bool ok;
         std::uint16_t present; // a PRN that is there afterwards (0: none)
+        const char* told = ""; // in the last console line
     };
     const Case cases[] = {
         {"empty", "", false, 0},
         {"one block", block, true, 5},
         {"SV header", sv, true, 5},
         {"33 blocks", many, true, 32},
-        {"PRN 40 only", withPrn("40"), true, 0},
+        // No satellite to keep: read, it would empty the store.
+        {"PRN 40 only", withPrn("40") + withPrn("00"), false, 0,
+         "y.txt is not read: it holds no record of a GPS satellite (PRN 1 to 32)"},
         {"colon first", std::string(block).replace(block.find("Health:"), 7, ":"), false, 0},
         {"value without label", std::string(block).replace(block.find("Eccentricity: "), 14, ""), false, 0},
         {"short block", block.substr(0, block.find("week:")), false, 0},
@@ -429,7 +433,14 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
         msg.almanac = AlmanacFields(9, 100, 61440);
         store.Store(&msg);
         rectest::WriteWhole(folder / "y.txt", c.text);
+        tbptest::LineCapture console;
         EXPECT_EQ(store.ReadYuma(folder / "y.txt"), c.ok) << c.name;
+        const std::vector<std::string> lines = console.Take();
+        if (*c.told != '\0')
+        {
+            ASSERT_FALSE(lines.empty()) << c.name;
+            EXPECT_NE(lines.back().find(c.told), std::string::npos) << lines.back();
+        }
         const std::vector<std::uint16_t> prns = AlmanacPrns(store);
         EXPECT_EQ(prns[8], c.ok && c.present != 32 ? 0 : 9) << c.name;
         if (c.present != 0)
@@ -455,21 +466,33 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
     const std::string semRecord =
         "1\r\n63\r\n0\r\n 5.1E-03  6.8E-03 -2.4E-09\r\n 5.15E+03 -2.0E-01  1.4E-01\r\n"
         " 4.5E-01  1.3E-05  0.0E+00\r\n0\r\n11\r\n\r\n";
+    std::string prn40 = semRecord;
+    prn40.replace(0, 1, "40");
+    // A failed read says why, in one line naming the file.
     const struct
     {
         const char* name;
         std::string text;
         bool ok;
+        const char* told; // the cause ("" for a read that succeeds)
     } semCases[] = {
-        {"empty", "", false},
-        {"declares 3 holds 2", "3  X\r\n 862 319488\r\n\r\n" + semRecord + semRecord, false},
-        {"declares 1 holds 2", "1  X\r\n 862 319488\r\n\r\n" + semRecord + semRecord, true},
-        {"declares 0 holds 0", "0  X\r\n 862 319488\r\n", true},
-        {"third header item", "1  X Y\r\n 862 319488\r\n\r\n" + semRecord, false},
+        {"empty", "", false, "it holds no line."},
+        {"missing", "", false, "it cannot be opened."},
+        {"declares 3 holds 2", "3  X\r\n 862 319488\r\n\r\n" + semRecord + semRecord, false,
+         "it declares 3 records but holds 2."},
+        {"declares 1 holds 2", "1  X\r\n 862 319488\r\n\r\n" + semRecord + semRecord, true, ""},
+        {"declares 0 holds 0", "0  X\r\n 862 319488\r\n", false, "it holds no record of a GPS satellite"},
+        {"PRN 40 only", "1  X\r\n 862 319488\r\n\r\n" + prn40, false, "it holds no record of a GPS satellite"},
+        {"third header item", "1  X Y\r\n 862 319488\r\n\r\n" + semRecord, false,
+         "line 1 \"1  X Y\" should hold the number of records and the almanac's name."},
+        {"no week line", "1  X\r\n\r\n", false,
+         "it ends before the line of the week and the time of applicability."},
         {"item missing", "1  X\r\n 862 319488\r\n\r\n" + semRecord.substr(0, semRecord.find("11\r\n")),
-         false},
+         false, "record 1 (PRN 1) ends with the file before its SV configuration."},
+        {"empty line in a record", "1  X\r\n 862 319488\r\n\r\n1\r\n63\r\n\r\n" + semRecord.substr(7), false,
+         "line 6 is empty where record 1 (PRN 1) should go on with its URA number."},
         {"no line end at the end", "1  X\r\n 862 319488\r\n\r\n" + semRecord.substr(0, semRecord.size() - 4),
-         true},
+         true, ""},
     };
     for (const auto& c : semCases)
     {
@@ -477,9 +500,21 @@ TEST(DataFiles, ReadersFailWithoutChangingTheStore)
         NavTestMsg msg;
         msg.almanac = AlmanacFields(9, 100, 61440);
         store.Store(&msg);
-        rectest::WriteWhole(folder / "s.al3", c.text);
-        EXPECT_EQ(store.ReadSem(folder / "s.al3"), c.ok) << c.name;
+        const std::string path = folder / (std::string(c.name) == "missing" ? "none.al3" : "s.al3");
+        if (std::string(c.name) != "missing")
+            rectest::WriteWhole(path, c.text);
+        tbptest::LineCapture console;
+        EXPECT_EQ(store.ReadSem(path), c.ok) << c.name;
         EXPECT_EQ(AlmanacPrns(store)[8], c.ok ? 0 : 9) << c.name;
+        const std::vector<std::string> lines = console.Take();
+        if (c.ok)
+        {
+            EXPECT_TRUE(lines.empty()) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines.back().find("Almanac file " + path + " "), 0u) << lines.back();
+        EXPECT_NE(lines.back().find(c.told), std::string::npos) << lines.back();
     }
 
     // An XML satellite short of one known field fails the whole read.
@@ -623,6 +658,12 @@ TEST(DataFiles, ValuesThatAreNotFiniteAreRefused)
         const std::string path = folder / f.file;
         EXPECT_TRUE(f.file[0] == 'a' ? store.LoadAlmanacFile(path) : store.LoadEphemerisFile(path)) << f.file;
     }
+    // A YUMA field shows an infinity as one, not cut into the shape of a number ("0.IFE+001").
+    AlmanacRecord infinite;
+    infinite.Af0 = std::numeric_limits<double>::infinity();
+    infinite.M0 = -std::numeric_limits<double>::infinity();
+    EXPECT_EQ(CAlmanacEphemerisStore::FormatAlmanacField(10, infinite), "INF");
+    EXPECT_EQ(CAlmanacEphemerisStore::FormatAlmanacField(9, infinite), "-INF");
 }
 
 // A YUMA block with a line missing, added or out of order is skipped with one event-console line
@@ -850,7 +891,7 @@ TEST(DataFiles, XmlAndSemRefuseAFieldThatIsNoWholeNumberAndXmlAMismatchedPrn)
         const char* from; // the text before which the change is made
         const char* text; // as the file holds it
         const char* bad;
-        const char* told; // in the console line ("" for SEM, which says nothing)
+        const char* told; // in the console line
     } cases[] = {
         {"a.xml", "<Satellite Prn=\"1\"", "<Eccentricity Value=\"0.5100727081E-002\"",
          "<Eccentricity Value=\"0.51007 27081E-002\"",
@@ -869,8 +910,10 @@ TEST(DataFiles, XmlAndSemRefuseAFieldThatIsNoWholeNumberAndXmlAMismatchedPrn)
          "<Issue_Of_Data_Ephemeris Value=\"17x\"", "satellite 17, the Issue_Of_Data_Ephemeris \"17x\""},
         {"e.xml", "<Satellite Prn=\"17\"", "<PRN_number Value=\"17\"", "<PRN_number Value=\"3\"",
          "the satellite with the attribute Prn=\"17\" holds the PRN 3"},
-        {"a.al3", "", " 862 319488", " 862x 319488", ""},
-        {"a.al3", "", "5.10072708100000E-03", "5.10072708100000E-03x", ""},
+        {"a.al3", "", " 862 319488", " 862x 319488",
+         "is not read: line 2 \" 862x 319488\" should hold the week and the time of applicability."},
+        {"a.al3", "", "5.10072708100000E-03", "5.10072708100000E-03x",
+         "is not read: line 7: record 1 (PRN 1), the eccentricity \"5.10072708100000E-03x\" is not"},
     };
     for (const auto& c : cases)
     {
@@ -890,11 +933,6 @@ TEST(DataFiles, XmlAndSemRefuseAFieldThatIsNoWholeNumberAndXmlAMismatchedPrn)
         EXPECT_EQ(AlmanacPrns(store)[8], 9);
         EXPECT_FALSE(store.HasEphemeris());
         const std::vector<std::string> lines = console.Take();
-        if (*c.told == '\0')
-        {
-            EXPECT_TRUE(lines.empty());
-            continue;
-        }
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(c.told), std::string::npos) << lines[0];
     }

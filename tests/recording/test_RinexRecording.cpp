@@ -203,3 +203,68 @@ TEST(RinexRecording, CustomNamesCountTheHourlyPeriods)
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "escaped.nav"));
     EXPECT_TRUE(std::filesystem::is_empty(inner));
 }
+
+// The console lines about left-out records name the file the recording writes, whatever its name,
+// and say so when no file is written for the period.
+TEST(RinexRecording, LinesAboutRecordsNameTheFileWrittenOrNone)
+{
+    const auto subframesAndEphemeris = [](CVXMsgLogWriter& writer, Messages& messages, std::uint16_t week)
+    {
+        for (std::uint16_t id = 1; id <= 3; ++id)
+        {
+            NavTestMsg* sf = messages.New();
+            sf->subframe.emplace();
+            sf->subframe->GetField(FieldId::SfPrn)->SetWord(5);
+            sf->subframe->GetField(FieldId::SfId)->SetWord(id);
+            sf->subframe->GetField(FieldId::SfTow)->SetDword(373000 + id);
+            writer.Write(sf, 0);
+        }
+        NavTestMsg* eph = messages.New();
+        eph->ephemeris = EphemerisFields(5, week, kSaturdayNoon, 10);
+        writer.Write(eph, 0);
+    };
+    const auto leftOut = [](rectest::LineCapture& console)
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : console.Take())
+            if (line.find("the ephemeris of PRN 5 is left out") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    TempFolder folder;
+    {
+        // An explicit name and no fix: the record's week, sent as 10 bits, tells no era.
+        rectest::LineCapture console;
+        Messages messages;
+        CRinexSettings settings;
+        CVXMsgLogWriter writer(LT_RINEX, 1, nullptr, &settings);
+        ASSERT_TRUE(writer.Open(folder.String(), "X", "capture.x"));
+        subframesAndEphemeris(writer, messages, 420);
+        writer.Stop();
+        ASSERT_EQ(writer.GetFiles().size(), 1u);
+        const std::string written = std::filesystem::path(writer.GetFiles()[0]).filename().string();
+        EXPECT_EQ(written.rfind("capture", 0), 0u) << written;
+        const std::vector<std::string> lines = leftOut(console);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("RINEX log " + written + ": ", 0), 0u) << lines[0];
+    }
+    {
+        // The second day's file cannot be created (its folder is gone): a record left out then is
+        // said to go to no file.
+        const std::filesystem::path inner = folder.Path() / "inner";
+        std::filesystem::create_directory(inner);
+        rectest::LineCapture console;
+        Messages messages;
+        CRinexSettings settings;
+        CVXMsgLogWriter writer(LT_RINEX, 1, nullptr, &settings);
+        ASSERT_TRUE(writer.Open(inner.string(), "X", nullptr));
+        writer.Write(messages.At({2008, 3, 6, 1, 12, 0, 0, 0}), 0);
+        std::filesystem::remove_all(inner);
+        writer.Write(messages.At({2008, 3, 0, 2, 0, 0, 0, 0}), 0);
+        subframesAndEphemeris(writer, messages, 1468 + 5);
+        writer.Stop();
+        const std::vector<std::string> lines = leftOut(console);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("RINEX log (no file is written for this period): ", 0), 0u) << lines[0];
+    }
+}
