@@ -727,6 +727,25 @@ TEST_F(ViewersTest, TrackMapPlotsEveryFixOfTheCaptureEndingAtTheLastOne)
     EXPECT_NEAR(view->property("lastLatitude").toDouble(), kLastLatitude, 1e-6);
     EXPECT_NEAR(view->property("lastLongitude").toDouble(), kLastLongitude, 1e-6);
     Screenshot(view, "TrackMap");
+    // The grid's spacing and the last fix under the plot, from the default size down to the tiles of
+    // ten windows: both drawn whole inside the window, never over each other.
+    const QSize defaultSize = view->size();
+    for (const QSize size : {defaultSize, QSize(340, 95), QSize(256, 140), QSize(200, 120)})
+    {
+        SCOPED_TRACE(size.width());
+        view->resize(size);
+        view->grab();
+        const QVariantList texts = view->property("texts").toList();
+        ASSERT_EQ(texts.size(), 2);
+        const QRect grid = texts[0].toMap().value("rect").toRect();
+        const QRect fix = texts[1].toMap().value("rect").toRect();
+        EXPECT_TRUE(texts[0].toMap().value("text").toString().startsWith(QStringLiteral("Grid ")));
+        EXPECT_TRUE(view->rect().contains(grid));
+        EXPECT_TRUE(view->rect().contains(fix));
+        EXPECT_FALSE(grid.adjusted(-2, 0, 2, 0).intersects(fix));
+    }
+    Screenshot(view, "TrackMap-small-tile");
+    view->resize(defaultSize);
 
     // The point limit of the "Receiver" property keeps the newest points only.
     ASSERT_TRUE(record->GetViewer()->SetProperty(9, "Receiver", {"Log 1", "50", "0", "32512"}));
