@@ -102,8 +102,10 @@ TEST_F(MainCommandsTest, CommandsWithoutTheirToolAreDisabledAndSavingWaitsForFil
     frame_->UpdateActions();
     EXPECT_FALSE(Action(res::ID_FILE_SAVE)->isEnabled());
     EXPECT_FALSE(Action(res::ID_FILE_SAVE_AS)->isEnabled());
-    QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier); // nothing is asked or shown
+    frame_->statusBar()->clearMessage();
+    QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier); // nothing is asked: the status bar says why
     EXPECT_TRUE(prompts_.shown.empty());
+    EXPECT_EQ(frame_->statusBar()->currentMessage().toStdString(), res::kSaveNotWithLogPlayer);
     // The greyed commands say why: in the status tip, and in the tool tip as the pointer rests on them in
     // the menu.
     const QString reason = QString::fromUtf8(res::kSaveNotWithLogPlayer.data(),
