@@ -573,9 +573,50 @@ TEST_F(MainCommandsTest, TileMakesAGridAndCascadeGivesUsableSizes)
     Action(res::ID_WINDOW_CASCADE)->trigger();
     for (QMdiSubWindow* child : mdi->subWindowList())
     {
-        EXPECT_EQ(child->size(), QSize(client.width() * 3 / 4, client.height() * 3 / 4));
+        EXPECT_EQ(child->size(), mdi->subWindowList()[0]->size());
+        EXPECT_GE(child->width(), client.width() / 3);
+        EXPECT_GE(child->height(), client.height() / 3);
+        EXPECT_LE(child->width(), client.width() * 3 / 4);
     }
     EXPECT_GT(mdi->subWindowList()[1]->x(), mdi->subWindowList()[0]->x());
+}
+
+// Cascade leaves every window's caption in sight: whole where the windows fit on one diagonal (ten
+// windows in the workspace of a 1024x768 or an 800x600 screen), else its left part (icon and the start
+// of the title), and every window inside the area.
+TEST(CascadeRects, EveryCaptionStaysInSight)
+{
+    struct Case
+    {
+        QRect area;
+        int count;
+        bool whole; // every caption wholly in sight
+    };
+    constexpr int kStep = 25;
+    const Case cases[] = {{QRect(0, 0, 1024, 600), 10, true}, {QRect(10, 20, 800, 430), 10, true},
+                          {QRect(0, 0, 800, 430), 1, true},   {QRect(0, 0, 800, 430), 20, false},
+                          {QRect(0, 0, 1024, 600), 25, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        SCOPED_TRACE(c.area.height());
+        const std::vector<QRect> places = CascadeRects(c.area, c.count, kStep);
+        ASSERT_EQ(places.size(), static_cast<std::size_t>(c.count));
+        for (std::size_t i = 0; i < places.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(c.area.contains(places[i]));
+            EXPECT_GE(places[i].width(), c.area.width() / 3);
+            EXPECT_GE(places[i].height(), c.area.height() / 3);
+            // Later windows lie above earlier ones.
+            const QRect caption(places[i].topLeft(), QSize(c.whole ? places[i].width() : 4 * kStep, kStep));
+            for (std::size_t j = i + 1; j < places.size(); ++j)
+            {
+                EXPECT_FALSE(caption.intersects(places[j])) << "window " << j << " hides it";
+            }
+        }
+    }
+    EXPECT_TRUE(CascadeRects(QRect(0, 0, 800, 430), 0, kStep).empty());
 }
 
 // Tile and Cascade leave the icons of minimised windows, along the foot of the area, in sight.
