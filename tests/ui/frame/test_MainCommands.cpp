@@ -435,9 +435,9 @@ TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversViewersAnd
     frame_->GetUi().ShowToolBar(false);
     WindowPlacement docked{};
     docked.right = 800;
-    docked.bottom = 180;
+    docked.bottom = 150;
     frame_->GetUi().SetConsoleBarPlacement(true, docked);
-    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 180; }));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 150; }));
     // Shortcuts reach only the active window (under a real X server too).
     frame_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
@@ -452,9 +452,9 @@ TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversViewersAnd
     frame_->GetUi().ShowToolBar(true);
     WindowPlacement other{};
     other.right = 800;
-    other.bottom = 300;
+    other.bottom = 200;
     frame_->GetUi().SetConsoleBarPlacement(true, other);
-    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 300; }));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 200; }));
     ASSERT_EQ(CVXReceiver::FindByName("Rover"), nullptr);
 
     prompts_.openAnswer = path;
@@ -467,7 +467,7 @@ TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversViewersAnd
     EXPECT_EQ(CVXViewerRecord::GetAt(0)->GetSubscribedReceivers(), std::vector<VXReceiver*>{loaded});
     ASSERT_TRUE(CVXViewerRecord::GetAt(0)->IsOpened());
     EXPECT_FALSE(frame_->GetUi().IsToolBarVisible());
-    EXPECT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 180; }));
+    EXPECT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 150; }));
     // Kept inside the workspace while the configuration's bars come back, then at its saved place.
     EXPECT_TRUE(uitest::WaitUntil([&] { return viewerFrame()->geometry() == viewerGeometry; }, std::chrono::seconds(2)))
         << viewerFrame()->geometry().height() << " " << viewerGeometry.height();
