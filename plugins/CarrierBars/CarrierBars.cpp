@@ -110,6 +110,47 @@ std::vector<Label> FitRow(const std::vector<LabelPlace>& places, const QFont& ba
     return PlaceRow(places, font, width, false);
 }
 
+// The PRNs under the bars in the smallest font, each in the first of at most maxRows staggered rows
+// (one text line apart, the first at y 0) where it is inside the width and clear of its neighbours, so
+// that crowded neighbours keep their numbers; a number that finds no row is left out. rows: the rows
+// used.
+std::vector<Label> StackRows(const std::vector<LabelPlace>& places, const QFont& base, int width, int maxRows,
+                             int* rows)
+{
+    QFont font = base;
+    font.setPointSizeF(std::min(base.pointSizeF() > 0 ? base.pointSizeF() : kMinLabelPoints, kMinLabelPoints));
+    const int lineHeight = QFontMetrics(font).height();
+    std::vector<std::vector<Label>> stacked(static_cast<std::size_t>(std::max(maxRows, 1)));
+    *rows = 1;
+    for (const LabelPlace& place : places)
+    {
+        for (std::size_t row = 0; row < stacked.size(); ++row)
+        {
+            LabelPlace lowered = place;
+            lowered.y = static_cast<int>(row) * lineHeight;
+            std::vector<Label> placed = PlaceRow({lowered}, font, width, true);
+            if (placed.empty())
+            {
+                break; // outside the width: no row helps
+            }
+            const QRect spaced = placed.front().rect.adjusted(-kLabelGap, 0, kLabelGap, 0);
+            if (std::none_of(stacked[row].begin(), stacked[row].end(),
+                             [&spaced](const Label& other) { return spaced.intersects(other.rect); }))
+            {
+                stacked[row].push_back(placed.front());
+                *rows = std::max(*rows, static_cast<int>(row) + 1);
+                break;
+            }
+        }
+    }
+    std::vector<Label> labels;
+    for (const std::vector<Label>& row : stacked)
+    {
+        labels.insert(labels.end(), row.begin(), row.end());
+    }
+    return labels;
+}
+
 // The chart. Draws what SetBars gave it; GUI thread.
 class CBarsWidget final : public QWidget
 {
@@ -163,12 +204,58 @@ protected:
         const int textHeight = metrics.height();
         const int left = metrics.horizontalAdvance(QStringLiteral("000")) + 8;
         const int top = textHeight + 4;
-        const int bottom = height() - textHeight - 6;
         const int right = width() - 6;
-        if (bottom <= top || right <= left)
+        if (right <= left)
         {
             return;
         }
+        const double step = bars_.empty() ? 0.0 : static_cast<double>(right - left) / static_cast<double>(bars_.size());
+        auto centreOf = [&](std::size_t i) { return left + static_cast<int>((static_cast<double>(i) + 0.5) * step); };
+
+        // The PRNs under the bars, laid out first: the rows they need set the bars' foot. Every place is
+        // numbered only where all numbers fit in one row of the chart's font; otherwise every satellite
+        // in view is, in one row of a font down to the smallest, or in staggered rows of the smallest
+        // where neighbours crowd (as many as leave a plot above them).
+        std::vector<LabelPlace> allPrns;
+        std::vector<LabelPlace> inViewPrns;
+        for (std::size_t i = 0; i < bars_.size(); ++i)
+        {
+            const Bar& bar = bars_[i];
+            const LabelPlace prn{QString::number(bar.prn), bar.inView ? QColor(Qt::black) : QColor(160, 160, 160),
+                                 centreOf(i), 0, false};
+            allPrns.push_back(prn);
+            if (bar.inView)
+            {
+                inViewPrns.push_back(prn);
+            }
+        }
+        int below = textHeight; // under the foot
+        std::vector<Label> labels = PlaceRow(allPrns, text, width(), true);
+        if (labels.size() != allPrns.size())
+        {
+            labels = FitRow(inViewPrns, text, width());
+            if (labels.size() != inViewPrns.size())
+            {
+                QFont smallest = text;
+                smallest.setPointSizeF(kMinLabelPoints);
+                const int lineHeight = QFontMetrics(smallest).height();
+                const int room = height() - 6 - 2 - top - kMinPlotHeight;
+                int rows = 1;
+                labels = StackRows(inViewPrns, text, width(), std::max(1, room / lineHeight), &rows);
+                below = std::max(textHeight, rows * lineHeight);
+            }
+        }
+        const int bottom = height() - below - 6;
+        if (bottom <= top)
+        {
+            return;
+        }
+        for (Label& label : labels)
+        {
+            label.rect.translate(0, bottom + 2);
+        }
+        // Where the bars stand, for a look without reading pixels.
+        setProperty("foot", bottom);
         const double range = scaleMax_ - scaleMin_;
         auto yOf = [&](double snr)
         {
@@ -208,23 +295,16 @@ protected:
             return;
         }
 
-        const double step = static_cast<double>(right - left) / static_cast<double>(bars_.size());
         const int barWidth = std::max(2, static_cast<int>(step * 0.7));
-        std::vector<LabelPlace> allPrns;
-        std::vector<LabelPlace> inViewPrns;
         std::vector<LabelPlace> snrs;
         for (std::size_t i = 0; i < bars_.size(); ++i)
         {
             const Bar& bar = bars_[i];
-            const int centre = left + static_cast<int>((static_cast<double>(i) + 0.5) * step);
-            const LabelPlace prn{QString::number(bar.prn), bar.inView ? QColor(Qt::black) : QColor(160, 160, 160),
-                                 centre, bottom + 2, false};
-            allPrns.push_back(prn);
             if (!bar.inView)
             {
                 continue;
             }
-            inViewPrns.push_back(prn);
+            const int centre = centreOf(i);
             const int y = yOf(bar.snrDbHz);
             const QColor fill = bar.used ? QColor(0, 200, 0) : QColor(255, 220, 0);
             painter.fillRect(QRect(centre - barWidth / 2, y, barWidth, bottom - y), fill);
@@ -234,13 +314,6 @@ protected:
             {
                 snrs.push_back(LabelPlace{QString::number(bar.snrDbHz), Qt::black, centre, y - 1, true});
             }
-        }
-        // Every place is numbered only where all numbers fit in the chart's font; otherwise the
-        // satellites in view are.
-        std::vector<Label> labels = PlaceRow(allPrns, text, width(), true);
-        if (labels.size() != allPrns.size())
-        {
-            labels = FitRow(inViewPrns, text, width());
         }
         const std::vector<Label> snrLabels = FitRow(snrs, text, width());
         labels.insert(labels.end(), snrLabels.begin(), snrLabels.end());

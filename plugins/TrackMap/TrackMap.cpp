@@ -2,6 +2,8 @@
 // in degrees, with an optional grid, markers and north arrow.
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <atomic>
@@ -108,14 +110,19 @@ protected:
         painter.fillRect(rect(), Qt::white);
         painter.setRenderHint(QPainter::Antialiasing, look_.smooth);
         const QFontMetrics metrics(font());
-        const QRectF area = QRectF(rect()).adjusted(10, 10, -10, -10 - metrics.height());
-        if (look_.border)
-        {
-            painter.setPen(Qt::black);
-            painter.drawRect(area);
-        }
+        // The text lines under the plot: the grid's spacing at the left and the last fix at the right,
+        // or in a narrow window the spacing on a line of its own above the fix, so that they never
+        // run into each other.
+        const int lineHeight = metrics.height();
+        auto areaFor = [&](int lines) { return QRectF(rect()).adjusted(10, 10, -10, -10 - lines * lineHeight); };
+        QRectF area = areaFor(1);
         if (track_.empty() || area.width() < 4 || area.height() < 4)
         {
+            if (look_.border)
+            {
+                painter.setPen(Qt::black);
+                painter.drawRect(area);
+            }
             painter.setPen(Qt::gray);
             painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("No fix"));
             return;
@@ -148,22 +155,60 @@ protected:
         const double spanY = std::max(maxY - minY, least);
         const double midX = (minX + maxX) / 2;
         const double midY = (minY + maxY) / 2;
-        double scaleX = area.width() / (spanX * 1.1);
-        double scaleY = area.height() / (spanY * 1.1);
-        if (look_.keepRatio)
+        double scaleX = 1.0;
+        double scaleY = 1.0;
+        double step = 1.0;
+        QString gridText;
+        auto scaleTo = [&](const QRectF& plot)
         {
-            // Pixels per unit east : pixels per unit north = ratioEast : ratioNorth.
-            const double unit = std::min(scaleX / look_.ratioEast, scaleY / look_.ratioNorth);
-            scaleX = unit * look_.ratioEast;
-            scaleY = unit * look_.ratioNorth;
+            scaleX = plot.width() / (spanX * 1.1);
+            scaleY = plot.height() / (spanY * 1.1);
+            if (look_.keepRatio)
+            {
+                // Pixels per unit east : pixels per unit north = ratioEast : ratioNorth.
+                const double unit = std::min(scaleX / look_.ratioEast, scaleY / look_.ratioNorth);
+                scaleX = unit * look_.ratioEast;
+                scaleY = unit * look_.ratioNorth;
+            }
+            step = GridStep(std::max(plot.width() / scaleX, plot.height() / scaleY));
+            gridText = QString::fromStdString(look_.metres ? platform::FormatC("Grid %g m", {step})
+                                                           : platform::FormatC("Grid %g deg", {step}));
+        };
+        scaleTo(area);
+        const Point& last = track_.back();
+        const QString lastText =
+            QString::fromStdString(platform::FormatC("%.6f, %.6f", {last.latitudeDeg, last.longitudeDeg}));
+        const int textWidth = width() - 20;
+        int lines = 1;
+        if (look_.grid &&
+            metrics.horizontalAdvance(gridText) + 2 * metrics.averageCharWidth() + metrics.horizontalAdvance(lastText) >
+                textWidth &&
+            areaFor(2).height() >= 4)
+        {
+            lines = 2;
+            area = areaFor(lines);
+            scaleTo(area);
+        }
+        if (look_.border)
+        {
+            painter.setPen(Qt::black);
+            painter.drawRect(area);
         }
         const QPointF centre = area.center();
         auto toScreen = [&](const QPointF& p)
         { return QPointF(centre.x() + (p.x() - midX) * scaleX, centre.y() - (p.y() - midY) * scaleY); };
+        QVariantList texts;
+        auto drawLine = [&](int fromFoot, Qt::Alignment alignment, const QString& text)
+        {
+            const QRectF place(10, height() - fromFoot * lineHeight - 4, textWidth, lineHeight);
+            painter.drawText(place, static_cast<int>(alignment.toInt()), text);
+            const qreal w = metrics.horizontalAdvance(text);
+            const QRectF inked(alignment.testFlag(Qt::AlignRight) ? place.right() - w : place.left(), place.top(), w, lineHeight);
+            texts.append(QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("rect"), inked.toRect()}});
+        };
 
         if (look_.grid)
         {
-            const double step = GridStep(std::max(area.width() / scaleX, area.height() / scaleY));
             painter.setPen(QPen(QColor(215, 215, 215), 0));
             const double left = midX - area.width() / 2 / scaleX;
             const double right = midX + area.width() / 2 / scaleX;
@@ -178,10 +223,7 @@ protected:
                 painter.drawLine(toScreen({left, y}), toScreen({right, y}));
             }
             painter.setPen(Qt::black);
-            const std::string label = look_.metres ? platform::FormatC("Grid %g m", {step})
-                                                   : platform::FormatC("Grid %g deg", {step});
-            painter.drawText(QRectF(10, height() - metrics.height() - 4, width() - 20, metrics.height()),
-                             Qt::AlignLeft, QString::fromStdString(label));
+            drawLine(lines, Qt::AlignLeft, gridText);
         }
 
         // One polyline, without the points that fall within an eighth of a pixel of the last one kept:
@@ -219,11 +261,10 @@ protected:
             painter.setBrush(QColor(255, 0, 0));
             painter.drawEllipse(toScreen(toPlot(track_.back())), 5.0, 5.0);
         }
-        const Point& last = track_.back();
         painter.setPen(Qt::black);
-        painter.drawText(
-            QRectF(10, height() - metrics.height() - 4, width() - 20, metrics.height()), Qt::AlignRight,
-            QString::fromStdString(platform::FormatC("%.6f, %.6f", {last.latitudeDeg, last.longitudeDeg})));
+        drawLine(1, Qt::AlignRight, lastText);
+        // The texts under the plot as drawn, for a look without reading pixels.
+        setProperty("texts", texts);
         if (look_.northArrow)
         {
             const QPointF tip(width() - 20.0, 14.0);

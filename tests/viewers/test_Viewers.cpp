@@ -520,8 +520,8 @@ TEST_F(ViewersTest, CarrierBarsShowTheLastSatellitesWithTheirSignalAndUse)
 }
 
 // The numbers under and over the bars from the default size down to the smallest: none is cut, runs
-// into another or shrinks below 6.5 pt. Every satellite in view is numbered at the default size, and at
-// least every other one at the size Tile gives on a 1024x768 screen.
+// into another or shrinks below 6.5 pt. Every satellite in view keeps its PRN down to the sizes Tile
+// gives ten windows on a 1024x768 or an 800x600 screen, where crowded neighbours take staggered rows.
 TEST_F(ViewersTest, CarrierBarNumbersAreNeverCutNorRunTogether)
 {
     CVXReceiver* receiver = MakePlayer(0);
@@ -535,13 +535,10 @@ TEST_F(ViewersTest, CarrierBarNumbersAreNeverCutNorRunTogether)
         QSize size;
         int fewestPrns; // of the seven in view
     };
-    // The last two: a tile of ten windows on a 1024x768 screen, and the smallest window.
-    const Case cases[] = {{{564, 218}, 7},
-                          {{340, 200}, 4},
-                          {{260, 140}, 0},
-                          {{200, 120}, 0},
-                          {{340, 95}, 4},
-                          {{200, view->minimumHeight()}, 0}};
+    // Tiles of ten windows: 340x95 and 256x140 on a 1024x768 screen, 200x120 on 800x600; last the
+    // smallest window.
+    const Case cases[] = {{{564, 218}, 7}, {{340, 200}, 7}, {{260, 140}, 7}, {{256, 140}, 7},
+                          {{200, 120}, 7}, {{340, 95}, 7},  {{200, view->minimumHeight()}, 0}};
     EXPECT_LE(view->minimumHeight(), 70);
     for (const Case& c : cases)
     {
@@ -581,7 +578,7 @@ TEST_F(ViewersTest, CarrierBarNumbersAreNeverCutNorRunTogether)
             }
             drawn.push_back(rect);
             // PRNs sit below the bars' foot, S/N values above it.
-            (rect.top() > view->height() * 3 / 4 ? prns : snrs) << text;
+            (rect.top() > view->property("foot").toInt() ? prns : snrs) << text;
         }
         int inView = 0;
         for (int prn : kLastInView)
@@ -589,13 +586,15 @@ TEST_F(ViewersTest, CarrierBarNumbersAreNeverCutNorRunTogether)
             inView += prns.contains(QString::number(prn)) ? 1 : 0;
         }
         EXPECT_GE(inView, c.fewestPrns) << prns.join(' ').toStdString();
-        if (c.fewestPrns == 7)
+        if (c.size == QSize(564, 218)) // every S/N value, too, at the default size
         {
             EXPECT_EQ(snrs, lastSnrs);
         }
     }
     view->resize(340, 200);
     Screenshot(view, "CarrierBars-tiled");
+    view->resize(200, 120);
+    Screenshot(view, "CarrierBars-small-tile");
     receiver->Destroy();
 }
 
@@ -728,6 +727,25 @@ TEST_F(ViewersTest, TrackMapPlotsEveryFixOfTheCaptureEndingAtTheLastOne)
     EXPECT_NEAR(view->property("lastLatitude").toDouble(), kLastLatitude, 1e-6);
     EXPECT_NEAR(view->property("lastLongitude").toDouble(), kLastLongitude, 1e-6);
     Screenshot(view, "TrackMap");
+    // The grid's spacing and the last fix under the plot, from the default size down to the tiles of
+    // ten windows: both drawn whole inside the window, never over each other.
+    const QSize defaultSize = view->size();
+    for (const QSize size : {defaultSize, QSize(340, 95), QSize(256, 140), QSize(200, 120)})
+    {
+        SCOPED_TRACE(size.width());
+        view->resize(size);
+        view->grab();
+        const QVariantList texts = view->property("texts").toList();
+        ASSERT_EQ(texts.size(), 2);
+        const QRect grid = texts[0].toMap().value("rect").toRect();
+        const QRect fix = texts[1].toMap().value("rect").toRect();
+        EXPECT_TRUE(texts[0].toMap().value("text").toString().startsWith(QStringLiteral("Grid ")));
+        EXPECT_TRUE(view->rect().contains(grid));
+        EXPECT_TRUE(view->rect().contains(fix));
+        EXPECT_FALSE(grid.adjusted(-2, 0, 2, 0).intersects(fix));
+    }
+    Screenshot(view, "TrackMap-small-tile");
+    view->resize(defaultSize);
 
     // The point limit of the "Receiver" property keeps the newest points only.
     ASSERT_TRUE(record->GetViewer()->SetProperty(9, "Receiver", {"Log 1", "50", "0", "32512"}));

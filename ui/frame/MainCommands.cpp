@@ -681,6 +681,21 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void CMainFrame::keyPressEvent(QKeyEvent* event)
+{
+    // A disabled action takes no shortcut, so its key arrives here unanswered: the user who pressed
+    // Ctrl+S while Save is greyed learns why (its status tip holds the reason then).
+    const QAction* save = actions_.at(res::ID_FILE_SAVE);
+    if (!save->isEnabled() && !save->shortcut().isEmpty() &&
+        QKeySequence(event->keyCombination()) == save->shortcut())
+    {
+        statusBar()->showMessage(save->statusTip());
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 QRect CMainFrame::GetFreeClientRect() const
 {
     const int menuHeight = menuBar()->isVisible() ? menuBar()->height() : 0;

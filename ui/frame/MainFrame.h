@@ -136,6 +136,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Tag hotkeys: every key press of the program's windows passes here first and goes on unchanged.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A shortcut of a greyed command does nothing; Save's says why in the status bar.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildMenus();

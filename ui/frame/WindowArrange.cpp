@@ -37,17 +37,38 @@ std::vector<QRect> TileRects(const QRect& area, int count, bool sideBySide)
 std::vector<QRect> CascadeRects(const QRect& area, int count, int step)
 {
     std::vector<QRect> places;
-    const QSize size(std::max(1, area.width() * 3 / 4), std::max(1, area.height() * 3 / 4));
+    if (count <= 0)
+    {
+        return places;
+    }
     step = std::max(step, 1);
-    int offset = 0;
+    // Three quarters of the area, smaller (down to a third) where that lets every window step one
+    // caption further: each caption then shows below the next window.
+    const int diagonal = (count - 1) * step;
+    auto side = [diagonal](int room)
+    { return std::max(1, std::clamp(room - diagonal, room / 3, std::max(room * 3 / 4, room / 3))); };
+    const QSize size(side(area.width()), side(area.height()));
+    // Windows past what fits down the area start a new run at the top, moved right by so much that
+    // the captions of the run before keep their left part (their icon and the start of their title)
+    // in sight.
+    const int perRun = std::max(1, std::min((area.height() - size.height()) / step,
+                                            (area.width() - size.width()) / step) + 1);
+    const int captionRoom = std::max(4 * step, area.width() / 8);
+    const int runShift = (perRun - 1) * step + captionRoom;
+    int runStart = 0;
     for (int i = 0; i < count; ++i)
     {
-        if (offset + size.width() > area.width() || offset + size.height() > area.height())
+        const int inRun = i % perRun;
+        if (i > 0 && inRun == 0)
         {
-            offset = 0;
+            runStart += runShift;
+            if (runStart + size.width() > area.width())
+            {
+                runStart = 0;
+            }
         }
-        places.emplace_back(area.topLeft() + QPoint(offset, offset), size);
-        offset += step;
+        const int x = std::min(runStart + inRun * step, std::max(0, area.width() - size.width()));
+        places.emplace_back(area.topLeft() + QPoint(x, inRun * step), size);
     }
     return places;
 }

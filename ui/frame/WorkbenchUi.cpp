@@ -7,7 +7,12 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 
 #include "core/Receiver.h"
@@ -517,7 +522,20 @@ void CWorkbenchUi::SetConsoleBarPlacement(bool docked, const WindowPlacement& pl
         consoleBar_->setFloating(false);
         if (mainWindow_ && height > 0)
         {
-            mainWindow_->resizeDocks({consoleBar_.data()}, {height}, Qt::Vertical);
+            mainWindow_->resizeDocks({consoleBar_.data()}, {std::min(height, MostDockedConsoleHeight())}, Qt::Vertical);
+            // Once laid out, the workspace is measured rather than reckoned from the bars.
+            QTimer::singleShot(0, consoleBar_.data(),
+                               [this]
+                               {
+                                   const int short_ = mainWindow_->height() / 2 - mdiArea_->height();
+                                   if (mainWindow_->isVisible() && !consoleBar_->isFloating() && short_ > 0)
+                                   {
+                                       mainWindow_->resizeDocks({consoleBar_.data()},
+                                                                {std::max(consoleBar_->minimumSizeHint().height(),
+                                                                          consoleBar_->height() - short_)},
+                                                                Qt::Vertical);
+                                   }
+                               });
         }
     }
     else
@@ -526,9 +544,56 @@ void CWorkbenchUi::SetConsoleBarPlacement(bool docked, const WindowPlacement& pl
         consoleBar_->setFloating(true);
         if (width > 0 && height > 0)
         {
-            consoleBar_->setGeometry(placement.left, placement.top, width, height);
+            consoleBar_->setGeometry(FitFloatingConsole(QRect(placement.left, placement.top, width, height)));
         }
     }
+}
+
+int CWorkbenchUi::MostDockedConsoleHeight() const
+{
+    // The window is shown maximised: before it is, its screen tells its height.
+    const QScreen* screen = mainWindow_->screen();
+    const int window = mainWindow_->isVisible() || screen == nullptr ? mainWindow_->height()
+                                                                      : screen->availableGeometry().height();
+    // What else takes the window's height: its bars and the splitter above the console.
+    int bars = mainWindow_->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, mainWindow_);
+    for (const QWidget* bar : {static_cast<QWidget*>(mainWindow_->menuBar()), static_cast<QWidget*>(toolBar_.data()),
+                               static_cast<QWidget*>(statusBar_.data())})
+    {
+        if (bar != nullptr && !bar->isHidden())
+        {
+            bars += bar->isVisible() ? bar->height() : std::max(bar->sizeHint().height(), bar->minimumHeight());
+        }
+    }
+    return std::max(consoleBar_->minimumSizeHint().height(), window / 2 - bars);
+}
+
+QRect CWorkbenchUi::FitFloatingConsole(const QRect& saved) const
+{
+    // The screen it was saved on, or where none is there now (a larger or a second screen), the
+    // window's own.
+    const QScreen* screen = QGuiApplication::screenAt(saved.center());
+    if (screen == nullptr && mainWindow_)
+    {
+        screen = mainWindow_->screen();
+    }
+    if (screen == nullptr)
+    {
+        return saved;
+    }
+    // The window manager's frame (its caption above all) must fit, too.
+    QMargins frame;
+    if (mainWindow_ && mainWindow_->isVisible())
+    {
+        const QRect outer = mainWindow_->frameGeometry();
+        const QRect inner = mainWindow_->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const QRect area = screen->availableGeometry().marginsRemoved(frame);
+    const QRect fitted = FitIntoWorkspace(saved.translated(-area.topLeft()), area.size(),
+                                          consoleBar_->minimumSizeHint());
+    return fitted.translated(area.topLeft());
 }
 
 void CWorkbenchUi::ShowMessage(const std::string& text)

@@ -97,6 +97,11 @@ public:
 private:
     // The console tells the user interface when it goes (under the console mutex).
     void OnConsoleGone();
+    // A docked console's largest height: the workspace keeps at least half the window.
+    int MostDockedConsoleHeight() const;
+    // A floating console's saved place (screen coordinates) moved and shrunk onto a screen of this
+    // machine, its caption in sight.
+    QRect FitFloatingConsole(const QRect& saved) const;
 
     QPointer<QMainWindow> mainWindow_;
     QPointer<QMdiArea> mdiArea_;

@@ -348,6 +348,8 @@ CLogRecordStopDlg::CLogRecordStopDlg(QWidget* parent) : QDialog(parent)
     list_->setHeaderLabels(
         {QStringLiteral("Receiver"), QStringLiteral("Protocol"), QStringLiteral("Log type")});
     list_->setRootIsDecorated(false);
+    // Receiver names may be long and differ only at their end: both ends stay in sight.
+    list_->setTextElideMode(Qt::ElideMiddle);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->header()->setSectionResizeMode(QHeaderView::Stretch);

@@ -102,8 +102,10 @@ TEST_F(MainCommandsTest, CommandsWithoutTheirToolAreDisabledAndSavingWaitsForFil
     frame_->UpdateActions();
     EXPECT_FALSE(Action(res::ID_FILE_SAVE)->isEnabled());
     EXPECT_FALSE(Action(res::ID_FILE_SAVE_AS)->isEnabled());
-    QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier); // nothing is asked or shown
+    frame_->statusBar()->clearMessage();
+    QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier); // nothing is asked: the status bar says why
     EXPECT_TRUE(prompts_.shown.empty());
+    EXPECT_EQ(frame_->statusBar()->currentMessage().toStdString(), res::kSaveNotWithLogPlayer);
     // The greyed commands say why: in the status tip, and in the tool tip as the pointer rests on them in
     // the menu.
     const QString reason = QString::fromUtf8(res::kSaveNotWithLogPlayer.data(),
@@ -433,9 +435,9 @@ TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversViewersAnd
     frame_->GetUi().ShowToolBar(false);
     WindowPlacement docked{};
     docked.right = 800;
-    docked.bottom = 180;
+    docked.bottom = 150;
     frame_->GetUi().SetConsoleBarPlacement(true, docked);
-    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 180; }));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 150; }));
     // Shortcuts reach only the active window (under a real X server too).
     frame_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
@@ -450,9 +452,9 @@ TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversViewersAnd
     frame_->GetUi().ShowToolBar(true);
     WindowPlacement other{};
     other.right = 800;
-    other.bottom = 300;
+    other.bottom = 200;
     frame_->GetUi().SetConsoleBarPlacement(true, other);
-    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 300; }));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 200; }));
     ASSERT_EQ(CVXReceiver::FindByName("Rover"), nullptr);
 
     prompts_.openAnswer = path;
@@ -465,7 +467,7 @@ TEST_F(MainCommandsTest, ASavedConfigurationOpensAgainWithItsReceiversViewersAnd
     EXPECT_EQ(CVXViewerRecord::GetAt(0)->GetSubscribedReceivers(), std::vector<VXReceiver*>{loaded});
     ASSERT_TRUE(CVXViewerRecord::GetAt(0)->IsOpened());
     EXPECT_FALSE(frame_->GetUi().IsToolBarVisible());
-    EXPECT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 180; }));
+    EXPECT_TRUE(uitest::WaitUntil([&] { return frame_->GetConsoleBar()->height() == 150; }));
     // Kept inside the workspace while the configuration's bars come back, then at its saved place.
     EXPECT_TRUE(uitest::WaitUntil([&] { return viewerFrame()->geometry() == viewerGeometry; }, std::chrono::seconds(2)))
         << viewerFrame()->geometry().height() << " " << viewerGeometry.height();
@@ -571,9 +573,50 @@ TEST_F(MainCommandsTest, TileMakesAGridAndCascadeGivesUsableSizes)
     Action(res::ID_WINDOW_CASCADE)->trigger();
     for (QMdiSubWindow* child : mdi->subWindowList())
     {
-        EXPECT_EQ(child->size(), QSize(client.width() * 3 / 4, client.height() * 3 / 4));
+        EXPECT_EQ(child->size(), mdi->subWindowList()[0]->size());
+        EXPECT_GE(child->width(), client.width() / 3);
+        EXPECT_GE(child->height(), client.height() / 3);
+        EXPECT_LE(child->width(), client.width() * 3 / 4);
     }
     EXPECT_GT(mdi->subWindowList()[1]->x(), mdi->subWindowList()[0]->x());
+}
+
+// Cascade leaves every window's caption in sight: whole where the windows fit on one diagonal (ten
+// windows in the workspace of a 1024x768 or an 800x600 screen), else its left part (icon and the start
+// of the title), and every window inside the area.
+TEST(CascadeRects, EveryCaptionStaysInSight)
+{
+    struct Case
+    {
+        QRect area;
+        int count;
+        bool whole; // every caption wholly in sight
+    };
+    constexpr int kStep = 25;
+    const Case cases[] = {{QRect(0, 0, 1024, 600), 10, true}, {QRect(10, 20, 800, 430), 10, true},
+                          {QRect(0, 0, 800, 430), 1, true},   {QRect(0, 0, 800, 430), 20, false},
+                          {QRect(0, 0, 1024, 600), 25, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        SCOPED_TRACE(c.area.height());
+        const std::vector<QRect> places = CascadeRects(c.area, c.count, kStep);
+        ASSERT_EQ(places.size(), static_cast<std::size_t>(c.count));
+        for (std::size_t i = 0; i < places.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(c.area.contains(places[i]));
+            EXPECT_GE(places[i].width(), c.area.width() / 3);
+            EXPECT_GE(places[i].height(), c.area.height() / 3);
+            // Later windows lie above earlier ones.
+            const QRect caption(places[i].topLeft(), QSize(c.whole ? places[i].width() : 4 * kStep, kStep));
+            for (std::size_t j = i + 1; j < places.size(); ++j)
+            {
+                EXPECT_FALSE(caption.intersects(places[j])) << "window " << j << " hides it";
+            }
+        }
+    }
+    EXPECT_TRUE(CascadeRects(QRect(0, 0, 800, 430), 0, kStep).empty());
 }
 
 // Tile and Cascade leave the icons of minimised windows, along the foot of the area, in sight.

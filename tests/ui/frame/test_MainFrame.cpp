@@ -2,6 +2,12 @@
 // questions, the file-connection count, and an event console that goes before the core.
 #include <gtest/gtest.h>
 
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTest>
+
 #include <limits>
 
 #include <filesystem>
@@ -129,6 +135,49 @@ TEST_F(MainFrameTest, WindowCoordinatesOutOfRangeAreRefused)
     }
     EXPECT_EQ(window.geometry(), QRect(10, 20, 300, 200));
     EXPECT_TRUE(ui.SetWindowPlacement(&window, WindowPlacement{-1048576, 0, 1048576, 100, 0, 0, 0, 0, 0, 1}));
+}
+
+// A console placement saved on a larger screen: floating, it opens wholly on this screen (moved, and
+// shrunk where it is larger); docked, it leaves the workspace at least half the window.
+TEST_F(MainFrameTest, TheConsoleFromALargerScreenFitsThisOne)
+{
+    // The window as the program shows it: filling the screen.
+    const QRect screen = frame_->screen()->availableGeometry();
+    frame_->setGeometry(screen);
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+    CWorkbenchUi& ui = frame_->GetUi();
+    QDockWidget* console = frame_->GetConsoleBar();
+    struct Case
+    {
+        const char* label;
+        WindowPlacement placement;
+    };
+    const Case cases[] = {
+        {"beyond the screen's corner", WindowPlacement{1400, 900, 1900, 1200, 0, 0, 0, 0, 0, 1}},
+        {"over its right edge", WindowPlacement{screen.right() - 100, 40, screen.right() + 400, 300, 0, 0, 0, 0, 0, 1}},
+        {"larger than the screen", WindowPlacement{-50, -50, 2500, 1800, 0, 0, 0, 0, 0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ui.SetConsoleBarPlacement(false, c.placement);
+        ASSERT_TRUE(uitest::WaitUntil([&] { return console->isFloating(); }));
+        EXPECT_TRUE(screen.contains(console->geometry())) << console->geometry().x() << "," << console->geometry().y()
+                                                          << " " << console->width() << "x" << console->height();
+    }
+    const QRect inside(screen.left() + 20, screen.top() + 30, 300, 200);
+    ui.SetConsoleBarPlacement(false, WindowPlacement{inside.left(), inside.top(), inside.right() + 1,
+                                                     inside.bottom() + 1, 0, 0, 0, 0, 0, 1});
+    EXPECT_EQ(console->geometry(), inside) << "a place on this screen is kept";
+
+    ui.SetConsoleBarPlacement(true, WindowPlacement{0, 0, 1600, 1100, 0, 0, 0, 0, 0, 1});
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !console->isFloating(); }));
+    EXPECT_TRUE(uitest::WaitUntil([&] { return frame_->GetMdiArea()->height() >= frame_->height() / 2; },
+                                  std::chrono::seconds(2)))
+        << frame_->GetMdiArea()->height() << " of " << frame_->height();
+    EXPECT_LE(console->height(), frame_->height() / 2);
+    uitest::Screenshot(*frame_, "docked-console-from-larger-screen.png");
 }
 
 TEST_F(MainFrameTest, LinesAfterTheEventConsoleHasGoneAreDroppedSafely)

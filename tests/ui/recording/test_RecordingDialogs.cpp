@@ -280,6 +280,39 @@ TEST_F(RecordingDialogs, DataFilesShowsLongOriginNamesWithTheirEnd)
     Screenshot(dialog, "data-files-long-names.png");
 }
 
+// Recordings of two receivers whose long names differ only at their end: Stop recording shows each
+// name with its end in sight (elided in the middle) and whole in the tool tip.
+TEST_F(RecordingDialogs, StopRecordingShowsLongNamesWithTheirEnd)
+{
+    const std::string stem(120, 'W');
+    nmea_ = uitest::OpenReceiver(frame_.GetCore(), nmeaPort_.Path(), stem + " north", 1);
+    tbp_ = uitest::OpenReceiver(frame_.GetCore(), tbpPort_.Path(), stem + " south", 2);
+    ASSERT_NE(nmea_, nullptr);
+    ASSERT_NE(tbp_, nullptr);
+    const std::string session = (folder_.Root() / "stop-names").string();
+    std::filesystem::create_directories(session);
+    ASSERT_TRUE(nmea_->StartLog(LT_ASCII, session, "north", 0, {}, nullptr, nullptr));
+    ASSERT_TRUE(tbp_->StartLog(LT_ASCII, session, "south", 0, {}, nullptr, nullptr));
+    CLogRecordStopDlg stop(&frame_);
+    stop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stop));
+    uitest::ExpectOnTheScreen(stop);
+    QTreeWidget* list = stop.List();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+    for (int row = 0; row < 2; ++row)
+    {
+        const QTreeWidgetItem* item = list->topLevelItem(row);
+        EXPECT_EQ(item->toolTip(0), item->text(0));
+        EXPECT_TRUE(item->text(0).endsWith(QStringLiteral(" north")) || item->text(0).endsWith(QStringLiteral(" south")));
+        // The name is wider than its column: the view elides it.
+        EXPECT_GT(list->fontMetrics().horizontalAdvance(item->text(0)), list->columnWidth(0));
+    }
+    Screenshot(stop, "stop-long-names.png");
+    nmea_->StopAllLogs();
+    tbp_->StopAllLogs();
+}
+
 TEST_F(RecordingDialogs, TheProfileKeepsTheSessionPathTheUserChose)
 {
     OpenReceivers();
