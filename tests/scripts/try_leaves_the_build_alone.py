@@ -50,6 +50,9 @@ def main():
             f.write(configuration)
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=os.path.join(work, "config"))
         env.pop("DISPLAY", None)
+        # What this run checks is files; leaks are the unit tests' business (a sanitizer build would
+        # otherwise end the program with its leak report's status).
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         env.pop("WAYLAND_DISPLAY", None)
         out_path = os.path.join(work, "try.out")
         with open(out_path, "wb") as out:
@@ -93,9 +96,16 @@ def main():
         if run_folder and os.path.exists(run_folder):
             failures.append("the run's folder %s is still there" % run_folder)
         kept = os.path.join(work, "build", "try-logs")
-        if not os.path.isdir(kept) or not any(os.path.exists(os.path.join(kept, run, "eventconsole.log"))
-                                              for run in os.listdir(kept)):
+        logs = [os.path.join(kept, run, "eventconsole.log") for run in os.listdir(kept)] if os.path.isdir(kept) else []
+        if len(logs) != 1 or not os.path.exists(logs[0]):
             failures.append("the run's event log was not kept in %s" % kept)
+        else:
+            # The run's folder works as the program's own: every plug-in of the build loaded from it.
+            with open(logs[0], encoding="utf-8", errors="replace") as f:
+                events = f.read()
+            for name in sorted(os.listdir(os.path.join(app, "plugins"))):
+                if "DLL %s loaded successfully." % name not in events:
+                    failures.append("the plug-in %s did not load in the run" % name)
         if failures:
             sys.exit("\n".join(failures) + "\n--- output of the try script:\n" + output)
     finally:
