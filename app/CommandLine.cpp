@@ -84,8 +84,7 @@ int RunCommandLineMode(const std::vector<std::string>& arguments, std::FILE* out
     const CommandLineRequest request = ReadCommandLine(switches, values);
     if (!request.Convert())
     {
-        std::fprintf(err, "%.*s\n\n%.*s\n", static_cast<int>(res::kCommandLineHelp.size()), res::kCommandLineHelp.data(),
-                     static_cast<int>(res::kCommandLineUsage.size()), res::kCommandLineUsage.data());
+        std::fprintf(err, "%.*s\n", static_cast<int>(res::kCommandLineUsage.size()), res::kCommandLineUsage.data());
         return 1;
     }
     const ConvertKind* kind = FindConvertKindByCommand(res::ID_CONVERT_TBP_GML);

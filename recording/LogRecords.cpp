@@ -47,7 +47,8 @@ void CVXMsgLogWriter::WriteXml(CMsgBase* message)
     {
         WriteXmlHeader(stamp);
     }
-    // Milliseconds since the first record; the low 32 bits, signed, as the format has always held.
+    // Milliseconds since the first record, written as their low 32 bits, signed: the number form of
+    // "<ms>" in every XML log, so that what reads XML logs reads these alike.
     const auto ms = static_cast<std::int64_t>(stamp.ticks - startTime_.ticks) / 10000;
     const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms)));
     Emit(platform::FormatC("<ms>%d</ms>\r\n", {low}));

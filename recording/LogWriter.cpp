@@ -156,8 +156,13 @@ std::string AutomaticLogFileName(LogType type, int protocolType, const platform:
         kind = protocolType == PROTOCOL_TBP ? "Tbp" : protocolType == PROTOCOL_NMEA ? "Nmea" : "Xml";
     }
     const std::string fixed = platform::FormatC("Log_%s_%s_%s", {time, kind, info.automaticExtension});
-    return platform::FormatC("Log_%s_%s_%s%s",
-                             {time, kind, FitNameText(nameText, fixed.size()), info.automaticExtension});
+    const std::string name = FitNameText(nameText, fixed.size());
+    // Without a name the kind ends the name ("Log_..._Nmea.log"), with no separator left hanging.
+    if (name.empty())
+    {
+        return platform::FormatC("Log_%s_%s%s", {time, kind, info.automaticExtension});
+    }
+    return platform::FormatC("Log_%s_%s_%s%s", {time, kind, name, info.automaticExtension});
 }
 
 // ---- Construction and opening -------------------------------------------------------------------------

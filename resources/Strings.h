@@ -35,9 +35,6 @@ inline constexpr std::string_view kConfigurationDamaged =
     "it is damaged (cut off, unbalanced or nested too deeply) or is not a configuration of this program";
 // Follows kConfigurationNotLoaded when the file was set aside.
 inline constexpr std::string_view kConfigurationKeptAs = " The file was kept as %s.";
-inline constexpr std::string_view kCommandLineHelp = "Command line support:\nplease provide a command line "
-                                                     "in the format:\n\n\"Sarlo Workbench\" -i input.tbp -o "
-                                                     "output.gml";
 inline constexpr std::string_view kDefaultsMissing =
     "The built-in default configuration is not available yet.";
 inline constexpr std::string_view kDefaultsNotWritten = "The default configuration could not be written: %s";
@@ -204,8 +201,10 @@ inline constexpr unsigned kToolbarButtons[] = {
     kSeparator,        ID_OPEN_VIEWERS,    kSeparator, ID_RECORD_START, ID_RECORD_STOP, kSeparator,
     ID_NMEA_COMMAND,   ID_TBP_COMMAND,     kSeparator, ID_TAGGING};
 inline constexpr std::string_view kToolbarTitle = "Toolbar";
-inline constexpr std::string_view kHelpFile = "Help/Help.chm";
-inline constexpr std::string_view kHelpMissing = "The help file %s is not there.";
+// Help > Help: no help file ships with the program; its guide is the README of its sources.
+inline constexpr std::string_view kHelpText =
+    "No help file comes with Sarlo Workbench: its guide is README.md in the folder of its sources "
+    "(the folder of scripts/start.sh).";
 // The event-console line of a tag hotkey: time, tagged recordings, the tag's use count, its text.
 inline constexpr std::string_view kTagLineFormat =
     "*** %0.2d:%0.2d:%0.2d *** %d log(s) tagged - index: %0.4d tag: %.10s";

@@ -15,7 +15,6 @@ from ptyfeed import FakeReceiver
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
 WIDTH, HEIGHT = 1280, 800
-DISPLAY = ":47"
 
 CONFIG = """<?xml version="1.0" encoding="utf-8"?>
 <Sarlo_Workbench_State_File>
@@ -68,14 +67,31 @@ def xwd_to_png(xwd_path, png_path):
         f.write(png)
 
 
-def click(x, y):
+def start_xvfb(work):
+    """Xvfb on a display no other X server holds (it picks the number itself and tells it once it
+    takes connections); the process and the display name (":N")."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
+                             "-fbdir", work, "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end) as told:
+        number = told.readline().strip()
+    if not number.isdigit():
+        xvfb.kill()
+        xvfb.wait()
+        raise SystemExit("Xvfb did not start (is the package xvfb installed?)")
+    return xvfb, ":" + number
+
+
+def click(display_name, x, y):
     """A left click at the screen point through the XTEST extension."""
     import ctypes
     x11 = ctypes.CDLL("libX11.so.6")
     xtst = ctypes.CDLL("libXtst.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    display = x11.XOpenDisplay(DISPLAY.encode("ascii"))
+    display = x11.XOpenDisplay(display_name.encode("ascii"))
     if not display:
         return
     xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
@@ -99,18 +115,16 @@ def main():
     with open(config, "w", encoding="utf-8") as f:
         f.write(CONFIG.format(port=receiver.path))
 
-    xvfb = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT), "-fbdir", work,
-                             "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
+    xvfb, display = start_xvfb(work)
     # The pseudo-terminal is offered as the machine's only serial port.
-    env = dict(os.environ, DISPLAY=DISPLAY, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(work, "config"),
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(work, "config"),
                ASAN_OPTIONS="detect_leaks=0", SARLO_TEST_SERIAL_PORTS=receiver.path)
     app = subprocess.Popen([program, "-qwindowgeometry", "%dx%d+0+0" % (WIDTH, HEIGHT), config], env=env, cwd=work)
     receiver.__enter__()
     try:
         time.sleep(4.0)
         # The receiver's message console: the second tab of the console bar at this window size.
-        click(94, 746)
+        click(display, 94, 746)
         time.sleep(4.0)
         out = os.path.join(BUILD, "screenshot.png")
         xwd_to_png(os.path.join(work, "Xvfb_screen0"), out)

@@ -13,7 +13,7 @@ class CNmeaMsg;
 class CNmeaMsgDesc;
 class CXmlNode;
 
-// What a node of an NMEA tree holds; the numbers are the type codes the tree has always used.
+// What a node of an NMEA tree holds; the numbers are its type codes.
 enum class NmeaFieldKind : std::int32_t
 {
     Group = 0,  // a node with children and no text of its own

@@ -162,7 +162,9 @@ constexpr NmeaSentenceEntry kSentenceTable[] = {
     {NmeaTypeRmc, "$GPRMC", "GPRMC", 76, 12, &ParseNmeaRMC,
      "NMEA - GPRMC (Recommended Minimum Navigation Information)"},
     {NmeaTypeVtg, "$GPVTG", "GPVTG", 43, 9, &ParseNmeaVTG, "NMEA - GPVTG (Track Made Good and Ground Speed)"},
-    // The "GPGZDA" in the description is how the workbench has always shown it; stored files rely on it.
+    // The description keeps "GPGZDA" byte for byte: viewer plug-ins get it in the message-type lists
+    // (GetMsgTypeLists) and may find the type by it, so a corrected text would break plug-ins built
+    // against this table.
     {NmeaTypeZda, "$GPZDA", "GPZDA", 42, 6, &ParseNmeaZDA, "NMEA - GPGZDA (Time and Date)"},
     {NmeaTypeDtm, "$GPDTM", "GPDTM", 53, 8, &ParseNmeaDTM, "NMEA - GPDTM (Datum Reference)"},
     {NmeaTypePtrk, "$PTRK", "PTRK", 20, 5, &ParseNmeaPTRK, "NMEA - PTRK (Command Message)"},

@@ -54,7 +54,9 @@ void AddModuleId(CTbpMsgDescBase& desc, CMsgField& payload, const Row& row)
 
 // `count` words "name"[i] from data byte `base`; with `decimalComment` each carries "Decimal = %d" of
 // its value at build time. Every word gets its node, zero or not, so that the tree, and with it the
-// message XML, has the same shape whatever the words hold (XML read into an empty frame finds them).
+// message XML, has the same shape whatever the words hold: XML is read into a fresh message whose words
+// are all zero, and finds each word by its position among its siblings, so a tree that left out zero
+// words would find neither the words nor, after a gap, their positions.
 void AddRegistrationWords(CTbpMsgDescBase& desc, CMsgField& payload, const Row& row, std::uint32_t base,
                           int count, bool decimalComment)
 {

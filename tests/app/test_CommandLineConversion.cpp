@@ -190,6 +190,12 @@ TEST(CommandLineConversion, FailuresEndWithStatusOneAndALine)
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(f.says), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
+        if (f.says.starts_with("usage:"))
+        {
+            // One usage: the real one, first and alone.
+            EXPECT_TRUE(run.err.starts_with(f.says)) << run.err;
+            EXPECT_EQ(run.err.find("usage", 1), std::string::npos) << run.err;
+        }
     }
     // Nothing was written, and the input named like the output is whole.
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "no-such-folder"));

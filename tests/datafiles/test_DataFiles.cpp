@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -360,11 +361,22 @@ TEST(DataFiles, SemWriterTakesItsReferenceFromTheFirstRecord)
         msg.almanac->GetField(FieldId::AlmHealth)->SetWord(63);
         store.Store(&msg);
     }
-    const std::string name = "a-name-of-25-characters.al3";
-    ASSERT_EQ(name.size(), 27u);
-    ASSERT_TRUE(store.WriteSem(folder / name));
+    // The header names the almanac after its file, in upper case, up to 24 characters; a longer file
+    // name gives "DEFAULT.ALM".
+    const std::pair<std::string, std::string> headers[] = {
+        {"almanac-of-24-chars-.al3", "2  ALMANAC-OF-24-CHARS-.AL3"},
+        {"almanac-of-25-chars--.al3", "2  DEFAULT.ALM"},
+    };
+    for (const auto& [file, header] : headers)
+    {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(store.WriteSem(folder / file));
+        EXPECT_EQ(Lines(rectest::ReadWhole(folder / file))[0], header);
+    }
+    ASSERT_EQ(headers[0].first.size(), 24u);
+    ASSERT_EQ(headers[1].first.size(), 25u);
+    const std::string name = headers[1].first;
     const std::vector<std::string> lines = Lines(rectest::ReadWhole(folder / name));
-    EXPECT_EQ(lines[0], "2  DEFAULT.ALM");
     EXPECT_EQ(lines[1], " 100  61440");
     EXPECT_EQ(lines[3], "2");
     EXPECT_EQ(lines[9], "63");

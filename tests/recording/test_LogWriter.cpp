@@ -175,6 +175,10 @@ TEST(LogTypes, AutomaticAndExplicitFileNames)
     {
         EXPECT_EQ(AutomaticLogFileName(type, protocol, t, "X"), expected) << LogTypeName(type);
     }
+    // Without a name (a receiver's stored messages, its automatic raw log) the kind ends the name.
+    EXPECT_EQ(AutomaticLogFileName(LT_ASCII, 0, t, ""), "Log_2007_03_05-14_02_09_Nmea.log");
+    EXPECT_EQ(AutomaticLogFileName(LT_TBP_RAW, 1, t, ""), "Log_2007_03_05-14_02_09_TbpRaw.log");
+    EXPECT_EQ(AutomaticLogFileName(LT_XML, 1, t, ""), "Log_2007_03_05-14_02_09_Tbp.xml");
     EXPECT_EQ(ExplicitLogFileName(LT_TBP_RAW, "/elsewhere/run1.dat"), "run1.tbp.log");
     EXPECT_EQ(ExplicitLogFileName(LT_ASCII, "run1.dat"), "run1.nmea.log");
     EXPECT_EQ(ExplicitLogFileName(LT_RINEX, "run1"), "run1.log");

@@ -203,7 +203,7 @@ TEST_F(RecordingRoadTest, TheAutomaticRawLogHoldsTheDeviceBytes)
     }
     ASSERT_EQ(logs.size(), 1u);
     const std::string name = logs[0].filename().string();
-    EXPECT_EQ(name.substr(name.size() - 10), "_Nmea_.log");
+    EXPECT_TRUE(name.ends_with("_Nmea.log")) << name;
     // The log starts when the device has opened, so the player's first blocks may come before it
     // (how many depends on the scheduler); from then on every byte is there, in order.
     const std::string raw = rectest::ReadFile(logs[0]);

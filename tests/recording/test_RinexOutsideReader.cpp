@@ -1,6 +1,6 @@
 // A RINEX navigation file recorded from TBP ephemeris and subframe messages of both frame variants,
 // checked with an outside reader: RTKLIB computes the receiver positions of a real observation file,
-// and the satellite positions of a file after the 2019 week rollover, with the original navigation
+// and the satellite positions of a file after the 2019 week rollover, with the source navigation
 // file and with ours, and they must agree.
 #include <gtest/gtest.h>
 
@@ -325,7 +325,7 @@ std::string RecordFromTbp(const std::vector<NavRecord>& records, const platform:
 
 } // namespace
 
-TEST(RinexOutsideReader, RtklibPositionsWithOurFileMatchTheOriginal)
+TEST(RinexOutsideReader, RtklibPositionsWithOurFileMatchTheSourceFile)
 {
     if (!rectest::HaveTool("rnx2rtkp"))
         GTEST_FAIL() << "rnx2rtkp (Debian package rtklib) is needed";
@@ -348,7 +348,7 @@ TEST(RinexOutsideReader, RtklibPositionsWithOurFileMatchTheOriginal)
     }
 }
 
-TEST(RinexOutsideReader, AFileOfAWeekAfter2019AgreesWithTheOriginal)
+TEST(RinexOutsideReader, AFileOfAWeekAfter2019AgreesWithTheSourceFile)
 {
     // January 2022, week 2192: the receiver sends 144; the fix's date tells the era.
     const std::vector<NavRecord> theirs = ReadNav(kGnss + "brdc0130.22n");
@@ -378,7 +378,7 @@ TEST(RinexOutsideReader, AFileOfAWeekAfter2019AgreesWithTheOriginal)
     const std::string text = rectest::ReadWhole(folder / "ours.22n");
     EXPECT_NE(text.find("\n 1 22  1 13"), std::string::npos);
 
-    // RTKLIB finds each satellite at each time of ephemeris where the original file puts it (to the
+    // RTKLIB finds each satellite at each time of ephemeris where the source file puts it (to the
     // precision of the receiver's 48-bit reals).
     if (!rectest::HaveTool("rnx2rtkp"))
         GTEST_FAIL() << "rnx2rtkp (Debian package rtklib) is needed";
@@ -386,12 +386,12 @@ TEST(RinexOutsideReader, AFileOfAWeekAfter2019AgreesWithTheOriginal)
                         ObservationFile({" 22  1 13  0  0  0.0000000", " 22  1 13  2  0  0.0000000",
                                          " 22  1 13  4  0  0.0000000"},
                                         {1, 2, 3}));
-    const auto original =
+    const auto fromSource =
         SatellitePositions(folder / "epochs.22o", kGnss + "brdc0130.22n", folder / "theirs.pos");
     const auto recorded = SatellitePositions(folder / "epochs.22o", folder / "ours.22n", folder / "ours.pos");
-    ASSERT_EQ(original.size(), 9u);
-    ASSERT_EQ(recorded.size(), original.size());
-    for (const auto& [key, position] : original)
+    ASSERT_EQ(fromSource.size(), 9u);
+    ASSERT_EQ(recorded.size(), fromSource.size());
+    for (const auto& [key, position] : fromSource)
     {
         ASSERT_EQ(recorded.count(key), 1u) << key;
         for (std::size_t i = 0; i < 3; ++i)

@@ -287,6 +287,7 @@ TEST(LogFileReader, TimeInAFileNameIsTakenOnlyWithFieldsInRange)
     const Case cases[] = {
         {"/logs/Log_2024_01_31-12_34_56_Nmea_Rx1.log", true},
         {"Log_2024_01_31-12_34_56_Tbp_My_Receiver_2.log", true},
+        {"Log_2024_01_31-12_34_56_Nmea.log", true},
         {"Log_2024_01_31-25_34_56_Nmea_Rx1.log", false},
         {"Log_1969_01_31-12_34_56_Nmea_Rx1.log", false},
         {"Log_2024_13_31-12_34_56_Nmea_Rx1.log", false},

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -18,7 +17,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -549,15 +547,7 @@ void CMainFrame::OpenConfiguration()
 
 void CMainFrame::OpenHelp()
 {
-    const std::filesystem::path help = core_->GetProgramFolder() / std::string(res::kHelpFile);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(help, ec))
-    {
-        prompts_->Show(this, platform::FormatC(res::kHelpMissing, {help.string()}),
-                       CPrompts::Icon::Information);
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(help.string())));
+    prompts_->Show(this, std::string(res::kHelpText), CPrompts::Icon::Information);
 }
 
 std::optional<std::uint32_t> CMainFrame::HotkeyCode(const QKeyEvent& event)

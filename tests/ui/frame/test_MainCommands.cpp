@@ -676,11 +676,12 @@ TEST_F(MainCommandsTest, TileAndCascadeLeaveTheIconsOfMinimisedWindowsFree)
     }
 }
 
-TEST_F(MainCommandsTest, HelpSaysWhenItsFileIsMissing)
+TEST_F(MainCommandsTest, HelpPointsAtTheReadme)
 {
     Action(res::ID_HELP)->trigger();
     ASSERT_EQ(prompts_.shown.size(), 1U);
-    EXPECT_NE(prompts_.shown[0].find("Help.chm"), std::string::npos);
+    EXPECT_NE(prompts_.shown[0].find("README.md"), std::string::npos) << prompts_.shown[0];
+    EXPECT_EQ(prompts_.shown[0].find(".chm"), std::string::npos) << prompts_.shown[0];
 }
 
 TEST_F(MainCommandsTest, TheFreeClientAreaEndsAtTheDockedConsoleElseAtTheStatusBar)

@@ -108,7 +108,8 @@ TEST_F(OutputConsoleTest, KeepRuleShowsShorterLinesAndOnlyLogsLongerOnes)
     EXPECT_EQ(console_->GetShownLength(), 0u);
     console_->Write(shown);
     EXPECT_EQ(console_->GetShownLength(), 26999u);
-    ASSERT_TRUE(uitest::WaitUntil([this] { return LoggedTexts().size() == 3u; }));
+    // The writer thread may have written only part of the last line: wait for all of it.
+    ASSERT_TRUE(uitest::WaitUntil([this, &shown] { return Log().ends_with("> " + shown + "\r\n"); }));
     const auto texts = LoggedTexts();
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], tooLong);
