@@ -980,7 +980,8 @@ void CVXReceiver::SaveHistoryBeforeReplay()
         {
             markers_->KeepSavedAt(markerPath.string());
         }
-        Print(platform::FormatC(res::kReplayHistoryStored, {name_, logPath.string(), markerPath.string()}));
+        Print(platform::FormatC(res::kReplayHistoryStored,
+                                {name_, logPath.string(), markerPath.filename().string()}));
     }
     delete writer;
 }
@@ -1021,7 +1022,7 @@ void CVXReceiver::LoadPlayedLogMarkers()
     }
     if (markers_->LoadRebased(markerPath.string(), base))
     {
-        Print(platform::FormatC(res::kReplayMarkersRead, {markers_->GetCount(), name_, markerPath.string()}));
+        Print(platform::FormatC(res::kReplayMarkersRead, {name_, markerPath.string()}));
     }
 }
 

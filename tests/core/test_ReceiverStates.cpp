@@ -147,15 +147,15 @@ TEST_F(ReceiverStateTest, TheHistoryIsSavedBeforeTheReplayWithItsMarkersBesideIt
          true,
          {"all protocols", "open ASCII /picked/Log_auto.log", "history now %d",
           "markers kept at /picked/Log_auto.lmf", "closed ASCII"},
-         "Kept messages of R stored in /picked/Log_auto.log; markers set in its replay are saved in "
-         "/picked/Log_auto.lmf."},
+         "Kept messages of R stored in /picked/Log_auto.log; markers set in its replay are saved beside it in "
+         "Log_auto.lmf."},
         {2,
          "/picked",
          true,
          {"all protocols", "open TBP-raw /picked/Log_auto.log", "history now %d",
           "markers kept at /picked/Log_auto.lmf", "closed TBP-raw"},
-         "Kept messages of R stored in /picked/Log_auto.log; markers set in its replay are saved in "
-         "/picked/Log_auto.lmf."},
+         "Kept messages of R stored in /picked/Log_auto.log; markers set in its replay are saved beside it in "
+         "Log_auto.lmf."},
         // A writer that cannot open saves nothing, and no marker file; the replay still starts.
         {1,
          "/picked",

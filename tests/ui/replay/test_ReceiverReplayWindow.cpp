@@ -234,7 +234,8 @@ TEST(ReceiverReplayWindow, MarkersOfAStoredReplayAreWrittenAndReadBackWhenTheLog
     EXPECT_TRUE(uitest::WaitUntil([&] {
         return frame->GetEventConsole()->GetShownText().contains(
             QString::fromStdString("Kept messages of Rover stored in " + log.string() +
-                                   "; markers set in its replay are saved in " + lmf.string() + "."));
+                                   "; markers set in its replay are saved beside it in " +
+                                   lmf.filename().string() + "."));
     }));
 
     QMdiSubWindow* child = nullptr;
@@ -301,8 +302,14 @@ TEST(ReceiverReplayWindow, MarkersOfAStoredReplayAreWrittenAndReadBackWhenTheLog
         return frame->GetEventConsole()->GetShownText().contains(
             QStringLiteral("Kept messages of Again not stored: markers set in its replay are not saved."));
     }));
+    EXPECT_TRUE(frame->GetEventConsole()->GetShownText().contains(
+        QString::fromStdString("Markers of Again read from " + lmf.string() + ".")));
     CReplayerDialog* replayed = ReplayWindowTitled(*frame, "Automatic log player for Again");
     ASSERT_NE(replayed, nullptr);
+    if (const char* dir = std::getenv("SARLO_SCREENSHOT_DIR"))
+    {
+        EXPECT_TRUE(frame->grab().save(QString::fromLocal8Bit(dir) + "/replay-markers-console.png"));
+    }
     // The marker list shows the one marker kept, at its distance from the reference point.
     const std::int64_t distance = static_cast<std::int64_t>(set[1].ticks / platform::kTicksPerSecond) -
                                   static_cast<std::int64_t>(start.ticks / platform::kTicksPerSecond);
