@@ -15,8 +15,8 @@
 #include "platform/AsciiCase.h"
 #include "platform/Numbers.h"
 #include "pluginapi/PluginObject.h"
-#include "resources/Strings.h"
 #include "protocols/framework/Protocol.h"
+#include "resources/Strings.h"
 
 namespace
 {
@@ -851,10 +851,10 @@ void CVXReceiver::DropReplayer()
     {
         return;
     }
-    // Closing the replayer closes its window, which reports back through OnReplayerClosed: that
-    // report is ours and must not ask the user or destroy the receiver in the middle of this.
     // The replay is over: the stored history's marker file has every change already.
     StopKeepingMarkers();
+    // Closing the replayer closes its window, which reports back through OnReplayerClosed: that
+    // report is ours and must not ask the user or destroy the receiver in the middle of this.
     IReplayer* replayer = replayer_;
     replayer_ = nullptr;
     replayFrame_ = nullptr;
