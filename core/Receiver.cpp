@@ -12,9 +12,11 @@
 #include "core/PluginDll.h"
 #include "core/ViewerRecord.h"
 #include "messages/MsgBase.h"
+#include "platform/AsciiCase.h"
 #include "platform/Numbers.h"
 #include "pluginapi/PluginObject.h"
 #include "protocols/framework/Protocol.h"
+#include "resources/Strings.h"
 
 namespace
 {
@@ -858,6 +860,8 @@ void CVXReceiver::DropReplayer()
     {
         return;
     }
+    // The replay is over: the stored history's marker file has every change already.
+    StopKeepingMarkers();
     // Closing the replayer closes its window, which reports back through OnReplayerClosed: that
     // report is ours and must not ask the user or destroy the receiver in the middle of this.
     IReplayer* replayer = replayer_;
@@ -875,12 +879,14 @@ bool CVXReceiver::SwitchToReplay()
     {
         return false;
     }
+    LoadPlayedLogMarkers();
     SaveHistoryBeforeReplay();
     DropReplayer();
     IRecordingServices* services = GetRecordingServices();
     IReplayer* replayer = services != nullptr ? services->CreateReplayer() : nullptr;
     if (replayer == nullptr)
     {
+        StopKeepingMarkers();
         return false;
     }
     // The replayer walks the kept chain: stop the device's road from appending to (and trimming) it
@@ -905,6 +911,7 @@ bool CVXReceiver::SwitchToReplay()
     if (window == nullptr)
     {
         delete replayer;
+        StopKeepingMarkers();
         state_.store(previous);
         return false;
     }
@@ -936,51 +943,109 @@ void CVXReceiver::SaveHistoryBeforeReplay()
     }
     const std::optional<std::string> folder =
         ui->AskFolder("You can store automatic log into disk", "Press cancel to skip");
-    CProtocol* first = GetProtocol(0);
-    if (!folder || services == nullptr || first == nullptr)
+    if (!folder)
     {
+        Print(platform::FormatC(res::kReplayHistoryNotStored, {name_}));
         return;
     }
+    CProtocol* first = GetProtocol(0);
     LogType type = LT_UNDEFINED;
-    if (first->GetType() == PROTOCOL_NMEA)
+    if (first != nullptr && first->GetType() == PROTOCOL_NMEA)
     {
         type = LT_ASCII;
     }
-    else if (first->GetType() == PROTOCOL_TBP)
+    else if (first != nullptr && first->GetType() == PROTOCOL_TBP)
     {
         type = LT_TBP_RAW;
     }
+    IMsgLogWriter* writer =
+        services != nullptr && type != LT_UNDEFINED ? services->CreateLogWriter(type, first->GetType(), nullptr) : nullptr;
+    std::string logName;
+    bool stored = false;
+    if (writer != nullptr)
+    {
+        writer->SetAllProtocols(true);
+        if (writer->Open(*folder, std::string(), nullptr))
+        {
+            {
+                std::lock_guard<std::mutex> lock(historyLock_);
+                writer->WriteHistoryNow(oldest_);
+            }
+            stored = writer->GetFileName(&logName) && !logName.empty();
+        }
+    }
+    if (!stored)
+    {
+        Print(platform::FormatC(res::kReplayHistoryStoreFailed, {name_, *folder}));
+    }
     else
     {
-        return;
-    }
-    IMsgLogWriter* writer = services->CreateLogWriter(type, first->GetType(), nullptr);
-    if (writer == nullptr)
-    {
-        return;
-    }
-    writer->SetAllProtocols(true);
-    if (writer->Open(*folder, std::string(), nullptr))
-    {
+        // The markers go beside the log, under the log's own name: "Log_....lmf" beside "Log_....log"
+        // in the chosen folder, where a replay of that log finds them. Every change in this replay
+        // rewrites the file.
+        std::filesystem::path logPath(logName);
+        if (logPath.is_relative())
         {
-            std::lock_guard<std::mutex> lock(historyLock_);
-            writer->WriteHistoryNow(oldest_);
+            logPath = std::filesystem::path(*folder) / logPath.filename();
         }
-        // The markers go beside the log, under the log's own name: "markers.lmf" beside
-        // "Log_....log" in the chosen folder.
-        std::string logName;
-        if (markers_ != nullptr && writer->GetFileName(&logName) && !logName.empty())
+        std::filesystem::path markerPath = logPath;
+        markerPath.replace_extension(".lmf");
+        if (markers_ != nullptr)
         {
-            std::filesystem::path markerPath(logName);
-            if (markerPath.is_relative())
-            {
-                markerPath = std::filesystem::path(*folder) / markerPath.filename();
-            }
-            markerPath.replace_extension(".lmf");
-            markers_->Save(markerPath.string());
+            markers_->KeepSavedAt(markerPath.string());
         }
+        Print(platform::FormatC(res::kReplayHistoryStored,
+                                {name_, logPath.string(), markerPath.filename().string()}));
     }
     delete writer;
+}
+
+void CVXReceiver::LoadPlayedLogMarkers()
+{
+    if (markers_ == nullptr || markers_->GetCount() != 0 || device_ == nullptr || !IsLogPlayerDevice())
+    {
+        return;
+    }
+    std::string played;
+    std::string property;
+    std::vector<std::string> values;
+    for (int i = 0; i < device_->GetPropertyCount(); ++i)
+    {
+        if (device_->GetProperty(i, &property, &values) && platform::EqualsNoCase(property, "FileName") &&
+            !values.empty())
+        {
+            played = values.front();
+            break;
+        }
+    }
+    if (played.empty())
+    {
+        return;
+    }
+    // The marker file of a log is its name with ".lmf" in place of its extension.
+    std::filesystem::path markerPath(played);
+    markerPath.replace_extension(".lmf");
+    platform::FileTime base;
+    {
+        std::lock_guard<std::mutex> lock(historyLock_);
+        if (oldest_ == nullptr)
+        {
+            return;
+        }
+        base = oldest_->GetTimeStamp();
+    }
+    if (markers_->LoadRebased(markerPath.string(), base))
+    {
+        Print(platform::FormatC(res::kReplayMarkersRead, {name_, markerPath.string()}));
+    }
+}
+
+void CVXReceiver::StopKeepingMarkers()
+{
+    if (markers_ != nullptr)
+    {
+        markers_->KeepSavedAt(std::string());
+    }
 }
 
 std::vector<std::pair<LogType, int>> CVXReceiver::GetRecordings()

@@ -358,8 +358,15 @@ private:
     // Calls the function for every listener subscribed at the start and still subscribed when its
     // turn comes, without any receiver lock held.
     void ForEachListener(const std::function<void(VXReceiverListener*)>& call);
-    // Offers to save the history as a log (with the markers beside it) before a replay.
+    // Offers to save the history as a log (with the markers beside it) before a replay; markers
+    // changed in the replay then keep that file up to date. Says on the event console where the
+    // markers go, or that they are not kept.
     void SaveHistoryBeforeReplay();
+    // The marker list stops writing to the file of a stored history.
+    void StopKeepingMarkers();
+    // A receiver that plays a log file and has no markers of its own yet takes the markers stored
+    // beside that file, placed from its oldest kept message on.
+    void LoadPlayedLogMarkers();
     bool SwitchToReplay();
     // Closes and deletes the replayer (if any) without treating its closing window as the user's.
     void DropReplayer();

@@ -6,14 +6,16 @@
 
 #include "core/Receiver.h"
 #include "messages/CoreHooks.h"
+#include "platform/ReplaceFile.h"
 #include "resources/Strings.h"
 
 namespace
 {
 std::atomic<IRecordingServices*> g_services{nullptr};
 
-// The recordings being finished, one after the other, by a thread that runs while there are any.
-// The list holds at most the recordings the user stopped at once (a few per receiver).
+// The recordings being finished and the files being written, one after the other, by a thread that
+// runs while there are any. The list holds at most the recordings the user stopped at once (a few per
+// receiver) and one write per file.
 class CRecordingFinisher
 {
 public:
@@ -22,17 +24,24 @@ public:
     void Add(IMsgLogWriter* writer)
     {
         std::lock_guard<std::mutex> lock(lock_);
-        pending_.push_back(writer);
-        if (!running_)
+        pending_.push_back(Job{writer, {}, {}, {}});
+        StartLocked();
+    }
+
+    void AddFile(const std::string& path, std::string content, std::string what)
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        for (Job& job : pending_)
         {
-            // The previous thread has left its loop (running_ is cleared as its last step).
-            if (thread_.joinable())
+            if (job.writer == nullptr && job.path == path)
             {
-                thread_.join();
+                job.content = std::move(content);
+                job.what = std::move(what);
+                return;
             }
-            running_ = true;
-            thread_ = std::thread(&CRecordingFinisher::Run, this);
         }
+        pending_.push_back(Job{nullptr, path, std::move(content), std::move(what)});
+        StartLocked();
     }
 
     void WaitAll()
@@ -50,11 +59,34 @@ public:
     }
 
 private:
+    // A recording to finish (writer), or content to write over path.
+    struct Job
+    {
+        IMsgLogWriter* writer;
+        std::string path;
+        std::string content;
+        std::string what;
+    };
+
+    void StartLocked()
+    {
+        if (!running_)
+        {
+            // The previous thread has left its loop (running_ is cleared as its last step).
+            if (thread_.joinable())
+            {
+                thread_.join();
+            }
+            running_ = true;
+            thread_ = std::thread(&CRecordingFinisher::Run, this);
+        }
+    }
+
     void Run()
     {
         for (;;)
         {
-            IMsgLogWriter* writer = nullptr;
+            Job job{};
             {
                 std::lock_guard<std::mutex> lock(lock_);
                 if (pending_.empty())
@@ -63,9 +95,19 @@ private:
                     idle_.notify_all();
                     return;
                 }
-                writer = pending_.front();
+                job = std::move(pending_.front());
                 pending_.pop_front();
             }
+            if (job.writer == nullptr)
+            {
+                std::error_code cause;
+                if (!platform::ReplaceFileContents(job.path, job.content, &cause))
+                {
+                    hooks::PrintFormatted(res::kFileWriteFailed, {job.what, job.path, cause.message()});
+                }
+                continue;
+            }
+            IMsgLogWriter* writer = job.writer;
             std::string name;
             (void)writer->GetFileName(&name);
             const bool stopped = writer->Stop();
@@ -80,7 +122,7 @@ private:
 
     std::mutex lock_;
     std::condition_variable idle_;
-    std::deque<IMsgLogWriter*> pending_;
+    std::deque<Job> pending_;
     bool running_ = false;
     std::thread thread_;
 };
@@ -127,6 +169,11 @@ void FinishRecordingInBackground(IMsgLogWriter* writer)
         }
         Finisher().Add(writer);
     }
+}
+
+void ReplaceFileInBackground(const std::string& path, std::string content, std::string what)
+{
+    Finisher().AddFile(path, std::move(content), std::move(what));
 }
 
 std::size_t FinishStoppedRecordings()

@@ -218,8 +218,16 @@ void FinishRecordingInBackground(IMsgLogWriter* writer);
 // writer is kept aside, and deleted by FinishStoppedRecordings once its thread has ended (when the disk
 // answers); at the program's end it goes with the process. Any thread.
 void DeleteStoppedWriter(IMsgLogWriter* writer, bool stopped);
+// Writes content whole over path (a temporary file beside it renamed over it, so a failed write
+// leaves the old file) on the same background thread, in the order asked, so that the calling
+// thread never waits for the disk. A write still waiting for the thread is replaced by a later one to
+// the same path (only the newest content matters), so at most one write per file waits. A failure
+// prints one event-console line naming the file and the cause, after `what` ("Markers ..."). Any
+// thread.
+void ReplaceFileInBackground(const std::string& path, std::string content, std::string what);
 // Waits until every recording handed to FinishRecordingInBackground has finished (at most
-// kHungWriterWait for each whose writer hangs), and deletes the writers kept aside whose thread has
+// kHungWriterWait for each whose writer hangs) and every file handed to ReplaceFileInBackground has
+// been written, and deletes the writers kept aside whose thread has
 // ended since. The number of writers still kept aside. Core shutdown and tests; not on a thread that
 // a recording's writer waits for.
 std::size_t FinishStoppedRecordings();
@@ -257,6 +265,15 @@ class ILogMarkerList
 public:
     virtual ~ILogMarkerList() = default;
     virtual bool Save(const std::string& path) = 0;
+    // Writes the list to path now and after every later change through the list's own operations,
+    // each time whole and through ReplaceFileInBackground (the caller never waits for the disk; a
+    // failure is told on the event console). An empty path ends the writing.
+    virtual void KeepSavedAt(const std::string& path) = 0;
+    // Empties the list and reads the marker file at path: the first time marker moves to base and
+    // every later one keeps its distance from the first, in whole seconds. False when the file cannot
+    // be read or is no marker file (the list stays empty).
+    virtual bool LoadRebased(const std::string& path, platform::FileTime base) = 0;
+    virtual int GetCount() const = 0;
 };
 
 // A paced player that feeds a receiver through VXDataSink.

@@ -48,21 +48,55 @@ long TemporaryOwner(std::string_view candidate, std::string_view name)
     return std::stol(std::string(middle.substr(0, dot)));
 }
 
-bool WriteAll(std::FILE* file, std::string_view content)
+// The calling thread's last system error, or `fallback` when a failing call left none.
+std::error_code LastError(std::errc fallback)
 {
-    bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    ok = std::fflush(file) == 0 && ok;
-    return ok;
+    return errno != 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(fallback);
+}
+
+// Writes and flushes the whole content; on failure `error` holds why.
+bool WriteAll(std::FILE* file, std::string_view content, std::error_code& error)
+{
+    errno = 0;
+    if (std::fwrite(content.data(), 1, content.size(), file) != content.size() || std::fflush(file) != 0)
+    {
+        error = LastError(std::errc::io_error);
+        return false;
+    }
+    return true;
+}
+
+// Closes the file; on failure (and no earlier error) `error` holds why.
+bool CloseFile(std::FILE* file, std::error_code& error)
+{
+    errno = 0;
+    if (std::fclose(file) != 0)
+    {
+        if (!error)
+        {
+            error = LastError(std::errc::io_error);
+        }
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-bool ReplaceFileContents(const std::string& path, std::string_view content)
+bool ReplaceFileContents(const std::string& path, std::string_view content, std::error_code* cause)
 {
     namespace fs = std::filesystem;
+    std::error_code error;
+    const auto fail = [&](std::error_code why) {
+        if (cause != nullptr)
+        {
+            *cause = why;
+        }
+        return false;
+    };
     if (path.empty())
     {
-        return false;
+        return fail(std::make_error_code(std::errc::invalid_argument));
     }
     std::error_code ec;
     const fs::file_status old = fs::status(path, ec);
@@ -70,17 +104,18 @@ bool ReplaceFileContents(const std::string& path, std::string_view content)
     {
         if (fs::is_directory(old))
         {
-            return false;
+            return fail(std::make_error_code(std::errc::is_a_directory));
         }
         // A device or a pipe stays what it is: a rename would put a plain file in its place.
+        errno = 0;
         std::FILE* file = std::fopen(path.c_str(), "wb");
         if (file == nullptr)
         {
-            return false;
+            return fail(LastError(std::errc::io_error));
         }
-        bool ok = WriteAll(file, content);
-        ok = std::fclose(file) == 0 && ok;
-        return ok;
+        bool ok = WriteAll(file, content, error);
+        ok = CloseFile(file, error) && ok;
+        return ok || fail(error);
     }
 
     // The temporary file lives beside the target so that the rename cannot cross file systems.
@@ -90,19 +125,25 @@ bool ReplaceFileContents(const std::string& path, std::string_view content)
     for (int attempt = 0; attempt < 100 && file == nullptr; ++attempt)
     {
         temp = TemporaryName(path, ::getpid(), counter++);
+        errno = 0;
         file = std::fopen(temp.c_str(), "wbx");
         if (file == nullptr && errno != EEXIST)
         {
-            return false;
+            return fail(LastError(std::errc::io_error));
         }
     }
     if (file == nullptr)
     {
-        return false;
+        return fail(std::make_error_code(std::errc::file_exists));
     }
-    bool ok = WriteAll(file, content);
-    ok = ::fsync(::fileno(file)) == 0 && ok; // the data is on disk before it replaces the old file
-    ok = std::fclose(file) == 0 && ok;
+    bool ok = WriteAll(file, content, error);
+    // The data is on disk before it replaces the old file.
+    if (ok && ::fsync(::fileno(file)) != 0)
+    {
+        error = LastError(std::errc::io_error);
+        ok = false;
+    }
+    ok = CloseFile(file, error) && ok;
 
     if (ok)
     {
@@ -113,13 +154,18 @@ bool ReplaceFileContents(const std::string& path, std::string_view content)
         }
         ec.clear();
         fs::rename(temp, path, ec);
-        ok = !ec;
+        if (ec)
+        {
+            error = ec;
+            ok = false;
+        }
     }
     if (!ok)
     {
         fs::remove(temp, ec);
+        return fail(error);
     }
-    return ok;
+    return true;
 }
 
 int RemoveStaleReplacements(const std::string& path)

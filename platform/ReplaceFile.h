@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform
 {
@@ -10,8 +11,9 @@ namespace platform
 // Writes content to a temporary file beside path and renames it over path, so that a failed write
 // (full disk, removed folder) leaves the old file as it was and no partial one. The permissions of a
 // replaced file are kept. A path naming something that is not a regular file (a device, a pipe) is
-// written into directly, never replaced. False when any step fails.
-bool ReplaceFileContents(const std::string& path, std::string_view content);
+// written into directly, never replaced. False when any step fails; then *cause (when given) holds
+// why, as the failing step's system error.
+bool ReplaceFileContents(const std::string& path, std::string_view content, std::error_code* cause = nullptr);
 
 // Removes the temporary files that ReplaceFileContents of path left beside it in a process that
 // ended before it could rename or remove them ("<name>.<pid>.<n>.tmp" in path's folder, regular

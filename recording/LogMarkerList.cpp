@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Numbers.h"
+#include "platform/ReplaceFile.h"
 #include "xml/XmlNode.h"
 
 namespace
@@ -71,7 +72,20 @@ CLogMarkerList::~CLogMarkerList()
 
 bool CLogMarkerList::SetPathAndLoad(const std::string& path)
 {
+    SetPath(path);
+    return Load(path);
+}
+
+void CLogMarkerList::KeepSavedAt(const std::string& path)
+{
     path_ = path;
+    inBackground_ = !path.empty();
+    SaveIfPathSet();
+}
+
+bool CLogMarkerList::LoadRebased(const std::string& path, platform::FileTime base)
+{
+    SetBaseTime(&base);
     return Load(path);
 }
 
@@ -85,11 +99,17 @@ void CLogMarkerList::SetBaseTime(const platform::FileTime* time)
 
 void CLogMarkerList::SaveIfPathSet()
 {
-    if (!path_.empty())
+    if (path_.empty())
     {
-        // The automatic saves keep the list even when the file cannot be written.
-        Save(path_);
+        return;
     }
+    if (inBackground_)
+    {
+        ReplaceFileInBackground(path_, ToText(), "Markers");
+        return;
+    }
+    // The automatic saves keep the list even when the file cannot be written.
+    Save(path_);
 }
 
 bool CLogMarkerList::Add(const std::uint64_t& marker)
@@ -180,6 +200,11 @@ bool CLogMarkerList::IsOffset(std::uint64_t* marker) const
 
 bool CLogMarkerList::Save(const std::string& path)
 {
+    return platform::ReplaceFileContents(path, ToText());
+}
+
+std::string CLogMarkerList::ToText() const
+{
     CXmlNode document;
     document.SetName(kRootName);
     int index = 0;
@@ -214,7 +239,7 @@ bool CLogMarkerList::Save(const std::string& path)
         element->SetAttribute(name, value);
         ++index;
     }
-    return document.Save(path, kDeclaration);
+    return document.WriteToString(kDeclaration);
 }
 
 bool CLogMarkerList::Load(const std::string& path)

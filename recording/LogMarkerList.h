@@ -40,10 +40,10 @@ public:
     virtual bool RemoveSelectedIndices(std::span<const int> indices) = 0;
     // Empties the list without saving.
     virtual void RemoveAll() = 0;
-    virtual int GetCount() const = 0;
+    int GetCount() const override = 0;
     // The markers themselves, in the order they were added or read (never sorted).
     virtual MarkerList& GetList() = 0;
-    // Stores the path only.
+    // Stores the path only; later changes are written there on the caller's thread.
     virtual void SetPath(const std::string& path) = 0;
     // Writes the list to path; false when the file could not be written (an old file then stays).
     bool Save(const std::string& path) override = 0;
@@ -71,7 +71,13 @@ public:
     void RemoveAll() override;
     int GetCount() const override;
     MarkerList& GetList() override { return markers_; }
-    void SetPath(const std::string& path) override { path_ = path; }
+    void SetPath(const std::string& path) override
+    {
+        path_ = path;
+        inBackground_ = false;
+    }
+    void KeepSavedAt(const std::string& path) override;
+    bool LoadRebased(const std::string& path, platform::FileTime base) override;
     bool Save(const std::string& path) override;
     bool Load(const std::string& path) override;
     bool IsOffset(std::uint64_t* marker) const override;
@@ -82,8 +88,12 @@ public:
 
 private:
     void SaveIfPathSet();
+    // The ".lmf" document of the list, with its declaration.
+    std::string ToText() const;
 
     MarkerList markers_;
     platform::FileTime baseTime_;
     std::string path_;
+    // Changes are written by the background file writer (KeepSavedAt), not on the caller's thread.
+    bool inBackground_ = false;
 };

@@ -319,6 +319,16 @@ inline constexpr std::string_view kViewNoDll = "(NULL)";
 
 // ---- Recordings (event-console lines) ----
 inline constexpr std::string_view kRecordingFinished = "Recording into %s finished.";
+// A whole-file write on the background thread failed: what, the file, the system's cause.
+inline constexpr std::string_view kFileWriteFailed = "%s could not be written to %s: %s.";
+// Storing a receiver's kept messages at the switch to replay, and where its markers go.
+inline constexpr std::string_view kReplayHistoryStored =
+    "Kept messages of %s stored in %s; markers set in its replay are saved beside it in %s.";
+inline constexpr std::string_view kReplayHistoryNotStored =
+    "Kept messages of %s not stored: markers set in its replay are not saved.";
+inline constexpr std::string_view kReplayMarkersRead = "Markers of %s read from %s.";
+inline constexpr std::string_view kReplayHistoryStoreFailed =
+    "Kept messages of %s could not be stored in %s: markers set in its replay are not saved.";
 inline constexpr std::string_view kRecordingWriteFailed = "Recording into %s stopped: the file could not be written.";
 // A stalled disk: what the recording could not keep from a source that cannot wait.
 inline constexpr std::string_view kRecordingLeftOutMessages =

@@ -125,6 +125,13 @@ public:
         journal_->Add("markers " + path);
         return true;
     }
+    void KeepSavedAt(const std::string& path) override { journal_->Add("markers kept at " + path); }
+    bool LoadRebased(const std::string& path, platform::FileTime) override
+    {
+        journal_->Add("markers read from " + path);
+        return false;
+    }
+    int GetCount() const override { return 0; }
 
 private:
     RecordingJournal* journal_;

@@ -136,26 +136,39 @@ TEST_F(ReceiverStateTest, TheHistoryIsSavedBeforeTheReplayWithItsMarkersBesideIt
     struct Case
     {
         int protocolKind;
+        std::optional<std::string> folder; // none: the user cancels
         bool writerOpens;
         std::vector<std::string> expected; // %d: the number of kept messages
+        std::string line;                  // what the event console says about the markers
     };
     const Case cases[] = {
         {1,
+         "/picked",
          true,
          {"all protocols", "open ASCII /picked/Log_auto.log", "history now %d",
-          "markers /picked/Log_auto.lmf", "closed ASCII"}},
+          "markers kept at /picked/Log_auto.lmf", "closed ASCII"},
+         "Kept messages of R stored in /picked/Log_auto.log; markers set in its replay are saved beside it in "
+         "Log_auto.lmf."},
         {2,
+         "/picked",
          true,
          {"all protocols", "open TBP-raw /picked/Log_auto.log", "history now %d",
-          "markers /picked/Log_auto.lmf", "closed TBP-raw"}},
+          "markers kept at /picked/Log_auto.lmf", "closed TBP-raw"},
+         "Kept messages of R stored in /picked/Log_auto.log; markers set in its replay are saved beside it in "
+         "Log_auto.lmf."},
         // A writer that cannot open saves nothing, and no marker file; the replay still starts.
-        {1, false, {"all protocols", "closed ASCII"}},
+        {1,
+         "/picked",
+         false,
+         {"all protocols", "closed ASCII"},
+         "Kept messages of R could not be stored in /picked: markers set in its replay are not saved."},
+        {1, std::nullopt, true, {}, "Kept messages of R not stored: markers set in its replay are not saved."},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.protocolKind);
+        SCOPED_TRACE(c.line);
         services_.failWriterOpen = !c.writerOpens;
-        ui_.folderAnswer = "/picked";
+        ui_.folderAnswer = c.folder;
         CVXReceiver* receiver = MakeWithHistory(0, "R", c.protocolKind);
         // TBP bytes are not at hand here: both kinds keep injected NMEA messages.
         for (int i = 0; i < 2; ++i)
@@ -188,9 +201,12 @@ TEST_F(ReceiverStateTest, TheHistoryIsSavedBeforeTheReplayWithItsMarkersBesideIt
             expected.push_back(platform::FormatC(event, {kept}));
         }
         EXPECT_EQ(saving, expected);
-        services_.replayerReportsClose = false;
+        EXPECT_TRUE(ui_.HasLine(c.line));
+        // Back online, the marker list no longer writes to the stored history's file.
+        services_.journal.Clear();
+        ASSERT_TRUE(receiver->SetState(kStateOnline));
+        EXPECT_TRUE(services_.journal.Has("markers kept at "));
         receiver->Destroy();
-        services_.replayerReportsClose = true;
     }
 }
 

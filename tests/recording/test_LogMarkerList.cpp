@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/RecordingServices.h"
+#include "messages/CoreHooks.h"
 #include "recording/LogMarkerList.h"
 #include "tests/recording/FilesTestUtil.h"
 
@@ -244,4 +248,79 @@ TEST(LogMarkerList, FailedSaveIsReported)
     list.SetPath(folder / "missing/x.lmf");
     EXPECT_TRUE(list.AddOffset(2));
     EXPECT_EQ(list.GetCount(), 2);
+}
+
+namespace
+{
+
+class CLineCatcher : public hooks::ILinePrinter
+{
+public:
+    CLineCatcher() { hooks::SetLinePrinter(this); }
+    ~CLineCatcher() override { hooks::SetLinePrinter(nullptr); }
+    void PrintLine(std::string_view line) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.emplace_back(line);
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+} // namespace
+
+// A list kept at a path writes itself there at once and after every change, off the caller's thread,
+// until the path is taken away; a write that fails is told with its cause and the list stays.
+TEST(LogMarkerList, AListKeptAtAPathWritesEveryChangeInTheBackground)
+{
+    TempFolder folder;
+    CLineCatcher lines;
+    const std::string path = folder / "kept.lmf";
+    CLogMarkerList list;
+    list.AddOffset(1);
+    list.KeepSavedAt(path);
+    ASSERT_EQ(FinishStoppedRecordings(), 0U);
+    EXPECT_EQ(ReadWhole(path), LmfFile("<LogFile_Playback_Markers>\r\n"
+                                       "  <Marker Index=\"0\" Offset=\"1\"/>\r\n"
+                                       "</LogFile_Playback_Markers>\r\n"));
+    list.AddOffset(2);
+    list.Add(k20070305_140209);
+    EXPECT_TRUE(list.RemoveAt(0));
+    ASSERT_EQ(FinishStoppedRecordings(), 0U);
+    EXPECT_EQ(ReadWhole(path), LmfFile("<LogFile_Playback_Markers>\r\n"
+                                       "  <Marker Index=\"0\" Offset=\"2\"/>\r\n"
+                                       "  <Marker Index=\"1\" Time=\"2007.03.05 14:02:09.000\"/>\r\n"
+                                       "</LogFile_Playback_Markers>\r\n"));
+    const std::string last = ReadWhole(path);
+    list.KeepSavedAt(std::string());
+    list.AddOffset(3);
+    ASSERT_EQ(FinishStoppedRecordings(), 0U);
+    EXPECT_EQ(ReadWhole(path), last);
+    EXPECT_TRUE(lines.Lines().empty());
+
+    std::filesystem::create_directory(folder.Path() / "taken.lmf");
+    struct Case
+    {
+        std::string path;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {folder / "missing/x.lmf", "No such file or directory"},
+        {folder / "taken.lmf", "Is a directory"},
+        {"/dev/full", "No space left on device"},
+    };
+    for (const Case& c : cases)
+    {
+        list.KeepSavedAt(c.path);
+        ASSERT_EQ(FinishStoppedRecordings(), 0U);
+        EXPECT_EQ(lines.Lines().back(), "Markers could not be written to " + c.path + ": " + c.cause + ".");
+    }
+    EXPECT_EQ(list.GetCount(), 3);
 }
