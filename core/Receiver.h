@@ -177,6 +177,14 @@ public:
     // The device failed while open (OnDeviceFailed) and has not been opened since: the receiver is
     // still listed among the connections, so that the user can open it again.
     bool IsDeviceLost() const { return deviceLost_.load(); }
+    // The receiver's state in the words every view of it shows: "Online", "Paused", "Replay" or "Not
+    // open"; while its device is lost, what went away ("Device lost: /dev/ttyUSB0 went away
+    // (hang-up)", after "Paused; " when paused) until the device is open again. GUI thread.
+    std::string GetStateText();
+    // Where the device connects: its port's path (or name), else the device object's name.
+    std::string GetPortText();
+    // The device's reason for its last failed open, or a text saying it gave none.
+    std::string GetOpenError();
 
     // Protocol callbacks; context is the receiver.
     static void OnMessage(void* context, CMsgBase* message);
@@ -253,6 +261,11 @@ public:
     static int GetAppMode();
     // Pause between failed open attempts (200 ms; tests shorten it).
     static void SetOpenRetryDelay(std::chrono::milliseconds delay);
+    // How the pause between open attempts waits: up to the delay given, true when the program is
+    // asked to end (then, or already before), which ends the attempts at once. Empty: a plain pause.
+    // The program sets it while its exit signals are watched and empties it before they no longer are.
+    using OpenRetryWait = std::function<bool(std::chrono::milliseconds)>;
+    static void SetOpenRetryWait(OpenRetryWait wait);
 
     // Stops and deletes every recording, here and now (StopAllLogs hands them to the background
     // finisher); false when a write to any of their files failed or a file was lost (also for a
@@ -391,8 +404,10 @@ private:
     std::atomic<int> holds_{0};
     std::atomic<bool> goingAway_{false};
     // Set by the device's thread when the device failed while open; cleared on the GUI thread when
-    // it opens again.
+    // it opens again. The device's words for the failure go with it, under lostLock_.
     std::atomic<bool> deviceLost_{false};
+    std::mutex lostLock_;
+    std::string lostReason_;
     IReceiverIndicator* statusPane_ = nullptr;
     IReplayer* replayer_ = nullptr;
     WindowHandle replayFrame_ = nullptr;

@@ -346,26 +346,31 @@ VXReceiver* CCommandBaseDlg::AttachedReceiver() const
     return receiver_;
 }
 
-std::string_view CCommandBaseDlg::NotSentText() const
+std::string CCommandBaseDlg::NotSentText() const
 {
     CVXReceiver* receiver =
         AttachedReceiver() != nullptr ? CVXReceiver::FindByIndex(attachedIndex_) : nullptr;
     if (receiver == nullptr)
     {
-        return res::kStatusNotSent;
+        return std::string(res::kStatusNotSent);
+    }
+    // Before the paused state: resuming a receiver whose device is gone cannot help.
+    if (receiver->IsDeviceLost())
+    {
+        return platform::FormatC(res::kStatusNotSentDeviceLost, {receiver->GetStateText()});
     }
     if (receiver->IsLogPlayerDevice())
     {
-        return res::kStatusNotSentLogPlayer;
+        return std::string(res::kStatusNotSentLogPlayer);
     }
     switch (receiver->GetState())
     {
     case kStateReplay:
-        return res::kStatusNotSentReplay;
+        return std::string(res::kStatusNotSentReplay);
     case kStatePaused:
-        return res::kStatusNotSentPaused;
+        return std::string(res::kStatusNotSentPaused);
     default:
-        return res::kStatusNotSent;
+        return std::string(res::kStatusNotSent);
     }
 }
 

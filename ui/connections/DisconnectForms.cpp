@@ -51,6 +51,15 @@ void OnDoubleClick(QTreeWidget* list, QDialog* dialog, const std::function<void(
                      });
 }
 
+// The pause dialog's status column: the receiver's state text, whole in the tool tip (a lost
+// device's text is longer than the column).
+void ShowState(QTreeWidgetItem* row, CVXReceiver& receiver)
+{
+    const QString text = ToQString(receiver.GetStateText());
+    row->setText(kStatusColumn, text);
+    row->setToolTip(kStatusColumn, text);
+}
+
 QPushButton* MakeButton(std::string_view text, const char* name, QWidget* parent)
 {
     auto* button = new QPushButton(ToQString(text), parent);
@@ -189,8 +198,7 @@ void CPauseForm::RefreshList()
         QTreeWidgetItem* row = list_->topLevelItem(i);
         if (CVXReceiver* receiver = connection::RowReceiver(row))
         {
-            row->setText(kStatusColumn, ToQString(receiver->GetState() == kStatePaused ? res::kStatusPaused
-                                                                                        : res::kStatusOnline));
+            ShowState(row, *receiver);
         }
     }
     UpdatePauseButton(keep);
@@ -238,7 +246,7 @@ void CPauseForm::OnPause()
         {
             const int state = receiver->GetState() == kStatePaused ? kStateOnline : kStatePaused;
             receiver->SetState(state);
-            row->setText(kStatusColumn, ToQString(state == kStatePaused ? res::kStatusPaused : res::kStatusOnline));
+            ShowState(row, *receiver);
         }
     }
     UpdatePauseButton(last);
