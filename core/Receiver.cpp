@@ -1261,6 +1261,7 @@ bool CVXReceiver::StartLog(LogType type, const std::string& folder, const std::s
                            int protocolType, platform::FileTime start, const char* fileName,
                            const CRinexSettings* rinex)
 {
+    logStartError_.clear();
     IRecordingServices* services = GetRecordingServices();
     if (services == nullptr)
     {
@@ -1289,6 +1290,7 @@ bool CVXReceiver::StartLog(LogType type, const std::string& folder, const std::s
     // The receiver name becomes part of the file name: it may not lead out of the folder.
     if (!writer->Open(folder, SafeFileName(receiverName), fileName))
     {
+        logStartError_ = writer->GetOpenError();
         delete writer;
         return false;
     }

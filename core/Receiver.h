@@ -144,6 +144,9 @@ public:
     bool StartLog(LogType type, const std::string& folder, const std::string& receiverName, int protocolType,
                   platform::FileTime start, const char* fileName, const CRinexSettings* rinex) override;
     bool StopLog(LogType type, int protocolType) override;
+    // After StartLog failed to open its file: that file (or its folder) and the system's reason;
+    // empty when it failed for another reason. GUI thread.
+    const std::string& GetLogStartError() const { return logStartError_; }
     WindowHandle CreateSettingsWindow(int flag, WindowHandle parent) override;
     int ApplySettingsWindow() override;
     bool IsSettingsModified() override;
@@ -433,6 +436,7 @@ private:
     std::vector<IMsgLogWriter*> recordings_;
     // A failed recording left the list since the last StopAllLogsChecked (recordingsLock_ held).
     bool recordingFailed_ = false;
+    std::string logStartError_;
     // Command sinks and consoles are called on the delivering thread; changing them waits until no
     // other thread is inside a call to them.
     IConsoleWindow* navConsole_ = nullptr;
