@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -898,8 +899,9 @@ TEST_F(ConnectionsTest, APortThatGoesAwayIsSaidOnceKeepsTheRecordingsAndOpensAga
 namespace
 {
 
-// The tool tip a widget shows when the pointer rests on it, as shown (empty when none shows).
-QString ShownToolTip(QWidget* widget)
+// The tool tip a widget shows when the pointer rests on it, as shown (empty when none shows); with a
+// screenshot name, a picture of it.
+QString ShownToolTip(QWidget* widget, const char* screenshot = nullptr)
 {
     QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(widget, &help);
@@ -909,6 +911,10 @@ QString ShownToolTip(QWidget* widget)
         {
             if (auto* label = qobject_cast<QLabel*>(top))
             {
+                if (screenshot != nullptr)
+                {
+                    uitest::Screenshot(*label, screenshot);
+                }
                 return label->text();
             }
         }
@@ -950,8 +956,7 @@ TEST_F(ConnectionsTest, AReceiverWhoseDeviceWentAwaySaysSoInEveryViewUntilItIsOp
     const QString lost = QString::fromStdString("Device lost: " + port + " went away (hang-up)");
     const QString pausedLost = QString::fromStdString("Paused; device lost: " + port + " went away (hang-up)");
     EXPECT_EQ(bar->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (") + lost + QLatin1Char(')'));
-    EXPECT_EQ(ShownToolTip(error), QStringLiteral("ERROR: ") + lost);
-    uitest::Screenshot(*bar, "status-bar-device-lost.png");
+    EXPECT_EQ(ShownToolTip(error, "error-light-tip-device-lost.png"), QStringLiteral("ERROR: ") + lost);
     // The open pause dialog's row follows by itself.
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(list->topLevelItem(0)->text(2), lost);
@@ -971,7 +976,10 @@ TEST_F(ConnectionsTest, AReceiverWhoseDeviceWentAwaySaysSoInEveryViewUntilItIsOp
     EXPECT_TRUE(EventText().contains(failed)) << EventText().toStdString();
     EXPECT_EQ(bar->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (") + lost + QLatin1Char(')'));
     EXPECT_TRUE(error->IsHeld());
-    pause->resize(pause->sizeHint().width() * 3 / 2, pause->height());
+    // The whole state shows, within the screen.
+    const QRect cell = list->visualItemRect(list->topLevelItem(0));
+    EXPECT_GE(list->header()->sectionSize(2), list->fontMetrics().horizontalAdvance(lost)) << cell.width();
+    uitest::ExpectOnTheScreen(*pause);
     uitest::Screenshot(*pause, "pause-device-lost.png");
 
     // Back under its path: Pause and Resume open it, and every view says so.
