@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <system_error>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/CommandLine.h"
@@ -227,7 +227,8 @@ void CVexlarApp::ShowMainWindow()
         return;
     }
     QEventLoop shown;
-    const auto onExposed = [window, &shown] {
+    const auto onExposed = [window, &shown]
+    {
         if (window->isExposed())
         {
             shown.quit();

@@ -441,7 +441,8 @@ bool CVXReceiver::Create(CVXPluginDll* dll, int wantedIndex, bool interactive)
         if (wantedIndex == 0)
         {
             index_.store(0);
-            Print(platform::FormatC("Couldn't get receiver index: at most %d receivers can be open.", {kMaxReceivers}));
+            Print(platform::FormatC("Couldn't get receiver index: at most %d receivers can be open.",
+                                    {kMaxReceivers}));
         }
         else if (wantedIndex >= 1 && wantedIndex <= kMaxReceivers)
         {
@@ -840,8 +841,8 @@ std::string CVXReceiver::GetStateText()
         std::lock_guard<std::mutex> lock(lostLock_);
         if (deviceLost_.load())
         {
-            return platform::FormatC(state == kStatePaused ? res::kStatusPausedDeviceLost : res::kStatusDeviceLost,
-                                     {lostReason_});
+            return platform::FormatC(
+                state == kStatePaused ? res::kStatusPausedDeviceLost : res::kStatusDeviceLost, {lostReason_});
         }
     }
     switch (state)

@@ -569,7 +569,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && receiversAtFirstPaint < 0 && qobject_cast<CMainFrame*>(watched) != nullptr)
+        if (event->type() == QEvent::Paint && receiversAtFirstPaint < 0 &&
+            qobject_cast<CMainFrame*>(watched) != nullptr)
         {
             receiversAtFirstPaint = CVXReceiver::GetCount();
         }
@@ -626,10 +627,12 @@ TEST_F(AppWindow, WithPortsThatDoNotAnswerTheWindowComesFirstAndASignalEndsTheRe
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(app->InitInstance());
     bool timedOut = false;
-    QTimer::singleShot(60000, app.get(), [&timedOut] {
-        timedOut = true;
-        QCoreApplication::quit();
-    });
+    QTimer::singleShot(60000, app.get(),
+                       [&timedOut]
+                       {
+                           timedOut = true;
+                           QCoreApplication::quit();
+                       });
     const int status = CVexlarApp::exec();
     done.store(true);
     sender.join();
@@ -650,7 +653,8 @@ TEST_F(AppWindow, WithPortsThatDoNotAnswerTheWindowComesFirstAndASignalEndsTheRe
     {
         ++failed;
     }
-    for (std::size_t at = log.find("Attempt = 1\r\n"); at != std::string::npos; at = log.find("Attempt = 1\r\n", at + 1))
+    for (std::size_t at = log.find("Attempt = 1\r\n"); at != std::string::npos;
+         at = log.find("Attempt = 1\r\n", at + 1))
     {
         ++retried;
     }

@@ -131,12 +131,14 @@ TEST_F(CommandDialogTest, ACommandToAReceiverThatReplaysIsPausedOrLostItsDeviceS
         std::string status;
         const char* screenshot;
     };
-    const std::string lost = " ERROR! The message has not been sent.\n Device lost: /dev/ttyUSB0 went away "
-                             "(hang-up).\n Once it is plugged in again: Pause, then Resume in File > Pause, or "
-                             "Apply in File > Edit Connection.";
-    const std::string pausedLost = " ERROR! The message has not been sent.\n Paused; device lost: /dev/ttyUSB0 "
-                                   "went away (hang-up).\n Once it is plugged in again: Pause, then Resume in "
-                                   "File > Pause, or Apply in File > Edit Connection.";
+    const std::string lost =
+        " ERROR! The message has not been sent.\n Device lost: /dev/ttyUSB0 went away "
+        "(hang-up).\n Once it is plugged in again: Pause, then Resume in File > Pause, or "
+        "Apply in File > Edit Connection.";
+    const std::string pausedLost =
+        " ERROR! The message has not been sent.\n Paused; device lost: /dev/ttyUSB0 "
+        "went away (hang-up).\n Once it is plugged in again: Pause, then Resume in "
+        "File > Pause, or Apply in File > Edit Connection.";
     const Case cases[] = {
         {"replay", kStateReplay, false, std::string(res::kStatusNotSentReplay), "command-replay.png"},
         {"paused", kStatePaused, false, std::string(res::kStatusNotSentPaused), "command-paused.png"},

@@ -108,8 +108,8 @@ TEST_F(ReceiverTest, IndicesOneToEightAreReusedLowestFirstWithoutFallback)
     taken->Destroy();
     auto* outside = new CVXReceiver();
     EXPECT_FALSE(outside->Create(alpha_, 9, false));
-    EXPECT_TRUE(
-        ui_.HasLine("Couldn't get receiver index: index 9 is not one of 1 to 8 (at most 8 receivers can be open)."));
+    EXPECT_TRUE(ui_.HasLine(
+        "Couldn't get receiver index: index 9 is not one of 1 to 8 (at most 8 receivers can be open)."));
     outside->Destroy();
     auto* again = new CVXReceiver();
     ASSERT_TRUE(again->Create(alpha_, 0, false));

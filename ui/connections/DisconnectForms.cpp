@@ -222,7 +222,8 @@ void CPauseForm::FitStatusColumn()
     int wanted = 0;
     for (int i = 0; i < list_->topLevelItemCount(); ++i)
     {
-        wanted = std::max(wanted, list_->fontMetrics().horizontalAdvance(list_->topLevelItem(i)->text(kStatusColumn)));
+        wanted = std::max(
+            wanted, list_->fontMetrics().horizontalAdvance(list_->topLevelItem(i)->text(kStatusColumn)));
     }
     wanted += kStatusTextMargin;
     const int shown = list_->header()->sectionSize(kStatusColumn);
@@ -231,8 +232,9 @@ void CPauseForm::FitStatusColumn()
         return;
     }
     const QScreen* screen = this->screen();
-    const int room = screen != nullptr ? screen->availableGeometry().width() - (frameGeometry().width() - width())
-                                       : width() + wanted - shown;
+    const int room = screen != nullptr
+                         ? screen->availableGeometry().width() - (frameGeometry().width() - width())
+                         : width() + wanted - shown;
     resize(std::min(width() + wanted - shown, room), height());
 }
 

@@ -79,7 +79,7 @@ std::string ReceiverTip(CVXReceiver& receiver)
 std::string ReceiverErrorTip(CVXReceiver& receiver)
 {
     return receiver.IsDeviceLost() ? platform::FormatC(res::kTipErrorStateFormat, {receiver.GetStateText()})
-                                    : std::string(res::kTipError);
+                                   : std::string(res::kTipError);
 }
 
 CWorkbenchUi::CWorkbenchUi(QMainWindow* mainWindow, QMdiArea* mdiArea, QDockWidget* consoleBar,

@@ -2,8 +2,8 @@
 // would, with the real core, our ComLink and LogPlayer plug-ins and pseudo-terminals as ports.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -954,7 +954,8 @@ TEST_F(ConnectionsTest, AReceiverWhoseDeviceWentAwaySaysSoInEveryViewUntilItIsOp
     terminal.reset();
     ASSERT_TRUE(uitest::WaitUntil([&] { return error->IsHeld(); }));
     const QString lost = QString::fromStdString("Device lost: " + port + " went away (hang-up)");
-    const QString pausedLost = QString::fromStdString("Paused; device lost: " + port + " went away (hang-up)");
+    const QString pausedLost =
+        QString::fromStdString("Paused; device lost: " + port + " went away (hang-up)");
     EXPECT_EQ(bar->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (") + lost + QLatin1Char(')'));
     EXPECT_EQ(ShownToolTip(error, "error-light-tip-device-lost.png"), QStringLiteral("ERROR: ") + lost);
     // The open pause dialog's row follows by itself.
@@ -971,8 +972,9 @@ TEST_F(ConnectionsTest, AReceiverWhoseDeviceWentAwaySaysSoInEveryViewUntilItIsOp
     QTest::mouseClick(pause->GetPauseButton(), Qt::LeftButton);
     EXPECT_NE(receiver->GetState(), kStateOnline);
     EXPECT_EQ(list->topLevelItem(0)->text(2), lost);
-    const QString failed = QString::fromStdString("Couldn't open device " + port + " of receiver \"NMEA 1\": " +
-                                                  link.string() + " is not a serial port of this machine");
+    const QString failed =
+        QString::fromStdString("Couldn't open device " + port + " of receiver \"NMEA 1\": " + link.string() +
+                               " is not a serial port of this machine");
     EXPECT_TRUE(EventText().contains(failed)) << EventText().toStdString();
     EXPECT_EQ(bar->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (") + lost + QLatin1Char(')'));
     EXPECT_TRUE(error->IsHeld());
