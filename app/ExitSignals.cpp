@@ -3,6 +3,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace
@@ -116,6 +118,20 @@ void CExitSignals::SetExitBound(std::chrono::milliseconds bound)
 int CExitSignals::FirstSignal()
 {
     return g_first.load();
+}
+
+bool CExitSignals::WaitForSignal(std::chrono::milliseconds timeout) const
+{
+    if (FirstSignal() != 0 || pipe_[0] < 0)
+    {
+        return FirstSignal() != 0;
+    }
+    // The handler writes the byte after it has noted the signal; the byte stays for the notifier.
+    // A signal that interrupts the poll has been noted by then as well.
+    pollfd ready{pipe_[0], POLLIN, 0};
+    const auto count = timeout.count();
+    (void)::poll(&ready, 1, count > 0 ? static_cast<int>(std::min<std::int64_t>(count, 1000000)) : 0);
+    return FirstSignal() != 0;
 }
 
 CExitSignals::CExitSignals(std::function<void()> exit, QObject* parent) : QObject(parent), exit_(std::move(exit))

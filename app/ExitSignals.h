@@ -43,6 +43,9 @@ public:
     static void SetExitBound(std::chrono::milliseconds bound);
     // The first exit signal received since InstallHandlers, 0 when none. Any thread.
     static int FirstSignal();
+    // Waits up to timeout for the first exit signal, without taking it from the event loop; true when
+    // it has come (also before the call). GUI thread: a wait that must not outlast a request to end.
+    bool WaitForSignal(std::chrono::milliseconds timeout) const;
 
 private:
     void OnReadable();

@@ -1,15 +1,20 @@
 // The application object: start-up, recent and default configurations, command line, shut-down.
 #include "app/VexlarApp.h"
 
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
+#include <QTimer>
+#include <QWindow>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <system_error>
 #include <fcntl.h>
+#include <functional>
+#include <system_error>
 #include <unistd.h>
 
 #include "app/CommandLine.h"
@@ -39,6 +44,34 @@ constexpr const char* kRecentGroup = "Recent File List";
 constexpr const char* kRecentKeyFormat = "File%d";
 // The recent-file step ends after this many passes even when no pass loads anything.
 constexpr int kMaxConfigurationPasses = 3;
+// The longest the start-up waits for the window system to show the window.
+constexpr std::chrono::milliseconds kShowWindowWait{2000};
+
+// Calls a function for every event of one type that reaches the watched object, before the object
+// handles it, while the watch exists.
+class CEventWatch : public QObject
+{
+public:
+    CEventWatch(QObject* watched, QEvent::Type type, std::function<void()> seen)
+        : type_(type), seen_(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == type_)
+        {
+            seen_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void()> seen_;
+};
 
 QString ToQString(std::string_view text)
 {
@@ -95,6 +128,11 @@ CVexlarApp::CVexlarApp(int& argc, char** argv, AppOptions options)
 CVexlarApp::~CVexlarApp()
 {
     ExitInstance();
+    // The wait watches the exit signals, which go with this object.
+    if (exitSignals_)
+    {
+        CVXReceiver::SetOpenRetryWait({});
+    }
 }
 
 bool CVexlarApp::InitInstance()
@@ -117,6 +155,9 @@ bool CVexlarApp::InitInstance()
     starting_ = true;
     exitPending_ = false;
     exitSignals_ = std::make_unique<CExitSignals>([this] { OnExitSignal(); });
+    // A port that does not answer is tried again for seconds: an exit signal ends those tries at once.
+    CVXReceiver::SetOpenRetryWait([exitSignals = exitSignals_.get()](std::chrono::milliseconds delay)
+                                  { return exitSignals->WaitForSignal(delay); });
     frame_ = std::make_unique<CMainFrame>(this, prompts_, options_.programFolder);
     if (!frame_->Create())
     {
@@ -129,6 +170,11 @@ bool CVexlarApp::InitInstance()
     InstallSettingsViewsAndPrinting(*frame_);
     InstallConnectionCommands(*frame_, *prompts_);
     InstallCommandDialogs(*frame_);
+    // The window shows before the configuration opens its receivers, which may take seconds.
+    if (options_.showWindow)
+    {
+        ShowMainWindow();
+    }
 
     // A plain argument names a configuration to open; it is loaded once (each receiver's automatic
     // log then holds every byte from the first). One that cannot be loaded is explained (box,
@@ -154,16 +200,6 @@ bool CVexlarApp::InitInstance()
         LoadConfiguration(0, true, std::filesystem::exists(path, ec) ? std::filesystem::path(path)
                                                                      : std::filesystem::path());
     }
-    if (options_.showWindow)
-    {
-        // Where no window manager maximises the window, it still opens over most of the screen.
-        if (const QScreen* screen = frame_->screen())
-        {
-            const QRect free = screen->availableGeometry();
-            frame_->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, free.size() * 0.9, free));
-        }
-        frame_->showMaximized();
-    }
     starting_ = false;
     if (exitPending_)
     {
@@ -171,6 +207,36 @@ bool CVexlarApp::InitInstance()
         QMetaObject::invokeMethod(this, &CVexlarApp::RunExit, Qt::QueuedConnection);
     }
     return true;
+}
+
+void CVexlarApp::ShowMainWindow()
+{
+    // Where no window manager maximises the window, it still opens over most of the screen.
+    if (const QScreen* screen = frame_->screen())
+    {
+        const QRect free = screen->availableGeometry();
+        frame_->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, free.size() * 0.9, free));
+    }
+    frame_->showMaximized();
+    // Drawn before the start-up goes on: the window system's answer is waited for (not for long, and
+    // not for a person: input waits for the end of the start-up), so that the window is not left
+    // blank while the receivers open.
+    QWindow* window = frame_->windowHandle();
+    if (window == nullptr || window->isExposed())
+    {
+        return;
+    }
+    QEventLoop shown;
+    const auto onExposed = [window, &shown]
+    {
+        if (window->isExposed())
+        {
+            shown.quit();
+        }
+    };
+    CEventWatch watch(window, QEvent::Expose, onExposed);
+    QTimer::singleShot(kShowWindowWait, &shown, &QEventLoop::quit);
+    shown.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void CVexlarApp::OnExitSignal()

@@ -100,6 +100,8 @@ private:
     void ShowMessage(const std::string& text);
     // The configuration at path has loaded: it is the one the window works with.
     void AdoptConfiguration(const std::string& path);
+    // Shows the main window over most of the screen and waits (briefly) until it is drawn.
+    void ShowMainWindow();
     // An exit signal: File > Exit, or, while the start-up runs, kept for its end.
     void OnExitSignal();
     // File > Exit and the end of the event loop, with the exit's bound for further signals.

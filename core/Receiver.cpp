@@ -16,6 +16,7 @@
 #include "platform/Numbers.h"
 #include "pluginapi/PluginObject.h"
 #include "protocols/framework/Protocol.h"
+#include "resources/ConnectionStrings.h"
 #include "resources/Strings.h"
 
 namespace
@@ -38,6 +39,34 @@ std::vector<CVXReceiver*>& Registry()
 std::atomic<std::uint32_t> g_indexMask{0};
 std::atomic<int> g_appMode{0};
 std::atomic<std::int64_t> g_openRetryDelayMs{200};
+
+std::mutex& OpenRetryWaitLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+CVXReceiver::OpenRetryWait& OpenRetryWaitFunction()
+{
+    static CVXReceiver::OpenRetryWait wait;
+    return wait;
+}
+
+// The pause before the next open attempt; false when the program is to end instead.
+bool PauseBeforeRetry(std::chrono::milliseconds delay)
+{
+    CVXReceiver::OpenRetryWait wait;
+    {
+        std::lock_guard<std::mutex> lock(OpenRetryWaitLock());
+        wait = OpenRetryWaitFunction();
+    }
+    if (wait)
+    {
+        return !wait(delay);
+    }
+    std::this_thread::sleep_for(delay);
+    return true;
+}
 
 // Application mode of a device kind; -1 leaves the mode unchanged.
 int AppModeOfKind(const platform::Guid& kind)
@@ -345,6 +374,12 @@ void CVXReceiver::SetOpenRetryDelay(std::chrono::milliseconds delay)
     g_openRetryDelayMs.store(delay.count());
 }
 
+void CVXReceiver::SetOpenRetryWait(OpenRetryWait wait)
+{
+    std::lock_guard<std::mutex> lock(OpenRetryWaitLock());
+    OpenRetryWaitFunction() = std::move(wait);
+}
+
 // ---------------------------------------------------------------- life of one receiver
 
 bool CVXReceiver::IsLogPlayerDevice() const
@@ -408,8 +443,20 @@ bool CVXReceiver::Create(CVXPluginDll* dll, int wantedIndex, bool interactive)
         if (wantedIndex == 0)
         {
             index_.store(0);
+            Print(platform::FormatC("Couldn't get receiver index: at most %d receivers can be open.",
+                                    {kMaxReceivers}));
         }
-        Print("Couldn't get receiver index.");
+        else if (wantedIndex >= 1 && wantedIndex <= kMaxReceivers)
+        {
+            Print(platform::FormatC("Couldn't get receiver index: index %d is in use by another receiver.",
+                                    {wantedIndex}));
+        }
+        else
+        {
+            Print(platform::FormatC("Couldn't get receiver index: index %d is not one of 1 to %d (at most %d "
+                                    "receivers can be open).",
+                                    {wantedIndex, kMaxReceivers, kMaxReceivers}));
+        }
         return false;
     }
     index_.store(index);
@@ -438,11 +485,11 @@ bool CVXReceiver::Open()
                 break;
             }
             Print(platform::FormatC("A device cannot be opened. Attempt = %d", {attempt}));
-            if (device_->IsErrorFinal())
+            if (device_->IsErrorFinal() || attempt + 1 == kOpenAttempts ||
+                !PauseBeforeRetry(std::chrono::milliseconds(g_openRetryDelayMs.load())))
             {
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(g_openRetryDelayMs.load()));
         }
         if (!opened)
         {
@@ -766,9 +813,14 @@ void CVXReceiver::OnDeviceFailed(const std::string& reason)
 {
     // A frame cut off by the failure must not take in the first bytes after the reopen.
     DropPartialFrames();
-    if (deviceLost_.exchange(true))
     {
-        return;
+        std::lock_guard<std::mutex> lock(lostLock_);
+        if (deviceLost_.load())
+        {
+            return;
+        }
+        lostReason_ = reason;
+        deviceLost_.store(true);
     }
     if (statusPane_ != nullptr)
     {
@@ -781,10 +833,66 @@ void CVXReceiver::OnDeviceFailed(const std::string& reason)
 
 void CVXReceiver::NoteDeviceOpened()
 {
-    if (deviceLost_.exchange(false) && statusPane_ != nullptr)
+    bool wasLost = false;
+    {
+        std::lock_guard<std::mutex> lock(lostLock_);
+        wasLost = deviceLost_.exchange(false);
+        lostReason_.clear();
+    }
+    if (wasLost && statusPane_ != nullptr)
     {
         statusPane_->HoldError(false);
     }
+}
+
+std::string CVXReceiver::GetStateText()
+{
+    const int state = state_.load();
+    {
+        std::lock_guard<std::mutex> lock(lostLock_);
+        if (deviceLost_.load())
+        {
+            return platform::FormatC(
+                state == kStatePaused ? res::kStatusPausedDeviceLost : res::kStatusDeviceLost, {lostReason_});
+        }
+    }
+    switch (state)
+    {
+    case kStateOnline:
+        return std::string(res::kStatusOnline);
+    case kStatePaused:
+        return std::string(res::kStatusPaused);
+    case kStateReplay:
+        return std::string(res::kStatusReplay);
+    default:
+        return std::string(res::kStatusNotOpen);
+    }
+}
+
+std::string CVXReceiver::GetPortText()
+{
+    if (device_ == nullptr)
+    {
+        return {};
+    }
+    if (const PortInfo* port = device_->GetPortInfo())
+    {
+        if (!port->devicePath.empty())
+        {
+            return port->devicePath;
+        }
+        if (!port->portName.empty())
+        {
+            return port->portName;
+        }
+    }
+    return device_->GetObjectName();
+}
+
+std::string CVXReceiver::GetOpenError()
+{
+    const std::string reason = device_ != nullptr ? device_->GetErrorText() : std::string();
+    return reason.empty() ? std::string(res::kOpenFailedUnknown) : reason;
 }
 
 int CVXReceiver::CloseDevice()
@@ -827,7 +935,11 @@ bool CVXReceiver::SetState(int state)
         if (!device_->Open(&window))
         {
             state_.store(kStateFailed);
-            Print("Couldn't open device");
+            Print(platform::FormatC(res::kReopenDeviceFailed, {GetPortText(), name_, GetOpenError()}));
+            if (CVXCore* core = CVXCore::Instance())
+            {
+                core->ActivateEventConsole();
+            }
             return false;
         }
         deviceWindow_ = window;
@@ -1229,6 +1341,7 @@ bool CVXReceiver::StartLog(LogType type, const std::string& folder, const std::s
                            int protocolType, platform::FileTime start, const char* fileName,
                            const CRinexSettings* rinex)
 {
+    logStartError_.clear();
     IRecordingServices* services = GetRecordingServices();
     if (services == nullptr)
     {
@@ -1257,6 +1370,7 @@ bool CVXReceiver::StartLog(LogType type, const std::string& folder, const std::s
     // The receiver name becomes part of the file name: it may not lead out of the folder.
     if (!writer->Open(folder, SafeFileName(receiverName), fileName))
     {
+        logStartError_ = writer->GetOpenError();
         delete writer;
         return false;
     }

@@ -144,6 +144,9 @@ public:
     bool StartLog(LogType type, const std::string& folder, const std::string& receiverName, int protocolType,
                   platform::FileTime start, const char* fileName, const CRinexSettings* rinex) override;
     bool StopLog(LogType type, int protocolType) override;
+    // After StartLog failed to open its file: that file (or its folder) and the system's reason;
+    // empty when it failed for another reason. GUI thread.
+    const std::string& GetLogStartError() const { return logStartError_; }
     WindowHandle CreateSettingsWindow(int flag, WindowHandle parent) override;
     int ApplySettingsWindow() override;
     bool IsSettingsModified() override;
@@ -180,6 +183,14 @@ public:
     // The device failed while open (OnDeviceFailed) and has not been opened since: the receiver is
     // still listed among the connections, so that the user can open it again.
     bool IsDeviceLost() const { return deviceLost_.load(); }
+    // The receiver's state in the words every view of it shows: "Online", "Paused", "Replay" or "Not
+    // open"; while its device is lost, what went away ("Device lost: /dev/ttyUSB0 went away
+    // (hang-up)", after "Paused; " when paused) until the device is open again. GUI thread.
+    std::string GetStateText();
+    // Where the device connects: its port's path (or name), else the device object's name.
+    std::string GetPortText();
+    // The device's reason for its last failed open, or a text saying it gave none.
+    std::string GetOpenError();
 
     // Protocol callbacks; context is the receiver.
     static void OnMessage(void* context, CMsgBase* message);
@@ -256,6 +267,11 @@ public:
     static int GetAppMode();
     // Pause between failed open attempts (200 ms; tests shorten it).
     static void SetOpenRetryDelay(std::chrono::milliseconds delay);
+    // How the pause between open attempts waits: up to the delay given, true when the program is
+    // asked to end (then, or already before), which ends the attempts at once. Empty: a plain pause.
+    // The program sets it while its exit signals are watched and empties it before they no longer are.
+    using OpenRetryWait = std::function<bool(std::chrono::milliseconds)>;
+    static void SetOpenRetryWait(OpenRetryWait wait);
 
     // Stops and deletes every recording, here and now (StopAllLogs hands them to the background
     // finisher); false when a write to any of their files failed or a file was lost (also for a
@@ -401,8 +417,10 @@ private:
     std::atomic<int> holds_{0};
     std::atomic<bool> goingAway_{false};
     // Set by the device's thread when the device failed while open; cleared on the GUI thread when
-    // it opens again.
+    // it opens again. The device's words for the failure go with it, under lostLock_.
     std::atomic<bool> deviceLost_{false};
+    std::mutex lostLock_;
+    std::string lostReason_;
     IReceiverIndicator* statusPane_ = nullptr;
     IReplayer* replayer_ = nullptr;
     WindowHandle replayFrame_ = nullptr;
@@ -428,6 +446,7 @@ private:
     std::vector<IMsgLogWriter*> recordings_;
     // A failed recording left the list since the last StopAllLogsChecked (recordingsLock_ held).
     bool recordingFailed_ = false;
+    std::string logStartError_;
     // Command sinks and consoles are called on the delivering thread; changing them waits until no
     // other thread is inside a call to them.
     IConsoleWindow* navConsole_ = nullptr;

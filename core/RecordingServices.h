@@ -197,6 +197,8 @@ public:
     }
     // True after a write to the file failed (the recording then wrote nothing more).
     virtual bool HasFailed() const { return false; }
+    // After Open failed: the file (or folder) and the system's reason; empty when not known.
+    virtual std::string GetOpenError() const { return {}; }
     // The bound of the recording's queue; null for a writer without a queue. Valid while the writer
     // lives; take shared_from_this() to keep it beyond.
     virtual CRecordingRoom* GetRoom() { return nullptr; }

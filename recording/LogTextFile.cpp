@@ -103,8 +103,13 @@ void CLogTextFile::SetLogName(const std::string& baseName)
 
 bool CLogTextFile::OpenWith(int flags)
 {
-    if (state_ == State::Open || fullPath_.empty())
+    if (state_ == State::Open)
     {
+        return false;
+    }
+    if (fullPath_.empty())
+    {
+        openError_ = ENOENT;
         return false;
     }
     int fd = -1;
@@ -114,14 +119,17 @@ bool CLogTextFile::OpenWith(int flags)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
     {
+        openError_ = errno;
         return false;
     }
     struct stat info = {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
     {
+        openError_ = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
         return false;
     }
+    openError_ = 0;
     fd_ = fd;
     state_ = State::Open;
     return true;
@@ -181,6 +189,7 @@ std::string CLogTextFile::OpenWriteFreeName(const std::string& stem, const std::
                             SetFileName(name);
                             if (fullPath_.empty())
                             {
+                                openError_ = ENOENT;
                                 return std::nullopt;
                             }
                             if (OpenWriteNew())

@@ -64,6 +64,9 @@ public:
     bool OpenWriteNew();
     // Closes an open file (state Closed); otherwise nothing.
     void Close();
+    // Why the last open failed: the system's error number (ENOENT when the folder is missing or could
+    // not be made); 0 after a successful open.
+    int GetOpenError() const { return openError_; }
 
     // Names tried after the first one by the two operations below: "<stem>_2<extension>" up to
     // "<stem>_999<extension>".
@@ -112,6 +115,7 @@ public:
 
 private:
     bool OpenWith(int flags);
+    int openError_ = 0;
     // Tries take(name) for the name and then its variants while a file of the tried name exists.
     template <class Take>
     std::string TryFreeNames(const std::string& stem, const std::string& extension, Take take);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "core/Core.h"
@@ -266,6 +267,12 @@ bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& name
     if (!ok)
     {
         logType_.store(LT_UNDEFINED);
+        const int error = file_ != nullptr ? file_->GetOpenError() : 0;
+        const std::string where =
+            file_ != nullptr && !file_->GetFullPath().empty() ? file_->GetFullPath() : directory;
+        openError_ =
+            platform::FormatC("%s: %s", {where, error != 0 ? std::generic_category().message(error)
+                                                           : std::string("the file could not be made")});
     }
     // The marker file goes beside the log, under the log's name up to its last '.'.
     const std::size_t dot = fileName_.rfind('.');

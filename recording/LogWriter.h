@@ -161,6 +161,7 @@ public:
     // True after a write to the file failed, or once the file was found removed; nothing more is
     // written.
     bool HasFailed() const override { return failed_.load(); }
+    std::string GetOpenError() const override { return openError_; }
     CRecordingRoom* GetRoom() override { return room_.get(); }
     // Full paths of the files written: the log, or each RINEX period's file.
     std::vector<std::string> GetFiles() const override;
@@ -264,6 +265,8 @@ private:
     std::string fileName_; // changed with nameLock_ (and fileLock_ once the writer thread runs) held
     std::vector<std::string> files_; // full paths written; as fileName_
     std::string directory_;
+    // Why Open failed (GUI thread, before any writer thread).
+    std::string openError_;
     // RINEX: the header length of the current file, and the period name the file was made for.
     std::size_t rinexHeaderLength_ = 0;
     std::string rinexPeriodName_;

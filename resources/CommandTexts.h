@@ -54,6 +54,10 @@ inline constexpr std::string_view kStatusNotSentLogPlayer =
     "commands.";
 inline constexpr std::string_view kStatusNotSentPaused =
     " ERROR! The message has not been sent.\n The receiver is paused: resume it in File > Pause.";
+// The receiver's state text (what went away) follows the first line.
+inline constexpr std::string_view kStatusNotSentDeviceLost =
+    " ERROR! The message has not been sent.\n %s.\n Once it is plugged in again: Pause, then Resume in"
+    " File > Pause, or Apply in File > Edit Connection.";
 // A command the receiver's protocol could not build is not sent.
 inline constexpr std::string_view kStatusNotBuilt =
     " ERROR! The message has not been sent.\n The command could not be built for this receiver.";

@@ -59,8 +59,16 @@ inline constexpr std::string_view kPauseTitle = "Pause";
 inline constexpr std::string_view kColumnStatus = "Status";
 inline constexpr std::string_view kPauseButton = "Pause";
 inline constexpr std::string_view kResumeButton = "Resume";
+// A receiver's state as every view words it (CVXReceiver::GetStateText).
 inline constexpr std::string_view kStatusOnline = "Online";
 inline constexpr std::string_view kStatusPaused = "Paused";
+inline constexpr std::string_view kStatusReplay = "Replay";
+inline constexpr std::string_view kStatusNotOpen = "Not open";
+// The device's own words for what went away follow ("/dev/ttyUSB0 went away (hang-up)").
+inline constexpr std::string_view kStatusDeviceLost = "Device lost: %s";
+inline constexpr std::string_view kStatusPausedDeviceLost = "Paused; device lost: %s";
+// A reopen that failed (Pause and Resume, the end of a replay): receiver, port, the device's reason.
+inline constexpr std::string_view kReopenDeviceFailed = "Couldn't open device %s of receiver \"%s\": %s";
 
 // ---- Protocol switch ----
 inline constexpr std::string_view kSwitchedNmeaName = "NMEA %d";

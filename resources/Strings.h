@@ -353,8 +353,9 @@ inline constexpr std::string_view kTipProtocolsOpen = " (";
 inline constexpr std::string_view kTipProtocolsSeparator = ", ";
 inline constexpr std::string_view kTipProtocolsClose = ")";
 inline constexpr std::string_view kTipRecord = " (Record)";
-inline constexpr std::string_view kTipOnline = " (Online)";
-inline constexpr std::string_view kTipReplay = " (Replay)";
+// The receiver's state text (CVXReceiver::GetStateText).
+inline constexpr std::string_view kTipStateFormat = " (%s)";
+inline constexpr std::string_view kTipErrorStateFormat = "ERROR: %s";
 
 // ---- Sky view ----
 inline constexpr std::string_view kSkyNotUsed = "Not Used";

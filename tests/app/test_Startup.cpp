@@ -560,6 +560,112 @@ TEST_F(AppWindow, StartsShowsItsWindowAndClosesCleanly)
 namespace
 {
 
+// Notes, at the main window's first paint, how many receivers exist.
+class CFirstPaintWatch : public QObject
+{
+public:
+    int receiversAtFirstPaint = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && receiversAtFirstPaint < 0 &&
+            qobject_cast<CMainFrame*>(watched) != nullptr)
+        {
+            receiversAtFirstPaint = CVXReceiver::GetCount();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// Eight receivers whose ports do not answer (each is tried twenty times, 200 ms apart): the window is
+// drawn before they open, and a SIGTERM while the first one is being tried again ends the tries at
+// once; every later receiver is tried once, and the program ends as File > Exit does.
+TEST_F(AppWindow, WithPortsThatDoNotAnswerTheWindowComesFirstAndASignalEndsTheRetriesAtOnce)
+{
+    CVXReceiver::SetOpenRetryDelay(std::chrono::milliseconds(200));
+    std::string text = BuiltInDefaultConfiguration();
+    const std::size_t from = text.find("<Receiver_List");
+    const std::size_t to = text.find("</Receiver_List>");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    std::string receivers = "<Receiver_List Count=\"8\">\r\n";
+    for (int i = 1; i <= 8; ++i)
+    {
+        // Port 1 does not exist here: the test programs list no serial port.
+        receivers += platform::FormatC(
+            "<Receiver Name=\"NMEA %d\" DLL=\"ComLink.dll\" Index=\"%d\"><Property_List PropertyCount=\"1\">"
+            "<Property Index=\"0\" Name=\"DeviceNumber\" Value_0=\"1\"/></Property_List><Protocol_List "
+            "ProtocolCount=\"1\"><Protocol Name=\"NMEA\"/></Protocol_List></Receiver>\r\n",
+            {i, i});
+    }
+    text.replace(from, to - from, receivers);
+    const std::filesystem::path eight = root_ / "eight.xml";
+    std::ofstream(eight, std::ios::binary) << text;
+
+    options_.showWindow = true;
+    auto app = MakeApp({eight.string()});
+    CFirstPaintWatch paint;
+    app->installEventFilter(&paint);
+    // The signal comes once the first receiver is being tried again.
+    std::atomic<bool> done{false};
+    std::thread sender(
+        [&]
+        {
+            while (!done.load())
+            {
+                if (ReadFile(EventLog()).find("Attempt = 1") != std::string::npos)
+                {
+                    ::kill(::getpid(), SIGTERM);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(app->InitInstance());
+    bool timedOut = false;
+    QTimer::singleShot(60000, app.get(),
+                       [&timedOut]
+                       {
+                           timedOut = true;
+                           QCoreApplication::quit();
+                       });
+    const int status = CVexlarApp::exec();
+    done.store(true);
+    sender.join();
+    const auto took = std::chrono::steady_clock::now() - start;
+    app->ExitInstance();
+    app->removeEventFilter(&paint);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(app->GetExitCode(), 0);
+    EXPECT_EQ(paint.receiversAtFirstPaint, 0);
+    // All eight tried twenty times would take 32 s.
+    EXPECT_LT(took, std::chrono::seconds(20));
+    const std::string log = ReadFile(EventLog());
+    std::size_t failed = 0;
+    std::size_t retried = 0;
+    for (std::size_t at = log.find("open failed: Serial port 1 not found"); at != std::string::npos;
+         at = log.find("open failed: Serial port 1 not found", at + 1))
+    {
+        ++failed;
+    }
+    for (std::size_t at = log.find("Attempt = 1\r\n"); at != std::string::npos;
+         at = log.find("Attempt = 1\r\n", at + 1))
+    {
+        ++retried;
+    }
+    EXPECT_EQ(failed, 8u) << log;
+    EXPECT_EQ(retried, 1u) << log; // the first receiver only
+    EXPECT_TRUE(log.ends_with("*** Bye, bye ***\r\n")) << log.substr(log.size() > 300 ? log.size() - 300 : 0);
+}
+
+namespace
+{
+
 // Writes the blocks over and over into the terminal as fast as it takes them, never blocking,
 // until stopped.
 class CTerminalFeeder

@@ -118,21 +118,35 @@ TEST_F(CommandDialogTest, DatumQuerySelectsTheAnsweredDatumAndADatumSetIsConfirm
     }
 }
 
-// A receiver that is not online takes no command: the status names its state, not the board and cable,
-// and nothing is awaited.
-TEST_F(CommandDialogTest, ACommandToAReceiverThatReplaysOrIsPausedSaysSo)
+// A receiver that is not online, or whose device went away, takes no command: the status names its
+// state and the way back, not the board and cable, and nothing is awaited.
+TEST_F(CommandDialogTest, ACommandToAReceiverThatReplaysIsPausedOrLostItsDeviceSaysSo)
 {
     struct Case
     {
         const char* label;
         int state;
-        std::string_view status;
+        // The device lets its port go and tells the receiver, as one pulled out does (paused or not).
+        bool lost;
+        std::string status;
+        const char* screenshot;
     };
+    const std::string lost =
+        " ERROR! The message has not been sent.\n Device lost: /dev/ttyUSB0 went away "
+        "(hang-up).\n Once it is plugged in again: Pause, then Resume in File > Pause, or "
+        "Apply in File > Edit Connection.";
+    const std::string pausedLost =
+        " ERROR! The message has not been sent.\n Paused; device lost: /dev/ttyUSB0 "
+        "went away (hang-up).\n Once it is plugged in again: Pause, then Resume in "
+        "File > Pause, or Apply in File > Edit Connection.";
     const Case cases[] = {
-        {"replay", kStateReplay,
+        {"replay", kStateReplay, false,
          " ERROR! The message has not been sent.\n The receiver is replaying: close its window \"Automatic log "
-         "player for Receiver\" and answer Yes to take it back online."},
-        {"paused", kStatePaused, res::kStatusNotSentPaused},
+         "player for Receiver\" and answer Yes to take it back online.",
+         "command-replay.png"},
+        {"paused", kStatePaused, false, std::string(res::kStatusNotSentPaused), "command-paused.png"},
+        {"lost", kStateOnline, true, lost, "command-device-lost.png"},
+        {"paused and lost", kStatePaused, true, pausedLost, nullptr},
     };
     // Replay plays the kept messages through the replayer the recording services make.
     InstallRecordingServices();
@@ -146,12 +160,20 @@ TEST_F(CommandDialogTest, ACommandToAReceiverThatReplaysOrIsPausedSaysSo)
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(receiver->SetState(c.state) || receiver->GetState() == c.state);
         ASSERT_EQ(receiver->GetState(), c.state);
+        if (c.lost)
+        {
+            receiver->CloseDevice();
+            receiver->OnDeviceFailed("/dev/ttyUSB0 went away (hang-up)");
+        }
         Click(dialog, Q(res::kCmdGetVersion));
         EXPECT_EQ(dialog->GetStatusFieldText(), Q(c.status));
         EXPECT_FALSE(Q(c.status).contains(QStringLiteral("cable")));
         EXPECT_EQ(dialog->GetStatusFieldColor(), kRed);
         EXPECT_FALSE(dialog->IsWaitingAnswer());
-        uitest::Screenshot(*dialog, c.state == kStateReplay ? "command-replay.png" : "command-paused.png");
+        if (c.screenshot != nullptr)
+        {
+            uitest::Screenshot(*dialog, c.screenshot);
+        }
         CloseBoth(dialog, receiver);
     }
 }

@@ -375,16 +375,24 @@ TEST_F(ComLinkTest, APortWhoseOtherEndClosesIsReportedOnceLetGoAndOpenedAgainOnR
     EXPECT_TRUE(receiver->IsDeviceLost());
     EXPECT_EQ(receiver->GetState(), kStateOnline);
     EXPECT_FALSE(HoldsFile(firstPath)) << "the port was not let go";
+    // Every view words the state alike: what went away, until the device is open again.
+    const std::string lostText = "Device lost: " + firstPath + " went away (hang-up)";
+    EXPECT_EQ(receiver->GetStateText(), lostText);
     const std::vector<ConnectionRow> rows = GetConnectionRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].receiver, receiver);
 
-    // Resumed before the device is back: the open fails and the receiver stays listed and lost.
+    // Resumed before the device is back: the open fails, the line names the receiver, its port and
+    // the cause, and the receiver stays listed and lost.
     ASSERT_TRUE(receiver->SetState(kStatePaused));
+    EXPECT_EQ(receiver->GetStateText(), "Paused; device lost: " + firstPath + " went away (hang-up)");
     EXPECT_FALSE(receiver->SetState(kStateOnline));
     EXPECT_EQ(receiver->GetState(), kStateFailed);
-    EXPECT_TRUE(ui_.HasLine("Couldn't open device"));
+    EXPECT_TRUE(ui_.HasLine("Couldn't open device " + firstPath + " of receiver \"NMEA 1\": " + link +
+                            " is not a serial port of this machine"))
+        << ::testing::PrintToString(LinesWith(ui_, "Couldn't open device"));
     EXPECT_TRUE(receiver->IsDeviceLost());
+    EXPECT_EQ(receiver->GetStateText(), lostText);
     EXPECT_EQ(GetConnectionRows().size(), 1u);
 
     // Back under the same path: pause and resume open it; the light is let go.
@@ -396,6 +404,7 @@ TEST_F(ComLinkTest, APortWhoseOtherEndClosesIsReportedOnceLetGoAndOpenedAgainOnR
     ASSERT_TRUE(receiver->SetState(kStateOnline));
     EXPECT_TRUE(receiver->IsDeviceOpen());
     EXPECT_FALSE(receiver->IsDeviceLost());
+    EXPECT_EQ(receiver->GetStateText(), "Online");
     EXPECT_EQ(holds(), (std::vector<std::string>{"hold1", "hold0"}));
     EXPECT_EQ(receiver->GetDevice()->GetPortInfo()->devicePath, second.Path());
 

@@ -94,7 +94,7 @@ TEST_F(ReceiverTest, IndicesOneToEightAreReusedLowestFirstWithoutFallback)
     EXPECT_FALSE(ninth->Create(alpha_, 0, false));
     EXPECT_EQ(ninth->GetIndex(), 0);
     EXPECT_NE(ninth->GetDevice(), nullptr); // kept until Close
-    EXPECT_TRUE(ui_.HasLine("Couldn't get receiver index."));
+    EXPECT_TRUE(ui_.HasLine("Couldn't get receiver index: at most 8 receivers can be open."));
     EXPECT_EQ(CVXReceiver::GetFreeIndex(), 0);
     EXPECT_TRUE(ui_.HasLine("Maximum receiver amount reached."));
     ninth->Destroy();
@@ -104,9 +104,12 @@ TEST_F(ReceiverTest, IndicesOneToEightAreReusedLowestFirstWithoutFallback)
     auto* taken = new CVXReceiver();
     EXPECT_FALSE(taken->Create(alpha_, 3, false)); // no fallback to the free index 2
     EXPECT_EQ(taken->GetIndex(), 0);
+    EXPECT_TRUE(ui_.HasLine("Couldn't get receiver index: index 3 is in use by another receiver."));
     taken->Destroy();
     auto* outside = new CVXReceiver();
     EXPECT_FALSE(outside->Create(alpha_, 9, false));
+    EXPECT_TRUE(ui_.HasLine(
+        "Couldn't get receiver index: index 9 is not one of 1 to 8 (at most 8 receivers can be open)."));
     outside->Destroy();
     auto* again = new CVXReceiver();
     ASSERT_TRUE(again->Create(alpha_, 0, false));
@@ -161,6 +164,35 @@ TEST_F(ReceiverTest, OpenTriesTwentyTimesThenReportsTheDeviceError)
     EXPECT_FALSE(bare->Open());
     EXPECT_TRUE(ui_.HasLine("Receiver \"X\" open failed: No device instance initialized.."));
     bare->Destroy();
+}
+
+// The pause between attempts is the program's wait, which answers true once the program is asked to
+// end: the attempts stop there, and every later open makes its one attempt only.
+TEST_F(ReceiverTest, OpenRetriesEndWhenTheRetryWaitSaysTheProgramIsEnding)
+{
+    std::vector<std::chrono::milliseconds> waits;
+    bool ending = false;
+    const std::shared_ptr<void> plain(nullptr, [](void*) { CVXReceiver::SetOpenRetryWait({}); });
+    CVXReceiver::SetOpenRetryWait(
+        [&](std::chrono::milliseconds delay)
+        {
+            waits.push_back(delay);
+            ending = ending || waits.size() == 3;
+            return ending;
+        });
+    auto* receiver = new CVXReceiver();
+    receiver->SetName("R");
+    ASSERT_TRUE(receiver->Create(alpha_, 0, false));
+    receiver->AddProtocol(core_->GetProtocol(1, false));
+    Fake(receiver)->SetFailOpens(100);
+    EXPECT_FALSE(receiver->Open());
+    EXPECT_EQ(Fake(receiver)->OpenCalls(), 3);
+    ASSERT_EQ(waits.size(), 3u);
+    EXPECT_EQ(waits.front(), 1ms); // the delay set for the tests
+    EXPECT_FALSE(receiver->Open());
+    EXPECT_EQ(Fake(receiver)->OpenCalls(), 4);
+    EXPECT_TRUE(ui_.HasLine("Receiver \"R\" open failed: fake open failure."));
+    receiver->Destroy();
 }
 
 TEST_F(ReceiverTest, OpenSendsAVersionRequestExceptForTheLogPlayer)
@@ -314,7 +346,9 @@ TEST_F(ReceiverTest, StatesGateBytesAndInjectedMessages)
             Fake(receiver)->SetFailOpens(1);
             ASSERT_TRUE(receiver->SetState(kStatePaused));
             EXPECT_FALSE(receiver->SetState(kStateOnline));
-            EXPECT_TRUE(ui_.HasLine("Couldn't open device"));
+            // The receiver, its device (the fake has no port: its name) and the device's reason.
+            EXPECT_TRUE(ui_.HasLine("Couldn't open device FakeDevice of receiver \"" + *receiver->GetName() +
+                                    "\": fake open failure"));
         }
         else
         {

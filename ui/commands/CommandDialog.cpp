@@ -398,6 +398,11 @@ std::string CCommandBaseDlg::NotSentText() const
     {
         return std::string(res::kStatusNotSent);
     }
+    // Before the paused state: resuming a receiver whose device is gone cannot help.
+    if (receiver->IsDeviceLost())
+    {
+        return platform::FormatC(res::kStatusNotSentDeviceLost, {receiver->GetStateText()});
+    }
     if (receiver->IsLogPlayerDevice())
     {
         return std::string(res::kStatusNotSentLogPlayer);

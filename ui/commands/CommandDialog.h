@@ -155,7 +155,8 @@ protected:
     void AttachReceiver(VXReceiver* receiver, int type);
     // The attached receiver while it still exists; null otherwise.
     VXReceiver* AttachedReceiver() const;
-    // Why a command did not go out to the attached receiver: it replays or is paused, else the port.
+    // Why a command did not go out to the attached receiver: its device is lost, it replays or is
+    // paused, else the port.
     std::string NotSentText() const;
     // Its first protocol, or null.
     CProtocol* AttachedProtocol() const;

@@ -145,9 +145,7 @@ void HidePage(WindowHandle page)
 
 std::string FailureReason(CVXReceiver* receiver)
 {
-    VXDevice* device = receiver != nullptr ? receiver->GetDevice() : nullptr;
-    const std::string reason = device != nullptr ? device->GetErrorText() : std::string();
-    return reason.empty() ? std::string(res::kOpenFailedUnknown) : reason;
+    return receiver != nullptr ? receiver->GetOpenError() : std::string(res::kOpenFailedUnknown);
 }
 
 } // namespace connection

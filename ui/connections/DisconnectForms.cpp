@@ -3,11 +3,14 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/Receiver.h"
@@ -18,6 +21,8 @@ namespace
 {
 
 constexpr int kStatusColumn = 2;
+// Room beside a status text in its column (the cell's margins).
+constexpr int kStatusTextMargin = 16;
 
 // The list with its heading above and the buttons below, left to right.
 QTreeWidget* BuildListDialog(QDialog* dialog, std::initializer_list<std::string_view> columns,
@@ -49,6 +54,15 @@ void OnDoubleClick(QTreeWidget* list, QDialog* dialog, const std::function<void(
                              action();
                          }
                      });
+}
+
+// The pause dialog's status column: the receiver's state text, whole in the tool tip (a lost
+// device's text is longer than the column).
+void ShowState(QTreeWidgetItem* row, CVXReceiver& receiver)
+{
+    const QString text = ToQString(receiver.GetStateText());
+    row->setText(kStatusColumn, text);
+    row->setToolTip(kStatusColumn, text);
 }
 
 QPushButton* MakeButton(std::string_view text, const char* name, QWidget* parent)
@@ -170,6 +184,7 @@ void CPauseForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     connection::ShareColumns(list_, {1, 2, 1});
+    FitStatusColumn();
 }
 
 void CPauseForm::RefreshList()
@@ -189,16 +204,38 @@ void CPauseForm::RefreshList()
         QTreeWidgetItem* row = list_->topLevelItem(i);
         if (CVXReceiver* receiver = connection::RowReceiver(row))
         {
-            row->setText(kStatusColumn, ToQString(receiver->GetState() == kStatePaused ? res::kStatusPaused
-                                                                                        : res::kStatusOnline));
+            ShowState(row, *receiver);
         }
     }
     UpdatePauseButton(keep);
+    FitStatusColumn();
     list_->clearSelection();
     if (keep != -1)
     {
         list_->setCurrentItem(list_->topLevelItem(keep));
     }
+}
+
+void CPauseForm::FitStatusColumn()
+{
+    // The status column is the last: it takes whatever the dialog grows by.
+    int wanted = 0;
+    for (int i = 0; i < list_->topLevelItemCount(); ++i)
+    {
+        wanted = std::max(
+            wanted, list_->fontMetrics().horizontalAdvance(list_->topLevelItem(i)->text(kStatusColumn)));
+    }
+    wanted += kStatusTextMargin;
+    const int shown = list_->header()->sectionSize(kStatusColumn);
+    if (!isVisible() || wanted <= shown)
+    {
+        return;
+    }
+    const QScreen* screen = this->screen();
+    const int room = screen != nullptr
+                         ? screen->availableGeometry().width() - (frameGeometry().width() - width())
+                         : width() + wanted - shown;
+    resize(std::min(width() + wanted - shown, room), height());
 }
 
 void CPauseForm::UpdatePauseButton(int row)
@@ -238,9 +275,10 @@ void CPauseForm::OnPause()
         {
             const int state = receiver->GetState() == kStatePaused ? kStateOnline : kStatePaused;
             receiver->SetState(state);
-            row->setText(kStatusColumn, ToQString(state == kStatePaused ? res::kStatusPaused : res::kStatusOnline));
+            ShowState(row, *receiver);
         }
     }
     UpdatePauseButton(last);
+    FitStatusColumn();
     list_->setFocus();
 }

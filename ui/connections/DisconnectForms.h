@@ -60,6 +60,8 @@ protected:
 
 private:
     void UpdatePauseButton(int row);
+    // A status text wider than its column (a lost device's) widens the shown dialog, within the screen.
+    void FitStatusColumn();
     void OnListClick();
     void OnPause();
 

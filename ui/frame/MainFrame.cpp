@@ -54,6 +54,15 @@ CMainFrame::CMainFrame(IFrameOwner* owner, CPrompts* prompts, const std::filesys
     consoleBar_->setWidget(consoleTabs_);
     ui_ = std::make_unique<CWorkbenchUi>(this, mdiArea_, consoleBar_, consoleTabs_, statusBar_, prompts_);
     ui_->SetRefreshReceiverDialogs([this] { RefreshReceiverDialogs(); });
+    // A receiver's device went away or is back: the pause dialog's rows say so.
+    connect(statusBar_, &CVXStatusBar::ErrorHoldChanged, this,
+            [this]
+            {
+                if (auto* lists = dynamic_cast<IReceiverListHolder*>(GetModeless(Modeless::Pause)))
+                {
+                    lists->RefreshReceivers();
+                }
+            });
     core_ = std::make_unique<CVXCore>(programFolder);
 }
 

@@ -80,6 +80,22 @@ CLedIndicator::~CLedIndicator()
     CDisplayTick::Remove(this);
 }
 
+QString CLedIndicator::Tip() const
+{
+    const std::string asked = tipSource_ ? tipSource_() : std::string();
+    return asked.empty() ? toolTip() : ToQString(asked);
+}
+
+bool CLedIndicator::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && tipSource_)
+    {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), Tip(), this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void CLedIndicator::SetClock(Clock clock)
 {
     LedClock() = std::move(clock);
@@ -339,7 +355,7 @@ CVXStatusBar::~CVXStatusBar()
     CDisplayTick::Remove(this);
 }
 
-bool CVXStatusBar::AddGroup(int id, const std::string& name, TipSource tip)
+bool CVXStatusBar::AddGroup(int id, const std::string& name, TipSource tip, TipSource errorTip)
 {
     if (!panes_.Add(id))
     {
@@ -358,6 +374,7 @@ bool CVXStatusBar::AddGroup(int id, const std::string& name, TipSource tip)
     group.leds[0] = new CLedIndicator(QColor(0, 200, 0), ToQString(res::kTipRx), group.box);
     group.leds[1] = new CLedIndicator(QColor(255, 160, 0), ToQString(res::kTipTx), group.box);
     group.leds[2] = new CLedIndicator(QColor(230, 0, 0), ToQString(res::kTipError), group.box);
+    group.leds[2]->SetTipSource(std::move(errorTip));
     for (CLedIndicator* led : group.leds)
     {
         layout->addWidget(led);
@@ -467,8 +484,10 @@ void CVXStatusBar::Flash(int id, LedKind kind, int ms)
 
 void CVXStatusBar::HoldError(int id, bool on)
 {
-    if (CLedIndicator* led = GetLed(id, LedKind::Error))
+    CLedIndicator* led = GetLed(id, LedKind::Error);
+    if (led != nullptr && led->IsHeld() != on)
     {
         led->SetHeld(on);
+        emit ErrorHoldChanged();
     }
 }

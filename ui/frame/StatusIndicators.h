@@ -41,12 +41,17 @@ public:
     void SetHeld(bool held);
     bool IsHeld() const { return held_; }
     bool IsLit() const;
+    // The tool tip is asked of tip when it is shown (the fixed one when tip is empty or answers empty).
+    void SetTipSource(std::function<std::string()> tip) { tipSource_ = std::move(tip); }
+    // The tool tip as it would be shown now.
+    QString Tip() const;
     QSize sizeHint() const override;
     // Every light's clock; an empty function restores the steady clock.
     static void SetClock(Clock clock);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // The display tick, while the light is painted lit: true while it stays lit.
@@ -60,6 +65,7 @@ private:
     bool held_ = false;
     // Painted lit and watched by the display tick.
     bool watched_ = false;
+    std::function<std::string()> tipSource_;
 };
 
 // Where the receiver groups sit: panes of at most two groups (upper and lower), in order of creation.
@@ -171,8 +177,9 @@ public:
 
     std::shared_ptr<CIndicatorPost> GetPost() const { return post_; }
     // A new group for the indicator id with the receiver's name; false when all panes are in use.
-    // tip gives the name's tool tip (the name itself when empty).
-    bool AddGroup(int id, const std::string& name, TipSource tip = {});
+    // tip gives the name's tool tip (the name itself when empty), errorTip the error light's (its
+    // name when empty).
+    bool AddGroup(int id, const std::string& name, TipSource tip = {}, TipSource errorTip = {});
     void RemoveGroup(int id);
     bool HasGroup(int id) const { return groups_.count(id) != 0; }
     int GetGroupCount() const { return static_cast<int>(groups_.size()); }
@@ -190,6 +197,10 @@ public:
     void Flash(int id, LedKind kind, int ms);
     // Holds a group's error light lit, or lets it go; nothing when the group is gone.
     void HoldError(int id, bool on);
+
+signals:
+    // A group's error light was held or let go: its receiver's device went away or is open again.
+    void ErrorHoldChanged();
 
 private:
     struct Group

@@ -17,6 +17,7 @@
 
 #include "core/Receiver.h"
 #include "core/WindowSettings.h"
+#include "platform/Numbers.h"
 #include "protocols/framework/Protocol.h"
 #include "resources/Strings.h"
 #include "ui/frame/FrameFit.h"
@@ -49,7 +50,7 @@ QWidget* PlacedWindow(QWidget* widget)
 
 } // namespace
 
-std::string ReceiverTip(VXReceiver& receiver)
+std::string ReceiverTip(CVXReceiver& receiver)
 {
     std::string tip = *receiver.GetName();
     const int count = receiver.GetProtocolCount();
@@ -67,15 +68,23 @@ std::string ReceiverTip(VXReceiver& receiver)
         }
         tip += res::kTipProtocolsClose;
     }
-    if (receiver.GetState() == kStateOnline)
+    const int state = receiver.GetState();
+    const bool lost = receiver.IsDeviceLost();
+    if (state == kStateOnline && !lost && receiver.GetLogCount() > 0)
     {
-        tip += receiver.GetLogCount() > 0 ? res::kTipRecord : res::kTipOnline;
+        tip += res::kTipRecord;
     }
-    else if (receiver.GetState() == kStateReplay)
+    else if (lost || state == kStateOnline || state == kStateReplay)
     {
-        tip += res::kTipReplay;
+        tip += platform::FormatC(res::kTipStateFormat, {receiver.GetStateText()});
     }
     return tip;
+}
+
+std::string ReceiverErrorTip(CVXReceiver& receiver)
+{
+    return receiver.IsDeviceLost() ? platform::FormatC(res::kTipErrorStateFormat, {receiver.GetStateText()})
+                                   : std::string(res::kTipError);
 }
 
 CWorkbenchUi::CWorkbenchUi(QMainWindow* mainWindow, QMdiArea* mdiArea, QDockWidget* consoleBar,
@@ -243,7 +252,8 @@ IReceiverIndicator* CWorkbenchUi::AddStatusPane(CVXReceiver* receiver)
     const int id = nextIndicatorId_++;
     // The receiver outlives its group: it gives the group back before it ends.
     auto tip = [receiver] { return ReceiverTip(*receiver); };
-    if (!statusBar_->AddGroup(id, *receiver->GetName(), tip))
+    auto errorTip = [receiver] { return ReceiverErrorTip(*receiver); };
+    if (!statusBar_->AddGroup(id, *receiver->GetName(), tip, errorTip))
     {
         return nullptr;
     }

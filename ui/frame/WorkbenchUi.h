@@ -28,9 +28,12 @@ class QMdiArea;
 class QTabWidget;
 class QToolBar;
 
-// A receiver group's name tip: the name, its protocols in brackets, and " (Record)", " (Online)" or
-// " (Replay)" by its state.
-std::string ReceiverTip(VXReceiver& receiver);
+// A receiver group's name tip: the name, its protocols in brackets, then " (Record)" for an online
+// receiver that records, or its state text in brackets when it is online or replays or its device is
+// lost (CVXReceiver::GetStateText); nothing for a paused one.
+std::string ReceiverTip(CVXReceiver& receiver);
+// The tip of a receiver group's error light: "ERROR", and while the device is lost its state text.
+std::string ReceiverErrorTip(CVXReceiver& receiver);
 
 class CWorkbenchUi : public IUserInterface
 {

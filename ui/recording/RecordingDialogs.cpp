@@ -321,7 +321,10 @@ void CLogRecordDlg::OnStart()
     if (!receiver->StartLog(type, path, platform::FormatC(kNameTextFormat, {receiverName}),
                             protocol->GetType(), start, nullptr, rinex))
     {
-        prompts_->Show(this, kStartFailed, CPrompts::Icon::Exclamation);
+        // The file and the system's reason, where the file could not be made.
+        const std::string& why = receiver->GetLogStartError();
+        prompts_->Show(this, why.empty() ? std::string(kStartFailed) : std::string(kStartFailed) + "\n" + why,
+                       CPrompts::Icon::Exclamation);
         return;
     }
     accept();

@@ -2,10 +2,12 @@
 // would, with the real core, our ComLink and LogPlayer plug-ins and pseudo-terminals as ports.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -891,6 +893,110 @@ TEST_F(ConnectionsTest, APortThatGoesAwayIsSaidOnceKeepsTheRecordingsAndOpensAga
         elements += !child->GetName().empty() && !child->IsNamed("ms") ? 1U : 0U;
     }
     EXPECT_EQ(elements, records.size());
+    receiver->Destroy();
+}
+
+namespace
+{
+
+// The tool tip a widget shows when the pointer rests on it, as shown (empty when none shows); with a
+// screenshot name, a picture of it.
+QString ShownToolTip(QWidget* widget, const char* screenshot = nullptr)
+{
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(widget, &help);
+    for (QWidget* top : QApplication::topLevelWidgets())
+    {
+        if (top->objectName() == QStringLiteral("qtooltip_label") && top->isVisible())
+        {
+            if (auto* label = qobject_cast<QLabel*>(top))
+            {
+                if (screenshot != nullptr)
+                {
+                    uitest::Screenshot(*label, screenshot);
+                }
+                return label->text();
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// A receiver whose device went away says so in every view until the device is open again: the
+// status bar's tips, the pause dialog's row (paused or not), and a resume before the device is back
+// names the receiver, its port and why it did not open.
+TEST_F(ConnectionsTest, AReceiverWhoseDeviceWentAwaySaysSoInEveryViewUntilItIsOpenAgain)
+{
+    InstallRecordingServices();
+    auto terminal = std::make_unique<serialtest::CPseudoTerminal>();
+    ASSERT_TRUE(terminal->Ok());
+    const std::string port = terminal->Path();
+    const std::filesystem::path link = folder_.Root() / "gps";
+    std::filesystem::create_symlink(port, link);
+    serialtest::CFakeSerialPorts ports(link.string());
+    Start();
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(Core(), link.string(), "NMEA 1");
+    ASSERT_NE(receiver, nullptr);
+    CVXStatusBar* bar = frame_->GetStatusBar();
+    CLedIndicator* error = bar->GetLed(1, LedKind::Error);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(bar->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (Online)"));
+    EXPECT_EQ(ShownToolTip(error), QStringLiteral("ERROR"));
+    frame_->GetAction(res::ID_PAUSE)->trigger();
+    auto* pause = dynamic_cast<CPauseForm*>(frame_->GetModeless(CMainFrame::Modeless::Pause));
+    ASSERT_NE(pause, nullptr);
+    QTreeWidget* list = pause->GetList();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Online"));
+
+    terminal.reset();
+    ASSERT_TRUE(uitest::WaitUntil([&] { return error->IsHeld(); }));
+    const QString lost = QString::fromStdString("Device lost: " + port + " went away (hang-up)");
+    const QString pausedLost =
+        QString::fromStdString("Paused; device lost: " + port + " went away (hang-up)");
+    EXPECT_EQ(bar->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (") + lost + QLatin1Char(')'));
+    EXPECT_EQ(ShownToolTip(error, "error-light-tip-device-lost.png"), QStringLiteral("ERROR: ") + lost);
+    // The open pause dialog's row follows by itself.
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(2), lost);
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(2), lost);
+
+    // Pause, then Resume before the device is back: the reopen fails, said with its cause.
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::mouseClick(pause->GetPauseButton(), Qt::LeftButton);
+    ASSERT_EQ(receiver->GetState(), kStatePaused);
+    EXPECT_EQ(list->topLevelItem(0)->text(2), pausedLost);
+    EXPECT_EQ(bar->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (") + pausedLost + QLatin1Char(')'));
+    QTest::mouseClick(pause->GetPauseButton(), Qt::LeftButton);
+    EXPECT_NE(receiver->GetState(), kStateOnline);
+    EXPECT_EQ(list->topLevelItem(0)->text(2), lost);
+    const QString failed =
+        QString::fromStdString("Couldn't open device " + port + " of receiver \"NMEA 1\": " + link.string() +
+                               " is not a serial port of this machine");
+    EXPECT_TRUE(EventText().contains(failed)) << EventText().toStdString();
+    EXPECT_EQ(bar->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (") + lost + QLatin1Char(')'));
+    EXPECT_TRUE(error->IsHeld());
+    // The whole state shows, within the screen.
+    const QRect cell = list->visualItemRect(list->topLevelItem(0));
+    EXPECT_GE(list->header()->sectionSize(2), list->fontMetrics().horizontalAdvance(lost)) << cell.width();
+    uitest::ExpectOnTheScreen(*pause);
+    uitest::Screenshot(*pause, "pause-device-lost.png");
+
+    // Back under its path: Pause and Resume open it, and every view says so.
+    terminal = std::make_unique<serialtest::CPseudoTerminal>();
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(terminal->Path(), link);
+    QTest::mouseClick(pause->GetPauseButton(), Qt::LeftButton);
+    QTest::mouseClick(pause->GetPauseButton(), Qt::LeftButton);
+    EXPECT_EQ(receiver->GetState(), kStateOnline);
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Online"));
+    EXPECT_EQ(bar->GetNameTip(1), QStringLiteral("NMEA 1 (NMEA) (Online)"));
+    EXPECT_TRUE(uitest::WaitUntil([&] { return !error->IsHeld(); }));
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Online"));
+    EXPECT_EQ(ShownToolTip(error), QStringLiteral("ERROR"));
+    pause->close();
     receiver->Destroy();
 }
 

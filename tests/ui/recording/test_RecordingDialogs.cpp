@@ -234,6 +234,25 @@ TEST_F(RecordingDialogs, StartReportsWhatIsMissing)
     EXPECT_EQ(GetRunningRecordingCount(), 0);
 }
 
+// A session folder that takes no new file (even from root): the box names the file and the
+// system's reason after the usual first line, and nothing is recorded.
+TEST_F(RecordingDialogs, AStartWhoseFileCannotBeMadeNamesTheFileAndTheReason)
+{
+    OpenReceivers();
+    CLogRecordDlg dialog(&prompts_, "/proc", &frame_);
+    dialog.show();
+    dialog.ReceiverBox()->setCurrentIndex(RowOf(dialog.ReceiverBox(), nmea_));
+    dialog.LogTypeBox()->setCurrentIndex(dialog.LogTypeBox()->findData(static_cast<int>(LT_ASCII)));
+    prompts_.shown.clear();
+    Click(dialog.StartButton());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    const std::string& shown = prompts_.shown.front();
+    EXPECT_TRUE(shown.starts_with("Start of recording failed!\n/proc/Log_")) << shown;
+    EXPECT_TRUE(shown.ends_with(".log: No such file or directory")) << shown;
+    EXPECT_EQ(GetRunningRecordingCount(), 0);
+}
+
 // A receiver with a very long name: the dialog still fits the screen with Start on it.
 TEST_F(RecordingDialogs, TheRecordDialogFitsTheScreenForALongReceiverName)
 {
