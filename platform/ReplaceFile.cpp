@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform
@@ -72,10 +73,18 @@ bool ReplaceFileContents(const std::string& path, std::string_view content)
         {
             return false;
         }
-        // A device or a pipe stays what it is: a rename would put a plain file in its place.
-        std::FILE* file = std::fopen(path.c_str(), "wb");
+        // A device or a pipe stays what it is: a rename would put a plain file in its place. Opened
+        // without waiting: a pipe that nobody reads fails here instead of holding the caller for ever.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+        {
+            return false;
+        }
+        const int flags = ::fcntl(fd, F_GETFL);
+        std::FILE* file = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "wb") : nullptr;
         if (file == nullptr)
         {
+            ::close(fd);
             return false;
         }
         bool ok = WriteAll(file, content);
