@@ -455,3 +455,55 @@ TEST_F(AppTest, EveryRecordingOrLogThatDidNotEndWholeIsNamedAndTheStatusIsOne)
         app.reset();
     }
 }
+
+namespace
+{
+
+// At each box, whether the recording's file had its end by then.
+class CRecordingEndAtBoxPrompts : public CCountingPrompts
+{
+public:
+    void Show(QWidget* parent, const std::string& text, Icon icon) override
+    {
+        CCountingPrompts::Show(parent, text, icon);
+        endedAtBox.push_back(ReadFile(xml).ends_with("</log>"));
+    }
+    std::filesystem::path xml;
+    std::vector<bool> endedAtBox;
+};
+
+} // namespace
+
+// File > Exit by a person may still ask about a configuration that cannot be saved, but the
+// recordings are finished before the question, so that they do not grow while it waits and are
+// whole even if the program is then killed.
+TEST_F(AppTest, FileExitByAPersonStillAsksButOnlyOnceTheRecordingsAreFinished)
+{
+    CRecordingEndAtBoxPrompts prompts;
+    options_.prompts = &prompts;
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    const std::filesystem::path folder = root_ / "recordings";
+    RecordingReceiver recorded(app->GetMainFrame()->GetCore(), folder);
+    ASSERT_TRUE(recorded.started);
+    prompts.xml = folder / "run.xml";
+    ASSERT_TRUE(Grows(prompts.xml, 16 * 1024));
+    const std::filesystem::path defaults = Program() / "defaults.xml";
+    const std::string saved = ReadFile(defaults);
+    std::filesystem::remove(defaults);
+    std::filesystem::create_directory(defaults);
+
+    app->GetMainFrame()->GetAction(res::ID_APP_EXIT)->trigger();
+    EXPECT_FALSE(app->GetMainFrame()->isVisible());
+    app->ExitInstance();
+
+    // The box that the file cannot be written, then the file dialog (which the person cancels).
+    ASSERT_EQ(prompts.shown.size(), 2u);
+    EXPECT_EQ(prompts.shown[0], LoadResString(res::IDS_SETTINGS_NOT_WRITABLE));
+    EXPECT_EQ(prompts.shown[1], "save file dialog at " + defaults.string());
+    EXPECT_EQ(prompts.endedAtBox, std::vector<bool>{true});
+    EXPECT_EQ(app->GetExitCode(), 0);
+    std::filesystem::remove(defaults);
+    std::ofstream(defaults, std::ios::binary) << saved;
+    options_.prompts = &prompts_;
+}
