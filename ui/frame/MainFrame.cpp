@@ -217,6 +217,11 @@ std::string CMainFrame::SaveUnattended(const std::string& path)
 
 int CMainFrame::EndDialogsForExit()
 {
+    // An open menu runs an event loop of its own too.
+    for (int i = 0; i < 8 && QApplication::activePopupWidget() != nullptr; ++i)
+    {
+        QApplication::activePopupWidget()->close();
+    }
     // Ending one dialog may delete other windows: they are held by guarded pointers.
     std::vector<QPointer<QDialog>> dialogs;
     for (QWidget* widget : QApplication::topLevelWidgets())

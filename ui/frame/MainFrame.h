@@ -89,9 +89,9 @@ public:
     // be saved is told in the event console (and by GetExitSaveError).
     void SetUnattendedExit() { unattendedExit_ = true; }
     bool IsUnattendedExit() const { return unattendedExit_; }
-    // Ends every open modal dialog and message box without asking; a dialog with unapplied edits
-    // (IUnattendedClose) drops them with one event-console line. Their event loops return once the
-    // caller returns to them. The number of dialogs ended.
+    // Closes open menus and ends every open modal dialog and message box without asking; a dialog
+    // with unapplied edits (IUnattendedClose) drops them with one event-console line. Their event
+    // loops return once the caller returns to them. The number of dialogs ended.
     int EndDialogsForExit();
     // The line saying that the close could not save the configuration, empty when it was saved (or
     // not to be saved, or a person chose not to).
