@@ -6,6 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -128,6 +131,29 @@ std::string Tail(const std::string& text)
 {
     return text.substr(text.size() > 300 ? text.size() - 300 : 0);
 }
+
+// Questions in real boxes, as the person's are (they run an event loop of their own); the open one is
+// known while it waits.
+class CRealQuestionPrompts : public uitest::CRecordingPrompts
+{
+public:
+    bool AskYesNo(QWidget* parent, const std::string& text) override
+    {
+        shown.push_back(text);
+        QTimer find;
+        QObject::connect(&find, &QTimer::timeout, [this, &find] {
+            if ((questionOpen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr)
+            {
+                find.stop();
+            }
+        });
+        find.start(5);
+        const bool answer = CPrompts::AskYesNo(parent, text);
+        questionOpen = nullptr;
+        return answer;
+    }
+    QPointer<QMessageBox> questionOpen;
+};
 
 } // namespace
 
@@ -277,15 +303,19 @@ TEST_F(AppTest, ASignalWhileEditConnectionIsOpenEndsItWithoutAskingAndDropsItsEd
     {
         const char* name;
         const char* typedName; // typed into the name field; null: nothing changed
+        bool closedFirst;      // the person pressed Close: the question box is open when the signals come
         Signals sent;
     };
     const Case cases[] = {
-        {"nothing changed", nullptr, kLogout},
-        {"the name changed", "Renamed", kTimeout},
+        {"nothing changed", nullptr, false, kLogout},
+        {"the name changed", "Renamed", false, kTimeout},
+        {"the name changed and its question open", "Renamed", true, kLogout},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        CRealQuestionPrompts prompts;
+        options_.prompts = &prompts;
         auto app = MakeApp();
         ASSERT_TRUE(app->InitInstance());
         CMainFrame* frame = app->GetMainFrame();
@@ -300,20 +330,33 @@ TEST_F(AppTest, ASignalWhileEditConnectionIsOpenEndsItWithoutAskingAndDropsItsEd
         bool signalled = false;
         bool timedOut = false;
         int code = -1;
+        bool closePressed = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<CEditConnectionForm*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || signalled)
+            if (c.closedFirst && closePressed && !signalled && prompts.questionOpen)
+            {
+                // Over the box the person left open.
+                dialog = qobject_cast<CEditConnectionForm*>(prompts.questionOpen->parentWidget());
+            }
+            else if (dialog == nullptr || signalled || closePressed)
             {
                 return;
             }
-            signalled = true;
-            if (c.typedName != nullptr)
+            if (c.typedName != nullptr && !closePressed)
             {
                 dialog->GetNameEdit()->selectAll();
                 QTest::keyClicks(dialog->GetNameEdit(), QString::fromLatin1(c.typedName));
                 EXPECT_FALSE(dialog->IsUnchanged(dialog->GetCurrentRow()));
             }
+            if (c.closedFirst && !closePressed)
+            {
+                // The click returns only once the box is answered: it runs after this tick.
+                closePressed = true;
+                QTimer::singleShot(0, dialog->findChild<QPushButton*>(QStringLiteral("Close")), &QPushButton::click);
+                return;
+            }
+            signalled = true;
             std::thread([sent = c.sent] {
                 ::kill(::getpid(), sent.first);
                 std::this_thread::sleep_for(sent.apart);
@@ -338,7 +381,9 @@ TEST_F(AppTest, ASignalWhileEditConnectionIsOpenEndsItWithoutAskingAndDropsItsEd
         EXPECT_FALSE(timedOut);
         EXPECT_EQ(code, 0);
         EXPECT_EQ(app->GetExitCode(), 0);
-        EXPECT_TRUE(prompts_.shown.empty()) << prompts_.shown.front();
+        // Only the question the person brought up before the signals.
+        EXPECT_EQ(prompts.shown, c.closedFirst ? std::vector<std::string>{"Discard changes in receiver settings?"}
+                                               : std::vector<std::string>{});
         const std::string log = ReadFile(EventLog());
         const std::string dropped =
             "The program is ending: the unapplied changes to receiver Edited in Edit Connection were dropped.";
@@ -350,7 +395,7 @@ TEST_F(AppTest, ASignalWhileEditConnectionIsOpenEndsItWithoutAskingAndDropsItsEd
         EXPECT_EQ(lines, c.typedName != nullptr ? 1u : 0u) << Tail(log);
         EXPECT_TRUE(log.ends_with("*** Bye, bye ***\r\n")) << Tail(log);
         app.reset();
-        prompts_.shown.clear();
+        options_.prompts = &prompts_;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <fcntl.h>
@@ -244,10 +245,17 @@ int CMainFrame::EndDialogsForExit()
             {
                 core_->PrintString(line);
             }
+            // Not reject(): that would ask.
+            dialog->done(QDialog::Rejected);
+            ++ended;
         }
-        // Not reject(): that may ask.
-        dialog->done(QDialog::Rejected);
-        ++ended;
+        else if (std::find(endingForExit_.begin(), endingForExit_.end(), dialog) == endingForExit_.end())
+        {
+            // Its own way out, once: one that runs a worker stops it and ends at its end.
+            endingForExit_.push_back(dialog);
+            dialog->reject();
+            ++ended;
+        }
     }
     return ended;
 }

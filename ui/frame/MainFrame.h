@@ -29,6 +29,7 @@ class QMenu;
 class QTabWidget;
 class QToolBar;
 class QAction;
+class QDialog;
 class QKeyEvent;
 
 // What the main window asks of the application. GUI thread.
@@ -89,9 +90,10 @@ public:
     // be saved is told in the event console (and by GetExitSaveError).
     void SetUnattendedExit() { unattendedExit_ = true; }
     bool IsUnattendedExit() const { return unattendedExit_; }
-    // Closes open menus and ends every open modal dialog and message box without asking; a dialog
-    // with unapplied edits (IUnattendedClose) drops them with one event-console line. Their event
-    // loops return once the caller returns to them. The number of dialogs ended.
+    // Closes open menus and ends every open modal dialog and message box: a dialog with unapplied
+    // edits (IUnattendedClose) without asking, dropping them with one event-console line; any other
+    // its own way, as Escape would (one that runs a worker stops it first). Their event loops return
+    // once the caller returns to them. The number of dialogs asked to end.
     int EndDialogsForExit();
     // The line saying that the close could not save the configuration, empty when it was saved (or
     // not to be saved, or a person chose not to).
@@ -182,6 +184,8 @@ private:
     bool shutDown_ = false;
     bool unattendedExit_ = false;
     std::string exitSaveError_;
+    // The dialogs EndDialogsForExit asked to end their own way (reject), asked only once.
+    std::vector<QPointer<QDialog>> endingForExit_;
     // The hotkey code of the key press being offered to the shortcuts; 0 when none.
     std::uint32_t shortcutKey_ = 0;
 };
