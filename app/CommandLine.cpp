@@ -170,8 +170,10 @@ int RunCommandLineMode(const std::vector<std::string>& arguments, std::FILE* out
     }
     if (signalled)
     {
-        // Ended by the signal, as its sender (a shell running a loop of conversions) expects.
+        // Ended by the signal, as its sender (a shell running a loop of conversions) expects: its
+        // default action, which the removed handlers no longer stand in for.
         std::fflush(out);
+        std::signal(signal, SIG_DFL);
         std::raise(signal);
     }
     return status;

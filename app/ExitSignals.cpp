@@ -25,6 +25,8 @@ std::atomic<int> g_first{0};
 std::atomic<std::int64_t> g_firstAt{0};
 // Past this (monotonic nanoseconds) any further signal ends the process; 0: not set yet.
 std::atomic<std::int64_t> g_deadline{0};
+// The exit has decided the status: every further signal is ignored.
+std::atomic<bool> g_decided{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free,
               "used inside a signal handler");
 
@@ -46,6 +48,10 @@ constexpr std::int64_t Ns(std::chrono::nanoseconds duration)
 extern "C" void OnExitSignal(int signal)
 {
     const int saved = errno;
+    if (g_decided.load())
+    {
+        return;
+    }
     const std::int64_t now = NowNs();
     int none = 0;
     if (g_first.compare_exchange_strong(none, signal))
@@ -82,6 +88,7 @@ bool CExitSignals::InstallHandlers(int notifyFd)
     g_first.store(0);
     g_firstAt.store(0);
     g_deadline.store(0);
+    g_decided.store(false);
     g_notifyFd.store(notifyFd);
     struct sigaction action = {};
     action.sa_handler = OnExitSignal;
@@ -103,10 +110,9 @@ bool CExitSignals::InstallHandlers(int notifyFd)
 
 void CExitSignals::RemoveHandlers()
 {
-    for (const int signal : kExitSignals)
-    {
-        std::signal(signal, SIG_DFL);
-    }
+    // Not the default action: a logout's SIGHUP a few milliseconds after its SIGTERM may come while
+    // the process still unwinds, and would end it with a status of its own.
+    g_decided.store(true);
     g_notifyFd.store(-1);
 }
 

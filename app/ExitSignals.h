@@ -28,14 +28,15 @@ public:
     // after the first signal, or any of them once the exit has outlasted its bound, ends the process
     // at once, by that signal. One instance at a time. GUI thread.
     explicit CExitSignals(std::function<void()> exit, QObject* parent = nullptr);
-    // Puts the default handlers back.
+    // RemoveHandlers.
     ~CExitSignals() override;
     CExitSignals(const CExitSignals&) = delete;
     CExitSignals& operator=(const CExitSignals&) = delete;
 
     // The handlers alone: the first signal writes its number as one byte into notifyFd, further ones
-    // are taken as above. False when a handler cannot be installed. RemoveHandlers puts the defaults
-    // back.
+    // are taken as above. False when a handler cannot be installed. RemoveHandlers: the exit has
+    // decided the status, so from then on the handlers ignore every exit signal (the default action
+    // is never put back: the process is ending, and a late signal must not change its status).
     static bool InstallHandlers(int notifyFd);
     static void RemoveHandlers();
     // The exit has begun its orderly work and needs at most `bound` from now (its own bounded waits):

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -72,6 +73,11 @@ private:
     QEvent::Type type_;
     std::function<void()> seen_;
 };
+
+// An exit signal's exit waits this long at most for the event loops of the dialogs it ended to
+// return, looking again at this interval.
+constexpr std::chrono::milliseconds kDialogsEndWait{5000};
+constexpr std::chrono::milliseconds kDialogsEndPoll{10};
 
 QString ToQString(std::string_view text)
 {
@@ -152,8 +158,11 @@ bool CVexlarApp::InitInstance()
         return true;
     }
     LoadProfile();
+    // What an earlier run in this process noted (tests run many) is not this run's.
+    (void)TakeRecordingsNotWhole();
     starting_ = true;
     exitPending_ = false;
+    endingDialogsSince_.reset();
     exitSignals_ = std::make_unique<CExitSignals>([this] { OnExitSignal(); });
     // A port that does not answer is tried again for seconds: an exit signal ends those tries at once.
     CVXReceiver::SetOpenRetryWait([exitSignals = exitSignals_.get()](std::chrono::milliseconds delay)
@@ -204,7 +213,7 @@ bool CVexlarApp::InitInstance()
     if (exitPending_)
     {
         // The signal that came during the start-up: the exit runs as soon as the event loop does.
-        QMetaObject::invokeMethod(this, &CVexlarApp::RunExit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &CVexlarApp::ExitOnceDialogsEnded, Qt::QueuedConnection);
     }
     return true;
 }
@@ -241,9 +250,14 @@ void CVexlarApp::ShowMainWindow()
 
 void CVexlarApp::OnExitSignal()
 {
+    // A logout or `timeout`: nobody may be there to answer a box or choose a file.
+    if (frame_)
+    {
+        frame_->SetUnattendedExit();
+    }
     if (!starting_)
     {
-        RunExit();
+        ExitOnceDialogsEnded();
         return;
     }
     // A box of the start-up runs the event loop: the core stays as it is under it. The box is for
@@ -255,6 +269,26 @@ void CVexlarApp::OnExitSignal()
     }
 }
 
+void CVexlarApp::ExitOnceDialogsEnded()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!endingDialogsSince_)
+    {
+        endingDialogsSince_ = now;
+    }
+    // Also a dialog or box that the code after an ended one opened meanwhile.
+    if (frame_)
+    {
+        (void)frame_->EndDialogsForExit();
+    }
+    if (QThread::currentThread()->loopLevel() <= 1 || now - *endingDialogsSince_ >= kDialogsEndWait)
+    {
+        RunExit();
+        return;
+    }
+    QTimer::singleShot(kDialogsEndPoll, this, &CVexlarApp::ExitOnceDialogsEnded);
+}
+
 void CVexlarApp::RunExit()
 {
     // The exit's own bounded waits: the configuration's save, the devices' closes, and for each
@@ -263,12 +297,13 @@ void CVexlarApp::RunExit()
     CVXReceiver::ForEach([&recordings](CVXReceiver* receiver) { recordings += receiver->GetLogCount() + 1; });
     CExitSignals::SetExitBound(std::chrono::duration_cast<std::chrono::milliseconds>(CExitSignals::kDefaultExitBound) +
                                kHungWriterWait * recordings);
-    // File > Exit, then the end of the event loop even when the window was never shown.
+    // File > Exit, then the end of the event loop even when the window was never shown. Not quit():
+    // that asks every window to close, and a window may ask a question first.
     if (frame_)
     {
         frame_->close();
     }
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
 }
 
 void CVexlarApp::ExitInstance()
@@ -276,22 +311,38 @@ void CVexlarApp::ExitInstance()
     if (frame_)
     {
         frame_->close();
+        std::vector<std::string> notWhole;
+        if (const std::string& saveError = frame_->GetExitSaveError(); !saveError.empty())
+        {
+            notWhole.push_back(saveError);
+        }
         frame_.reset();
-        // What the exit could not write whole (a recording whose disk hung): said on standard error
-        // too (the event log has it above its closing line), and the exit status says so.
+        // What did not end whole: said on standard error too (the event log has it above its closing
+        // line, unless the event log itself is what failed), and the exit status says so. A
+        // recording whose disk hung at the exit, then every file whose writes failed or that was
+        // removed, whenever that was.
         (void)FinishStoppedRecordings();
         for (const bool consoleLog : {false, true})
         {
             for (const std::string& file : IncompleteRecordingFiles(consoleLog))
             {
-                const std::string line =
-                    platform::FormatC(consoleLog ? res::kConsoleLogIncomplete : res::kRecordingIncomplete, {file});
-                std::fprintf(stderr, "sarlo-workbench: %s\n", line.c_str());
-                exitCode_ = 1;
+                notWhole.push_back(
+                    platform::FormatC(consoleLog ? res::kConsoleLogIncomplete : res::kRecordingIncomplete, {file}));
             }
+        }
+        for (std::string& line : TakeRecordingsNotWhole())
+        {
+            notWhole.push_back(std::move(line));
+        }
+        for (const std::string& line : notWhole)
+        {
+            std::fprintf(stderr, "sarlo-workbench: %s\n", line.c_str());
+            exitCode_ = 1;
         }
         std::fflush(stderr);
     }
+    // The status is decided: a signal that comes while the process unwinds changes nothing.
+    exitSignals_.reset();
     SaveProfile();
 }
 

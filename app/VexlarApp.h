@@ -5,8 +5,10 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,11 +50,13 @@ public:
     // the start-up runs (a box of it open) is kept: the box is closed and the exit follows once the
     // event loop runs.
     bool InitInstance();
-    // Destroys the main window (its consoles write their farewell) and saves the profile. A recording
-    // the exit could not finish (its disk hung) is named on standard error and makes the exit code 1.
+    // Destroys the main window (its consoles write their farewell) and saves the profile. What did
+    // not end whole is named on standard error and makes the exit code 1: a configuration the close
+    // could not save, and every recording or log whose file failed at any time or that the exit
+    // could not finish (its disk hung). From then on exit signals change nothing.
     void ExitInstance();
     // The exit code the program ends with (1 after a command line that was not carried out whole, or
-    // a recording that the exit could not write whole).
+    // when something did not end whole, as above).
     int GetExitCode() const { return exitCode_; }
 
     // Opens recent entry (id - kFirstRecentCommand), or writes and opens the default configuration.
@@ -102,9 +106,15 @@ private:
     void AdoptConfiguration(const std::string& path);
     // Shows the main window over most of the screen and waits (briefly) until it is drawn.
     void ShowMainWindow();
-    // An exit signal: File > Exit, or, while the start-up runs, kept for its end.
+    // An exit signal: the exit without a person (no box, no file dialog), or, while the start-up
+    // runs, kept for its end.
     void OnExitSignal();
-    // File > Exit and the end of the event loop, with the exit's bound for further signals.
+    // Ends the open dialogs without asking and runs the exit once their event loops have returned
+    // (at most kDialogsEndWait after the first try), so that no dialog's code runs on after the core
+    // has gone.
+    void ExitOnceDialogsEnded();
+    // Closes the window as File > Exit does and ends the event loop, with the exit's bound for
+    // further signals.
     void RunExit();
 
     AppOptions options_;
@@ -123,4 +133,6 @@ private:
     // InitInstance runs (its boxes may run the event loop); an exit signal came meanwhile.
     bool starting_ = false;
     bool exitPending_ = false;
+    // When ExitOnceDialogsEnded first ran; unset before.
+    std::optional<std::chrono::steady_clock::time_point> endingDialogsSince_;
 };

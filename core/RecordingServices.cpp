@@ -218,6 +218,31 @@ std::vector<std::string> IncompleteRecordingFiles(bool consoleLog)
     return files;
 }
 
+namespace
+{
+std::mutex g_notWholeLock;
+std::vector<std::string>& NotWhole()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+} // namespace
+
+void NoteRecordingNotWhole(std::string line)
+{
+    std::lock_guard<std::mutex> lock(g_notWholeLock);
+    // Bounded by the recordings and logs the program made: each fails at most once.
+    NotWhole().push_back(std::move(line));
+}
+
+std::vector<std::string> TakeRecordingsNotWhole()
+{
+    std::vector<std::string> lines;
+    std::lock_guard<std::mutex> lock(g_notWholeLock);
+    lines.swap(NotWhole());
+    return lines;
+}
+
 CLoggingSettings* GetLoggingSettings()
 {
     static CLoggingSettings settings;

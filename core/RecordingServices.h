@@ -236,6 +236,12 @@ std::size_t FinishStoppedRecordings();
 // The files of the writers still kept aside (their thread hangs in a write): recordings (and console
 // logs, with consoleLog) that were not written whole. Any thread.
 std::vector<std::string> IncompleteRecordingFiles(bool consoleLog = false);
+// A recording or console log whose file did not end whole (a write failed, the file or its folder was
+// removed) is noted with the line that said so, whenever that happened, for the program's exit to
+// name. Any thread.
+void NoteRecordingNotWhole(std::string line);
+// The lines noted since the last call, in order; the list is empty afterwards. Any thread.
+std::vector<std::string> TakeRecordingsNotWhole();
 
 // A receiver's almanac and ephemeris of PRN 1 to 32, with its own lock.
 class IAlmanacEphemerisStore

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform
@@ -106,12 +107,21 @@ bool ReplaceFileContents(const std::string& path, std::string_view content, std:
         {
             return fail(std::make_error_code(std::errc::is_a_directory));
         }
-        // A device or a pipe stays what it is: a rename would put a plain file in its place.
+        // A device or a pipe stays what it is: a rename would put a plain file in its place. Opened
+        // without waiting: a pipe that nobody reads fails here instead of holding the caller for ever.
         errno = 0;
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr)
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
         {
             return fail(LastError(std::errc::io_error));
+        }
+        const int flags = ::fcntl(fd, F_GETFL);
+        std::FILE* file = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (file == nullptr)
+        {
+            const std::error_code cause = LastError(std::errc::io_error);
+            ::close(fd);
+            return fail(cause);
         }
         bool ok = WriteAll(file, content, error);
         ok = CloseFile(file, error) && ok;

@@ -1011,5 +1011,8 @@ void CVXMsgLogWriter::Fail(std::string_view format)
 {
     failed_.store(true);
     room_->Close();
-    hooks::PrintFormatted(format, {file_->GetFullPath()});
+    // The exit names it again (standard error, its status): the event log may be the file that failed.
+    const std::string line = platform::FormatC(format, {file_->GetFullPath()});
+    NoteRecordingNotWhole(line);
+    hooks::PrintLine(line);
 }

@@ -43,6 +43,9 @@ inline constexpr std::string_view kEditConnectionTitle = "Edit Connection";
 inline constexpr std::string_view kApplyButton = "Apply";
 inline constexpr std::string_view kSettingsGroupEdit = "Settings";
 inline constexpr std::string_view kDiscardQuestion = "Discard changes in receiver settings?";
+// The same changes when the program was ended by a signal while the dialog was open.
+inline constexpr std::string_view kEditsDroppedAtExit =
+    "The program is ending: the unapplied changes to receiver %s in Edit Connection were dropped.";
 inline constexpr std::string_view kProtocolInitFailedEdit = "Protocol initialization failed for receiver: %s.";
 inline constexpr std::string_view kNewSettingsSet = "New settings successfully set (%s)";
 inline constexpr std::string_view kReopenFailed = "ERROR: Could not re-open receiver! (%s)";

@@ -216,6 +216,9 @@ inline constexpr std::string_view kSaveNotWithLogPlayer =
 inline constexpr std::string_view kSaveFailedClose =
     "The configuration could not be saved. Close it anyway and lose its changes?";
 inline constexpr std::string_view kChildWouldNotClose = "A window did not close and was removed: %s";
+// An exit started by a signal asks nobody: what it could not save, and why.
+inline constexpr std::string_view kExitSaveFailed = "The configuration could not be saved to %s: %s.";
+inline constexpr std::string_view kSaveNotWritten = "writing it failed";
 
 // ---- Message console ----
 inline constexpr std::string_view kMessageLogBaseName = "messageconsole";

@@ -1,6 +1,7 @@
 // Whole-file replacement and the clean-up of the temporary files a cut-off save left behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,5 +97,32 @@ TEST(ReplaceFile, StaleTemporariesOfEndedProcessesAreRemovedAndNothingElse)
         ++count;
     }
     EXPECT_EQ(count, expected.size());
+    std::filesystem::remove_all(folder);
+}
+
+// A named pipe stays a pipe: with nobody reading it the write fails at once instead of waiting for a
+// reader for ever (the child that tries is ended by an alarm if it waits), and nothing is left beside
+// it.
+TEST(ReplaceFile, APipeThatNobodyReadsFailsAtOnce)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("sarlo-replace-pipe-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path pipe = folder / "defaults.xml";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::alarm(10);
+        ::_exit(platform::ReplaceFileContents(pipe.string(), "<x/>") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
     std::filesystem::remove_all(folder);
 }

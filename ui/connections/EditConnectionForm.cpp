@@ -302,6 +302,17 @@ void CEditConnectionForm::reject()
     QDialog::reject();
 }
 
+std::string CEditConnectionForm::DropEditsForExit()
+{
+    std::string line;
+    if (CVXReceiver* receiver = ReceiverAt(currentRow_); receiver != nullptr && !IsUnchanged(currentRow_))
+    {
+        line = platform::FormatC(res::kEditsDroppedAtExit, {*receiver->GetName()});
+    }
+    DestroySettingsWindow();
+    return line;
+}
+
 void CEditConnectionForm::DestroySettingsWindow()
 {
     if (CVXReceiver* receiver = ReceiverAt(currentRow_))

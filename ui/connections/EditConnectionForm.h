@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pluginapi/PluginTypes.h"
+#include "ui/kit/Prompts.h"
 
-class CPrompts;
 class CVXCore;
 class CVXReceiver;
 class QGroupBox;
@@ -17,7 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
-class CEditConnectionForm : public QDialog
+class CEditConnectionForm : public QDialog, public IUnattendedClose
 {
     Q_OBJECT
 
@@ -31,6 +31,9 @@ public:
     // Unchanged: the name field shows the receiver's name, its device page holds nothing unapplied
     // and it has the protocols it had when it was chosen. True for no row.
     bool IsUnchanged(int row);
+    // The program is ending without a person: the chosen receiver's unapplied changes go unasked, and
+    // its settings page with them.
+    std::string DropEditsForExit() override;
 
     // ---- For the window tests ----
     QTreeWidget* GetList() const { return list_; }

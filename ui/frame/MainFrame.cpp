@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -10,9 +11,16 @@
 #include <QPointer>
 #include <QTabWidget>
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/Core.h"
+#include "core/Receiver.h"
+#include "core/RecordingServices.h"
 #include "platform/Numbers.h"
 #include "resources/Strings.h"
 #include "ui/frame/CoreState.h"
@@ -29,11 +37,39 @@ namespace
 // Room for the receivers' indicator groups, pixels.
 constexpr int kStatusBarMinHeight = 40;
 
-// Whether the file can be written, without emptying an existing one.
-bool CanWrite(const std::string& path)
+// Why a save cannot go to the file, or empty when it can. Never waits and never changes or makes the
+// file: only a regular file takes a configuration (a named pipe in its place would hold the save for
+// ever, a device would take it for nobody). A missing file needs a folder that takes new files.
+std::string WhyNotWritable(const std::string& path)
 {
-    std::ofstream probe(path, std::ios::binary | std::ios::app);
-    return probe.is_open();
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0)
+    {
+        if (errno != ENOENT)
+        {
+            return std::generic_category().message(errno);
+        }
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
+        {
+            return std::generic_category().message(errno);
+        }
+        return {};
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        return std::string(res::kConfigurationNotRegular);
+    }
+    // Opened without waiting, and looked at again once open: it may have been swapped meanwhile.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        return std::generic_category().message(errno);
+    }
+    struct stat opened = {};
+    const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    ::close(fd);
+    return regular ? std::string() : std::string(res::kConfigurationNotRegular);
 }
 
 } // namespace
@@ -115,6 +151,11 @@ bool CMainFrame::SaveSettings(bool useCurrentFile)
     bool retry = true;
     bool done = false;
     std::string path = useCurrentFile ? owner_->GetConfigurationPath() : std::string();
+    if (unattendedExit_)
+    {
+        // Nobody is there to choose a file or to read a box.
+        return !path.empty() && SaveUnattended(path).empty();
+    }
     bool answer = !path.empty();
     while (retry && !done)
     {
@@ -130,7 +171,7 @@ bool CMainFrame::SaveSettings(bool useCurrentFile)
             // The user gave up.
             return true;
         }
-        if (!CanWrite(path))
+        if (!WhyNotWritable(path).empty())
         {
             if (ui_->GetFileConnections() == 0)
             {
@@ -161,6 +202,71 @@ bool CMainFrame::SaveSettings(bool useCurrentFile)
         done = true;
     }
     return done;
+}
+
+std::string CMainFrame::SaveUnattended(const std::string& path)
+{
+    std::string reason = WhyNotWritable(path);
+    if (reason.empty() && ui_->GetFileConnections() > 0)
+    {
+        core_->PrintString(res::kFileConnectionsWarning);
+    }
+    if (reason.empty() && !SaveConfigurationFile(*core_, path))
+    {
+        reason = res::kSaveNotWritten;
+    }
+    if (reason.empty())
+    {
+        core_->SetStatePath(path);
+        return {};
+    }
+    std::string line = platform::FormatC(res::kExitSaveFailed, {path, reason});
+    core_->PrintString(line);
+    return line;
+}
+
+int CMainFrame::EndDialogsForExit()
+{
+    // An open menu runs an event loop of its own too.
+    for (int i = 0; i < 8 && QApplication::activePopupWidget() != nullptr; ++i)
+    {
+        QApplication::activePopupWidget()->close();
+    }
+    // Ending one dialog may delete other windows: they are held by guarded pointers.
+    std::vector<QPointer<QDialog>> dialogs;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+    {
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible() && dialog->isModal())
+        {
+            dialogs.emplace_back(dialog);
+        }
+    }
+    int ended = 0;
+    for (const QPointer<QDialog>& dialog : dialogs)
+    {
+        if (dialog.isNull() || !dialog->isVisible())
+        {
+            continue;
+        }
+        if (auto* edits = dynamic_cast<IUnattendedClose*>(dialog.data()))
+        {
+            if (const std::string line = edits->DropEditsForExit(); !line.empty())
+            {
+                core_->PrintString(line);
+            }
+            // Not reject(): that would ask.
+            dialog->done(QDialog::Rejected);
+            ++ended;
+        }
+        else if (std::find(endingForExit_.begin(), endingForExit_.end(), dialog) == endingForExit_.end())
+        {
+            // Its own way out, once: one that runs a worker stops it and ends at its end.
+            endingForExit_.push_back(dialog);
+            dialog->reject();
+            ++ended;
+        }
+    }
+    return ended;
 }
 
 bool CMainFrame::CloseConfiguration()
@@ -196,10 +302,21 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (!shutDown_)
     {
         DestroyCommandDialogs();
+        // The recordings end first, whole: nothing the save may wait for (a person's answer, a slow
+        // disk) keeps them growing, and an exit cut short after it leaves them readable.
+        CVXReceiver::ForEach([](CVXReceiver* receiver) { receiver->StopAllLogs(); });
+        (void)FinishStoppedRecordings();
         const std::string path = owner_->GetConfigurationPath();
         if (!path.empty() && std::filesystem::path(path).filename() == res::kDefaultsFileName)
         {
-            SaveSettings(true);
+            if (unattendedExit_)
+            {
+                exitSaveError_ = SaveUnattended(path);
+            }
+            else if (!SaveSettings(true))
+            {
+                exitSaveError_ = platform::FormatC(res::kSaveFailed, {path});
+            }
         }
         delete modeless_[static_cast<std::size_t>(Modeless::Pause)].data();
         CloseAllChildFrames();

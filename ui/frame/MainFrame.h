@@ -29,6 +29,7 @@ class QMenu;
 class QTabWidget;
 class QToolBar;
 class QAction;
+class QDialog;
 class QKeyEvent;
 
 // What the main window asks of the application. GUI thread.
@@ -83,6 +84,20 @@ public:
     // Every child window gets a close request; one that stays is destroyed and reported. Then the
     // command dialogs go.
     void CloseAllChildFrames();
+
+    // ---- An exit nobody attends (started by a signal) ----
+    // From now on saving asks nothing and shows no box or file dialog: a configuration that cannot
+    // be saved is told in the event console (and by GetExitSaveError).
+    void SetUnattendedExit() { unattendedExit_ = true; }
+    bool IsUnattendedExit() const { return unattendedExit_; }
+    // Closes open menus and ends every open modal dialog and message box: a dialog with unapplied
+    // edits (IUnattendedClose) without asking, dropping them with one event-console line; any other
+    // its own way, as Escape would (one that runs a worker stops it first). Their event loops return
+    // once the caller returns to them. The number of dialogs asked to end.
+    int EndDialogsForExit();
+    // The line saying that the close could not save the configuration, empty when it was saved (or
+    // not to be saved, or a person chose not to).
+    const std::string& GetExitSaveError() const { return exitSaveError_; }
 
     // ---- Commands (menu, toolbar, accelerators) ----
     // The modeless dialogs that have one slot each in the frame.
@@ -147,6 +162,9 @@ private:
     void OpenConfiguration();
     void OpenHelp();
     void DestroyCommandDialogs();
+    // The close's save of the configuration at path without a person: empty when it was written,
+    // else the line saying why not (also written to the event console).
+    std::string SaveUnattended(const std::string& path);
 
     IFrameOwner* owner_;
     CPrompts* prompts_;
@@ -166,6 +184,10 @@ private:
     std::unique_ptr<CVXCore> core_;
     QString title_;
     bool shutDown_ = false;
+    bool unattendedExit_ = false;
+    std::string exitSaveError_;
+    // The dialogs EndDialogsForExit asked to end their own way (reject), asked only once.
+    std::vector<QPointer<QDialog>> endingForExit_;
     // The hotkey code of the key press being offered to the shortcuts; 0 when none.
     std::uint32_t shortcutKey_ = 0;
 };

@@ -36,3 +36,14 @@ public:
     // A firmware image to open (".bin", ".cof", ".fsh"), starting at proposed; nothing when cancelled.
     virtual std::optional<std::string> AskFirmwareFile(QWidget* parent, const std::string& proposed);
 };
+
+// A dialog that may hold edits nobody has applied. An exit that nobody attends (started by a signal:
+// a logout, `timeout`) closes it without asking: it drops the edits and lets go of what it holds of
+// the receivers, before the dialog is ended. GUI thread.
+class IUnattendedClose
+{
+public:
+    virtual ~IUnattendedClose() = default;
+    // The event-console line saying what was dropped; empty when nothing was.
+    virtual std::string DropEditsForExit() = 0;
+};
