@@ -119,9 +119,9 @@ bool ReplaceFileContents(const std::string& path, std::string_view content, std:
         std::FILE* file = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "wb") : nullptr;
         if (file == nullptr)
         {
-            const std::error_code cause = LastError(std::errc::io_error);
+            const std::error_code openError = LastError(std::errc::io_error);
             ::close(fd);
-            return fail(cause);
+            return fail(openError);
         }
         bool ok = WriteAll(file, content, error);
         ok = CloseFile(file, error) && ok;
