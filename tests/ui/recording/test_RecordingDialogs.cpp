@@ -160,10 +160,15 @@ TEST_F(RecordingDialogs, RecordEveryTypeOnTwoReceiversThenStopAChosenOne)
     EXPECT_EQ(std::count(prompts_.shown.begin(), prompts_.shown.end(),
                          "Log session path \"" + session + "\"does not exist. Create it?"),
               1);
-    std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(session))
-        files += entry.path().extension() != ".lmf" ? 1u : 0u;
-    EXPECT_EQ(files, 10u);
+    // The files are made by the recordings' writer threads.
+    const auto files = [&]
+    {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(session))
+            count += entry.path().extension() != ".lmf" ? 1u : 0u;
+        return count;
+    };
+    EXPECT_TRUE(uitest::WaitUntil([&] { return files() == 10u; })) << files();
 
     // A recording of a temporary receiver, as a conversion makes one, counts while it runs and is
     // gone with its receiver; the user's recordings still count.
