@@ -6,10 +6,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -108,6 +110,45 @@ private:
         WaitIfHung(path, &Get().opensWaiting);
         return ::open(path, flags, mode);
     }
+};
+
+// Answers a hung disk after a long time unless the test let it answer first, so that a call that
+// waits for the disk ends the test with a failure instead of hanging it.
+class CAnswerLater
+{
+public:
+    explicit CAnswerLater(rectest::CHungDisk& disk)
+        : thread_([this, &disk]
+                  {
+                      std::unique_lock<std::mutex> lock(mutex_);
+                      if (!done_.wait_for(lock, std::chrono::seconds(60), [this] { return cancelled_; }))
+                      {
+                          fired_.store(true);
+                          disk.Answer();
+                      }
+                  })
+    {
+    }
+    ~CAnswerLater()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cancelled_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+    CAnswerLater(const CAnswerLater&) = delete;
+    CAnswerLater& operator=(const CAnswerLater&) = delete;
+    // True when the disk had to be answered for the test to go on.
+    bool Fired() const { return fired_.load(); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool cancelled_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
 };
 
 } // namespace rectest

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <set>
@@ -197,45 +196,6 @@ protected:
     CVXPluginDll* comLink_ = nullptr;
 };
 
-// Answers a hung disk after a long time unless the test let it answer first, so that a call that
-// waits for the disk ends the test with a failure instead of hanging it.
-class CAnswerLater
-{
-public:
-    explicit CAnswerLater(rectest::CHungDisk& disk)
-        : thread_([this, &disk]
-                  {
-                      std::unique_lock<std::mutex> lock(mutex_);
-                      if (!done_.wait_for(lock, std::chrono::seconds(60), [this] { return cancelled_; }))
-                      {
-                          fired_.store(true);
-                          disk.Answer();
-                      }
-                  })
-    {
-    }
-    ~CAnswerLater()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            cancelled_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-    CAnswerLater(const CAnswerLater&) = delete;
-    CAnswerLater& operator=(const CAnswerLater&) = delete;
-    // True when the disk had to be answered for the test to go on.
-    bool Fired() const { return fired_.load(); }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool cancelled_ = false;
-    std::atomic<bool> fired_{false};
-    std::thread thread_;
-};
-
 } // namespace
 
 // Every sentence of the capture reaches the text log in order, byte for byte, and the XML log holds one
@@ -382,7 +342,7 @@ TEST_F(RecordingRoadTest, OpensOnAHungDiskNeverHoldTheCallerAndLoseNothing)
     rectest::CHungDisk disk(logs.string());
     GetLoggingSettings()->SetDebugMode(true);
     disk.Hang();
-    CAnswerLater answer(disk);
+    rectest::CAnswerLater answer(disk);
     CVXReceiver* receiver = MakeReceiver(capture);
     PlayWhole(receiver, bytes);
     ASSERT_TRUE(receiver->StartLog(LT_ASCII, logs.string() + "/", "rec", PROTOCOL_NMEA, {}, nullptr, nullptr));
