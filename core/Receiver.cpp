@@ -475,6 +475,9 @@ bool CVXReceiver::Open()
     bool opened = false;
     if (device_ != nullptr && core != nullptr)
     {
+        // The log is in place before the device starts reading: a receiver streams before its port
+        // opens, and the first bytes are what a start-up's diagnosis needs.
+        StartAutoLog();
         for (int attempt = 0; attempt < kOpenAttempts && !opened; ++attempt)
         {
             WindowHandle window = nullptr;
@@ -498,7 +501,6 @@ bool CVXReceiver::Open()
         else
         {
             NoteDeviceOpened();
-            StartAutoLog();
             IUserInterface* ui = core->GetUi();
             if (deviceWindow_ != nullptr && ui != nullptr)
             {
@@ -570,10 +572,14 @@ void CVXReceiver::Close()
     StopAllLogs();
     if (IMsgLogWriter* autoLog = autoLog_.exchange(nullptr))
     {
-        autoLog->GetFileName(&scratch_);
+        // Named after the stop: its file may have been made only meanwhile. One never made was told.
         const bool stopped = autoLog->Stop();
+        const bool named = autoLog->GetFileName(&scratch_);
         DeleteStoppedWriter(autoLog, stopped);
-        Print(platform::FormatC("Automatic log file %s closed.", {scratch_}));
+        if (named)
+        {
+            Print(platform::FormatC("Automatic log file %s closed.", {scratch_}));
+        }
     }
     if (statusPane_ != nullptr)
     {
@@ -1304,7 +1310,7 @@ void CVXReceiver::StartAutoLog()
     CProtocol* first = GetProtocol(0);
     CVXCore* core = CVXCore::Instance();
     if (services == nullptr || core == nullptr || first == nullptr || autoLog_ != nullptr ||
-        device_ == nullptr || !device_->IsOpen() || !GetLoggingSettings()->GetDebugMode())
+        device_ == nullptr || !GetLoggingSettings()->GetDebugMode())
     {
         return;
     }
@@ -1326,15 +1332,16 @@ void CVXReceiver::StartAutoLog()
     {
         return;
     }
-    scratch_ = (core->GetProgramFolder() / "logs").string() + "/";
-    if (!writer->Open(scratch_, std::string(), nullptr))
+    // Published at once, the device's bytes queue (within the log's bound) while its writer thread
+    // makes the folder and the file; the window never waits for the disk. The writer says when the
+    // file is there, or why it could not be made.
+    const std::string folder = (core->GetProgramFolder() / "logs").string() + "/";
+    if (!writer->OpenInBackground(folder, std::string(), nullptr, true, "Automatic log file created by name %s."))
     {
         delete writer;
         return;
     }
-    writer->GetFileName(&scratch_);
     autoLog_.store(writer);
-    Print(platform::FormatC("Automatic log file created by name %s.", {scratch_}));
 }
 
 bool CVXReceiver::StartLog(LogType type, const std::string& folder, const std::string& receiverName,
@@ -1367,8 +1374,13 @@ bool CVXReceiver::StartLog(LogType type, const std::string& folder, const std::s
     {
         writer->SetStartTime(utc);
     }
-    // The receiver name becomes part of the file name: it may not lead out of the folder.
-    if (!writer->Open(folder, SafeFileName(receiverName), fileName))
+    // The receiver name becomes part of the file name: it may not lead out of the folder. A thread
+    // that cannot wait for the disk (the window's) leaves the file to the writer thread: the record
+    // queues meanwhile, and a file that cannot be made is told then and the recording dropped.
+    const bool opened = CDiskWaitScope::MayWait()
+                            ? writer->Open(folder, SafeFileName(receiverName), fileName)
+                            : writer->OpenInBackground(folder, SafeFileName(receiverName), fileName, false, {});
+    if (!opened)
     {
         logStartError_ = writer->GetOpenError();
         delete writer;
@@ -1438,7 +1450,8 @@ void CVXReceiver::DropFailedRecordingsLocked()
                                               [](IMsgLogWriter* writer) { return !writer->HasFailed(); });
     for (auto it = failed; it != recordings_.end(); ++it)
     {
-        recordingFailed_ = true;
+        // A recording whose file was never made cut nothing: its failed start was told.
+        recordingFailed_ = recordingFailed_ || !(*it)->HasOpenFailed();
         FinishRecordingInBackground(*it);
     }
     recordings_.erase(failed, recordings_.end());
@@ -1476,7 +1489,8 @@ bool CVXReceiver::StopAllLogsChecked(std::vector<std::string>* files)
     for (IMsgLogWriter* writer : writers)
     {
         const bool stopped = writer->Stop();
-        whole = stopped && !writer->HasFailed() && whole;
+        // One whose file was never made cut nothing: its failed start was told.
+        whole = stopped && (!writer->HasFailed() || writer->HasOpenFailed()) && whole;
         if (files != nullptr)
         {
             for (std::string& file : writer->GetFiles())

@@ -108,10 +108,11 @@ private:
                 continue;
             }
             IMsgLogWriter* writer = job.writer;
-            std::string name;
-            (void)writer->GetFileName(&name);
             const bool stopped = writer->Stop();
             const bool failed = writer->HasFailed();
+            // Named after the stop: a file opened by the writer thread may have been made meanwhile.
+            std::string name;
+            (void)writer->GetFileName(&name);
             DeleteStoppedWriter(writer, stopped);
             if (stopped && !failed && !name.empty())
             {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Time.h"
@@ -161,6 +162,22 @@ public:
     virtual ~IMsgLogWriter() = default;
     // Creates the file in the folder (named automatically without fileName) and starts the writer.
     virtual bool Open(const std::string& folder, const std::string& receiverName, const char* fileName) = 0;
+    // Open without waiting for the disk: the writer thread makes the folder (with makeFolder) and the
+    // file, while what comes meanwhile waits in its queue. openedFormat (one %s, the file name) is
+    // the event-console line once the file is there; empty for the recording's usual line. A file
+    // that cannot be made is told on the event console with its cause, and the recording has then
+    // failed (HasFailed, HasOpenFailed). False only when it cannot even start. Writers without a
+    // thread open at once.
+    virtual bool OpenInBackground(const std::string& folder, const std::string& receiverName, const char* fileName,
+                                  bool makeFolder, std::string_view openedFormat)
+    {
+        (void)makeFolder;
+        (void)openedFormat;
+        return Open(folder, receiverName, fileName);
+    }
+    // True when the file of an open on the writer thread could not be made: the recording never
+    // started, so nothing of it was cut.
+    virtual bool HasOpenFailed() const { return false; }
     virtual bool GetFileName(std::string* out) const = 0;
     // The bytes unchanged into the file (the automatic raw log). Delivering thread.
     virtual void WriteRaw(const std::uint8_t* data, unsigned length) = 0;

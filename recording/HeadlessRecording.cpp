@@ -35,6 +35,9 @@ bool CHeadlessRecording::Start(LogType type, const std::filesystem::path& folder
         name = platform::FormatC("%s_%d", {stem, variant});
     }
     const std::string explicitName = name + ".x";
+    // A conversion may wait for the disk: the files are made now, so a file that cannot be made
+    // fails the start and the names below are those taken.
+    const CDiskWaitScope diskWait(true);
     if (!receiver_->StartLog(type, folder.string(), name, protocolType_, platform::FileTime{}, explicitName.c_str(),
                              nullptr))
     {

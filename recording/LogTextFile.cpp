@@ -34,6 +34,24 @@ ssize_t SystemWrite(int fd, const void* data, std::size_t length)
 
 std::atomic<CLogTextFile::WriteFunction> g_write{&SystemWrite};
 
+int SystemOpen(const char* path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+
+std::atomic<CLogTextFile::OpenFunction> g_open{&SystemOpen};
+
+// Why the folder of a path cannot take a file: the error of looking at it, or "not a folder".
+int FolderError(const std::string& folder)
+{
+    struct stat info = {};
+    if (folder.empty())
+    {
+        return ENOENT;
+    }
+    return ::stat(folder.c_str(), &info) != 0 ? errno : ENOTDIR;
+}
+
 bool EndsWithSeparator(const std::string& path)
 {
     return !path.empty() && path.back() == '/';
@@ -73,6 +91,7 @@ void CLogTextFile::SetFileName(const std::string& name)
     }
     if (!EnsureFolder(path, false))
     {
+        openError_ = FolderError(path);
         fullPath_.clear();
         return;
     }
@@ -85,6 +104,7 @@ void CLogTextFile::SetFileName(const std::string& name)
         path += "logs";
         if (!EnsureFolder(path, true))
         {
+            openError_ = FolderError(path);
             fullPath_.clear();
             return;
         }
@@ -109,13 +129,14 @@ bool CLogTextFile::OpenWith(int flags)
     }
     if (fullPath_.empty())
     {
-        openError_ = ENOENT;
+        // SetFileName found no folder for it and said why.
+        openError_ = openError_ != 0 ? openError_ : ENOENT;
         return false;
     }
     int fd = -1;
     do
     {
-        fd = ::open(fullPath_.c_str(), flags | O_CLOEXEC, 0666);
+        fd = g_open.load(std::memory_order_relaxed)(fullPath_.c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
     {
@@ -356,6 +377,11 @@ bool CLogTextFile::WriteBytes(const void* data, std::size_t length)
 void CLogTextFile::SetWriteFunction(WriteFunction function)
 {
     g_write.store(function != nullptr ? function : &SystemWrite);
+}
+
+void CLogTextFile::SetOpenFunction(OpenFunction function)
+{
+    g_open.store(function != nullptr ? function : &SystemOpen);
 }
 
 bool CLogTextFile::WriteStampedLine(std::string_view text)

@@ -51,6 +51,8 @@ public:
 
     bool IsOpen() const { return state_ == State::Open; }
     State GetState() const { return state_; }
+    // Why the last open (or the folder it needed) failed, as errno; 0 after a successful open.
+    int GetOpenError() const { return openError_; }
 
     // Opens the full path for reading. False when already open or the open fails.
     bool OpenRead();
@@ -112,6 +114,10 @@ public:
     // errno. Process-wide, for tests that make a disk stop answering; nullptr restores write(2).
     using WriteFunction = ssize_t (*)(int fd, const void* data, std::size_t length);
     static void SetWriteFunction(WriteFunction function);
+    // The call that opens a file, as open(2): the descriptor, or -1 with errno. Process-wide, for
+    // tests that make a disk stop answering; nullptr restores open(2).
+    using OpenFunction = int (*)(const char* path, int flags, mode_t mode);
+    static void SetOpenFunction(OpenFunction function);
 
 private:
     bool OpenWith(int flags);
@@ -125,4 +131,5 @@ private:
     State state_ = State::New;
     std::uint64_t bytesWritten_ = 0;
     int fd_ = -1;
+    int openError_ = 0;
 };

@@ -205,60 +205,76 @@ CVXMsgLogWriter::~CVXMsgLogWriter()
     }
 }
 
+void CVXMsgLogWriter::ChooseName(const std::string& nameText, const char* fileName, std::string* name,
+                                 std::string* extension)
+{
+    const LogType type = logType_.load();
+    if (fileName != nullptr)
+    {
+        *name = ExplicitLogFileName(type, fileName);
+        *extension = LogTypeExtension(type);
+        return;
+    }
+    platform::SystemTime local;
+    if (!LocalNow(&local))
+    {
+        return;
+    }
+    *name = AutomaticLogFileName(type, protocolType_, local, nameText);
+    *extension = IsNamedType(type) && type != LT_RINEX ? kLogTypes[static_cast<std::size_t>(type)].automaticExtension : "";
+    if (name->empty() && formatWriter_ != nullptr)
+    {
+        const std::string time = LogNameTimeStamp(local);
+        // The format writer adds its extension; ".xxxx" is room enough for it.
+        const std::string fixed = platform::FormatC("Log_%s_.xxxx", {time});
+        const char* made = formatWriter_->MakeFileName(
+            platform::FormatC("Log_%s_%s", {time, FitNameText(nameText, fixed.size())}).c_str());
+        *name = made != nullptr ? made : "";
+        const std::size_t dot = name->find('.');
+        *extension = dot == std::string::npos ? "" : name->substr(dot);
+    }
+}
+
+bool CVXMsgLogWriter::CreateFile(const std::string& name, const std::string& extension)
+{
+    file_->SetDirectory(directory_, false);
+    // Never empty a file that exists: take the first free variant of the name.
+    const std::string chosen = file_->OpenWriteFreeName(name.substr(0, name.size() - extension.size()), extension);
+    if (!chosen.empty())
+    {
+        std::lock_guard<std::mutex> names(nameLock_);
+        fileName_ = chosen;
+        files_.push_back(file_->GetFullPath());
+        if (chosen != name)
+        {
+            hooks::PrintFormatted("Log file %s exists already; recording into %s instead.", {name, chosen});
+        }
+    }
+    return file_->IsOpen();
+}
+
+void CVXMsgLogWriter::SetMarkerPath()
+{
+    // The marker file goes beside the log, under the log's name up to its last '.'.
+    const std::size_t dot = fileName_.rfind('.');
+    if (dot != std::string::npos)
+    {
+        const std::filesystem::path folder = std::filesystem::path(file_->GetFullPath()).parent_path();
+        markers_.SetPath((folder / (fileName_.substr(0, dot) + ".lmf")).string());
+    }
+}
+
 bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& nameText, const char* fileName)
 {
     directory_ = directory;
-    const LogType type = logType_.load();
     bool ok = false;
     if (protocolType_ >= -1 && protocolType_ <= 3 && file_ == nullptr)
     {
         file_ = std::make_unique<CLogTextFile>();
         std::string name;
         std::string extension;
-        if (fileName != nullptr)
-        {
-            name = ExplicitLogFileName(type, fileName);
-            extension = LogTypeExtension(type);
-        }
-        else
-        {
-            platform::SystemTime local;
-            if (LocalNow(&local))
-            {
-                name = AutomaticLogFileName(type, protocolType_, local, nameText);
-                extension = IsNamedType(type) && type != LT_RINEX ? kLogTypes[static_cast<std::size_t>(type)].automaticExtension : "";
-                if (name.empty() && formatWriter_ != nullptr)
-                {
-                    const std::string time = LogNameTimeStamp(local);
-                    // The format writer adds its extension; ".xxxx" is room enough for it.
-                    const std::string fixed = platform::FormatC("Log_%s_.xxxx", {time});
-                    const char* made = formatWriter_->MakeFileName(
-                        platform::FormatC("Log_%s_%s", {time, FitNameText(nameText, fixed.size())}).c_str());
-                    name = made != nullptr ? made : "";
-                    const std::size_t dot = name.find('.');
-                    extension = dot == std::string::npos ? "" : name.substr(dot);
-                }
-            }
-        }
-        if (!name.empty())
-        {
-            file_->SetDirectory(directory, false);
-            // Never empty a file that exists: take the first free variant of the name.
-            const std::string chosen =
-                file_->OpenWriteFreeName(name.substr(0, name.size() - extension.size()), extension);
-            if (!chosen.empty())
-            {
-                std::lock_guard<std::mutex> names(nameLock_);
-                fileName_ = chosen;
-                files_.push_back(file_->GetFullPath());
-                if (chosen != name)
-                {
-                    hooks::PrintFormatted("Log file %s exists already; recording into %s instead.",
-                                          {name, chosen});
-                }
-            }
-        }
-        if (file_->IsOpen())
+        ChooseName(nameText, fileName, &name, &extension);
+        if (!name.empty() && CreateFile(name, extension))
         {
             StartWriterThread();
         }
@@ -274,12 +290,45 @@ bool CVXMsgLogWriter::Open(const std::string& directory, const std::string& name
             platform::FormatC("%s: %s", {where, error != 0 ? std::generic_category().message(error)
                                                            : std::string("the file could not be made")});
     }
-    // The marker file goes beside the log, under the log's name up to its last '.'.
-    const std::size_t dot = fileName_.rfind('.');
-    if (dot != std::string::npos)
+    SetMarkerPath();
+    openSettled_.Set();
+    return ok;
+}
+
+bool CVXMsgLogWriter::OpenInBackground(const std::string& directory, const std::string& nameText,
+                                       const char* fileName, bool makeFolder, std::string_view openedFormat)
+{
+    directory_ = directory;
+    bool ok = false;
+    if (protocolType_ >= -1 && protocolType_ <= 3 && file_ == nullptr)
     {
-        const std::filesystem::path folder = std::filesystem::path(file_->GetFullPath()).parent_path();
-        markers_.SetPath((folder / (fileName_.substr(0, dot) + ".lmf")).string());
+        file_ = std::make_unique<CLogTextFile>();
+        auto pending = std::make_unique<PendingOpen>();
+        ChooseName(nameText, fileName, &pending->name, &pending->extension);
+        if (!pending->name.empty())
+        {
+            pending->makeFolder = makeFolder;
+            pending->openedFormat = std::string(openedFormat);
+            std::string folder;
+            (void)GetDirectory(&folder);
+            {
+                std::lock_guard<std::mutex> names(nameLock_);
+                openingPath_ = (std::filesystem::path(folder) / pending->name).string();
+            }
+            pending_ = std::move(pending);
+            hooks::PrintFormatted(res::kRecordingOpening, {openingPath_});
+            StartWriterThread();
+            ok = threadRunning_.load();
+            if (!ok)
+            {
+                pending_.reset();
+            }
+        }
+    }
+    if (!ok)
+    {
+        logType_.store(LT_UNDEFINED);
+        openSettled_.Set();
     }
     return ok;
 }
@@ -308,7 +357,120 @@ bool CVXMsgLogWriter::OpenConsoleLog(const std::string& path)
     {
         logType_.store(LT_UNDEFINED);
     }
+    openSettled_.Set();
     return ok;
+}
+
+bool CVXMsgLogWriter::OpenConsoleLogInBackground(const std::filesystem::path& folder,
+                                                 std::function<std::string()> claimName)
+{
+    bool ok = false;
+    if (file_ == nullptr && claimName)
+    {
+        consoleLog_ = true;
+        file_ = std::make_unique<CLogTextFile>();
+        auto pending = std::make_unique<PendingOpen>();
+        pending->folder = folder;
+        pending->claimName = std::move(claimName);
+        {
+            std::lock_guard<std::mutex> names(nameLock_);
+            openingPath_ = folder.string();
+        }
+        pending_ = std::move(pending);
+        StartWriterThread();
+        ok = threadRunning_.load();
+        if (!ok)
+        {
+            pending_.reset();
+        }
+    }
+    if (!ok)
+    {
+        logType_.store(LT_UNDEFINED);
+        openSettled_.Set();
+    }
+    return ok;
+}
+
+bool CVXMsgLogWriter::OpenPending()
+{
+    bool opened = false;
+    int error = 0;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        std::error_code ec;
+        if (pending_->claimName)
+        {
+            std::filesystem::create_directories(pending_->folder, ec);
+            path = (pending_->folder / pending_->claimName()).string();
+            {
+                std::lock_guard<std::mutex> names(nameLock_);
+                openingPath_ = path;
+            }
+            file_->SetFullPath(path);
+            if (file_->OpenWrite(false))
+            {
+                std::lock_guard<std::mutex> names(nameLock_);
+                fileName_ = std::filesystem::path(path).filename().string();
+                files_.push_back(path);
+            }
+            opened = file_->IsOpen();
+        }
+        else
+        {
+            if (pending_->makeFolder && !directory_.empty())
+            {
+                std::filesystem::create_directories(directory_, ec);
+            }
+            opened = CreateFile(pending_->name, pending_->extension);
+            if (opened)
+            {
+                SetMarkerPath();
+            }
+            std::lock_guard<std::mutex> names(nameLock_);
+            path = openingPath_;
+        }
+        error = file_->GetOpenError();
+    }
+    if (opened)
+    {
+        if (!consoleLog_)
+        {
+            std::string name;
+            {
+                std::lock_guard<std::mutex> names(nameLock_);
+                name = fileName_;
+            }
+            const std::string_view format =
+                pending_->openedFormat.empty() ? res::kRecordingStarted : std::string_view(pending_->openedFormat);
+            hooks::PrintFormatted(format, {name});
+        }
+        openSettled_.Set();
+        return true;
+    }
+    // Nothing of it is ever written: whoever waits for room goes on, and nothing more is taken.
+    openFailed_.store(true);
+    failed_.store(true);
+    logType_.store(LT_UNDEFINED);
+    room_->Close();
+    ReleaseQueued(priority_);
+    ReleaseQueued(normal_);
+    {
+        std::lock_guard<std::mutex> lock(rawLock_);
+        room_->Remove(std::exchange(rawLines_, 0), raw_.size());
+        raw_.clear();
+    }
+    const std::string reason = std::system_category().message(error != 0 ? error : EIO);
+    hooks::PrintFormatted(consoleLog_ ? res::kConsoleLogNotMade : res::kRecordingOpenFailed, {path, reason});
+    openSettled_.Set();
+    return false;
+}
+
+bool CVXMsgLogWriter::WaitUntilOpen(std::chrono::milliseconds wait)
+{
+    return openSettled_.Wait(wait) && file_ != nullptr && !openFailed_.load() && !failed_.load() &&
+           logType_.load() != LT_UNDEFINED;
 }
 
 void CVXMsgLogWriter::StartWriterThread()
@@ -369,7 +531,7 @@ void CVXMsgLogWriter::Write(CMsgBase* message, int priority)
     {
         return;
     }
-    if (!Accepts(message))
+    if (!Accepts(message) || failed_.load(std::memory_order_relaxed))
     {
         return;
     }
@@ -415,6 +577,10 @@ bool CVXMsgLogWriter::Accepts(const CMsgBase* message) const
 
 void CVXMsgLogWriter::WriteBatch(std::span<CMsgBase* const> messages)
 {
+    if (failed_.load(std::memory_order_relaxed))
+    {
+        return;
+    }
     if (!threadRunning_.load(std::memory_order_acquire))
     {
         for (CMsgBase* message : messages)
@@ -570,6 +736,11 @@ bool CVXMsgLogWriter::DrainAll()
 void CVXMsgLogWriter::WriterThread()
 {
     writerThreadId_.store(platform::CurrentThreadId());
+    if (pending_ != nullptr && !OpenPending())
+    {
+        threadEnded_.Set();
+        return;
+    }
     if (formatWriter_ != nullptr)
     {
         std::lock_guard<std::mutex> lock(fileLock_);
@@ -771,7 +942,7 @@ bool CVXMsgLogWriter::Stop(std::chrono::milliseconds wait)
             std::string path;
             {
                 std::lock_guard<std::mutex> lock(nameLock_);
-                path = files_.empty() ? fileName_ : files_.back();
+                path = !files_.empty() ? files_.back() : !fileName_.empty() ? fileName_ : openingPath_;
             }
             hooks::PrintFormatted(consoleLog_ ? res::kConsoleLogIncomplete : res::kRecordingIncomplete,
                                   {path});

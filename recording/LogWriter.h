@@ -12,6 +12,8 @@
 #include <chrono>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,11 +104,29 @@ public:
     // emptied: a free variant of the name is taken and the event console says so. False (and the
     // type LT_UNDEFINED) when the file cannot be created or the thread not started. GUI thread.
     bool Open(const std::string& directory, const std::string& nameText, const char* fileName) override;
+    // Open without waiting for the disk: the name is chosen now, and the writer thread, started at
+    // once, makes the folder (with makeFolder) and creates the file before it writes anything; what
+    // comes meanwhile waits in the queue, within its bound. The event console is told that the file
+    // is being opened, then either that it is there (openedFormat with the file name, or the
+    // recording's started line) or why it is not (the full path and the system's reason); the
+    // recording has then failed (HasOpenFailed). False only when no name can be made or the thread
+    // not started. Any thread.
+    bool OpenInBackground(const std::string& directory, const std::string& nameText, const char* fileName,
+                          bool makeFolder, std::string_view openedFormat) override;
     // A console log: opens the file of the full path for writing, emptying an existing one, and
     // starts the writer thread, which takes text (WriteText) and no messages. Its lines say "Console
     // log" where a recording's say "Recording into". False (and the type LT_UNDEFINED) when the file
-    // cannot be made or the thread not started. GUI thread.
+    // cannot be made or the thread not started.
     bool OpenConsoleLog(const std::string& path);
+    // The same without waiting for the disk: the writer thread makes the folder, takes the file's
+    // name from claimName (called on that thread, as it may look at the disk) and opens the file
+    // before it writes anything. A file that cannot be made is told on the event console with its
+    // path and the system's reason. False only when the thread cannot be started. Any thread.
+    bool OpenConsoleLogInBackground(const std::filesystem::path& folder, std::function<std::string()> claimName);
+    // True once an open on the writer thread has failed (HasFailed is then true as well).
+    bool HasOpenFailed() const override { return openFailed_.load(); }
+    // Waits at most `wait` until the file is open or its open failed; true when it is open.
+    bool WaitUntilOpen(std::chrono::milliseconds wait);
     // Console log: the text unchanged into the file, in order, counted as `lines` lines in the queue's
     // bound and in what a stall leaves out; written by the writer thread with its next batch. Waits
     // for room as WriteRaw does. Any thread.
@@ -182,6 +202,16 @@ private:
 
     // Whether the recording takes the message (its protocol type, or every protocol).
     bool Accepts(const CMsgBase* message) const;
+    // The name of the file Open makes (empty when none can be made) and the part of it a free
+    // variant's number goes before. No disk access.
+    void ChooseName(const std::string& nameText, const char* fileName, std::string* name, std::string* extension);
+    // Creates the file of that name (or a free variant) in the folder. fileLock_ held, or no thread.
+    bool CreateFile(const std::string& name, const std::string& extension);
+    // The marker list's path beside the log, once the file has its name.
+    void SetMarkerPath();
+    // Writer thread: the open asked for by OpenInBackground or OpenConsoleLogInBackground; false (all
+    // told, queues let go) when the file could not be made.
+    bool OpenPending();
     // Starts the writer thread once the file is open; threadRunning_ says whether it runs.
     void StartWriterThread();
     void WriterThread();
@@ -262,6 +292,21 @@ private:
     std::atomic<LogType> logType_;
     const int protocolType_;
     std::unique_ptr<CLogTextFile> file_;
+    // An open left to the writer thread: the file's name (or, for a console log, the folder and who
+    // claims the name) and the line it says once the file is there.
+    struct PendingOpen
+    {
+        std::string name;
+        std::string extension;
+        bool makeFolder = false;
+        std::string openedFormat;
+        std::filesystem::path folder;
+        std::function<std::string()> claimName;
+    };
+    std::unique_ptr<PendingOpen> pending_;
+    std::string openingPath_; // the full path asked for, named while the file is not there (nameLock_)
+    std::atomic<bool> openFailed_{false};
+    platform::Event openSettled_{platform::Event::ResetMode::Manual};
     std::string fileName_; // changed with nameLock_ (and fileLock_ once the writer thread runs) held
     std::vector<std::string> files_; // full paths written; as fileName_
     std::string directory_;

@@ -57,7 +57,7 @@ inline constexpr std::string_view kLogFolderName = "logs";
 inline constexpr std::string_view kStampFormat = "%02u.%02u.%04u, %02u:%02u:%02u> ";
 // The line that tells, once, that a console's log file (%s: its path) is not or no longer written.
 inline constexpr std::string_view kConsoleLogNotMade =
-    "Console log %s could not be made; this console is not logged.";
+    "Console log %s could not be made (%s); this console is not logged.";
 inline constexpr std::string_view kConsoleLogWriteFailed =
     "Console log %s stopped: the file could not be written.";
 inline constexpr std::string_view kConsoleLogGone = "Console log %s stopped: the file was removed.";
@@ -332,6 +332,12 @@ inline constexpr std::string_view kReplayHistoryNotStored =
 inline constexpr std::string_view kReplayMarkersRead = "Markers of %s read from %s.";
 inline constexpr std::string_view kReplayHistoryStoreFailed =
     "Kept messages of %s could not be stored in %s: markers set in its replay are not saved.";
+// A recording's file is made by its writer thread: the line when it is asked for (%s: the full path
+// wanted), the line once it is there (%s: its file name), and the line when it could not be made
+// (the full path and the system's reason).
+inline constexpr std::string_view kRecordingOpening = "Recording into %s: the file is being opened.";
+inline constexpr std::string_view kRecordingStarted = "Recording into %s started.";
+inline constexpr std::string_view kRecordingOpenFailed = "Recording into %s could not start: %s.";
 inline constexpr std::string_view kRecordingWriteFailed = "Recording into %s stopped: the file could not be written.";
 // A stalled disk: what the recording could not keep from a source that cannot wait.
 inline constexpr std::string_view kRecordingLeftOutMessages =

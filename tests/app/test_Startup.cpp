@@ -650,6 +650,8 @@ TEST_F(AppTest, AnExitThatGivesUpOnAHungRecordingSaysSoAndEndsWithStatusOne)
     ASSERT_TRUE(receiver->StartLog(LT_GPX, folder.string(), "Hung", PROTOCOL_NMEA,
                                    platform::FromTimePoint(std::chrono::system_clock::now()), "hung.x", nullptr));
     ASSERT_NE(gated.writer, nullptr);
+    // The file is made by the recording's writer thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gated.writer->GetFiles().empty(); }, 30000));
     const std::string file = gated.writer->GetFiles().front();
     CRecordingRoom* room = gated.writer->GetRoom();
     CTerminalFeeder feeder(pty.Fd(), [](unsigned n) { return Sentence(platform::FormatC("GPTXT,01,01,02,n%u", {n})); });

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "core/RecordingServices.h"
@@ -12,6 +14,8 @@
 #include "recording/HeadlessRecording.h"
 #include "recording/LogWriter.h"
 #include "tests/core/CoreTestUtil.h"
+#include "tests/platform/SerialTestUtil.h"
+#include "tests/recording/HungDisk.h"
 #include "tests/recording/RecordingTestUtil.h"
 #include "tests/TestInput.h"
 #include "xml/XmlNode.h"
@@ -22,6 +26,22 @@ namespace
 {
 
 const std::filesystem::path kCaptures = std::filesystem::path(SARLO_SHARED_DATA) / "nmea-real";
+
+// Waits for the state; the limit is generous, only a hang reaches it.
+template <class Condition>
+bool WaitUntil(Condition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // The sentence lines of a capture (comment lines and blank lines dropped), without line ends.
 std::vector<std::string> SentenceLines(const std::string& capture)
@@ -88,12 +108,14 @@ protected:
     void SetUp() override
     {
         SetRecordingServices(&services_);
-        folder_ = std::make_unique<coretest::CTempProgramFolder>(
-            std::vector<std::filesystem::path>{coretest::kOurPlugins / "LogPlayer.so"});
+        folder_ = std::make_unique<coretest::CTempProgramFolder>(std::vector<std::filesystem::path>{
+            coretest::kOurPlugins / "LogPlayer.so", coretest::kOurPlugins / "ComLink.so"});
         core_ = std::make_unique<CVXCore>(folder_->Root());
         ASSERT_TRUE(core_->Init(&ui_));
         player_ = core_->FindDeviceDll("LogPlayer.so");
         ASSERT_NE(player_, nullptr);
+        comLink_ = core_->FindDeviceDll("ComLink.dll");
+        ASSERT_NE(comLink_, nullptr);
         CVXReceiver::SetOpenRetryDelay(1ms);
     }
     void TearDown() override
@@ -117,6 +139,42 @@ protected:
         return receiver;
     }
 
+    // A receiver on the serial port at path with one NMEA protocol; not opened yet.
+    CVXReceiver* MakePortReceiver(const std::string& path)
+    {
+        auto* receiver = new CVXReceiver();
+        receiver->SetName("Port");
+        EXPECT_TRUE(receiver->Create(comLink_, 0, false));
+        receiver->AddProtocol(core_->GetProtocol(1, false));
+        std::string property;
+        std::vector<std::string> values;
+        EXPECT_TRUE(receiver->GetDevice()->GetProperty(2, &property, &values));
+        EXPECT_TRUE(receiver->GetDevice()->SetProperty(2, property, {path}));
+        return receiver;
+    }
+
+    // The automatic raw logs in the program's logs folder.
+    std::set<std::filesystem::path> RawLogs() const
+    {
+        std::set<std::filesystem::path> logs;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_->Root() / "logs", ec))
+        {
+            if (entry.path().filename().string().starts_with("Log_"))
+            {
+                logs.insert(entry.path());
+            }
+        }
+        return logs;
+    }
+
+    // Whether a line of the event console starts with the text.
+    bool HasLineStarting(const std::string& start)
+    {
+        const std::vector<std::string> lines = ui_.Lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); });
+    }
+
     // Opens the receiver and waits until every message of the capture went down its road.
     void PlayWhole(CVXReceiver* receiver, const std::string& capture)
     {
@@ -135,6 +193,7 @@ protected:
     coretest::CTestUi ui_;
     std::unique_ptr<CVXCore> core_;
     CVXPluginDll* player_ = nullptr;
+    CVXPluginDll* comLink_ = nullptr;
 };
 
 } // namespace
@@ -186,8 +245,7 @@ TEST_F(RecordingRoadTest, TheAutomaticRawLogHoldsTheDeviceBytes)
     const std::string bytes = testinput::Read(capture);
     GetLoggingSettings()->SetDebugMode(true);
     CVXReceiver* receiver = MakeReceiver(capture);
-    // Played over about a second, so the log, which opens just after the device, cannot miss all of
-    // it on a loaded machine.
+    // Played over about a second, as a receiver streams.
     EXPECT_TRUE(receiver->GetDevice()->SetProperty(1, "BytesPerSecond", {std::to_string(bytes.size())}));
     PlayWhole(receiver, bytes);
     std::this_thread::sleep_for(50ms);
@@ -204,14 +262,152 @@ TEST_F(RecordingRoadTest, TheAutomaticRawLogHoldsTheDeviceBytes)
     ASSERT_EQ(logs.size(), 1u);
     const std::string name = logs[0].filename().string();
     EXPECT_TRUE(name.ends_with("_Nmea.log")) << name;
-    // The log starts when the device has opened, so the player's first blocks may come before it
-    // (how many depends on the scheduler); from then on every byte is there, in order.
+    // The log is in place before the device reads: every byte is there, in order, from the first.
     const std::string raw = rectest::ReadFile(logs[0]);
-    EXPECT_FALSE(raw.empty());
-    EXPECT_TRUE(bytes.ends_with(raw));
+    EXPECT_EQ(raw.size(), bytes.size());
+    EXPECT_TRUE(raw == bytes);
     EXPECT_TRUE(rectest::GpsbabelReadsNmea(logs[0]));
     EXPECT_TRUE(ui_.HasLine("Automatic log file created by name " + name + "."));
     EXPECT_TRUE(ui_.HasLine("Automatic log file " + name + " closed."));
+}
+
+// A receiver streams before its port is opened: in debug mode the raw log of every fresh start holds
+// the port's bytes from the first one the port held, never beginning somewhere after it, even when
+// the logs folder is slow to make files (here it answers only once the first bytes went down the
+// receiver's road).
+TEST_F(RecordingRoadTest, EveryFreshStartsRawLogBeginsAtThePortsFirstByte)
+{
+    GetLoggingSettings()->SetDebugMode(true);
+    rectest::CHungDisk disk((folder_->Root() / "logs").string());
+    for (int start = 0; start < 20; ++start)
+    {
+        serialtest::CPseudoTerminal pty;
+        ASSERT_TRUE(pty.Ok());
+        serialtest::CFakeSerialPorts ports(pty.Path());
+        // Waiting in the terminal before the port opens (within what a terminal holds), then more.
+        std::string before;
+        for (int i = 0; i < 40; ++i)
+        {
+            before += coretest::NumberedSentence(start * 100 + i);
+        }
+        std::string after;
+        for (int i = 40; i < 60; ++i)
+        {
+            after += coretest::NumberedSentence(start * 100 + i);
+        }
+        pty.Send(before);
+        const std::set<std::filesystem::path> earlier = RawLogs();
+        CVXReceiver* receiver = MakePortReceiver(pty.Path());
+        coretest::CTestListener listener;
+        receiver->AddListener(&listener);
+        disk.Hang();
+        std::thread slowDisk(
+            [&]
+            {
+                (void)listener.WaitFor(40);
+                disk.Answer();
+            });
+        const bool opened = receiver->Open();
+        slowDisk.join();
+        ASSERT_TRUE(opened);
+        pty.Send(after);
+        ASSERT_TRUE(listener.WaitFor(60)) << "start " << start;
+        receiver->RemoveListener(&listener);
+        receiver->Destroy();
+
+        std::vector<std::filesystem::path> made;
+        for (const std::filesystem::path& log : RawLogs())
+        {
+            if (earlier.count(log) == 0)
+            {
+                made.push_back(log);
+            }
+        }
+        ASSERT_EQ(made.size(), 1u) << "start " << start;
+        const std::string raw = rectest::ReadFile(made[0]);
+        EXPECT_TRUE(raw == before + after) << "start " << start << ": the log holds " << raw.size() << " of "
+                                           << (before + after).size() << " bytes";
+    }
+}
+
+// The logs folder on a disk that stops answering: opening a receiver in debug mode and starting a
+// recording return while the files' opens still wait, saying that the files are being opened and
+// nothing of them as started; what comes meanwhile waits in the queues, so once the disk answers the
+// raw log holds every byte from the first.
+TEST_F(RecordingRoadTest, OpensOnAHungDiskNeverHoldTheCallerAndLoseNothing)
+{
+    const std::filesystem::path capture = kCaptures / "neo-m8n.log";
+    const std::string bytes = testinput::Read(capture);
+    const std::filesystem::path logs = folder_->Root() / "logs";
+    rectest::CHungDisk disk(logs.string());
+    GetLoggingSettings()->SetDebugMode(true);
+    disk.Hang();
+    rectest::CAnswerLater answer(disk);
+    CVXReceiver* receiver = MakeReceiver(capture);
+    PlayWhole(receiver, bytes);
+    ASSERT_TRUE(receiver->StartLog(LT_ASCII, logs.string() + "/", "rec", PROTOCOL_NMEA, {}, nullptr, nullptr));
+    EXPECT_EQ(receiver->GetLogCount(), 1);
+    // Both calls came back while the disk still held both opens.
+    ASSERT_TRUE(WaitUntil([&] { return disk.OpensWaiting() == 2 || answer.Fired(); }));
+    EXPECT_FALSE(answer.Fired()) << "a call waited for the hung disk";
+    EXPECT_TRUE(RawLogs().empty());
+    EXPECT_TRUE(HasLineStarting("Recording into " + logs.string() + "/Log_"));
+    EXPECT_FALSE(HasLineStarting("Automatic log file created"));
+    EXPECT_FALSE(HasLineStarting("Recording into Log_"));
+
+    disk.Answer();
+    ASSERT_TRUE(WaitUntil([&] { return RawLogs().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return HasLineStarting("Automatic log file created by name Log_"); }));
+    ASSERT_TRUE(WaitUntil([&] { return HasLineStarting("Recording into Log_") ; }));
+    receiver->Destroy();
+    EXPECT_EQ(FinishStoppedRecordings(), 0u);
+    std::string raw;
+    std::string recorded;
+    for (const std::filesystem::path& log : RawLogs())
+    {
+        (log.filename().string().ends_with("_Nmea_.log") ? raw : recorded) = rectest::ReadFile(log);
+    }
+    EXPECT_TRUE(raw == bytes) << "the raw log holds " << raw.size() << " of " << bytes.size() << " bytes";
+    EXPECT_TRUE(recorded.starts_with("$")) << recorded.substr(0, 80);
+}
+
+// A recording whose file cannot be made is told when the open fails, with the file and the system's
+// reason, and is dropped as a failed start is: it is not counted, and nothing says it started.
+TEST_F(RecordingRoadTest, AFailedOpenIsToldWithItsCauseAndTheRecordingDropped)
+{
+    const rectest::TempFolder out;
+    const std::filesystem::path plainFile = out.Path() / "plain";
+    std::ofstream(plainFile) << "x";
+    const struct
+    {
+        std::filesystem::path folder;
+        std::string reason;
+    } cases[] = {
+        {out.Path() / "missing", "No such file or directory"},
+        {plainFile, "Not a directory"},
+    };
+    const std::filesystem::path capture = kCaptures / "neo-m8n.log";
+    CVXReceiver* receiver = MakeReceiver(capture);
+    PlayWhole(receiver, testinput::Read(capture));
+    for (const auto& c : cases)
+    {
+        ui_.ClearLines();
+        ASSERT_TRUE(receiver->StartLog(LT_ASCII, c.folder.string() + "/", "rec", PROTOCOL_NMEA, {}, nullptr, nullptr));
+        const std::string start = "Recording into " + c.folder.string() + "/Log_";
+        const std::string end = "_Nmea_rec.log could not start: " + c.reason + ".";
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                const std::vector<std::string> lines = ui_.Lines();
+                return std::any_of(lines.begin(), lines.end(), [&](const std::string& line)
+                                   { return line.starts_with(start) && line.ends_with(end); });
+            }))
+            << c.folder;
+        EXPECT_EQ(receiver->GetLogCount(), 0);
+        EXPECT_TRUE(receiver->GetRecordings().empty());
+        EXPECT_FALSE(HasLineStarting("Recording into Log_"));
+    }
+    receiver->Destroy();
 }
 
 TEST_F(RecordingRoadTest, TheHistoryIsSavedBeforeAReplay)

@@ -282,14 +282,6 @@ void CMessageConsole::OnMessage(CMsgBase* message)
     queue_->Push(message);
 }
 
-void CMessageConsole::ReportLogFailure(const std::string& failure)
-{
-    if (CVXCore* core = CVXCore::Instance(); core != nullptr && !failure.empty())
-    {
-        core->PrintString(failure);
-    }
-}
-
 void CMessageConsole::Drain()
 {
     queue_->Drain();
@@ -408,19 +400,14 @@ void CMessageConsole::StartLog()
     }
     const std::string base =
         logName_.empty() ? std::string(res::kMessageLogBaseName) : SafeFileName(logName_);
-    // Every TBP receiver asks for the same name, and a receiver may be named like another log.
-    const std::string name =
-        ClaimConsoleLogName(folder, MessageConsoleLogOwner(receiverIndex_), base, res::kLogExtension);
-    std::string failure;
+    // Every TBP receiver asks for the same name, and a receiver may be named like another log. The
+    // name is claimed where the file is opened, on the log's own thread: claiming looks at the disk.
+    const std::string owner = MessageConsoleLogOwner(receiverIndex_);
+    std::lock_guard<std::mutex> lock(logLock_);
+    if (log_.Open(folder, [folder, owner, base] { return ClaimConsoleLogName(folder, owner, base, res::kLogExtension); }))
     {
-        std::lock_guard<std::mutex> lock(logLock_);
-        if (log_.Open(folder, name))
-        {
-            log_.WriteStampedLine(res::kLogStarted);
-        }
-        failure = log_.TakeFailure();
+        log_.WriteStampedLine(res::kLogStarted);
     }
-    ReportLogFailure(failure);
 }
 
 void CMessageConsole::CopySelectedToClipboard()

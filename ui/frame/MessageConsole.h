@@ -141,8 +141,6 @@ private:
 
     // Shows a batch of queued messages, below it a row telling of the skipped ones.
     void ShowBatch(const std::vector<CMsgBase*>& batch, std::uint64_t skipped);
-    // Puts a failure line of the log (when not empty) on the event console. Called without logLock_.
-    static void ReportLogFailure(const std::string& failure);
 
     CConsoleQueue* queue_ = nullptr;
     // The rows of the batch being shown, kept with their text buffers from batch to batch.

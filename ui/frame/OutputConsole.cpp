@@ -85,13 +85,14 @@ COutputConsole::~COutputConsole()
 bool COutputConsole::StartLog(const std::filesystem::path& folder)
 {
     const std::string base = logName_.empty() ? std::string(res::kEventLogBaseName) : logName_;
-    const bool started =
-        log_.Open(folder, ClaimConsoleLogName(folder, kEventConsoleLogOwner, base, res::kLogExtension));
+    // The name is claimed where the file is opened, on the log's own thread: claiming looks at the
+    // disk, which the window never waits for.
+    const bool started = log_.Open(
+        folder, [folder, base] { return ClaimConsoleLogName(folder, kEventConsoleLogOwner, base, res::kLogExtension); });
     if (started)
     {
         log_.WriteStampedLine(res::kLogStarted);
     }
-    ShowLogFailure();
     return started;
 }
 
@@ -244,16 +245,6 @@ void COutputConsole::AppendLine(const std::string& line, bool show)
     shownLength_ += line.size();
     text_->setUpdatesEnabled(true);
     text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
-}
-
-void COutputConsole::ShowLogFailure()
-{
-    const std::string failure = log_.TakeFailure();
-    if (!failure.empty())
-    {
-        // Only shown: the log is what failed.
-        AppendLine(failure + "\r\n", true);
-    }
 }
 
 void COutputConsole::SetTextLimit(std::size_t limit)

@@ -55,8 +55,10 @@ public:
     // GUI thread. Opens "<log name or eventconsole>.log" in folder (created when missing; a message
     // console of a receiver named so, or another running program, has taken another name, see
     // ClaimConsoleLogName), emptying an old file, and writes the stamped "*** Logging Started ***".
-    // False when the file cannot be made; the console then works without a log. A log that cannot be
-    // made, or later stops (a failed write, a removed file), says so once in the window.
+    // The folder, the name and the file are made by the log's writer thread, so the window never
+    // waits for the disk; a log that cannot be made (with the system's reason), or later stops (a
+    // failed write, a removed file), says so once in the window. False only when the log's thread
+    // cannot be started.
     bool StartLog(const std::filesystem::path& folder);
     // GUI thread. The base name of the next StartLog's file.
     void SetLogName(const std::string& name);
@@ -90,8 +92,6 @@ private:
     bool OnFlushQueue();
     // The most the window keeps: nine tenths of the text limit.
     std::size_t KeepLength() const;
-    // GUI thread: shows the line of a log that could not be made, once.
-    void ShowLogFailure();
 
     // Guards queue_, skipped_ and closing_: what other threads touch. The window, the log and the
     // rest are the GUI thread's.

@@ -1,14 +1,12 @@
 // Time-stamped console log files, written by a recording's writer thread.
 #include "ui/frame/StampedLog.h"
 
-#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/RecordingServices.h"
-#include "platform/Numbers.h"
 #include "recording/LogTextFile.h"
 #include "recording/LogWriter.h"
-#include "resources/Strings.h"
 
 CStampedLog::CStampedLog() = default;
 
@@ -17,32 +15,33 @@ CStampedLog::~CStampedLog()
     Close();
 }
 
-bool CStampedLog::Open(const std::filesystem::path& folder, std::string_view name)
+bool CStampedLog::Open(const std::filesystem::path& folder, std::function<std::string()> claimName)
 {
     Close();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    path_ = folder / std::filesystem::path(name).filename();
-    failure_.clear();
     // A text log: no protocol's messages, only the text handed to it.
     auto writer = std::make_unique<CVXMsgLogWriter>(LT_ASCII, -1, nullptr, nullptr);
-    if (!writer->OpenConsoleLog(path_.string()))
+    if (!writer->OpenConsoleLogInBackground(folder, std::move(claimName)))
     {
-        failure_ = platform::FormatC(res::kConsoleLogNotMade, {path_.string()});
         return false;
     }
     writer_ = std::move(writer);
     return true;
 }
 
-std::string CStampedLog::TakeFailure()
-{
-    return std::exchange(failure_, std::string());
-}
-
 bool CStampedLog::IsOpen() const
 {
     return writer_ != nullptr && !writer_->HasFailed();
+}
+
+bool CStampedLog::WaitUntilOpen(std::chrono::milliseconds wait) const
+{
+    return writer_ != nullptr && writer_->WaitUntilOpen(wait);
+}
+
+std::filesystem::path CStampedLog::GetPath() const
+{
+    const std::vector<std::string> files = writer_ != nullptr ? writer_->GetFiles() : std::vector<std::string>();
+    return files.empty() ? std::filesystem::path() : std::filesystem::path(files.back());
 }
 
 void CStampedLog::WriteStampedLine(std::string_view text)

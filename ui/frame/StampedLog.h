@@ -6,8 +6,10 @@
 // thread; the writes from any thread, which the owner keeps apart from Open and Close.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,15 +25,17 @@ public:
     CStampedLog(const CStampedLog&) = delete;
     CStampedLog& operator=(const CStampedLog&) = delete;
 
-    // Closes an open log first. Opens folder/name for writing, creating the folder when it is missing
-    // and emptying an existing file, and starts its writer thread. False when the file cannot be made;
-    // the log then writes nothing.
-    bool Open(const std::filesystem::path& folder, std::string_view name);
-    // A log that could not be made tells so once: the event-console line saying so, then empty. (A
-    // log that stops later, on a failed write or a removed file, says so on the event console itself.)
-    std::string TakeFailure();
-    // Open, and no write has failed.
+    // Closes an open log first. Starts the log's writer thread, which makes the folder when it is
+    // missing, takes the file's name from claimName (on that thread: naming may look at the disk),
+    // and opens folder/name for writing, emptying an existing file; the calling thread never waits
+    // for the disk. Lines written meanwhile wait in the log's queue. A file that cannot be made is
+    // told on the event console with its path and the system's reason; the log then writes nothing.
+    // False only when the writer thread cannot be started.
+    bool Open(const std::filesystem::path& folder, std::function<std::string()> claimName);
+    // Started, and neither its open nor a write has failed.
     bool IsOpen() const;
+    // Waits at most `wait` until the file is open or could not be made; true when it is open.
+    bool WaitUntilOpen(std::chrono::milliseconds wait) const;
     // The time stamp of now, then the text unchanged (it carries its own line end): one line.
     void WriteStampedLine(std::string_view text);
     // The text unchanged, counted as `lines` lines in the bound and in what a stall leaves out.
@@ -42,10 +46,9 @@ public:
     // the disk did not take the last lines in time (said on the event console); the file is then
     // left to its writer thread, which ends once the disk answers.
     bool Close(std::string_view lastLine = {});
-    const std::filesystem::path& GetPath() const { return path_; }
+    // The file's path once it is open; empty before.
+    std::filesystem::path GetPath() const;
 
 private:
     std::unique_ptr<CVXMsgLogWriter> writer_;
-    std::string failure_;
-    std::filesystem::path path_;
 };

@@ -477,6 +477,7 @@ TEST(MessageConsole, DebugLogWritesEveryRowAlsoThoseAResetDropsAndNoneWhilePause
         CMessageConsole console;
         console.SetLogName("Written");
         console.StartLog();
+        ASSERT_TRUE(console.GetLog().WaitUntilOpen(std::chrono::seconds(20)));
         path = console.GetLog().GetPath();
         ASSERT_TRUE(
             uitest::WaitUntil([&] { return ReadAll(path).ends_with("*** Logging Started ***\r\n"); }));
@@ -546,6 +547,7 @@ TEST(MessageConsole, TheDebugLogKeepsEveryMessageTheListSkips)
         CMessageConsole console;
         console.SetLogName("Flood");
         console.StartLog();
+        ASSERT_TRUE(console.GetLog().WaitUntilOpen(std::chrono::seconds(20)));
         path = console.GetLog().GetPath();
         std::thread deliverer(
             [&]
@@ -595,7 +597,7 @@ TEST(MessageConsole, LongNamesAreLoggedAndAFailingLogSaysSoOnce)
         CMessageConsole console;
         console.SetLogName(std::string(300, 'r'));
         console.StartLog();
-        ASSERT_TRUE(console.GetLog().IsOpen());
+        ASSERT_TRUE(console.GetLog().WaitUntilOpen(std::chrono::seconds(20)));
         EXPECT_EQ(console.GetLog().GetPath(), logs / (std::string(251, 'r') + ".log"));
     }
     if (!std::filesystem::exists("/dev/full"))
@@ -693,7 +695,7 @@ TEST(MessageConsole, EveryReceiverKeepsItsOwnLogWhateverItsName)
         const std::vector<CMessageConsole*> consoles = frame->GetUi().GetMessageConsoles();
         ASSERT_EQ(consoles.size(), i + 1);
         one.console = consoles.back();
-        ASSERT_TRUE(one.console->GetLog().IsOpen());
+        ASSERT_TRUE(one.console->GetLog().WaitUntilOpen(std::chrono::seconds(20)));
         // Every open receiver writes again after each new one started its log.
         for (std::size_t j = 0; j <= i; ++j)
         {
@@ -766,16 +768,21 @@ TEST(MessageConsole, AHungDiskNeverHoldsTheReaderInDebugMode)
     const std::vector<CMessageConsole*> consoles = frame->GetUi().GetMessageConsoles();
     ASSERT_EQ(consoles.size(), 1U);
     CMessageConsole* console = consoles[0];
-    ASSERT_TRUE(console->GetLog().IsOpen());
+    ASSERT_TRUE(console->GetLog().WaitUntilOpen(std::chrono::seconds(20)));
+    // The raw log's file is made by its writer thread.
     std::string rawName;
-    for (const auto& entry : std::filesystem::directory_iterator(logs))
-    {
-        if (entry.path().filename().string().starts_with("Log_"))
+    ASSERT_TRUE(uitest::WaitUntil(
+        [&]
         {
-            rawName = entry.path().filename().string();
-        }
-    }
-    ASSERT_FALSE(rawName.empty());
+            for (const auto& entry : std::filesystem::directory_iterator(logs))
+            {
+                if (entry.path().filename().string().starts_with("Log_"))
+                {
+                    rawName = entry.path().filename().string();
+                }
+            }
+            return !rawName.empty();
+        }));
 
     // Well beyond both logs' bounds (a megabyte of raw bytes, 2048 lines).
     const std::vector<std::string> sentences = CaptureSentences("GPSmap-76S.log");

@@ -298,6 +298,43 @@ TEST_F(OutputConsoleTest, ALogThatCannotBeWrittenSaysSoOnceInTheWindow)
     EXPECT_EQ(count(onFullDisk.GetShownText(), failed), 1) << onFullDisk.GetShownText().toStdString();
 }
 
+// The log's folder on a disk that stops answering at the start: the window never waits for the file
+// to be made, and the lines shown meanwhile reach the log once the disk answers. A file that cannot be
+// made says why in the window.
+TEST_F(OutputConsoleTest, TheLogIsMadeOffTheWindowAndAFileThatCannotBeMadeSaysWhy)
+{
+    const std::filesystem::path hung = folder_ / "hung-logs";
+    {
+        rectest::CHungDisk disk(hung.string());
+        disk.Hang();
+        rectest::CAnswerLater answer(disk);
+        COutputConsole console;
+        ASSERT_TRUE(console.StartLog(hung));
+        console.Write("while the disk hangs");
+        EXPECT_TRUE(console.GetShownText().endsWith(QStringLiteral("while the disk hangs\n")));
+        ASSERT_TRUE(uitest::WaitUntil([&] { return disk.OpensWaiting() == 1 || answer.Fired(); }));
+        EXPECT_FALSE(answer.Fired()) << "the window waited for the file to be made";
+        disk.Answer();
+    }
+    std::ifstream in(hung / "eventconsole.log", std::ios::binary);
+    std::ostringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("> *** Logging Started ***\r\n"), std::string::npos) << log.str();
+    EXPECT_LT(log.str().find("*** Logging Started ***"), log.str().find("> while the disk hangs\r\n")) << log.str();
+    EXPECT_TRUE(log.str().ends_with("> *** Bye, bye ***\r\n")) << log.str();
+
+    // A folder where the file should be.
+    const std::filesystem::path taken = folder_ / "taken";
+    std::filesystem::create_directories(taken / "eventconsole.log");
+    COutputConsole console;
+    const CPrintInto printer(console);
+    EXPECT_TRUE(console.StartLog(taken));
+    const QString said = QString::fromStdString("Console log " + (taken / "eventconsole.log").string() +
+                                                " could not be made (Is a directory); this console is not logged.");
+    ASSERT_TRUE(uitest::WaitUntil([&] { return console.GetShownText().contains(said); }))
+        << console.GetShownText().toStdString();
+}
+
 // The logs folder on a disk that stops answering: the GUI thread never waits for it beyond the
 // stalled-disk wait, the lines beyond the bound are counted and said once when the disk answers, and
 // the console's end writes every line kept, the farewell last.
@@ -356,6 +393,8 @@ TEST_F(OutputConsoleTest, ItsEndWaitsForAHungDiskOnlySoLongAndTheFarewellStaysLa
 {
     const auto flood = [this](rectest::CHungDisk& disk)
     {
+        // The log is made (its first line written) before the disk stops answering.
+        ASSERT_TRUE(uitest::WaitUntil([this] { return LoggedTexts().size() == 1u; }));
         disk.Hang();
         console_->Write("line 0");
         ASSERT_TRUE(uitest::WaitUntil([&] { return disk.Waiting() == 1; }));

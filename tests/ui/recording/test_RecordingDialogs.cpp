@@ -27,9 +27,11 @@
 #include "recording/LogWriter.h"
 #include "resources/Strings.h"
 #include "tests/recording/FilesTestUtil.h"
+#include "tests/recording/HungDisk.h"
 #include "tests/recording/NavTestMsg.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
+#include "ui/frame/OutputConsole.h"
 #include "ui/kit/SmallControls.h"
 #include "ui/kit/UserProfile.h"
 #include "ui/recording/RecordingDialogs.h"
@@ -160,10 +162,15 @@ TEST_F(RecordingDialogs, RecordEveryTypeOnTwoReceiversThenStopAChosenOne)
     EXPECT_EQ(std::count(prompts_.shown.begin(), prompts_.shown.end(),
                          "Log session path \"" + session + "\"does not exist. Create it?"),
               1);
-    std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(session))
-        files += entry.path().extension() != ".lmf" ? 1u : 0u;
-    EXPECT_EQ(files, 10u);
+    // The files are made by the recordings' writer threads.
+    const auto files = [&]
+    {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(session))
+            count += entry.path().extension() != ".lmf" ? 1u : 0u;
+        return count;
+    };
+    EXPECT_TRUE(uitest::WaitUntil([&] { return files() == 10u; })) << files();
 
     // A recording of a temporary receiver, as a conversion makes one, counts while it runs and is
     // gone with its receiver; the user's recordings still count.
@@ -202,6 +209,41 @@ TEST_F(RecordingDialogs, RecordEveryTypeOnTwoReceiversThenStopAChosenOne)
     tbp_->StopAllLogs();
     EXPECT_EQ(GetRunningRecordingCount(), 0);
     EXPECT_FALSE(StopEnabled());
+}
+
+// The session folder on a disk that stops answering: Start closes the dialog while the file is still
+// being made, the event console says so and nothing of it as started; once the disk answers the
+// recording starts and says so.
+TEST_F(RecordingDialogs, StartNeverWaitsForTheDiskAndSaysTheFileIsBeingOpened)
+{
+    OpenReceivers();
+    rectest::TempFolder logs;
+    const std::string session = logs / "session";
+    std::filesystem::create_directories(session);
+    rectest::CHungDisk disk(session);
+    disk.Hang();
+    rectest::CAnswerLater answer(disk);
+    CLogRecordDlg dialog(&prompts_, session, &frame_);
+    dialog.show();
+    dialog.ReceiverBox()->setCurrentIndex(RowOf(dialog.ReceiverBox(), nmea_));
+    dialog.LogTypeBox()->setCurrentIndex(dialog.LogTypeBox()->findData(static_cast<int>(LT_ASCII)));
+    Click(dialog.StartButton());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(uitest::WaitUntil([&] { return disk.OpensWaiting() == 1 || answer.Fired(); }));
+    EXPECT_FALSE(answer.Fired()) << "Start waited for the disk";
+    EXPECT_EQ(GetRunningRecordingCount(), 1);
+    COutputConsole* events = frame_.GetEventConsole();
+    const QString opening = QString::fromStdString("Recording into " + session + "/Log_");
+    const QString started = QStringLiteral("Recording into Log_");
+    ASSERT_TRUE(uitest::WaitUntil([&] { return events->GetShownText().contains(opening); }));
+    EXPECT_TRUE(events->GetShownText().contains(QStringLiteral(".log: the file is being opened.")));
+    EXPECT_FALSE(events->GetShownText().contains(started));
+
+    disk.Answer();
+    ASSERT_TRUE(uitest::WaitUntil([&] { return events->GetShownText().contains(started); }));
+    EXPECT_TRUE(events->GetShownText().contains(QStringLiteral("_Nmea_(Connection - NMEA rx).log started.")))
+        << events->GetShownText().toStdString();
+    EXPECT_EQ(GetRunningRecordingCount(), 1);
 }
 
 TEST_F(RecordingDialogs, StartReportsWhatIsMissing)
