@@ -66,9 +66,6 @@ public:
     bool OpenWriteNew();
     // Closes an open file (state Closed); otherwise nothing.
     void Close();
-    // Why the last open failed: the system's error number (ENOENT when the folder is missing or could
-    // not be made); 0 after a successful open.
-    int GetOpenError() const { return openError_; }
 
     // Names tried after the first one by the two operations below: "<stem>_2<extension>" up to
     // "<stem>_999<extension>".
@@ -131,5 +128,4 @@ private:
     State state_ = State::New;
     std::uint64_t bytesWritten_ = 0;
     int fd_ = -1;
-    int openError_ = 0;
 };
