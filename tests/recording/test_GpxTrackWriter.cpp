@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocols/nmea/NmeaMsg.h"
@@ -14,6 +17,7 @@
 #include "recording/GpxTrackWriter.h"
 #include "recording/LogTextFile.h"
 #include "tests/TestInput.h"
+#include "tests/messages/StubMsg.h"
 #include "tests/nmea/NmeaTestUtil.h"
 #include "tests/recording/FilesTestUtil.h"
 #include "tests/recording/GpxTestUtil.h"
@@ -217,6 +221,85 @@ TEST(GpxTrackWriter, ValuesOutsideTheGpxRangesStayOutOfTheFile)
     CHeapText footer(writer.GetFooter());
     file += footer.get();
     const std::string path = folder / "ranges.gpx";
+    rectest::WriteWhole(path, file);
+    EXPECT_TRUE(rectest::OutsideCheckAccepts(path));
+}
+
+// A message that answers with whatever the test hands it, as a damaged frame of a protocol without a
+// checksum may.
+class HandedFix : public StubMsg
+{
+public:
+    std::optional<std::pair<double, double>> place;
+    std::optional<std::pair<double, double>> speedHeading;
+
+    bool GetLatLon(double* latitude, double* longitude) const override
+    {
+        if (!place)
+            return false;
+        *latitude = place->first;
+        *longitude = place->second;
+        return true;
+    }
+    bool GetSpeedHeading(double* speed, double* heading) const override
+    {
+        if (!speedHeading)
+            return false;
+        *speed = speedHeading->first;
+        *heading = speedHeading->second;
+        return true;
+    }
+};
+
+// Whatever a message hands the writer, the file passes the GPX 1.0 schema and holds only values a
+// receiver can have: no speed written out in 300 digits, no negative or infinite one, no course
+// outside 0..360, no place outside the globe.
+TEST(GpxTrackWriter, AnyValueHandedGivesValidGpx)
+{
+    TempFolder folder;
+    CGpxTrackWriter writer;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    using Pair = std::optional<std::pair<double, double>>;
+    const struct
+    {
+        Pair place, speedHeading;
+        const char* point; // the whole line, or null for none
+    } steps[] = {
+        {std::pair(48.5, 11.25), Pair(), "  <trkpt lat=\"48.500000\" lon=\"11.250000\"></trkpt>\n"},
+        {Pair(), std::pair(5e300, 10.0), nullptr},
+        {Pair(), std::pair(-5.0, 10.0), nullptr},
+        {Pair(), std::pair(inf, 10.0), nullptr},
+        {Pair(), std::pair(nan, 10.0), nullptr},
+        {Pair(), std::pair(13000.0, 10.0), nullptr},
+        {std::pair(48.5, 11.25), std::pair(5e300, 10.0),
+         "  <trkpt lat=\"48.500000\" lon=\"11.250000\"></trkpt>\n"},
+        {Pair(), std::pair(2.5, 400.0),
+         "  <trkpt lat=\"48.500000\" lon=\"11.250000\"><speed>2.500000</speed></trkpt>\n"},
+        {Pair(), std::pair(2.5, -inf),
+         "  <trkpt lat=\"48.500000\" lon=\"11.250000\"><speed>2.500000</speed></trkpt>\n"},
+        {std::pair(nan, 11.25), Pair(), nullptr},
+        {std::pair(48.5, inf), std::pair(2.5, 90.0), nullptr},
+        {std::pair(-90.0, 180.0), std::pair(7800.0, 360.0),
+         "  <trkpt lat=\"-90.000000\" lon=\"180.000000\"><course>360.000000</course>"
+         "<speed>7800.000000</speed></trkpt>\n"},
+    };
+    CHeapText header(writer.GetHeader());
+    std::string file = header.get();
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+    {
+        SCOPED_TRACE(i);
+        HandedFix message;
+        message.place = steps[i].place;
+        message.speedHeading = steps[i].speedHeading;
+        const std::string point = Point(writer, &message);
+        EXPECT_EQ(point, steps[i].point != nullptr ? steps[i].point : "(none)");
+        if (point != "(none)")
+            file += point;
+    }
+    CHeapText footer(writer.GetFooter());
+    file += footer.get();
+    const std::string path = folder / "handed.gpx";
     rectest::WriteWhole(path, file);
     EXPECT_TRUE(rectest::OutsideCheckAccepts(path));
 }
