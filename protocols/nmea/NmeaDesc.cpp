@@ -39,7 +39,7 @@ constexpr const char* kLatComment = "ddmm.mm(m)";
 constexpr const char* kLonComment = "dddmm.(m)";
 constexpr const char* kNorthSouth = "N=north, S=south";
 constexpr const char* kWestEast = "W=west, E=east";
-constexpr const char* kModeComment = "A=autonomous, N=data not valid";
+constexpr const char* kModeComment = "A=autonomous, E=estimated (dead reckoning), N=data not valid";
 constexpr const char* kDatumComment = "(W84, W74, S85, P90, ..)";
 
 constexpr LeafRow kGgaLeaves[] = {
@@ -48,7 +48,7 @@ constexpr LeafRow kGgaLeaves[] = {
     {K::Letter, "hemisphere", kNorthSouth},
     {K::LatLon, "longitude", kLonComment},
     {K::Letter, "hemisphere", kWestEast},
-    {K::Word, "GPSQuality", "0=no fix, 1=GPS fix, 2=differential GPS fix"},
+    {K::Word, "GPSQuality", "0=no fix, 1=GPS fix, 2=differential GPS fix, 6=estimated (dead reckoning)"},
     {K::Word, "satellites", "count"},
     {K::Free, "hdop", nullptr},
     {K::Free, "altitude", "(mean-sea-level, geoid)"},

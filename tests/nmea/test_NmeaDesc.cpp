@@ -304,7 +304,7 @@ TEST(NmeaDesc, ReceivedSentenceHasNoChecksumNodeAndShowsItsFields)
     EXPECT_EQ(Node(*desc, "\\data\\hemisphere", 4)->GetValueText(), "E");
     EXPECT_EQ(Node(*desc, "\\data\\ageOfGPSData")->GetValueText(), "");
     CNmeaField* quality = Node(*desc, "\\data\\GPSQuality");
-    EXPECT_EQ(quality->GetComment(), "0=no fix, 1=GPS fix, 2=differential GPS fix");
+    EXPECT_EQ(quality->GetComment(), "0=no fix, 1=GPS fix, 2=differential GPS fix, 6=estimated (dead reckoning)");
     EXPECT_EQ(quality->GetFieldNumber(), 6);
 }
 

@@ -626,7 +626,19 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
         {"empty quality", gga("123519,4807.038,N,01131.000,E,,08,0.9,545.4,M,46.9,M,,"),
          kGgaAll & ~(Position | Altitude | Hae)},
         {"no fix", gga("235946.005,4807.038,N,01131.000,E,0,0,,137.000,M,13.000,M,,"), Time},
-        {"estimated fix", gga("123519,4807.038,N,01131.000,E,6,08,0.9,545.4,M,46.9,M,,"), Time | Dops},
+        // Quality 6: estimated (dead reckoning), a fix flagged as such.
+        {"estimated fix", gga("123519,4807.038,N,01131.000,E,6,08,0.9,545.4,M,46.9,M,,"), kGgaAll | FixMode},
+        // An altitude too long for single precision is infinite; one beyond the Moon no place's; a
+        // separation beyond the geoid's reach gives no height above the ellipsoid.
+        {"altitude of 41 digits", gga("123519,4807.038,N,01131.000,E,1,08,0.9,10000000000000000000000000000000000000000,M,46.9,M,,"),
+         kGgaAll & ~(Altitude | Hae)},
+        {"altitude of minus 41 digits", gga("123519,4807.038,N,01131.000,E,1,08,0.9,-10000000000000000000000000000000000000000,M,46.9,M,,"),
+         kGgaAll & ~(Altitude | Hae)},
+        {"altitude 5e8", gga("123519,4807.038,N,01131.000,E,1,08,0.9,500000000.0,M,46.9,M,,"),
+         kGgaAll & ~(Altitude | Hae)},
+        {"separation 1e6", gga("123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,1000000.0,M,,"),
+         kGgaAll & ~Hae},
+        {"HDOP 0", gga("123519,4807.038,N,01131.000,E,1,08,0.0,545.4,M,46.9,M,,"), kGgaAll & ~Dops},
         // Heights and the rest that say none.
         {"empty separation", gga("123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,"), kGgaAll & ~Hae},
         {"empty altitude", gga("123519,4807.038,N,01131.000,E,1,08,0.9,,M,46.9,M,,"),
@@ -658,9 +670,14 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
          Time | Position},
         // A speed stands without a course.
         {"empty course", rmc("222507.00,A,4249.96542,S,14726.73195,E,0.013,,231019,,,A"), kRmcAll},
-        // Mode indicator N: not valid; E: estimated, no measured fix.
+        // A speed of 1e30 knots is finite in single precision, and no receiver's.
+        {"speed 1e30 knots", rmc("123519,A,4807.038,N,01131.000,E,1000000000000000000000000000000.0,084.4,"
+                                 "230394,003.1,W"),
+         Time | Position},
+        // Mode indicator N: not valid; E: estimated (dead reckoning), a fix flagged as such.
         {"RMC mode N", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,N"), Time},
-        {"RMC mode E", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,E"), Time},
+        {"RMC mode E", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,E"), kRmcAll | FixMode},
+        {"void RMC mode E", rmc("123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,E"), Time},
         {"RMC mode D", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,D"), kRmcAll},
         {"damaged ZDA year", Sentence("GPZDA,201530.00,04,07,2!02,00,00"), 0},
         {"ZDA month 13", Sentence("GPZDA,201530.00,04,13,2002,00,00"), 0},
@@ -676,7 +693,7 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
         {"GLL hemisphere X", Sentence("GPGLL,4916.45,X,12311.12,W,225444,A,A"), Time},
         {"void GLL", Sentence("GPGLL,4916.45,N,12311.12,W,225444,V,N"), Time},
         {"GLL mode N", Sentence("GPGLL,4916.45,N,12311.12,W,225444,A,N"), Time},
-        {"GLL mode E", Sentence("GPGLL,4916.45,N,12311.12,W,225444,A,E"), Time},
+        {"GLL mode E", Sentence("GPGLL,4916.45,N,12311.12,W,225444,A,E"), Time | Position | FixMode},
         {"GLL before mode indicators", Sentence("GPGLL,4916.45,N,12311.12,W,225444,A"), Time | Position},
         {"sound VTG", Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"), Speed},
         {"VTG knots only", Sentence("GPVTG,054.7,T,,M,005.5,N,,K"), Speed},
@@ -695,6 +712,7 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
         {"damaged GSA PRN", Sentence("GPGSA,A,3,04,0%5,,09,12,,,24,,,,,2.5,1.3,2.1"), Dops | FixMode},
         {"damaged GSA fix", Sentence("GPGSA,A,3^,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"), Dops | Sats},
         {"damaged VDOP", Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1."), Sats | FixMode},
+        {"GSA DOPs 0", Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,0.0,0,0.00"), Sats | FixMode},
     };
     for (const Case& c : cases)
     {
@@ -721,6 +739,12 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
         int mode = -1;
         int dimension = -1;
         EXPECT_EQ(msg->GetFixMode(&mode, &dimension), (c.answers & FixMode) != 0);
+        if ((c.answers & FixMode) != 0 && msg->GetName() != "GPGSA")
+        {
+            // The fix of a GGA, GLL or RMC says only that it is estimated.
+            EXPECT_EQ(mode, kFixModeEstimated);
+            EXPECT_EQ(dimension, -1);
+        }
         std::uint16_t datum = 0;
         EXPECT_EQ(msg->GetDatumId(&datum), (c.answers & Datum) != 0);
     }

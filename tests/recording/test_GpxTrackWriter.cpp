@@ -339,15 +339,19 @@ TEST(GpxTrackWriter, FieldsThatSayNoneGiveNoPoint)
         // A speed without a course keeps its speed and has no course.
         {Sentence("GPRMC,123528,A,4807.038,N,01131.000,E,010.0,,230394,003.1,W"),
          "  <trkpt lat=\"48.117300\" lon=\"11.516667\"><speed>5.144444</speed></trkpt>\n"},
-        // Mode indicator N (not valid) or E (estimated): no fix and no speed; a VTG flagged N neither.
+        // Mode indicator N (not valid): no fix and no speed; a VTG flagged N neither. E (estimated,
+        // dead reckoning) is a fix, and the track goes on through it.
         {Sentence("GPRMC,123528,A,4807.038,N,01131.000,E,010.0,090.0,230394,003.1,W,N"), nullptr},
-        {Sentence("GPRMC,123528,A,4807.038,N,01131.000,E,010.0,090.0,230394,003.1,W,E"), nullptr},
+        {Sentence("GPRMC,123528,A,4807.040,N,01131.000,E,010.0,090.0,230394,003.1,W,E"),
+         "  <trkpt lat=\"48.117333\" lon=\"11.516667\"><course>90.000000</course>"
+         "<speed>5.144444</speed></trkpt>\n"},
+        {Sentence("GPRMC,123528,V,4807.041,N,01131.000,E,010.0,090.0,230394,003.1,W,E"), nullptr},
         {Sentence("GPGLL,4807.038,N,01131.000,E,123528,A,N"), nullptr},
         {Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,N"), nullptr},
         // A sentence that ends early: its checksum is no field (this VTG form carries no knots field).
         {Sentence("GPVTG,054.7,034.4,005.5,010.2"), nullptr},
         {Sentence("GPVTG,,T,,M,010.0,N,018.5,K"),
-         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"><speed>5.138889</speed></trkpt>\n"},
+         "  <trkpt lat=\"48.117333\" lon=\"11.516667\"><speed>5.138889</speed></trkpt>\n"},
         {Sentence("GPRMC,123529,A,4807.038123456,S,01131.000123456,W,010.0,090.0,230394,003.1,W"),
          "  <trkpt lat=\"-48.117302\" lon=\"-11.516669\"><course>90.000000</course>"
          "<speed>5.144444</speed></trkpt>\n"},
