@@ -39,11 +39,12 @@ constexpr std::uint32_t kGgaStation = NmeaFieldBits({14});
 constexpr std::uint32_t kGllPosition = NmeaFieldRange(1, 4);
 constexpr std::uint32_t kGllTime = NmeaFieldBits({5});
 constexpr std::uint32_t kGsaFixType = NmeaFieldBits({2});
-constexpr std::uint32_t kGsaPrns = NmeaFieldRange(3, 14);
-constexpr std::uint32_t kGsaDops = NmeaFieldRange(15, 17);
-constexpr int kGsaPdopField = 15;
-constexpr int kGsaHdopField = 16;
-constexpr int kGsaVdopField = 17;
+
+// The PRN fields of a GSA, wherever its parse placed them.
+std::uint32_t GsaPrnFields(const NmeaGsaRecord& gsa)
+{
+    return NmeaFieldRange(NmeaGsaRecord::kFirstPrnField, NmeaGsaRecord::kFirstPrnField + gsa.prnFields - 1);
+}
 
 constexpr std::uint32_t kGsvHeader = NmeaFieldRange(1, 3);
 constexpr std::uint32_t kRmcTime = NmeaFieldBits({1});
@@ -604,10 +605,10 @@ bool CNmeaMsg::GetSpeedHeading(double* speedMps, double* headingDeg) const
 bool CNmeaMsg::GetSatsUsedCount(std::uint16_t* count) const
 {
     const auto* gsa = record_.Get<NmeaGsaRecord>();
-    if (gsa == nullptr || !record_.AreSound(kGsaPrns))
+    if (gsa == nullptr || !record_.AreSound(GsaPrnFields(*gsa)))
         return false;
     std::uint16_t used = 0;
-    for (std::uint16_t prn : gsa->prns)
+    for (std::uint16_t prn : gsa->Prns())
         if (prn != 0)
             ++used;
     if (count != nullptr)
@@ -619,17 +620,20 @@ bool CNmeaMsg::GetDops(CFieldRecord* record) const
 {
     if (record == nullptr)
         return false;
-    if (const auto* gsa = record_.Get<NmeaGsaRecord>(); gsa != nullptr && record_.AreSound(kGsaDops))
+    if (const auto* gsa = record_.Get<NmeaGsaRecord>();
+        gsa != nullptr && gsa->pdopField != 0 &&
+        record_.AreSound(NmeaFieldRange(gsa->pdopField, gsa->pdopField + 2)))
     {
         // The DOPs the sentence gives; a GSA without a fix leaves them empty.
+        const int pdopField = gsa->pdopField;
         const struct
         {
             int field;
             int id;
             double value;
-        } dops[] = {{kGsaPdopField, FieldId::Pdop, gsa->pdop},
-                    {kGsaHdopField, FieldId::Hdop, gsa->hdop},
-                    {kGsaVdopField, FieldId::Vdop, gsa->vdop}};
+        } dops[] = {{pdopField, FieldId::Pdop, gsa->pdop},
+                    {pdopField + 1, FieldId::Hdop, gsa->hdop},
+                    {pdopField + 2, FieldId::Vdop, gsa->vdop}};
         // A DOP of 0 or one too long for single precision (infinite) is none.
         bool any = false;
         for (const auto& dop : dops)
@@ -771,7 +775,7 @@ bool CNmeaMsg::UpdateSatUsage(CFieldRecordArray& satellites) const
         usage = kUsedIn2dFix;
     else if (gsa->fixType == 3)
         usage = kUsedIn3dFix;
-    for (std::uint16_t prn : gsa->prns)
+    for (std::uint16_t prn : gsa->Prns())
     {
         if (!IsGpsPrn(prn) || static_cast<std::size_t>(prn) > satellites.size())
             continue;

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -492,6 +493,82 @@ TEST(NmeaMsg, GsaGetters)
     CFieldRecordArray few(2); // PRN 4 lies beyond a short array: skipped, not written out of bounds
     EXPECT_TRUE(gsa->UpdateSatUsage(few));
     EXPECT_EQ(few.size(), 2u);
+}
+
+// NMEA 0183's GSA has 12 PRN fields (04,05,,09,12,,,24,,,,, in its example) and PDOP 2.5, HDOP 1.3,
+// VDOP 2.1 after them; NMEA 4.10 adds a one-digit system ID. Receivers send more PRN fields or fewer:
+// with more the DOPs are the three fields before the end (or before the system ID), with fewer they
+// stand where the PRNs stop, and a field with a decimal point is never a PRN. A sentence cut short
+// keeps the standard places, and where the places cannot be told the sentence gives no DOPs.
+TEST(NmeaMsg, GsaWithAnyNumberOfPrnFields)
+{
+    const std::string standard = "04,05,,09,12,,,24,,,,,";
+    const std::vector<int> standardUsed = {4, 5, 9, 12, 24};
+    const struct
+    {
+        const char* label;
+        std::string body;
+        std::vector<int> used;
+        std::optional<double> pdop, hdop, vdop;
+    } cases[] = {
+        {"12 PRN fields", "A,3," + standard + "2.5,1.3,2.1", standardUsed, 2.5, 1.3, 2.1},
+        {"12 and a system ID", "A,3," + standard + "2.5,1.3,2.1,1", standardUsed, 2.5, 1.3, 2.1},
+        {"4 PRN fields", "A,3,04,05,09,12,2.5,1.3,2.1", {4, 5, 9, 12}, 2.5, 1.3, 2.1},
+        {"4 and a system ID", "A,3,04,05,09,12,2.5,1.3,2.1,1", {4, 5, 9, 12}, 2.5, 1.3, 2.1},
+        {"none", "A,3,2.5,1.3,2.1", {}, 2.5, 1.3, 2.1},
+        {"13 PRN fields", "A,3," + standard + "29,2.5,1.3,2.1", {4, 5, 9, 12, 24, 29}, 2.5, 1.3, 2.1},
+        {"14 PRN fields", "A,3," + standard + "29,31,2.5,1.3,2.1", {4, 5, 9, 12, 24, 29, 31}, 2.5, 1.3, 2.1},
+        {"14 and a system ID", "A,3," + standard + "29,31,2.5,1.3,2.1,1", {4, 5, 9, 12, 24, 29, 31}, 2.5, 1.3,
+         2.1},
+        {"16 PRN fields", "A,3," + standard + "29,31,02,06,2.5,1.3,2.1", {4, 5, 9, 12, 24, 29, 31, 2, 6}, 2.5,
+         1.3, 2.1},
+        {"16 and a system ID", "A,3," + standard + "29,31,02,06,2.5,1.3,2.1,1", {4, 5, 9, 12, 24, 29, 31, 2, 6},
+         2.5, 1.3, 2.1},
+        {"16 without a fix", "A,1,,,,,,,,,,,,,,,,,,,", {}, std::nullopt, std::nullopt, std::nullopt},
+        // Cut short: the standard places; a missing DOP is absent, never taken from elsewhere.
+        {"cut before VDOP", "A,3," + standard + "2.5,1.3", standardUsed, 2.5, 1.3, std::nullopt},
+        {"cut before HDOP", "A,3," + standard + "2.5", standardUsed, 2.5, std::nullopt, std::nullopt},
+        {"cut before the DOPs", "A,3," + standard, standardUsed, std::nullopt, std::nullopt, std::nullopt},
+        {"cut in the PRNs", "A,3,04,05", {4, 5}, std::nullopt, std::nullopt, std::nullopt},
+        // 12 PRN fields and an empty field after the VDOP: PDOP at its standard place.
+        {"12 and an empty system ID", "A,3," + standard + "2.5,1.3,2.1,", standardUsed, 2.5, 1.3, 2.1},
+        // Places that cannot be told apart: 4 PRN fields cut before the VDOP (is 12 a PRN or the
+        // PDOP?), 12 PRN fields or 13 with the PDOP's place empty, a DOP among the PRNs.
+        {"4 cut before VDOP", "A,3,04,05,09,12,2.5,1.3", {4, 5, 9, 12}, std::nullopt, std::nullopt,
+         std::nullopt},
+        {"12 or 13", "A,3," + standard + ",1.3,2.1,", standardUsed, std::nullopt, std::nullopt, std::nullopt},
+        {"a point among the PRNs", "A,3,04,2.5,05,1.3,2.1", {4}, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        MsgPtr msg = Received(Sentence("GPGSA," + c.body));
+        ASSERT_EQ(msg->GetStatus(), MsgStatus::Ok);
+        std::uint16_t used = 0;
+        ASSERT_TRUE(msg->GetSatsUsedCount(&used));
+        EXPECT_EQ(used, c.used.size());
+        CFieldRecordArray satellites(32);
+        ASSERT_TRUE(msg->UpdateSatUsage(satellites));
+        std::vector<int> marked;
+        for (CFieldRecord& satellite : satellites)
+            if (satellite.Contains(FieldId::SatUsage))
+                marked.push_back(satellite.GetField(FieldId::SatPrn)->AsInt());
+        std::vector<int> expected = c.used;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(marked, expected);
+        CFieldRecord dops;
+        EXPECT_EQ(msg->GetDops(&dops), c.pdop || c.hdop || c.vdop);
+        const std::pair<int, std::optional<double>> values[] = {
+            {FieldId::Pdop, c.pdop}, {FieldId::Hdop, c.hdop}, {FieldId::Vdop, c.vdop}};
+        for (const auto& [id, value] : values)
+        {
+            ASSERT_EQ(dops.Contains(id), value.has_value()) << id;
+            if (value)
+            {
+                EXPECT_EQ(dops.GetField(id)->AsDouble(), Single(*value)) << id;
+            }
+        }
+    }
 }
 
 TEST(NmeaMsg, GsvCycleFillsSatelliteRecords)
