@@ -4,6 +4,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Numbers.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -751,6 +752,8 @@ public:
             empty_ |= NmeaFieldRange(first, first + count - 1);
     }
     int FieldNumber() const { return static_cast<int>(field_); }
+    // Where the next field starts (or the end of the data).
+    std::size_t Position() const { return pos_; }
     // Stores the marks into the record.
     void MarkInto(NmeaSentenceRecord& record) const
     {
@@ -972,10 +975,44 @@ GsaLayout FindGsaLayout(std::string_view text, std::size_t start)
     return noDops;
 }
 
+// True when a GSA read at the standard places holds what they say: no point in a PRN field (from
+// prnsStart to dopsStart) and no field after the VDOP (which starts at vdopStart; the reader stands at
+// end behind it) but a one-digit system ID.
+bool HasStandardGsaPlaces(std::string_view text, std::size_t prnsStart, std::size_t dopsStart,
+                          std::size_t vdopStart, std::size_t end)
+{
+    if (std::memchr(text.data() + prnsStart, '.', dopsStart - prnsStart) != nullptr)
+        return false;
+    // The reader steps over the ',' that closes a field, never over the end of the data.
+    const bool fieldAfterVdop = end > vdopStart && text[end - 1] == ',';
+    return !fieldAfterVdop ||
+           (end < text.size() && IsDigit(text[end]) && (end + 1 == text.size() || text[end + 1] == '*'));
+}
+
 } // namespace
 
 int ParseNmeaGSA(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
 {
+    {
+        // The standard places first: what nearly every receiver sends, in one pass.
+        FieldReader f(text, start);
+        NmeaGsaRecord& gsa = Emplace<NmeaGsaRecord>(record);
+        gsa.selectionMode = f.Lead();
+        gsa.fixType = static_cast<std::uint16_t>(f.Int());
+        const std::size_t prnsStart = f.Position();
+        for (std::size_t i = 0; i < static_cast<std::size_t>(NmeaGsaRecord::kStandardPrnFields); ++i)
+            gsa.prns[i] = static_cast<std::uint16_t>(f.Int());
+        const std::size_t dopsStart = f.Position();
+        gsa.pdop = f.Float();
+        gsa.hdop = f.Float();
+        const std::size_t vdopStart = f.Position();
+        gsa.vdop = f.Float();
+        if (HasStandardGsaPlaces(text, prnsStart, dopsStart, vdopStart, f.Position()))
+        {
+            f.MarkInto(record);
+            return NmeaParseSatellites;
+        }
+    }
     const GsaLayout layout = FindGsaLayout(text, start);
     FieldReader f(text, start);
     NmeaGsaRecord& gsa = Emplace<NmeaGsaRecord>(record);
