@@ -32,6 +32,10 @@ enum class MsgStatus : std::int32_t
 // "Sent message", "Template"; "Unknown" for any other value. The text is a literal (static storage).
 std::string_view MsgStatusText(MsgStatus status);
 
+// The mode GetFixMode gives for a fix that the receiver estimated (dead reckoning) rather than
+// measured: beside a GSA's selection modes 0 (automatic) and 1 (manual) and TBP's fix flag 0 or 1.
+inline constexpr int kFixModeEstimated = 2;
+
 // Per-satellite or per-channel record arrays that the navigation getters resize and fill.
 using CFieldRecordArray = std::vector<CFieldRecord>;
 
@@ -212,7 +216,8 @@ public:
     virtual bool GetSpeedHeading(double* speed, double* heading) const;
     virtual bool GetSatsUsedCount(std::uint16_t* count) const;
     virtual bool GetDops(CFieldRecord* record) const;
-    // Fix flag (TBP) or GSA selection mode (NMEA), and fix dimension.
+    // Fix flag (TBP) or GSA selection mode (NMEA), and fix dimension; or kFixModeEstimated alone for
+    // an NMEA fix flagged as estimated (dead reckoning).
     virtual bool GetFixMode(int* mode, int* dimension) const;
     virtual bool GetFigureOfMerit(double* figure) const;
     // Receiver time of the fix in whole seconds.

@@ -1,9 +1,9 @@
 // GPX 1.0 track files.
 #include "recording/GpxTrackWriter.h"
 
-#include <cmath>
 #include <string_view>
 
+#include "messages/FixRanges.h"
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
 
@@ -76,17 +76,20 @@ char* CGpxTrackWriter::FormatMessage(CMsgBase* message)
     }
     double speed = 0.0;
     double heading = 0.0;
-    const bool speedCounts = message->GetSpeedHeading(&speed, &heading) && speed != 0.0 && havePosition_;
+    // Only a speed a receiver can have: the schema takes any decimal, but a reader takes 5e300 written
+    // out in 300 digits for infinity.
+    const bool speedCounts = message->GetSpeedHeading(&speed, &heading) && fixranges::IsSpeed(speed) &&
+                             speed != 0.0 && havePosition_;
     if (!fix && !speedCounts)
     {
         return nullptr;
     }
     platform::AppendFormatC(work_, "  <trkpt lat=\"%f\" lon=\"%f\">", {lastLatitude_, lastLongitude_});
-    if (speedCounts && InRange(heading, 0.0, 360.0))
+    if (speedCounts && fixranges::IsHeading(heading))
     {
         platform::AppendFormatC(work_, "<course>%f</course>", {heading});
     }
-    if (speedCounts && std::isfinite(speed))
+    if (speedCounts)
     {
         platform::AppendFormatC(work_, "<speed>%f</speed>", {speed});
     }

@@ -183,7 +183,8 @@ protected:
         }
         texts[RowSpeed] = Number(speed, imperial ? "%.2f mph" : "%.2f km/h");
         texts[RowHeading] = Number(state.headingDeg, "%.1f deg");
-        texts[RowFix] = !state.fixDimension        ? kNone
+        texts[RowFix] = state.positionEstimated    ? "Estimated (dead reckoning)"
+                        : !state.fixDimension      ? kNone
                         : *state.fixDimension == 3 ? "3D"
                         : *state.fixDimension == 2 ? "2D"
                                                    : "No fix";

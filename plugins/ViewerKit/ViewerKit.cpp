@@ -243,11 +243,21 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
         changed = true;
     }
 
+    int mode = -1;
+    int dimension = 0;
+    const bool hasMode = message.GetFixMode(&mode, &dimension);
+    const bool estimated = hasMode && mode == kFixModeEstimated;
+
     double latitude = 0.0;
     double longitude = 0.0;
     const bool hasPosition = message.GetLatLon(&latitude, &longitude);
     if (hasPosition)
     {
+        positionEstimated = estimated;
+        if (estimated)
+        {
+            sources.fixDimension = message.GetSerial();
+        }
         // One new point per fix epoch, however many sentences of the epoch repeat the position.
         const bool fresh = !latitudeDeg || epoch_ != lastFixEpoch_;
         latitudeDeg = latitude;
@@ -317,9 +327,7 @@ bool CNavigationState::Take(const CMsgBase& message, bool* newFix)
         changed = true;
     }
 
-    int mode = -1;
-    int dimension = 0;
-    if (message.GetFixMode(&mode, &dimension))
+    if (hasMode && !estimated)
     {
         fixDimension = dimension;
         sources.fixDimension = message.GetSerial();

@@ -95,6 +95,8 @@ public:
     std::optional<int> satellitesUsed;
     // 0 no fix, 2 or 3.
     std::optional<int> fixDimension;
+    // The last position came from a fix that the receiver estimated (dead reckoning), not measured.
+    bool positionEstimated = false;
 
     // The serial numbers of the messages that gave each value last (0: none yet), so that a view
     // can ask its host to open the message behind a value.
@@ -107,6 +109,7 @@ public:
         std::uint32_t speedHeading = 0;
         std::uint32_t dops = 0;
         std::uint32_t satellitesUsed = 0;
+        // The message of the fix dimension, or of the estimated fix when positionEstimated.
         std::uint32_t fixDimension = 0;
     };
     Sources sources;

@@ -39,7 +39,7 @@ constexpr const char* kLatComment = "ddmm.mm(m)";
 constexpr const char* kLonComment = "dddmm.(m)";
 constexpr const char* kNorthSouth = "N=north, S=south";
 constexpr const char* kWestEast = "W=west, E=east";
-constexpr const char* kModeComment = "A=autonomous, N=data not valid";
+constexpr const char* kModeComment = "A=autonomous, E=estimated (dead reckoning), N=data not valid";
 constexpr const char* kDatumComment = "(W84, W74, S85, P90, ..)";
 
 constexpr LeafRow kGgaLeaves[] = {
@@ -48,7 +48,7 @@ constexpr LeafRow kGgaLeaves[] = {
     {K::Letter, "hemisphere", kNorthSouth},
     {K::LatLon, "longitude", kLonComment},
     {K::Letter, "hemisphere", kWestEast},
-    {K::Word, "GPSQuality", "0=no fix, 1=GPS fix, 2=differential GPS fix"},
+    {K::Word, "GPSQuality", "0=no fix, 1=GPS fix, 2=differential GPS fix, 6=estimated (dead reckoning)"},
     {K::Word, "satellites", "count"},
     {K::Free, "hdop", nullptr},
     {K::Free, "altitude", "(mean-sea-level, geoid)"},
@@ -78,6 +78,8 @@ constexpr LeafRow kGsaTailLeaves[] = {
 };
 
 constexpr std::int32_t kGsvMaxBlocks = 4;
+constexpr std::int32_t kGsvFirstField = 4; // of the first satellite block
+constexpr std::int32_t kGsvBlockFields = 4;
 constexpr LeafRow kGsvHeadLeaves[] = {
     {K::Word, "msgCount", nullptr},
     {K::Word, "msgNbr", nullptr},
@@ -129,25 +131,35 @@ void AddLeaves(CNmeaField& parent, std::span<const LeafRow> rows, std::int32_t& 
         parent.AddField(row.kind, row.name, fieldNumber++, row.comment);
 }
 
-template <const auto& Rows> void BuildFixed(CNmeaMsgDesc&, CNmeaField& root, const NmeaSentenceRecord&)
+// The tree builders return the first field number they leave to the list of further fields.
+template <const auto& Rows>
+std::int32_t BuildFixed(CNmeaMsgDesc&, CNmeaField& root, const NmeaSentenceRecord&)
 {
     std::int32_t fieldNumber = 1;
     AddLeaves(root, Rows, fieldNumber);
+    return fieldNumber;
 }
 
-void BuildGsa(CNmeaMsgDesc&, CNmeaField& root, const NmeaSentenceRecord&)
+std::int32_t BuildGsa(CNmeaMsgDesc&, CNmeaField& root, const NmeaSentenceRecord& record)
 {
+    // The PRN fields and the DOPs where the parse found them; fields it could not place are left to
+    // the list, so that none is missing from the tree and from the message XML.
+    const NmeaGsaRecord* gsa = record.Get<NmeaGsaRecord>();
+    const std::int32_t prnCount = gsa != nullptr ? gsa->prnFields : kGsaPrnCount;
+    const bool dops = gsa == nullptr || gsa->pdopField != 0;
     std::int32_t fieldNumber = 1;
     AddLeaves(root, kGsaHeadLeaves, fieldNumber);
     CNmeaField* satellites = root.AddGroup("satellites");
     // Each PRN is named by its place in the sentence, whatever number of them is present.
-    for (std::int32_t i = 0; i < kGsaPrnCount; ++i)
+    for (std::int32_t i = 0; i < prnCount; ++i)
         if (CNmeaField* prn = satellites->AddField(K::Word, "prn", fieldNumber++, nullptr))
             prn->SetArrayIndex(i);
-    AddLeaves(root, kGsaTailLeaves, fieldNumber);
+    if (dops)
+        AddLeaves(root, kGsaTailLeaves, fieldNumber);
+    return fieldNumber;
 }
 
-void BuildGsv(CNmeaMsgDesc& desc, CNmeaField& root, const NmeaSentenceRecord& record)
+std::int32_t BuildGsv(CNmeaMsgDesc& desc, CNmeaField& root, const NmeaSentenceRecord& record)
 {
     std::int32_t fieldNumber = 1;
     AddLeaves(root, kGsvHeadLeaves, fieldNumber);
@@ -156,7 +168,8 @@ void BuildGsv(CNmeaMsgDesc& desc, CNmeaField& root, const NmeaSentenceRecord& re
     // fields is missing from the tree and from the message XML.
     const NmeaGsvRecord* gsv = record.Get<NmeaGsvRecord>();
     std::int32_t blocks = gsv != nullptr ? gsv->blockCount : 0;
-    const auto firstFieldOfBlock = [](std::int32_t block) { return 4 + 4 * block; };
+    const auto firstFieldOfBlock = [](std::int32_t block)
+    { return kGsvFirstField + kGsvBlockFields * block; };
     while (blocks < kGsvMaxBlocks && desc.FindField(firstFieldOfBlock(blocks), nullptr, nullptr))
         ++blocks;
     for (std::int32_t i = 0; i < blocks; ++i)
@@ -165,6 +178,7 @@ void BuildGsv(CNmeaMsgDesc& desc, CNmeaField& root, const NmeaSentenceRecord& re
         satellite->SetArrayIndex(i);
         AddLeaves(*satellite, kGsvBlockLeaves, fieldNumber);
     }
+    return kGsvFirstField + kGsvMaxBlocks * kGsvBlockFields;
 }
 
 // One text leaf per field that exists from firstField on, named "field[n - 1]" for field n.
@@ -183,9 +197,10 @@ void AddFieldList(CNmeaField& root, std::int32_t firstField)
 }
 
 // Proprietary and custom sentences: a leaf for every field.
-void BuildFieldList(CNmeaMsgDesc&, CNmeaField& root, const NmeaSentenceRecord&)
+std::int32_t BuildFieldList(CNmeaMsgDesc&, CNmeaField& root, const NmeaSentenceRecord&)
 {
     AddFieldList(root, 1);
+    return 0;
 }
 
 // The field number n of an element named "field_<n - 1>_" (a list leaf's XML name), else 0.
@@ -204,7 +219,7 @@ std::int32_t ListFieldNumber(const std::string& elementName)
     return static_cast<std::int32_t>(index) + 1;
 }
 
-using TreeBuilder = void (*)(CNmeaMsgDesc& desc, CNmeaField& root, const NmeaSentenceRecord& record);
+using TreeBuilder = std::int32_t (*)(CNmeaMsgDesc& desc, CNmeaField& root, const NmeaSentenceRecord& record);
 
 struct TreeRow
 {
@@ -572,12 +587,11 @@ void CNmeaMsgDesc::Build()
             SetDescription(std::string(entry->description));
         }
         CNmeaField& root = *NewRoot();
-        row->build(*this, root, record);
+        const std::int32_t further = row->build(*this, root, record);
         // Fields a sentence has beyond those of its type (a newer receiver's additions) are shown
         // too, so that none is missing from the tree and from the message XML.
-        if (const NmeaSentenceEntry* entry = FindNmeaSentenceByType(record.type);
-            entry != nullptr && row->build != &BuildFieldList)
-            AddFieldList(root, entry->fieldCount + 1);
+        if (row->build != &BuildFieldList)
+            AddFieldList(root, further);
     }
     else
     {
@@ -702,11 +716,66 @@ void CNmeaMsgDesc::NoteXmlField(std::int32_t fieldNumber)
     lastXmlField_ = std::max(lastXmlField_, fieldNumber);
 }
 
+bool CNmeaMsgDesc::ApplyGsaXml(CXmlNode* root)
+{
+    CXmlNode* data = root != nullptr ? root->FindChild("data") : nullptr;
+    if (data == nullptr)
+        return XmlToMsgDesc(this, root);
+    const auto named = [](const std::string& name, std::string_view base)
+    { return XmlEqualNoCase(name, base); };
+    // Field texts in field order from field 1 on; false for an element no GSA has or a text that
+    // would split the sentence.
+    std::vector<std::string> fields;
+    const auto take = [&fields](CXmlNode* element)
+    {
+        std::string value = element->GetAttribute("Value");
+        if (std::any_of(value.begin(), value.end(), BreaksSentence))
+            return false;
+        fields.push_back(std::move(value));
+        return true;
+    };
+    for (CXmlNode* element = data->GetFirstChild(); element != nullptr; element = element->GetNextSibling())
+    {
+        const std::string& name = element->GetName();
+        if (name.empty())
+            continue;
+        if (const std::int32_t number = ListFieldNumber(name); number > 0)
+        {
+            if (static_cast<std::size_t>(number) <= fields.size())
+                return false;
+            fields.resize(static_cast<std::size_t>(number) - 1);
+            if (!take(element))
+                return false;
+        }
+        else if (named(name, "satellites"))
+        {
+            for (CXmlNode* prn = element->GetFirstChild(); prn != nullptr; prn = prn->GetNextSibling())
+                if (!prn->GetName().empty() &&
+                    (!named(prn->GetName(), "prn_" + std::to_string(fields.size() - 2) + "_") || !take(prn)))
+                    return false;
+        }
+        else if (!(named(name, "selMode") || named(name, "mode") || named(name, "pdop") ||
+                   named(name, "hdop") || named(name, "vdop")) ||
+                 !take(element))
+            return false;
+    }
+    if (fields.empty())
+        return true;
+    std::string sentence = "$GPGSA,";
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        sentence += (i == 0 ? "" : ",") + fields[i];
+    sentence += '*';
+    return SetBytes(reinterpret_cast<const std::uint8_t*>(sentence.data()),
+                    static_cast<unsigned>(sentence.size()));
+}
+
 bool CNmeaMsgDesc::ApplyXml(CMsgDesc* desc, CXmlNode* root)
 {
     auto* nmea = dynamic_cast<CNmeaMsgDesc*>(desc);
     if (nmea == nullptr)
         return XmlToMsgDesc(desc, root);
+    if (nmea->nmea_ != nullptr && nmea->nmea_->GetRecord().type == NmeaTypeGsa)
+        return nmea->ApplyGsaXml(root);
     // Fields beyond those of the type get room first, so that their elements find their leaves.
     std::int32_t listed = 0;
     if (CXmlNode* data = root != nullptr ? root->FindChild("data") : nullptr)

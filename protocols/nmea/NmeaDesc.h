@@ -168,6 +168,9 @@ public:
     void NoteXmlField(std::int32_t fieldNumber);
 
 private:
+    // ApplyXml for a GSA: its PRN fields and DOPs stand where what the sentence holds puts them, so
+    // the data elements are written into the sentence in their order (a list field at its number).
+    bool ApplyGsaXml(CXmlNode* root);
     // Moves the current tree to the out-of-date trees.
     void RetireRoot();
     void BuildCommonFields(std::int32_t sentenceType);

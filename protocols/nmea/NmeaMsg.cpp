@@ -4,6 +4,7 @@
 #include "messages/CoreHooks.h"
 #include "messages/FieldId.h"
 #include "messages/FieldValue.h"
+#include "messages/FixRanges.h"
 #include "messages/MsgDesc.h"
 #include "messages/MsgXml.h"
 #include "protocols/nmea/NmeaDesc.h"
@@ -38,11 +39,13 @@ constexpr std::uint32_t kGgaStation = NmeaFieldBits({14});
 constexpr std::uint32_t kGllPosition = NmeaFieldRange(1, 4);
 constexpr std::uint32_t kGllTime = NmeaFieldBits({5});
 constexpr std::uint32_t kGsaFixType = NmeaFieldBits({2});
-constexpr std::uint32_t kGsaPrns = NmeaFieldRange(3, 14);
-constexpr std::uint32_t kGsaDops = NmeaFieldRange(15, 17);
-constexpr int kGsaPdopField = 15;
-constexpr int kGsaHdopField = 16;
-constexpr int kGsaVdopField = 17;
+
+// The PRN fields of a GSA, wherever its parse placed them.
+std::uint32_t GsaPrnFields(const NmeaGsaRecord& gsa)
+{
+    return NmeaFieldRange(NmeaGsaRecord::kFirstPrnField, NmeaGsaRecord::kFirstPrnField + gsa.prnFields - 1);
+}
+
 constexpr std::uint32_t kGsvHeader = NmeaFieldRange(1, 3);
 constexpr std::uint32_t kRmcTime = NmeaFieldBits({1});
 constexpr std::uint32_t kRmcDate = NmeaFieldBits({9});
@@ -109,16 +112,15 @@ bool IsNotValidMode(char mode)
     return mode == 'N';
 }
 
-// A position that was measured: not flagged "not valid" and no estimate ('E', dead reckoning, which
-// goes on without satellites). The GGA's quality says the same with 0 (no fix) and 6 (estimated).
-bool IsMeasuredFixMode(char mode)
-{
-    return !IsNotValidMode(mode) && mode != 'E';
-}
+// An estimated fix (dead reckoning, which goes on without satellites through tunnels) is a fix,
+// flagged as such: mode indicator 'E', GGA quality 6. Only 'N' and quality 0 say there is none.
+constexpr char kEstimatedMode = 'E';
+constexpr std::uint16_t kGgaNoFix = 0;
+constexpr std::uint16_t kGgaEstimated = 6;
 
-bool IsMeasuredGgaFix(const NmeaGgaRecord& gga)
+bool IsGgaFix(const NmeaGgaRecord& gga)
 {
-    return gga.gpsQuality != 0 && gga.gpsQuality != 6;
+    return gga.gpsQuality != kGgaNoFix;
 }
 
 bool IsGpsPrn(std::uint16_t prn)
@@ -509,20 +511,20 @@ bool CNmeaMsg::GetLatLon(double* latitudeDeg, double* longitudeDeg) const
     double latitude = 0.0;
     double longitude = 0.0;
     if (const auto* gga = record_.Get<NmeaGgaRecord>();
-        gga != nullptr && IsMeasuredGgaFix(*gga) && record_.HaveValues(kGgaPosition))
+        gga != nullptr && IsGgaFix(*gga) && record_.HaveValues(kGgaPosition))
     {
         latitude = gga->latitudeDeg;
         longitude = gga->longitudeDeg;
     }
     else if (const auto* gll = record_.Get<NmeaGllRecord>(); gll != nullptr && IsValidStatus(gll->status) &&
-                                                             IsMeasuredFixMode(gll->mode) &&
+                                                             !IsNotValidMode(gll->mode) &&
                                                              record_.HaveValues(kGllPosition))
     {
         latitude = gll->latitudeDeg;
         longitude = gll->longitudeDeg;
     }
     else if (const auto* rmc = record_.Get<NmeaRmcRecord>(); rmc != nullptr && IsValidStatus(rmc->status) &&
-                                                             IsMeasuredFixMode(rmc->mode) &&
+                                                             !IsNotValidMode(rmc->mode) &&
                                                              record_.HaveValues(kRmcPosition))
     {
         latitude = rmc->latitudeDeg;
@@ -542,12 +544,17 @@ bool CNmeaMsg::GetAltitude(CFieldRecord* record) const
 {
     // A height belongs to a fix: a GGA without one carries a placeholder at most.
     const auto* gga = record_.Get<NmeaGgaRecord>();
-    if (gga == nullptr || record == nullptr || !IsMeasuredGgaFix(*gga) || !record_.HaveValues(kGgaAltitude))
+    if (gga == nullptr || record == nullptr || !IsGgaFix(*gga) || !record_.HaveValues(kGgaAltitude))
+        return false;
+    // An altitude too long for single precision is infinite, and one beyond the Moon no place's.
+    if (!fixranges::IsHeight(gga->altitude))
         return false;
     // The altitude is above mean sea level; the separation is the geoid's height above the ellipsoid.
-    // Without a separation there is no height above the ellipsoid.
-    if (record_.HaveValues(kGgaSeparation))
-        record->GetField(FieldId::FixAltitudeEllipsoid)->SetDouble(gga->altitude + gga->geoidSeparation);
+    // Without a separation that a geoid can have there is no height above the ellipsoid.
+    const double ellipsoidHeight = gga->altitude + gga->geoidSeparation;
+    if (record_.HaveValues(kGgaSeparation) && fixranges::IsUndulation(gga->geoidSeparation) &&
+        fixranges::IsHeight(ellipsoidHeight))
+        record->GetField(FieldId::FixAltitudeEllipsoid)->SetDouble(ellipsoidHeight);
     record->GetField(FieldId::FixAltitudeMsl)->SetDouble(gga->altitude);
     return true;
 }
@@ -558,10 +565,10 @@ bool CNmeaMsg::GetSpeedHeading(double* speedMps, double* headingDeg) const
     double heading = 0.0;
     // A speed stands without a course (receivers leave the course empty when they hardly move): the
     // heading is then NaN. A malformed course casts doubt on the sentence and gives neither. An
-    // RMC's speed belongs to its fix: a void one, one flagged not valid or estimated, or one
-    // without a position says none.
+    // RMC's speed belongs to its fix: a void one, one flagged not valid, or one without a position
+    // says none.
     if (const auto* rmc = record_.Get<NmeaRmcRecord>();
-        rmc != nullptr && IsValidStatus(rmc->status) && IsMeasuredFixMode(rmc->mode) &&
+        rmc != nullptr && IsValidStatus(rmc->status) && !IsNotValidMode(rmc->mode) &&
         record_.HaveValues(kRmcPosition | kRmcSpeed) && record_.AreSound(kRmcCourse))
     {
         speed = rmc->speedKnots * kKnotsToMps;
@@ -584,6 +591,9 @@ bool CNmeaMsg::GetSpeedHeading(double* speedMps, double* headingDeg) const
     }
     else
         return false;
+    // A number field too long for single precision is infinite; no receiver moves that fast.
+    if (!fixranges::IsSpeed(speed))
+        return false;
 
     if (speedMps != nullptr)
         *speedMps = speed;
@@ -595,10 +605,10 @@ bool CNmeaMsg::GetSpeedHeading(double* speedMps, double* headingDeg) const
 bool CNmeaMsg::GetSatsUsedCount(std::uint16_t* count) const
 {
     const auto* gsa = record_.Get<NmeaGsaRecord>();
-    if (gsa == nullptr || !record_.AreSound(kGsaPrns))
+    if (gsa == nullptr || !record_.AreSound(GsaPrnFields(*gsa)))
         return false;
     std::uint16_t used = 0;
-    for (std::uint16_t prn : gsa->prns)
+    for (std::uint16_t prn : gsa->Prns())
         if (prn != 0)
             ++used;
     if (count != nullptr)
@@ -610,27 +620,32 @@ bool CNmeaMsg::GetDops(CFieldRecord* record) const
 {
     if (record == nullptr)
         return false;
-    if (const auto* gsa = record_.Get<NmeaGsaRecord>(); gsa != nullptr && record_.AreSound(kGsaDops))
+    if (const auto* gsa = record_.Get<NmeaGsaRecord>();
+        gsa != nullptr && gsa->pdopField != 0 &&
+        record_.AreSound(NmeaFieldRange(gsa->pdopField, gsa->pdopField + 2)))
     {
         // The DOPs the sentence gives; a GSA without a fix leaves them empty.
+        const int pdopField = gsa->pdopField;
         const struct
         {
             int field;
             int id;
             double value;
-        } dops[] = {{kGsaPdopField, FieldId::Pdop, gsa->pdop},
-                    {kGsaHdopField, FieldId::Hdop, gsa->hdop},
-                    {kGsaVdopField, FieldId::Vdop, gsa->vdop}};
+        } dops[] = {{pdopField, FieldId::Pdop, gsa->pdop},
+                    {pdopField + 1, FieldId::Hdop, gsa->hdop},
+                    {pdopField + 2, FieldId::Vdop, gsa->vdop}};
+        // A DOP of 0 or one too long for single precision (infinite) is none.
         bool any = false;
         for (const auto& dop : dops)
-            if (record_.HaveValues(NmeaFieldBits({dop.field})))
+            if (record_.HaveValues(NmeaFieldBits({dop.field})) && fixranges::IsDop(dop.value))
             {
                 record->GetField(dop.id)->SetDouble(dop.value);
                 any = true;
             }
         return any;
     }
-    if (const auto* gga = record_.Get<NmeaGgaRecord>(); gga != nullptr && record_.HaveValues(kGgaHdop))
+    if (const auto* gga = record_.Get<NmeaGgaRecord>();
+        gga != nullptr && record_.HaveValues(kGgaHdop) && fixranges::IsDop(gga->hdop))
     {
         record->GetField(FieldId::Hdop)->SetDouble(gga->hdop);
         return true;
@@ -640,8 +655,18 @@ bool CNmeaMsg::GetDops(CFieldRecord* record) const
 
 bool CNmeaMsg::GetFixMode(int* mode, int* dimension) const
 {
+    if (mode == nullptr)
+        return false;
     const auto* gsa = record_.Get<NmeaGsaRecord>();
-    if (gsa == nullptr || mode == nullptr || !record_.AreSound(kGsaFixType))
+    if (gsa == nullptr)
+    {
+        // The fixes of GGA, GLL and RMC say only whether they are estimated; the views show it.
+        if (!IsEstimatedFix() || !GetLatLon(nullptr, nullptr))
+            return false;
+        *mode = kFixModeEstimated;
+        return true;
+    }
+    if (!record_.AreSound(kGsaFixType))
         return false;
     if (gsa->selectionMode == 'M')
         *mode = 1;
@@ -668,6 +693,17 @@ bool CNmeaMsg::GetFixMode(int* mode, int* dimension) const
     if (dimension != nullptr)
         *dimension = fixDimension;
     return true;
+}
+
+bool CNmeaMsg::IsEstimatedFix() const
+{
+    if (const auto* gga = record_.Get<NmeaGgaRecord>())
+        return gga->gpsQuality == kGgaEstimated;
+    if (const auto* gll = record_.Get<NmeaGllRecord>())
+        return gll->mode == kEstimatedMode;
+    if (const auto* rmc = record_.Get<NmeaRmcRecord>())
+        return rmc->mode == kEstimatedMode;
+    return false;
 }
 
 bool CNmeaMsg::GetDatumId(std::uint16_t* datum) const
@@ -739,7 +775,7 @@ bool CNmeaMsg::UpdateSatUsage(CFieldRecordArray& satellites) const
         usage = kUsedIn2dFix;
     else if (gsa->fixType == 3)
         usage = kUsedIn3dFix;
-    for (std::uint16_t prn : gsa->prns)
+    for (std::uint16_t prn : gsa->Prns())
     {
         if (!IsGpsPrn(prn) || static_cast<std::size_t>(prn) > satellites.size())
             continue;

@@ -77,23 +77,28 @@ public:
     // GGA, GLL: time of day; RMC, ZDA: time and date (dateValid true), or the time alone (dateValid
     // false) when the date fields are empty. Outputs are zeroed first.
     bool GetUtcTime(platform::SystemTime* utc, bool* dateValid) const override;
-    // A measured fix only: GGA with a GPS quality other than 0 (none) and 6 (estimated); GLL and RMC
-    // with status 'A' or 'a' and a mode indicator, when there is one, other than 'N' (not valid) and
-    // 'E' (estimated). Both halves of the position with their hemispheres.
+    // A fix, measured or estimated (dead reckoning): GGA with a GPS quality other than 0 (none); GLL
+    // and RMC with status 'A' or 'a' and a mode indicator, when there is one, other than 'N' (not
+    // valid). Both halves of the position with their hemispheres.
     bool GetLatLon(double* latitudeDeg, double* longitudeDeg) const override;
-    // GGA with a measured fix (as GetLatLon) and an altitude: FixAltitudeEllipsoid = altitude + geoid
-    // separation (left out when there is no separation), FixAltitudeMsl = altitude.
+    // GGA with a fix (as GetLatLon) and an altitude a place can have: FixAltitudeEllipsoid = altitude
+    // + geoid separation (left out when there is no separation or none a geoid can have),
+    // FixAltitudeMsl = altitude.
     bool GetAltitude(CFieldRecord* record) const override;
-    // RMC with a measured fix (as GetLatLon) and a speed: knots and course; VTG with a speed and a
-    // mode indicator other than 'N': km/h (knots when km/h is 0 or empty) and true course. A speed
-    // without a course gives the heading NaN.
+    // RMC with a fix (as GetLatLon) and a speed: knots and course; VTG with a speed and a mode
+    // indicator other than 'N': km/h (knots when km/h is 0 or empty) and true course. A speed
+    // without a course gives the heading NaN; a speed no receiver has gives no answer.
     bool GetSpeedHeading(double* speedMps, double* headingDeg) const override;
     // GSA: number of non-zero PRNs.
     bool GetSatsUsedCount(std::uint16_t* count) const override;
     // GSA: those of PDOP, HDOP, VDOP the sentence gives (none: no answer); GGA: HDOP.
     bool GetDops(CFieldRecord* record) const override;
     // GSA: mode 1 for selection 'M', 0 for 'A' (else unchanged); dimension 0, 2 or 3 by fix type.
+    // GGA of quality 6, GLL and RMC of mode 'E' with a fix (as GetLatLon): mode kFixModeEstimated,
+    // dimension untouched.
     bool GetFixMode(int* mode, int* dimension) const override;
+    // GGA of quality 6, GLL or RMC of mode 'E': the sentence flags its fix as estimated.
+    bool IsEstimatedFix() const;
     // GGA with a station: the differential station ID.
     bool GetDatumId(std::uint16_t* datum) const override;
     // GSV. The array becomes 32 records (element PRN - 1) for every sentence type; the first

@@ -4,6 +4,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Numbers.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -753,6 +754,8 @@ public:
             empty_ |= NmeaFieldRange(first, first + count - 1);
     }
     int FieldNumber() const { return static_cast<int>(field_); }
+    // Where the next field starts (or the end of the data).
+    std::size_t Position() const { return pos_; }
     // Stores the marks into the record.
     void MarkInto(NmeaSentenceRecord& record) const
     {
@@ -873,17 +876,165 @@ int ParseNmeaGLL(std::string_view text, std::size_t start, NmeaSentenceRecord& r
     return NmeaParsePosition;
 }
 
+namespace
+{
+
+// Where a GSA's PRN fields end and its DOPs are.
+struct GsaLayout
+{
+    std::int32_t prnFields = NmeaGsaRecord::kStandardPrnFields;
+    std::int32_t pdopField = NmeaGsaRecord::kStandardDopField; // 0: no DOPs
+};
+
+// One scan over the data fields: how many there are, the first from field 3 on with a decimal point
+// (never a PRN), and the fields the layout is told by.
+GsaLayout FindGsaLayout(std::string_view text, std::size_t start)
+{
+    constexpr std::int32_t kFirstPrn = NmeaGsaRecord::kFirstPrnField;
+    constexpr std::int32_t kStandardPdop = NmeaGsaRecord::kStandardDopField;
+    constexpr std::int32_t kStandardVdop = kStandardPdop + 2;
+    // The starts of the last four fields and of field 15.
+    std::array<std::size_t, 4> last{};
+    std::size_t standardPdopStart = text.size();
+    std::int32_t fields = 1;
+    std::int32_t firstPoint = 0;
+    last[1] = start;
+    std::size_t pos = start;
+    for (; pos < text.size() && text[pos] != '*'; ++pos)
+    {
+        if (text[pos] == ',')
+        {
+            ++fields;
+            last[static_cast<std::size_t>(fields) & 3u] = pos + 1;
+            if (fields == kStandardPdop)
+                standardPdopStart = pos + 1;
+        }
+        else if (text[pos] == '.' && firstPoint == 0 && fields >= kFirstPrn)
+            firstPoint = fields;
+    }
+    const std::size_t dataEnd = pos;
+    // Field n (one of the last four) and field 15 as text.
+    const auto field = [&](std::int32_t n)
+    {
+        const std::size_t from = last[static_cast<std::size_t>(n) & 3u];
+        std::size_t to = from;
+        while (to < dataEnd && text[to] != ',')
+            ++to;
+        return text.substr(from, to - from);
+    };
+    const auto standardPdop = [&]
+    {
+        std::size_t to = standardPdopStart;
+        while (to < dataEnd && text[to] != ',')
+            ++to;
+        return standardPdopStart < dataEnd ? text.substr(standardPdopStart, to - standardPdopStart)
+                                           : std::string_view();
+    };
+    const auto hasPoint = [](std::string_view v) { return v.find('.') != std::string_view::npos; };
+    const auto isSystemId = [](std::string_view v) { return v.size() == 1 && IsDigit(v[0]); };
+
+    // The last DOP field: the last field, or the one before a one-digit system ID (after more than 17
+    // fields, or after a field with a point in a shorter sentence).
+    const bool systemId = isSystemId(field(fields)) &&
+                          (fields > kStandardVdop || (fields > kFirstPrn && hasPoint(field(fields - 1))));
+    const std::int32_t dopEnd = systemId ? fields - 1 : fields;
+    const bool pointsOnlyInDops = firstPoint == 0 || firstPoint >= dopEnd - 2;
+    const auto dopsAtEnd = [&]
+    {
+        if (dopEnd - 2 < kFirstPrn || !pointsOnlyInDops)
+            return false;
+        for (std::int32_t n = dopEnd - 2; n <= dopEnd; ++n)
+            if (!field(n).empty() && !hasPoint(field(n)))
+                return false;
+        return true;
+    };
+    // Where the DOPs cannot be told from the PRNs: the fields before the first with a point are PRNs.
+    const GsaLayout noDops{(firstPoint != 0 ? firstPoint : dopEnd + 1) - kFirstPrn, 0};
+
+    if (dopEnd <= kStandardVdop)
+    {
+        // 12 PRN fields or fewer fields: the standard places, also for a sentence cut short.
+        if (firstPoint == 0 || firstPoint >= kStandardPdop)
+            return GsaLayout{};
+        // Fewer PRN fields: the DOPs stand where the first point is.
+        if (dopsAtEnd())
+            return GsaLayout{dopEnd - 2 - kFirstPrn, dopEnd - 2};
+        return noDops;
+    }
+    if (dopEnd == kStandardVdop + 1 && field(dopEnd).empty() &&
+        (firstPoint == 0 || firstPoint >= kStandardPdop))
+    {
+        // 13 PRN fields, or 12 and an empty system ID: the standard PDOP's place tells.
+        const std::string_view pdop = standardPdop();
+        if (hasPoint(pdop))
+            return GsaLayout{};
+        if (pdop.empty())
+            return GsaLayout{NmeaGsaRecord::kStandardPrnFields, 0};
+    }
+    // More than 12 PRN fields: the DOPs are the last three.
+    if (dopsAtEnd())
+        return GsaLayout{dopEnd - 2 - kFirstPrn, dopEnd - 2};
+    return noDops;
+}
+
+// True when a GSA read at the standard places holds what they say: no point in a PRN field (from
+// prnsStart to dopsStart) and no field after the VDOP (which starts at vdopStart; the reader stands at
+// end behind it) but a one-digit system ID.
+bool HasStandardGsaPlaces(std::string_view text, std::size_t prnsStart, std::size_t dopsStart,
+                          std::size_t vdopStart, std::size_t end)
+{
+    if (std::memchr(text.data() + prnsStart, '.', dopsStart - prnsStart) != nullptr)
+        return false;
+    // The reader steps over the ',' that closes a field, never over the end of the data.
+    const bool fieldAfterVdop = end > vdopStart && text[end - 1] == ',';
+    return !fieldAfterVdop ||
+           (end < text.size() && IsDigit(text[end]) && (end + 1 == text.size() || text[end + 1] == '*'));
+}
+
+} // namespace
+
 int ParseNmeaGSA(std::string_view text, std::size_t start, NmeaSentenceRecord& record)
 {
+    {
+        // The standard places first: what nearly every receiver sends, in one pass.
+        FieldReader f(text, start);
+        NmeaGsaRecord& gsa = Emplace<NmeaGsaRecord>(record);
+        gsa.selectionMode = f.Lead();
+        gsa.fixType = static_cast<std::uint16_t>(f.Int());
+        const std::size_t prnsStart = f.Position();
+        for (std::size_t i = 0; i < static_cast<std::size_t>(NmeaGsaRecord::kStandardPrnFields); ++i)
+            gsa.prns[i] = static_cast<std::uint16_t>(f.Int());
+        const std::size_t dopsStart = f.Position();
+        gsa.pdop = f.Float();
+        gsa.hdop = f.Float();
+        const std::size_t vdopStart = f.Position();
+        gsa.vdop = f.Float();
+        if (HasStandardGsaPlaces(text, prnsStart, dopsStart, vdopStart, f.Position()))
+        {
+            f.MarkInto(record);
+            return NmeaParseSatellites;
+        }
+    }
+    const GsaLayout layout = FindGsaLayout(text, start);
     FieldReader f(text, start);
     NmeaGsaRecord& gsa = Emplace<NmeaGsaRecord>(record);
     gsa.selectionMode = f.Lead();
     gsa.fixType = static_cast<std::uint16_t>(f.Int());
-    for (auto& prn : gsa.prns)
-        prn = static_cast<std::uint16_t>(f.Int());
-    gsa.pdop = f.Float();
-    gsa.hdop = f.Float();
-    gsa.vdop = f.Float();
+    gsa.prnFields = static_cast<std::uint16_t>(layout.prnFields);
+    gsa.pdopField = static_cast<std::uint16_t>(layout.pdopField);
+    for (std::int32_t i = 0; i < layout.prnFields; ++i)
+    {
+        if (static_cast<std::size_t>(i) < gsa.prns.size())
+            gsa.prns[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(f.Int());
+        else
+            f.Skip();
+    }
+    if (layout.pdopField != 0)
+    {
+        gsa.pdop = f.Float();
+        gsa.hdop = f.Float();
+        gsa.vdop = f.Float();
+    }
     f.MarkInto(record);
     return NmeaParseSatellites;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/Time.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -78,15 +79,37 @@ struct NmeaGllRecord
     char mode = ' ';
 };
 
+// NMEA 0183 gives a GSA 12 PRN fields (3 to 14) and the PDOP, HDOP and VDOP behind them (15 to 17);
+// NMEA 4.10 adds a one-digit system ID after the VDOP. Receivers that track more satellites send more
+// PRN fields, older ones fewer; the parse tells where the DOPs are (see ParseNmeaGSA).
 struct NmeaGsaRecord
 {
     static constexpr std::int32_t kType = NmeaTypeGsa;
+    static constexpr std::int32_t kStandardPrnFields = 12;
+    static constexpr std::int32_t kFirstPrnField = 3;
+    static constexpr std::int32_t kStandardDopField = 15;
+    // PRN fields the record holds at most; a sentence's further ones are counted but not held.
+    static constexpr std::size_t kMaxPrns = 32;
+
     char selectionMode = ' '; // first character of field 1; the separator itself when the field is empty
     std::uint16_t fixType = 0;
-    std::array<std::uint16_t, 12> prns{}; // 0 for an empty field
-    double pdop = 0.0;                    // single precision
-    double hdop = 0.0;                    // single precision
-    double vdop = 0.0;                    // single precision
+    // The sentence's PRN fields from field 3 on: 12 at the standard places, more or fewer as the
+    // sentence carries them.
+    std::uint16_t prnFields = kStandardPrnFields;
+    // Field number of the PDOP (HDOP and VDOP follow it); 0 when the sentence's DOPs could not be told
+    // from its PRNs, and then it has none.
+    std::uint16_t pdopField = kStandardDopField;
+    std::array<std::uint16_t, kMaxPrns>
+        prns{};        // the first prnFields (at most kMaxPrns); 0 for an empty field
+    double pdop = 0.0; // single precision
+    double hdop = 0.0; // single precision
+    double vdop = 0.0; // single precision
+
+    // The PRN fields the record holds.
+    std::span<const std::uint16_t> Prns() const
+    {
+        return std::span<const std::uint16_t>(prns).first(std::min<std::size_t>(prnFields, kMaxPrns));
+    }
 };
 
 struct NmeaGsvSatellite
@@ -314,6 +337,11 @@ std::optional<std::int32_t> ReadNmeaLatLon(std::string_view text, std::size_t& p
 // than its type defines parses without error.
 int ParseNmeaGGA(std::string_view text, std::size_t start, NmeaSentenceRecord& record);
 int ParseNmeaGLL(std::string_view text, std::size_t start, NmeaSentenceRecord& record);
+// GSA: 12 PRN fields or fewer fields read at the standard places (a sentence cut short keeps them, and
+// its missing DOPs are absent). With more than 12 PRN fields the DOPs are the three fields before the
+// end or before a one-digit system ID, and every field before them from field 3 on is a PRN. A field
+// with a decimal point is never a PRN: a sentence with fewer PRN fields has its DOPs where they
+// stand. Where the DOPs cannot be told from the PRNs, the sentence gives none (pdopField 0).
 int ParseNmeaGSA(std::string_view text, std::size_t start, NmeaSentenceRecord& record);
 int ParseNmeaGSV(std::string_view text, std::size_t start, NmeaSentenceRecord& record);
 int ParseNmeaRMC(std::string_view text, std::size_t start, NmeaSentenceRecord& record);

@@ -8,11 +8,13 @@
 
 #include "messages/FieldId.h"
 #include "messages/FieldValue.h"
+#include "messages/FixRanges.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -275,34 +277,17 @@ bool GetFix3(const CTbpMsgBase& message, double* a, double* b, double* c, FixPos
     return true;
 }
 
-// What a fix can say of where the receiver is. A 48-bit real may hold anything (infinity, 3e302), and
-// a value no place can have is no position: the getter gives none rather than a point the consoles,
+// What a fix can say (messages/FixRanges.h). A 48-bit real may hold anything (infinity, 3e302), and a
+// value no place or receiver can have is none: the getter gives none rather than one the consoles,
 // viewers and tracks would show.
-constexpr double kEarthRadiusM = 6378137.0; // WGS 84 semi-major axis
-// Nothing lies deeper below the ellipsoid than the Earth's centre, and no receiver has taken a GPS fix
-// beyond the Moon's distance.
-constexpr double kLowestHeightM = -kEarthRadiusM;
-constexpr double kHighestHeightM = 4.0e8;
-
-bool IsHeight(double metres)
-{
-    return metres >= kLowestHeightM && metres <= kHighestHeightM; // false for NaN as well
-}
-
-// A pole or the antimeridian sent in radians may come back a hair beyond 90 or 180 degrees.
-constexpr double kDegreesRounding = 1e-9;
-
-bool IsLatLon(double latitudeDeg, double longitudeDeg)
-{
-    return std::fabs(latitudeDeg) <= 90.0 + kDegreesRounding &&
-           std::fabs(longitudeDeg) <= 180.0 + kDegreesRounding;
-}
+using fixranges::IsHeight;
+using fixranges::IsLatLon;
 
 bool IsEcefPosition(double x, double y, double z)
 {
     const double distance = std::sqrt(x * x + y * y + z * z);
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) &&
-           distance <= kEarthRadiusM + kHighestHeightM;
+           distance <= fixranges::kEarthRadiusM + fixranges::kHighestHeightM;
 }
 
 // One value of a navigation fix, read by read(data, positions), into *out when out is not null.
@@ -735,11 +720,13 @@ bool CTbpMsgBase::GetAltitude(CFieldRecord* record) const
     const DataPart data(*this);
     const FixPositions& p = Fix(*this);
     // The fix holds the height above the ellipsoid and the geoid's undulation above it. A height that
-    // no place can have is left out; without either there is no answer.
+    // no place can have is left out, and so is the height above sea level of an undulation that no
+    // geoid has; without either height there is no answer.
     const double ellipsoidHeight = data.F48(p.alt);
-    const double seaLevelHeight = ellipsoidHeight - data.F48(p.undulation);
+    const double undulation = data.F48(p.undulation);
+    const double seaLevelHeight = ellipsoidHeight - undulation;
     const bool ellipsoid = IsHeight(ellipsoidHeight);
-    const bool seaLevel = IsHeight(seaLevelHeight);
+    const bool seaLevel = ellipsoid && fixranges::IsUndulation(undulation) && IsHeight(seaLevelHeight);
     if (ellipsoid)
         record->GetField(FieldId::FixAltitudeEllipsoid)->SetDouble(ellipsoidHeight);
     if (seaLevel)
@@ -749,12 +736,14 @@ bool CTbpMsgBase::GetAltitude(CFieldRecord* record) const
 
 bool CTbpMsgBase::GetEcefVelocity(double* xMps, double* yMps, double* zMps) const
 {
-    return GetFix3(*this, xMps, yMps, zMps, &FixPositions::vx, &FixPositions::vy, &FixPositions::vz);
+    return GetFix3(*this, xMps, yMps, zMps, &FixPositions::vx, &FixPositions::vy, &FixPositions::vz,
+                   &fixranges::IsVelocity);
 }
 
 bool CTbpMsgBase::GetEnuVelocity(double* northMps, double* eastMps, double* upMps) const
 {
-    return GetFix3(*this, northMps, eastMps, upMps, &FixPositions::vn, &FixPositions::ve, &FixPositions::vu);
+    return GetFix3(*this, northMps, eastMps, upMps, &FixPositions::vn, &FixPositions::ve, &FixPositions::vu,
+                   &fixranges::IsVelocity);
 }
 
 bool CTbpMsgBase::GetSpeedHeading(double* speed, double* heading) const
@@ -763,10 +752,16 @@ bool CTbpMsgBase::GetSpeedHeading(double* speed, double* heading) const
         return false;
     const DataPart data(*this);
     const FixPositions& p = Fix(*this);
+    // A speed no receiver has gives no answer; a heading outside the circle leaves the speed without
+    // a course (NaN), as a message that carries none.
+    const double speedMps = data.F48(p.speed);
+    const double headingDeg = data.F48(p.heading);
+    if (!fixranges::IsSpeed(speedMps))
+        return false;
     if (speed != nullptr)
-        *speed = data.F48(p.speed);
+        *speed = speedMps;
     if (heading != nullptr)
-        *heading = data.F48(p.heading);
+        *heading = fixranges::IsHeading(headingDeg) ? headingDeg : std::numeric_limits<double>::quiet_NaN();
     return true;
 }
 
@@ -787,9 +782,17 @@ bool CTbpMsgBase::GetDops(CFieldRecord* record) const
                                                   {FieldId::Hdop, p.hdop},
                                                   {FieldId::Tdop, p.tdop},
                                                   {FieldId::Gdop, p.gdop}};
+    // Each DOP that a geometry can have; no answer when none is.
+    bool any = false;
     for (const auto& [id, byte] : dops)
-        record->GetField(id)->SetDouble(RoundToOneDecimal(data.F48(byte)));
-    return true;
+    {
+        const double dop = RoundToOneDecimal(data.F48(byte));
+        if (!fixranges::IsDop(dop))
+            continue;
+        record->GetField(id)->SetDouble(dop);
+        any = true;
+    }
+    return any;
 }
 
 bool CTbpMsgBase::GetFixMode(int* mode, int* dimension) const

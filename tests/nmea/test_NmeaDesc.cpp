@@ -304,7 +304,7 @@ TEST(NmeaDesc, ReceivedSentenceHasNoChecksumNodeAndShowsItsFields)
     EXPECT_EQ(Node(*desc, "\\data\\hemisphere", 4)->GetValueText(), "E");
     EXPECT_EQ(Node(*desc, "\\data\\ageOfGPSData")->GetValueText(), "");
     CNmeaField* quality = Node(*desc, "\\data\\GPSQuality");
-    EXPECT_EQ(quality->GetComment(), "0=no fix, 1=GPS fix, 2=differential GPS fix");
+    EXPECT_EQ(quality->GetComment(), "0=no fix, 1=GPS fix, 2=differential GPS fix, 6=estimated (dead reckoning)");
     EXPECT_EQ(quality->GetFieldNumber(), 6);
 }
 
@@ -448,6 +448,41 @@ TEST(NmeaDesc, RepeatedFieldsAreNamedByTheirPlace)
     EXPECT_EQ(DataLeafNames(*gsaDesc), ExpectedNames().at(NmeaTypeGsa));
     EXPECT_EQ(Node(*gsaDesc, "\\data\\satellites\\prn_3_")->GetValueText(), "09");
     EXPECT_EQ(Node(*gsaDesc, "\\data\\vdop")->GetValueText(), "2.1");
+
+    // More or fewer PRN fields: a leaf for each, the DOPs where they stand, and a field the parse
+    // could not place (the system ID, a field of a sentence whose DOPs cannot be told) in the list.
+    const auto gsaNames = [](int prns, bool dops, std::vector<std::string> list)
+    {
+        std::vector<std::string> names = {"selMode", "mode"};
+        for (int i = 0; i < prns; ++i)
+            names.push_back("satellites/prn[" + std::to_string(i) + "]");
+        if (dops)
+            names.insert(names.end(), {"pdop", "hdop", "vdop"});
+        names.insert(names.end(), list.begin(), list.end());
+        return names;
+    };
+    const struct
+    {
+        const char* body;
+        std::vector<std::string> names;
+        const char* vdop; // the VDOP leaf's text, null for none
+    } shapes[] = {
+        {"GPGSA,A,3,04,05,09,12,2.5,1.3,2.1", gsaNames(4, true, {}), "2.1"},
+        {"GPGSA,A,3,04,05,,09,12,,,24,,,,,29,31,02,06,2.5,1.3,2.1,1", gsaNames(16, true, {"field[21]"}), "2.1"},
+        {"GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1,1", gsaNames(12, true, {"field[17]"}), "2.1"},
+        {"GPGSA,A,3,04,05,09,12,2.5,1.3", gsaNames(4, false, {"field[6]", "field[7]"}), nullptr},
+    };
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE(shape.body);
+        MsgPtr msg = Received(Sentence(shape.body));
+        DescPtr desc = DescOf(*msg);
+        EXPECT_EQ(DataLeafNames(*desc), shape.names);
+        if (shape.vdop != nullptr)
+        {
+            EXPECT_EQ(Node(*desc, "\\data\\vdop")->GetValueText(), shape.vdop);
+        }
+    }
 
     // A short sentence: missing fields give no leaves, the later ones keep their own numbers.
     MsgPtr shortGsa = Received(Sentence("GPGSA,A,3,04,05"));
@@ -888,6 +923,12 @@ TEST(NmeaDesc, XmlOfReceivedSentencesMakesTheSameSentence)
         Sentence("GPGGA,105025.80,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
         Sentence("GPVTG,0.0,T,10.5,M,0.0,N,0.0,K"),
         Sentence("GPRMC,125106.5,A,3854.5087,N,07726.4523,W,0.0,0.0,241011,10.5,W,A,V"),
+        // A GSA with more or fewer PRN fields than the template's 12, or whose DOPs cannot be told.
+        Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,29,31,02,06,2.5,1.3,2.1,1"),
+        Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,29,2.5,1.3,2.1"),
+        Sentence("GPGSA,A,3,04,05,09,12,2.5,1.3,2.1"),
+        Sentence("GPGSA,A,3,04,05,09,12,2.5,1.3"),
+        Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,,1.3,2.1,"),
         // Whatever bytes a receiver sends: control bytes, markup characters, bytes outside UTF-8.
         Sentence("PXYZ,\x01\x1F\x7F,\xFF\xFE<&\"'>\t,\xC3\xA9\xC3"),
         Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,\x02<0.9>,545.4,M,46.9,M,,"),

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -494,6 +495,82 @@ TEST(NmeaMsg, GsaGetters)
     EXPECT_EQ(few.size(), 2u);
 }
 
+// NMEA 0183's GSA has 12 PRN fields (04,05,,09,12,,,24,,,,, in its example) and PDOP 2.5, HDOP 1.3,
+// VDOP 2.1 after them; NMEA 4.10 adds a one-digit system ID. Receivers send more PRN fields or fewer:
+// with more the DOPs are the three fields before the end (or before the system ID), with fewer they
+// stand where the PRNs stop, and a field with a decimal point is never a PRN. A sentence cut short
+// keeps the standard places, and where the places cannot be told the sentence gives no DOPs.
+TEST(NmeaMsg, GsaWithAnyNumberOfPrnFields)
+{
+    const std::string standard = "04,05,,09,12,,,24,,,,,";
+    const std::vector<int> standardUsed = {4, 5, 9, 12, 24};
+    const struct
+    {
+        const char* label;
+        std::string body;
+        std::vector<int> used;
+        std::optional<double> pdop, hdop, vdop;
+    } cases[] = {
+        {"12 PRN fields", "A,3," + standard + "2.5,1.3,2.1", standardUsed, 2.5, 1.3, 2.1},
+        {"12 and a system ID", "A,3," + standard + "2.5,1.3,2.1,1", standardUsed, 2.5, 1.3, 2.1},
+        {"4 PRN fields", "A,3,04,05,09,12,2.5,1.3,2.1", {4, 5, 9, 12}, 2.5, 1.3, 2.1},
+        {"4 and a system ID", "A,3,04,05,09,12,2.5,1.3,2.1,1", {4, 5, 9, 12}, 2.5, 1.3, 2.1},
+        {"none", "A,3,2.5,1.3,2.1", {}, 2.5, 1.3, 2.1},
+        {"13 PRN fields", "A,3," + standard + "29,2.5,1.3,2.1", {4, 5, 9, 12, 24, 29}, 2.5, 1.3, 2.1},
+        {"14 PRN fields", "A,3," + standard + "29,31,2.5,1.3,2.1", {4, 5, 9, 12, 24, 29, 31}, 2.5, 1.3, 2.1},
+        {"14 and a system ID", "A,3," + standard + "29,31,2.5,1.3,2.1,1", {4, 5, 9, 12, 24, 29, 31}, 2.5, 1.3,
+         2.1},
+        {"16 PRN fields", "A,3," + standard + "29,31,02,06,2.5,1.3,2.1", {4, 5, 9, 12, 24, 29, 31, 2, 6}, 2.5,
+         1.3, 2.1},
+        {"16 and a system ID", "A,3," + standard + "29,31,02,06,2.5,1.3,2.1,1", {4, 5, 9, 12, 24, 29, 31, 2, 6},
+         2.5, 1.3, 2.1},
+        {"16 without a fix", "A,1,,,,,,,,,,,,,,,,,,,", {}, std::nullopt, std::nullopt, std::nullopt},
+        // Cut short: the standard places; a missing DOP is absent, never taken from elsewhere.
+        {"cut before VDOP", "A,3," + standard + "2.5,1.3", standardUsed, 2.5, 1.3, std::nullopt},
+        {"cut before HDOP", "A,3," + standard + "2.5", standardUsed, 2.5, std::nullopt, std::nullopt},
+        {"cut before the DOPs", "A,3," + standard, standardUsed, std::nullopt, std::nullopt, std::nullopt},
+        {"cut in the PRNs", "A,3,04,05", {4, 5}, std::nullopt, std::nullopt, std::nullopt},
+        // 12 PRN fields and an empty field after the VDOP: PDOP at its standard place.
+        {"12 and an empty system ID", "A,3," + standard + "2.5,1.3,2.1,", standardUsed, 2.5, 1.3, 2.1},
+        // Places that cannot be told apart: 4 PRN fields cut before the VDOP (is 12 a PRN or the
+        // PDOP?), 12 PRN fields or 13 with the PDOP's place empty, a DOP among the PRNs.
+        {"4 cut before VDOP", "A,3,04,05,09,12,2.5,1.3", {4, 5, 9, 12}, std::nullopt, std::nullopt,
+         std::nullopt},
+        {"12 or 13", "A,3," + standard + ",1.3,2.1,", standardUsed, std::nullopt, std::nullopt, std::nullopt},
+        {"a point among the PRNs", "A,3,04,2.5,05,1.3,2.1", {4}, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        MsgPtr msg = Received(Sentence("GPGSA," + c.body));
+        ASSERT_EQ(msg->GetStatus(), MsgStatus::Ok);
+        std::uint16_t used = 0;
+        ASSERT_TRUE(msg->GetSatsUsedCount(&used));
+        EXPECT_EQ(used, c.used.size());
+        CFieldRecordArray satellites(32);
+        ASSERT_TRUE(msg->UpdateSatUsage(satellites));
+        std::vector<int> marked;
+        for (CFieldRecord& satellite : satellites)
+            if (satellite.Contains(FieldId::SatUsage))
+                marked.push_back(satellite.GetField(FieldId::SatPrn)->AsInt());
+        std::vector<int> expected = c.used;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(marked, expected);
+        CFieldRecord dops;
+        EXPECT_EQ(msg->GetDops(&dops), c.pdop || c.hdop || c.vdop);
+        const std::pair<int, std::optional<double>> values[] = {
+            {FieldId::Pdop, c.pdop}, {FieldId::Hdop, c.hdop}, {FieldId::Vdop, c.vdop}};
+        for (const auto& [id, value] : values)
+        {
+            ASSERT_EQ(dops.Contains(id), value.has_value()) << id;
+            if (value)
+            {
+                EXPECT_EQ(dops.GetField(id)->AsDouble(), Single(*value)) << id;
+            }
+        }
+    }
+}
+
 TEST(NmeaMsg, GsvCycleFillsSatelliteRecords)
 {
     MsgPtr first = Received(Sentence("GPGSV,2,1,06,01,40,083,46,02,17,,41,33,07,344,39,14,22,228,45"));
@@ -626,7 +703,19 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
         {"empty quality", gga("123519,4807.038,N,01131.000,E,,08,0.9,545.4,M,46.9,M,,"),
          kGgaAll & ~(Position | Altitude | Hae)},
         {"no fix", gga("235946.005,4807.038,N,01131.000,E,0,0,,137.000,M,13.000,M,,"), Time},
-        {"estimated fix", gga("123519,4807.038,N,01131.000,E,6,08,0.9,545.4,M,46.9,M,,"), Time | Dops},
+        // Quality 6: estimated (dead reckoning), a fix flagged as such.
+        {"estimated fix", gga("123519,4807.038,N,01131.000,E,6,08,0.9,545.4,M,46.9,M,,"), kGgaAll | FixMode},
+        // An altitude too long for single precision is infinite; one beyond the Moon no place's; a
+        // separation beyond the geoid's reach gives no height above the ellipsoid.
+        {"altitude of 41 digits", gga("123519,4807.038,N,01131.000,E,1,08,0.9,10000000000000000000000000000000000000000,M,46.9,M,,"),
+         kGgaAll & ~(Altitude | Hae)},
+        {"altitude of minus 41 digits", gga("123519,4807.038,N,01131.000,E,1,08,0.9,-10000000000000000000000000000000000000000,M,46.9,M,,"),
+         kGgaAll & ~(Altitude | Hae)},
+        {"altitude 5e8", gga("123519,4807.038,N,01131.000,E,1,08,0.9,500000000.0,M,46.9,M,,"),
+         kGgaAll & ~(Altitude | Hae)},
+        {"separation 1e6", gga("123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,1000000.0,M,,"),
+         kGgaAll & ~Hae},
+        {"HDOP 0", gga("123519,4807.038,N,01131.000,E,1,08,0.0,545.4,M,46.9,M,,"), kGgaAll & ~Dops},
         // Heights and the rest that say none.
         {"empty separation", gga("123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,"), kGgaAll & ~Hae},
         {"empty altitude", gga("123519,4807.038,N,01131.000,E,1,08,0.9,,M,46.9,M,,"),
@@ -658,9 +747,14 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
          Time | Position},
         // A speed stands without a course.
         {"empty course", rmc("222507.00,A,4249.96542,S,14726.73195,E,0.013,,231019,,,A"), kRmcAll},
-        // Mode indicator N: not valid; E: estimated, no measured fix.
+        // A speed of 1e30 knots is finite in single precision, and no receiver's.
+        {"speed 1e30 knots", rmc("123519,A,4807.038,N,01131.000,E,1000000000000000000000000000000.0,084.4,"
+                                 "230394,003.1,W"),
+         Time | Position},
+        // Mode indicator N: not valid; E: estimated (dead reckoning), a fix flagged as such.
         {"RMC mode N", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,N"), Time},
-        {"RMC mode E", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,E"), Time},
+        {"RMC mode E", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,E"), kRmcAll | FixMode},
+        {"void RMC mode E", rmc("123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,E"), Time},
         {"RMC mode D", rmc("123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,D"), kRmcAll},
         {"damaged ZDA year", Sentence("GPZDA,201530.00,04,07,2!02,00,00"), 0},
         {"ZDA month 13", Sentence("GPZDA,201530.00,04,13,2002,00,00"), 0},
@@ -676,7 +770,7 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
         {"GLL hemisphere X", Sentence("GPGLL,4916.45,X,12311.12,W,225444,A,A"), Time},
         {"void GLL", Sentence("GPGLL,4916.45,N,12311.12,W,225444,V,N"), Time},
         {"GLL mode N", Sentence("GPGLL,4916.45,N,12311.12,W,225444,A,N"), Time},
-        {"GLL mode E", Sentence("GPGLL,4916.45,N,12311.12,W,225444,A,E"), Time},
+        {"GLL mode E", Sentence("GPGLL,4916.45,N,12311.12,W,225444,A,E"), Time | Position | FixMode},
         {"GLL before mode indicators", Sentence("GPGLL,4916.45,N,12311.12,W,225444,A"), Time | Position},
         {"sound VTG", Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"), Speed},
         {"VTG knots only", Sentence("GPVTG,054.7,T,,M,005.5,N,,K"), Speed},
@@ -695,6 +789,7 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
         {"damaged GSA PRN", Sentence("GPGSA,A,3,04,0%5,,09,12,,,24,,,,,2.5,1.3,2.1"), Dops | FixMode},
         {"damaged GSA fix", Sentence("GPGSA,A,3^,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"), Dops | Sats},
         {"damaged VDOP", Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1."), Sats | FixMode},
+        {"GSA DOPs 0", Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,0.0,0,0.00"), Sats | FixMode},
     };
     for (const Case& c : cases)
     {
@@ -721,6 +816,12 @@ TEST(NmeaMsg, FieldsWithoutValueAreAbsentForTheirGetters)
         int mode = -1;
         int dimension = -1;
         EXPECT_EQ(msg->GetFixMode(&mode, &dimension), (c.answers & FixMode) != 0);
+        if ((c.answers & FixMode) != 0 && msg->GetName() != "GPGSA")
+        {
+            // The fix of a GGA, GLL or RMC says only that it is estimated.
+            EXPECT_EQ(mode, kFixModeEstimated);
+            EXPECT_EQ(dimension, -1);
+        }
         std::uint16_t datum = 0;
         EXPECT_EQ(msg->GetDatumId(&datum), (c.answers & Datum) != 0);
     }

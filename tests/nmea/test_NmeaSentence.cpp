@@ -394,7 +394,8 @@ TEST(NmeaSentence, OtherSentenceBodies)
     ASSERT_NE(gsa, nullptr);
     EXPECT_EQ(gsa->selectionMode, ','); // empty field: the separator itself
     EXPECT_EQ(gsa->fixType, 3);
-    EXPECT_EQ(gsa->prns, (std::array<std::uint16_t, 12>{4, 5, 0, 9, 12, 0, 0, 24, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<std::uint16_t>(gsa->Prns().begin(), gsa->Prns().end()),
+              (std::vector<std::uint16_t>{4, 5, 0, 9, 12, 0, 0, 24, 0, 0, 0, 0}));
     EXPECT_EQ(gsa->pdop, Single(2.5));
     EXPECT_EQ(gsa->hdop, Single(1.3));
     EXPECT_EQ(gsa->vdop, Single(2.1));

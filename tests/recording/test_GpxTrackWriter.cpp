@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocols/nmea/NmeaMsg.h"
@@ -14,6 +17,7 @@
 #include "recording/GpxTrackWriter.h"
 #include "recording/LogTextFile.h"
 #include "tests/TestInput.h"
+#include "tests/messages/StubMsg.h"
 #include "tests/nmea/NmeaTestUtil.h"
 #include "tests/recording/FilesTestUtil.h"
 #include "tests/recording/GpxTestUtil.h"
@@ -221,6 +225,85 @@ TEST(GpxTrackWriter, ValuesOutsideTheGpxRangesStayOutOfTheFile)
     EXPECT_TRUE(rectest::OutsideCheckAccepts(path));
 }
 
+// A message that answers with whatever the test hands it, as a damaged frame of a protocol without a
+// checksum may.
+class HandedFix : public StubMsg
+{
+public:
+    std::optional<std::pair<double, double>> place;
+    std::optional<std::pair<double, double>> speedHeading;
+
+    bool GetLatLon(double* latitude, double* longitude) const override
+    {
+        if (!place)
+            return false;
+        *latitude = place->first;
+        *longitude = place->second;
+        return true;
+    }
+    bool GetSpeedHeading(double* speed, double* heading) const override
+    {
+        if (!speedHeading)
+            return false;
+        *speed = speedHeading->first;
+        *heading = speedHeading->second;
+        return true;
+    }
+};
+
+// Whatever a message hands the writer, the file passes the GPX 1.0 schema and holds only values a
+// receiver can have: no speed written out in 300 digits, no negative or infinite one, no course
+// outside 0..360, no place outside the globe.
+TEST(GpxTrackWriter, AnyValueHandedGivesValidGpx)
+{
+    TempFolder folder;
+    CGpxTrackWriter writer;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    using Pair = std::optional<std::pair<double, double>>;
+    const struct
+    {
+        Pair place, speedHeading;
+        const char* point; // the whole line, or null for none
+    } steps[] = {
+        {std::pair(48.5, 11.25), Pair(), "  <trkpt lat=\"48.500000\" lon=\"11.250000\"></trkpt>\n"},
+        {Pair(), std::pair(5e300, 10.0), nullptr},
+        {Pair(), std::pair(-5.0, 10.0), nullptr},
+        {Pair(), std::pair(inf, 10.0), nullptr},
+        {Pair(), std::pair(nan, 10.0), nullptr},
+        {Pair(), std::pair(13000.0, 10.0), nullptr},
+        {std::pair(48.5, 11.25), std::pair(5e300, 10.0),
+         "  <trkpt lat=\"48.500000\" lon=\"11.250000\"></trkpt>\n"},
+        {Pair(), std::pair(2.5, 400.0),
+         "  <trkpt lat=\"48.500000\" lon=\"11.250000\"><speed>2.500000</speed></trkpt>\n"},
+        {Pair(), std::pair(2.5, -inf),
+         "  <trkpt lat=\"48.500000\" lon=\"11.250000\"><speed>2.500000</speed></trkpt>\n"},
+        {std::pair(nan, 11.25), Pair(), nullptr},
+        {std::pair(48.5, inf), std::pair(2.5, 90.0), nullptr},
+        {std::pair(-90.0, 180.0), std::pair(7800.0, 360.0),
+         "  <trkpt lat=\"-90.000000\" lon=\"180.000000\"><course>360.000000</course>"
+         "<speed>7800.000000</speed></trkpt>\n"},
+    };
+    CHeapText header(writer.GetHeader());
+    std::string file = header.get();
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+    {
+        SCOPED_TRACE(i);
+        HandedFix message;
+        message.place = steps[i].place;
+        message.speedHeading = steps[i].speedHeading;
+        const std::string point = Point(writer, &message);
+        EXPECT_EQ(point, steps[i].point != nullptr ? steps[i].point : "(none)");
+        if (point != "(none)")
+            file += point;
+    }
+    CHeapText footer(writer.GetFooter());
+    file += footer.get();
+    const std::string path = folder / "handed.gpx";
+    rectest::WriteWhole(path, file);
+    EXPECT_TRUE(rectest::OutsideCheckAccepts(path));
+}
+
 // Fields that say no position, no speed or no course give no point and no element: never a point at
 // 0,0 nor one that a later speed reuses; a speed without a course keeps its speed. Expected points
 // worked by hand (48 + 7.038 / 60 = 48.1173, 48 + 7.038123456 / 60 = 48.1173021,
@@ -256,15 +339,19 @@ TEST(GpxTrackWriter, FieldsThatSayNoneGiveNoPoint)
         // A speed without a course keeps its speed and has no course.
         {Sentence("GPRMC,123528,A,4807.038,N,01131.000,E,010.0,,230394,003.1,W"),
          "  <trkpt lat=\"48.117300\" lon=\"11.516667\"><speed>5.144444</speed></trkpt>\n"},
-        // Mode indicator N (not valid) or E (estimated): no fix and no speed; a VTG flagged N neither.
+        // Mode indicator N (not valid): no fix and no speed; a VTG flagged N neither. E (estimated,
+        // dead reckoning) is a fix, and the track goes on through it.
         {Sentence("GPRMC,123528,A,4807.038,N,01131.000,E,010.0,090.0,230394,003.1,W,N"), nullptr},
-        {Sentence("GPRMC,123528,A,4807.038,N,01131.000,E,010.0,090.0,230394,003.1,W,E"), nullptr},
+        {Sentence("GPRMC,123528,A,4807.040,N,01131.000,E,010.0,090.0,230394,003.1,W,E"),
+         "  <trkpt lat=\"48.117333\" lon=\"11.516667\"><course>90.000000</course>"
+         "<speed>5.144444</speed></trkpt>\n"},
+        {Sentence("GPRMC,123528,V,4807.041,N,01131.000,E,010.0,090.0,230394,003.1,W,E"), nullptr},
         {Sentence("GPGLL,4807.038,N,01131.000,E,123528,A,N"), nullptr},
         {Sentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,N"), nullptr},
         // A sentence that ends early: its checksum is no field (this VTG form carries no knots field).
         {Sentence("GPVTG,054.7,034.4,005.5,010.2"), nullptr},
         {Sentence("GPVTG,,T,,M,010.0,N,018.5,K"),
-         "  <trkpt lat=\"48.117300\" lon=\"11.516667\"><speed>5.138889</speed></trkpt>\n"},
+         "  <trkpt lat=\"48.117333\" lon=\"11.516667\"><speed>5.138889</speed></trkpt>\n"},
         {Sentence("GPRMC,123529,A,4807.038123456,S,01131.000123456,W,010.0,090.0,230394,003.1,W"),
          "  <trkpt lat=\"-48.117302\" lon=\"-11.516669\"><course>90.000000</course>"
          "<speed>5.144444</speed></trkpt>\n"},

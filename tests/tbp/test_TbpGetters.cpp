@@ -749,15 +749,20 @@ TEST(TbpGetters, FixModeLatLonDopsAndSeconds)
             EXPECT_DOUBLE_EQ(lat, m[0] != 0 ? 0.5 * kDeg : 0.0);
             EXPECT_EQ(lon, 0.0);
         }
-        // DOPs rounded half away from zero at one decimal.
-        const double dops[][2] = {{1.25, 1.3}, {-1.25, -1.3}, {1.24, 1.2}, {0.0, 0.0}, {12.75, 12.8}};
+        // DOPs rounded half away from zero at one decimal. A DOP is positive: a negative one, and one
+        // that rounds to 0, is none (and the fix's other DOPs are 0 here, so there is no answer).
+        const double dops[][2] = {{1.25, 1.3},  {1.24, 1.2}, {12.75, 12.8},
+                                  {-1.25, 0.0}, {0.0, 0.0},  {0.04, 0.0}};
         for (const auto& d : dops)
         {
             Words w = Fix(variant);
             w.F48(59, d[0]);
             CFieldRecord r;
-            ASSERT_TRUE(Received(variant, 0x0203, w.w)->GetDops(&r));
-            EXPECT_DOUBLE_EQ(r.GetField(FieldId::Pdop)->AsDouble(), d[1]) << d[0];
+            ASSERT_EQ(Received(variant, 0x0203, w.w)->GetDops(&r), d[1] != 0.0) << d[0];
+            if (d[1] != 0.0)
+            {
+                EXPECT_DOUBLE_EQ(r.GetField(FieldId::Pdop)->AsDouble(), d[1]) << d[0];
+            }
         }
         // Receiver seconds: msec / 1000, whole seconds.
         Words w = Fix(variant);
@@ -1239,6 +1244,12 @@ TEST(TbpGetters, PositionsAndHeightsNoPlaceCanHaveGiveNoAnswer)
         {"height 3e302", 3e302, 0.0, std::nullopt, std::nullopt},
         {"below the Earth's centre", -6.4e6, 0.0, std::nullopt, std::nullopt},
         {"undulation minus infinity", 100.0, -inf, 100.0, std::nullopt},
+        // The geoid lies within about 110 m of the ellipsoid: an undulation of 1e6 m is no geoid's.
+        {"undulation 1e6", 10.0, 1e6, 10.0, std::nullopt},
+        {"undulation -151", 10.0, -151.0, 10.0, std::nullopt},
+        {"deepest geoid", 10.0, -106.0, 10.0, 116.0},
+        // No sea level either without a sound height above the ellipsoid.
+        {"height infinite, undulation sound", inf, 40.0, std::nullopt, std::nullopt},
     };
     for (const auto& h : heights)
     {
@@ -1263,6 +1274,132 @@ TEST(TbpGetters, PositionsAndHeightsNoPlaceCanHaveGiveNoAnswer)
         decode::AppendMessageJson(json, *msg);
         EXPECT_EQ(json.find("\"alt_hae\":") != std::string::npos, h.hae.has_value()) << json;
         EXPECT_EQ(json.find("\"alt_msl\":") != std::string::npos, h.msl.has_value()) << json;
+    }
+}
+
+// Speed, heading, velocity and DOPs answer only with values a receiver and a satellite geometry can
+// have: a speed from 0 to 12 km/s (faster than anything in orbit that stays within the Moon's
+// distance), a heading from 0 to 360 degrees, a velocity of finite components no faster than that,
+// DOPs positive and finite.
+TEST(TbpGetters, MotionAndDopsNoReceiverCanHaveGiveNoAnswer)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char* label;
+        double speed, heading;
+        bool answers;
+        bool headingShown;
+    } motions[] = {
+        {"walking north-east", 1.4, 45.0, true, true},  {"standing, due north", 0.0, 0.0, true, true},
+        {"in low orbit", 7800.0, 360.0, true, true},    {"speed 5e300", 5e300, 10.0, false, false},
+        {"speed -5", -5.0, 10.0, false, false},         {"speed infinite", inf, 10.0, false, false},
+        {"speed 13 km/s", 13000.0, 10.0, false, false}, {"heading 400", 3.0, 400.0, true, false},
+        {"heading -1", 3.0, -1.0, true, false},         {"heading minus infinity", 3.0, -inf, true, false},
+    };
+    for (int variant : {1, 2})
+    {
+        for (const auto& m : motions)
+        {
+            SCOPED_TRACE(std::string(m.label) + " variant " + std::to_string(variant));
+            Words w = Fix(variant);
+            PutReal(w, 44, m.speed);
+            PutReal(w, 47, m.heading);
+            auto msg = Received(variant, 0x0203, w.w);
+            double speed = -1;
+            double heading = -1;
+            ASSERT_EQ(msg->GetSpeedHeading(&speed, &heading), m.answers);
+            if (!m.answers)
+            {
+                EXPECT_EQ(speed, -1) << "outputs untouched";
+                continue;
+            }
+            EXPECT_NEAR(speed, m.speed, 1e-6);
+            if (m.headingShown)
+            {
+                EXPECT_NEAR(heading, m.heading, 1e-6);
+            }
+            else
+            {
+                EXPECT_TRUE(std::isnan(heading)) << heading;
+            }
+        }
+    }
+
+    const struct
+    {
+        const char* label;
+        double north, east, up;
+        bool answers;
+    } velocities[] = {
+        {"a car", 12.5, -3.0, 0.2, true},
+        {"in low orbit", 5000.0, -5000.0, 100.0, true},
+        {"north 5e300", 5e300, 0, 0, false},
+        {"east minus infinity", 0, -inf, 0, false},
+        {"up infinite", 0, 0, inf, false},
+        {"each below the bound, the whole above it", 9000.0, 9000.0, 0, false},
+    };
+    for (const auto& v : velocities)
+    {
+        SCOPED_TRACE(v.label);
+        Words w = Fix(2);
+        PutReal(w, 35, v.north);
+        PutReal(w, 38, v.east);
+        PutReal(w, 41, v.up);
+        double n = 1, e = 2, u = 3;
+        EXPECT_EQ(Received(2, 0x0203, w.w)->GetEnuVelocity(&n, &e, &u), v.answers);
+        if (v.answers)
+        {
+            EXPECT_NEAR(n + e + u, v.north + v.east + v.up, 1e-6);
+        }
+        else
+        {
+            EXPECT_EQ(n + e + u, 6.0) << "outputs untouched";
+        }
+        // The ECEF velocity is held to the same.
+        PutReal(w, 26, v.north);
+        PutReal(w, 29, v.east);
+        PutReal(w, 32, v.up);
+        EXPECT_EQ(Received(2, 0x0203, w.w)->GetEcefVelocity(&n, &e, &u), v.answers);
+    }
+
+    // DOPs: pdop, vdop, hdop, tdop, gdop at words 59, 62, 65, 68, 71; each in the record only when it
+    // is one, and no answer when none is.
+    const struct
+    {
+        const char* label;
+        double pdop, vdop, hdop, tdop, gdop;
+        std::optional<double> p, v, h;
+        bool answers;
+    } dops[] = {
+        {"all sound", 1.9, 1.2, 1.5, 0.8, 2.1, 1.9, 1.2, 1.5, true},
+        {"PDOP -3", -3.0, 1.2, 1.5, 0.8, 2.1, std::nullopt, 1.2, 1.5, true},
+        {"PDOP infinite", inf, 1.2, 1.5, 0.8, 2.1, std::nullopt, 1.2, 1.5, true},
+        {"HDOP 0", 1.9, 1.2, 0.0, 0.8, 2.1, 1.9, 1.2, std::nullopt, true},
+        {"VDOP minus infinity", 1.9, -inf, 1.5, 0.8, 2.1, 1.9, std::nullopt, 1.5, true},
+        {"none sound", -1.0, inf, 0.0, -0.5, -inf, std::nullopt, std::nullopt, std::nullopt, false},
+    };
+    for (const auto& d : dops)
+    {
+        SCOPED_TRACE(d.label);
+        Words w = Fix(1);
+        PutReal(w, 59, d.pdop);
+        PutReal(w, 62, d.vdop);
+        PutReal(w, 65, d.hdop);
+        PutReal(w, 68, d.tdop);
+        PutReal(w, 71, d.gdop);
+        CFieldRecord record;
+        EXPECT_EQ(Received(1, 0x0203, w.w)->GetDops(&record), d.answers);
+        const std::pair<int, std::optional<double>> expected[] = {
+            {FieldId::Pdop, d.p}, {FieldId::Vdop, d.v}, {FieldId::Hdop, d.h}};
+        for (const auto& [id, value] : expected)
+        {
+            ASSERT_EQ(record.Contains(id), value.has_value()) << id;
+            if (value)
+            {
+                EXPECT_NEAR(record.GetField(id)->AsDouble(), *value, 1e-9) << id;
+            }
+        }
     }
 }
 

@@ -42,6 +42,7 @@
 #include "protocols/nmea/NmeaProtocol.h"
 #include "protocols/tbp/TbpProtocol.h"
 #include "resources/Strings.h"
+#include "tests/nmea/NmeaTestUtil.h"
 #include "tests/platform/SerialTestUtil.h"
 #include "tests/tbp/TbpTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
@@ -493,6 +494,47 @@ TEST_F(ViewersTest, FixTableShowsTheFixesOfATbpReceiver)
             pty.Send(std::string(frame.begin(), frame.end()));
             return shownRows() > 0;
         }));
+    receiver->Destroy();
+}
+
+// A receiver with dead reckoning goes on through a tunnel with GGA quality 6 and RMC mode E (NMEA
+// 0183: estimated): the Fix Table keeps showing its position and says the fix is estimated, and a
+// measured fix after it shows its dimension again.
+TEST_F(ViewersTest, FixTableSaysWhenTheFixIsEstimated)
+{
+    uitest::CPseudoTerminal pty;
+    CVXReceiver* receiver = uitest::OpenNmeaReceiver(Core(), pty.Path(), "NMEA 1");
+    ASSERT_NE(receiver, nullptr);
+    CVXViewerRecord* record = OpenViewer("FixTable.so", receiver);
+    ASSERT_NE(record, nullptr);
+    auto* list = ViewOf(record)->findChild<QTreeWidget*>(QStringLiteral("FixTableList"));
+    ASSERT_NE(list, nullptr);
+    const auto shown = [&](const char* name)
+    {
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            if (list->topLevelItem(row)->text(0) == QString::fromUtf8(name))
+                return list->topLevelItem(row)->text(1).toStdString();
+        return std::string();
+    };
+    const auto send = [&](const std::vector<std::string>& bodies)
+    {
+        for (const std::string& body : bodies)
+            pty.Send(nmeatest::Sentence(body) + "\r\n");
+    };
+    send({"GPGGA,120000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+          "GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"});
+    ASSERT_TRUE(uitest::WaitUntil([&] { return shown("Fix") == "3D"; })) << shown("Fix");
+    // In the tunnel the receiver still sends a 3D selection beside its estimated fixes.
+    send({"GPGGA,120001,4807.100,N,01131.000,E,6,00,,545.4,M,46.9,M,,",
+          "GPGSA,A,3,,,,,,,,,,,,,,,", "GPRMC,120001,A,4807.100,N,01131.000,E,010.0,000.0,230394,,,E"});
+    ASSERT_TRUE(uitest::WaitUntil([&] { return shown("Latitude") == "48.118333 N"; })) << shown("Latitude");
+    EXPECT_EQ(shown("Fix"), "Estimated (dead reckoning)");
+    EXPECT_EQ(shown("Altitude"), "545.4 m (MSL)");
+    Screenshot(ViewOf(record), "FixTable-estimated");
+    send({"GPGGA,120002,4807.200,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+          "GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"});
+    EXPECT_TRUE(uitest::WaitUntil([&] { return shown("Latitude") == "48.120000 N"; })) << shown("Latitude");
+    EXPECT_TRUE(uitest::WaitUntil([&] { return shown("Fix") == "3D"; })) << shown("Fix");
     receiver->Destroy();
 }
 

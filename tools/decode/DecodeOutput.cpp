@@ -431,8 +431,12 @@ void AppendMessageJson(std::string& out, const CMsgBase& message)
     {
         Key(out, "fix_mode");
         platform::AppendFormatC(out, "%d", {mode});
-        Key(out, "fix_dim");
-        platform::AppendFormatC(out, "%d", {dimension});
+        // An estimated fix says nothing of its dimension.
+        if (mode != kFixModeEstimated)
+        {
+            Key(out, "fix_dim");
+            platform::AppendFormatC(out, "%d", {dimension});
+        }
     }
     record.RemoveAll();
     if (message.GetDops(&record))

@@ -53,6 +53,7 @@ const char* const kHelp =
     "  speed      m/s over ground; heading: degrees from true north, when there is a course\n"
     "  sats_used  satellites used in the fix\n"
     "  fix_mode   1 manual, 0 automatic selection (NMEA), fix flag (TBP); fix_dim: 0 none, 2, 3\n"
+    "             2 alone: an estimated (dead-reckoning) fix (NMEA GGA, GLL, RMC)\n"
     "  dops       [{\"pdop\":x},{\"vdop\":x},{\"hdop\":x},...] dimensionless\n"
     "  sats       satellites in view [{\"prn\",\"az\" deg,\"el\" deg,\"snr\" dB-Hz}] or,\n"
     "             for active-satellite messages, [{\"prn\",\"usage\"}] (2 in view, 3 used 3D, 5 used 2D)\n";
