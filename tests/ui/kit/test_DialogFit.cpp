@@ -1,0 +1,80 @@
+// A dialog whose body scrolls: on a screen with room it opens whole, as it asks, with nothing
+// scrolled; on a screen too small it opens on the screen with its buttons in sight and only the body
+// scrolling, never sideways.
+#include "ui/kit/DialogFit.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "tests/ui/UiTestUtil.h"
+
+namespace
+{
+
+// A dialog over the whole screen whose body holds a block of that height (its width fixed) and whose
+// OK button sits below the body.
+class CBodyDialog : public QDialog
+{
+public:
+    CBodyDialog(QWidget* parent, int bodyHeight) : QDialog(parent)
+    {
+        auto* main = new QVBoxLayout(this);
+        body = new CDialogBody(this);
+        auto* column = new QVBoxLayout(body->Content());
+        column->setContentsMargins(0, 0, 0, 0);
+        block = new QWidget(body->Content());
+        block->setMinimumSize(420, bodyHeight);
+        column->addWidget(block);
+        main->addWidget(body);
+        ok = new QPushButton(QStringLiteral("OK"), this);
+        main->addWidget(ok);
+        FitToScreenWhenShown(this);
+    }
+    CDialogBody* body;
+    QWidget* block;
+    QPushButton* ok;
+};
+
+} // namespace
+
+TEST(DialogFit, TheBodyScrollsOnlyWhereTheScreenIsTooSmall)
+{
+    QWidget parent;
+    const QRect screen = parent.screen()->availableGeometry();
+    parent.setGeometry(screen);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const struct
+    {
+        int bodyHeight;
+        bool scrolls;
+    } cases[] = {
+        {screen.height() / 3, false},
+        // Taller than the two thirds of the screen a window gets by itself, yet it has room.
+        {screen.height() * 4 / 5, false},
+        {screen.height() * 3, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bodyHeight);
+        CBodyDialog dialog(&parent, c.bodyHeight);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        uitest::ExpectOnTheScreen(dialog);
+        EXPECT_EQ(dialog.body->verticalScrollBar()->isVisible(), c.scrolls);
+        EXPECT_EQ(dialog.body->viewport()->height() < c.bodyHeight, c.scrolls);
+        if (!c.scrolls)
+        {
+            EXPECT_EQ(dialog.size(), dialog.sizeHint());
+        }
+        // The whole width of the body in sight, beside the scroll bar where there is one.
+        EXPECT_GE(dialog.body->viewport()->width(), dialog.block->minimumWidth());
+        EXPECT_TRUE(dialog.ok->isVisible());
+    }
+}
