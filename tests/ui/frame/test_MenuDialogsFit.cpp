@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QAbstractScrollArea>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -22,10 +24,13 @@
 #include "datafiles/RecordingServices.h"
 #include "pluginapi/Receiver.h"
 #include "resources/Strings.h"
+#include "tests/nmea/NmeaTestUtil.h"
 #include "tests/recording/FilesTestUtil.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/commands/CommandDialogs.h"
+#include "ui/commands/CommandNmeaDlg.h"
+#include "ui/commands/HistoryCombo.h"
 #include "ui/connections/ConnectionCommands.h"
 #include "ui/firmware/ProgramFirmwareDialog.h"
 #include "ui/frame/MainTools.h"
@@ -191,4 +196,46 @@ TEST_F(MenuDialogsFitTest, EveryDialogOfTheMenusFitsTheScreen)
                   QTest::mouseClick(record.SetupButton(), Qt::LeftButton);
                   EXPECT_TRUE(reached);
               });
+}
+
+// A command typed and sent as a user does: the answer shows in a field that stays in sight below the
+// controls that scroll, beside Send and Close.
+TEST_F(MenuDialogsFitTest, TheNmeaCommandsAnswerStaysInSight)
+{
+    frame_->GetAction(res::ID_NMEA_COMMAND)->trigger();
+    auto* dialog = dynamic_cast<CCommandNmeaDlg*>(frame_->GetModeless(CMainFrame::Modeless::NmeaCommand));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    nmeaPort_.Drain(std::chrono::milliseconds(200)); // the version question every opening asks
+    QLineEdit* line = dialog->GetCommandBox()->lineEdit();
+    QTest::mouseClick(line, Qt::LeftButton);
+    QTest::keyClicks(line, QStringLiteral("$PTRK,GETCONFIG,00"));
+    QPushButton* send = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+    {
+        if (button->text() == QStringLiteral("&Send"))
+        {
+            send = button;
+        }
+    }
+    ASSERT_NE(send, nullptr);
+    QTest::mouseClick(send, Qt::LeftButton);
+    const std::string question = nmeatest::Sentence("PTRK,GETCONFIG,00") + "\r\n";
+    EXPECT_EQ(nmeaPort_.Receive(question.size()), question);
+    nmeaPort_.Send(nmeatest::Sentence("PTRK,CFG_R,00,0000,00,1000,4800,1D,0") + "\r\n");
+    EXPECT_TRUE(uitest::WaitUntil([&] { return !dialog->IsWaitingAnswer(); }));
+    EXPECT_TRUE(dialog->GetStatusFieldText().contains(QStringLiteral("4800"))) << dialog->GetStatusFieldText().toStdString();
+
+    auto* answer = dialog->findChild<CColorStatic*>();
+    ASSERT_NE(answer, nullptr);
+    for (QWidget* shown : {static_cast<QWidget*>(answer), static_cast<QWidget*>(send)})
+    {
+        for (QWidget* up = shown->parentWidget(); up != dialog; up = up->parentWidget())
+        {
+            EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(up), nullptr) << "scrolls out of sight";
+        }
+        EXPECT_TRUE(dialog->rect().contains(QRect(shown->mapTo(dialog, QPoint(0, 0)), shown->size())));
+    }
+    uitest::Screenshot(*dialog, "fit-nmea-command-answer.png");
+    dialog->close();
 }
