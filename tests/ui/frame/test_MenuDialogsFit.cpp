@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +33,7 @@
 #include "ui/commands/CommandNmeaDlg.h"
 #include "ui/commands/HistoryCombo.h"
 #include "ui/connections/ConnectionCommands.h"
+#include "ui/connections/ConnectionForm.h"
 #include "ui/firmware/ProgramFirmwareDialog.h"
 #include "ui/frame/MainTools.h"
 #include "ui/kit/UserProfile.h"
@@ -154,6 +156,13 @@ TEST_F(MenuDialogsFitTest, EveryDialogOfTheMenusFitsTheScreen)
     {
         WithModal(c.command, [&](QDialog& dialog) { ExpectFits(dialog, c.name); });
     }
+    // New connection's other page: the log player's.
+    WithModal(res::ID_NEW_CONNECTION,
+              [&](QDialog& dialog)
+              {
+                  dynamic_cast<CConnectionForm&>(dialog).GetDeviceList()->setCurrentRow(1);
+                  ExpectFits(dialog, "fit-new-connection-log-player");
+              });
 
     const struct
     {
