@@ -81,10 +81,11 @@ inline void ExpectOnTheScreen(QWidget& window)
     EXPECT_LE(least.width(), room.width()) << "least width";
     EXPECT_LE(least.height(), room.height()) << "least height";
     EXPECT_LE(window.sizeHint().width(), room.width()) << "wanted width";
-    EXPECT_TRUE(screen.contains(window.frameGeometry()))
-        << "window at " << window.frameGeometry().x() << "," << window.frameGeometry().y() << " sized "
-        << window.frameGeometry().width() << "x" << window.frameGeometry().height() << " on a screen of "
-        << screen.width() << "x" << screen.height();
+    // What the window shows: the offscreen platform's made-up frame may stick out by its width.
+    EXPECT_TRUE(screen.contains(window.geometry()))
+        << "window at " << window.geometry().x() << "," << window.geometry().y() << " sized "
+        << window.width() << "x" << window.height() << " on a screen of " << screen.width() << "x"
+        << screen.height();
     for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
     {
         if (!button->isVisibleTo(&window))

@@ -36,13 +36,13 @@ protected:
             return false;
         }
         // The window manager's frame is not known before the window is mapped: its parent's tells it.
-        const QWidget* parent = window->parentWidget() != nullptr ? window->parentWidget()->window() : nullptr;
-        const bool overParent = parent != nullptr && parent->isVisible();
+        const QWidget* owner = window->parentWidget() != nullptr ? window->parentWidget()->window() : nullptr;
+        const bool overOwner = owner != nullptr && owner->isVisible();
         QMargins frame;
-        if (overParent)
+        if (overOwner)
         {
-            const QRect outer = parent->frameGeometry();
-            const QRect inner = parent->geometry();
+            const QRect outer = owner->frameGeometry();
+            const QRect inner = owner->geometry();
             frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
                              outer.right() - inner.right(), outer.bottom() - inner.bottom());
         }
@@ -53,7 +53,7 @@ protected:
         // Over the middle of its parent, its frame inside the screen's free area. Placed here, where
         // the frame is known: a dialog's own placing guesses one.
         QRect outer(QPoint(0, 0), size.grownBy(frame));
-        outer.moveCenter(overParent ? parent->frameGeometry().center() : area.center());
+        outer.moveCenter(overOwner ? owner->frameGeometry().center() : area.center());
         outer.moveLeft(std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width())));
         outer.moveTop(std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height())));
         window->move(outer.topLeft());
@@ -68,6 +68,8 @@ CDialogBody::CDialogBody(QWidget* parent) : QScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The body's controls take the focus, not the area around them; it scrolls to the one focused.
+    setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(this);
     // The body's own changes (a list filled, a box shown) reach the dialog's layout.
     content->installEventFilter(this);

@@ -244,6 +244,8 @@ TEST_F(MenuDialogsFitTest, TheNmeaCommandsAnswerStaysInSight)
             EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(up), nullptr) << "scrolls out of sight";
         }
         EXPECT_TRUE(dialog->rect().contains(QRect(shown->mapTo(dialog, QPoint(0, 0)), shown->size())));
+        EXPECT_TRUE(dialog->screen()->availableGeometry().contains(
+            QRect(shown->mapToGlobal(QPoint(0, 0)), shown->size())));
     }
     uitest::Screenshot(*dialog, "fit-nmea-command-answer.png");
     dialog->close();

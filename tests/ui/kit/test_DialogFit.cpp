@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -17,8 +19,8 @@
 namespace
 {
 
-// A dialog over the whole screen whose body holds a block of that height (its width fixed) and whose
-// OK button sits below the body.
+// A dialog whose body holds a text field, a block of that height (its width fixed) and a second text
+// field, and whose OK button sits below the body.
 class CBodyDialog : public QDialog
 {
 public:
@@ -28,16 +30,22 @@ public:
         body = new CDialogBody(this);
         auto* column = new QVBoxLayout(body->Content());
         column->setContentsMargins(0, 0, 0, 0);
+        first = new QLineEdit(body->Content());
         block = new QWidget(body->Content());
         block->setMinimumSize(420, bodyHeight);
+        last = new QLineEdit(body->Content());
+        column->addWidget(first);
         column->addWidget(block);
+        column->addWidget(last);
         main->addWidget(body);
         ok = new QPushButton(QStringLiteral("OK"), this);
         main->addWidget(ok);
         FitToScreenWhenShown(this);
     }
     CDialogBody* body;
+    QLineEdit* first;
     QWidget* block;
+    QLineEdit* last;
     QPushButton* ok;
 };
 
@@ -76,5 +84,14 @@ TEST(DialogFit, TheBodyScrollsOnlyWhereTheScreenIsTooSmall)
         // The whole width of the body in sight, beside the scroll bar where there is one.
         EXPECT_GE(dialog.body->viewport()->width(), dialog.block->minimumWidth());
         EXPECT_TRUE(dialog.ok->isVisible());
+        // The focus goes to the body's controls, never to the area around them, and the body
+        // scrolls to the one that takes it.
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        EXPECT_EQ(QApplication::focusWidget(), dialog.first);
+        QTest::keyClick(dialog.first, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), dialog.last);
+        const QRect shown(dialog.last->mapTo(dialog.body->viewport(), QPoint(0, 0)), dialog.last->size());
+        EXPECT_TRUE(dialog.body->viewport()->rect().contains(shown));
     }
 }
