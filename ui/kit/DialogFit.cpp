@@ -70,10 +70,8 @@ CDialogBody::CDialogBody(QWidget* parent) : QScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The body's controls take the focus, not the area around them; it scrolls to the one focused.
     setFocusPolicy(Qt::NoFocus);
-    auto* content = new QWidget(this);
-    // The body's own changes (a list filled, a box shown) reach the dialog's layout.
-    content->installEventFilter(this);
-    setWidget(content);
+    // The area watches its content's events (eventFilter below).
+    setWidget(new QWidget(this));
 }
 
 QSize CDialogBody::sizeHint() const
@@ -94,6 +92,7 @@ QSize CDialogBody::minimumSizeHint() const
 
 bool CDialogBody::eventFilter(QObject* watched, QEvent* event)
 {
+    // The body's own changes (a list filled, a box shown) reach the dialog's layout.
     if (watched == Content() && event->type() == QEvent::LayoutRequest)
     {
         updateGeometry();

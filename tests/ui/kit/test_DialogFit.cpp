@@ -95,3 +95,14 @@ TEST(DialogFit, TheBodyScrollsOnlyWhereTheScreenIsTooSmall)
         EXPECT_TRUE(dialog.body->viewport()->rect().contains(shown));
     }
 }
+
+// A body that widens after the dialog opened (a list filled) widens the dialog.
+TEST(DialogFit, ABodyThatWidensWidensTheDialog)
+{
+    CBodyDialog dialog(nullptr, 100);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.block->setMinimumWidth(dialog.width() + 200);
+    EXPECT_TRUE(uitest::WaitUntil([&] { return dialog.body->viewport()->width() >= dialog.block->minimumWidth(); }))
+        << dialog.body->viewport()->width();
+}
