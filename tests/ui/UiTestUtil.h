@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -66,21 +68,40 @@ inline void Screenshot(QWidget& window, const char* name)
     }
 }
 
-// A shown window lies on its screen whole, and every visible button lies inside it.
+// A shown window lies on its screen whole, could be made as small as its screen or a small one
+// (800x600, less a window manager's caption) whatever it holds, and every visible button lies inside
+// it; a button in a scrolled body need only be reachable there (the body itself lies inside the window).
 inline void ExpectOnTheScreen(QWidget& window)
 {
     const QRect screen = window.screen()->availableGeometry();
+    const int caption = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    const QSize room = screen.size().boundedTo(QSize(800, 600 - caption));
     // Without a window manager a window may be squeezed below what it asks for: ask it.
-    EXPECT_LE(window.sizeHint().width(), screen.width()) << "screen " << screen.width();
-    EXPECT_LE(window.frameGeometry().width(), screen.width()) << "screen " << screen.width();
-    EXPECT_LE(window.frameGeometry().height(), screen.height()) << "screen " << screen.height();
+    const QSize least = window.minimumSize().expandedTo(window.minimumSizeHint());
+    EXPECT_LE(least.width(), room.width()) << "least width";
+    EXPECT_LE(least.height(), room.height()) << "least height";
+    EXPECT_LE(window.sizeHint().width(), room.width()) << "wanted width";
+    // What the window shows: the offscreen platform's made-up frame may stick out by its width.
+    EXPECT_TRUE(screen.contains(window.geometry()))
+        << "window at " << window.geometry().x() << "," << window.geometry().y() << " sized "
+        << window.width() << "x" << window.height() << " on a screen of " << screen.width() << "x"
+        << screen.height();
     for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
     {
-        if (button->isVisibleTo(&window))
+        if (!button->isVisibleTo(&window))
         {
-            EXPECT_TRUE(window.rect().contains(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())))
-                << button->text().toStdString() << " is cut off";
+            continue;
         }
+        const QWidget* shown = button;
+        for (const QWidget* up = button->parentWidget(); up != nullptr && up != &window; up = up->parentWidget())
+        {
+            if (qobject_cast<const QAbstractScrollArea*>(up) != nullptr)
+            {
+                shown = up;
+            }
+        }
+        EXPECT_TRUE(window.rect().contains(QRect(shown->mapTo(&window, QPoint(0, 0)), shown->size())))
+            << button->text().toStdString() << " is cut off";
     }
 }
 

@@ -26,6 +26,7 @@
 #include "resources/CommandTexts.h"
 #include "ui/commands/DatumTable.h"
 #include "ui/commands/ProtocolSwitch.h"
+#include "ui/kit/DialogFit.h"
 #include "ui/kit/GuiWakeup.h"
 #include "ui/kit/QtText.h"
 #include "ui/kit/SmallControls.h"
@@ -37,6 +38,21 @@ const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 127, 0);
 const QColor kWhite(255, 255, 255);
+
+// The answer field shows this many lines where the screen has room, and gives way down to the least
+// where it has not.
+constexpr int kAnswerLines = 8;
+constexpr int kLeastAnswerLines = 4;
+
+class CAnswerField : public CColorStatic
+{
+public:
+    using CColorStatic::CColorStatic;
+    QSize sizeHint() const override
+    {
+        return CColorStatic::sizeHint().expandedTo(QSize(0, fontMetrics().lineSpacing() * kAnswerLines));
+    }
+};
 
 std::chrono::milliseconds& AnswerTimeout()
 {
@@ -152,6 +168,7 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
     : QDialog(parent), protocolType_(protocolType)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    FitToScreenWhenShown(this);
     if (parent != nullptr)
     {
         setWindowIcon(parent->windowIcon());
@@ -164,12 +181,17 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
     wakeup_ = new CGuiWakeup([this] { DrainAnswers(); }, this);
 
     auto* main = new QVBoxLayout(this);
+    // The controls scroll on a small screen; the answer and the buttons stay in sight below them.
+    auto* body = new CDialogBody(this);
+    auto* controls = new QVBoxLayout(body->Content());
+    controls->setContentsMargins(0, 0, 0, 0);
+    main->addWidget(body);
 
     auto* receiverBox = new QGroupBox(ToQString(res::kCmdReceivers), this);
     auto* receiverRow = new QHBoxLayout(receiverBox);
     receivers_ = new CReceiverComboBox(receiverBox);
     receiverRow->addWidget(receivers_, 1);
-    main->addWidget(receiverBox);
+    controls->addWidget(receiverBox);
 
     auto* commandsRow = new QHBoxLayout();
     auto* versionBox = new QGroupBox(ToQString(res::kCmdVersionInfo), this);
@@ -201,7 +223,7 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
     stopColumn->addWidget(stop_);
     stopColumn->addWidget(sleep_);
     commandsRow->addWidget(stopBox);
-    main->addLayout(commandsRow);
+    controls->addLayout(commandsRow);
 
     auto* datumRow = new QHBoxLayout();
     datumRadio_ = new QRadioButton(ToQString(res::kCmdDatum), this);
@@ -211,18 +233,18 @@ CCommandBaseDlg::CCommandBaseDlg(int protocolType, QWidget* parent)
     datumList_->setMaxVisibleItems(20);
     datumRow->addWidget(datumRadio_);
     datumRow->addWidget(datumList_, 1);
-    main->addLayout(datumRow);
+    controls->addLayout(datumRow);
 
     ownArea_ = new QVBoxLayout();
-    main->addLayout(ownArea_);
+    controls->addLayout(ownArea_);
 
-    statusField_ = new CColorStatic(this);
+    statusField_ = new CAnswerField(this);
     statusField_->setFrameShape(QFrame::StyledPanel);
     statusField_->setFrameShadow(QFrame::Sunken);
     statusField_->setWordWrap(true);
     statusField_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     statusField_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    statusField_->setMinimumHeight(statusField_->fontMetrics().lineSpacing() * 8);
+    statusField_->setMinimumHeight(statusField_->fontMetrics().lineSpacing() * kLeastAnswerLines);
     statusField_->SetBkColor(kWhite);
     main->addWidget(statusField_, 1);
 

@@ -437,6 +437,7 @@ TEST_F(ReplayWindowTest, MarkersAreInsertedPlayedBetweenAndRemoved)
 
     // Removing both markers leaves the reference point: "Play from marker" is off and emptied.
     OnNextModal<CTimelineMarkerDialog>([](CTimelineMarkerDialog& dialog) {
+        uitest::ExpectOnTheScreen(dialog);
         dialog.List()->selectAll();
         dialog.accept();
     });
@@ -472,9 +473,15 @@ TEST_F(ReplayWindowTest, TimelineMenuEntriesSeekAndAddMarkersOrDoNothingWhenCanc
     EXPECT_EQ(markers.GetList(), (std::list<std::uint64_t>{At(0).ticks, At(2000).ticks}));
     // A cancelled entry sends nothing.
     const std::size_t events = sink_.Count();
-    OnNextModal<CManualTime>([](CManualTime& entry) { entry.reject(); });
+    OnNextModal<CManualTime>([](CManualTime& entry) {
+        uitest::ExpectOnTheScreen(entry);
+        entry.reject();
+    });
     window->Timeline()->RunMenuCommand(CTimeLineCtrl::kMenuPositionTime);
-    OnNextModal<CManualByte>([](CManualByte& entry) { entry.reject(); });
+    OnNextModal<CManualByte>([](CManualByte& entry) {
+        uitest::ExpectOnTheScreen(entry);
+        entry.reject();
+    });
     window->Timeline()->RunMenuCommand(CTimeLineCtrl::kMenuMarkerByte);
     EXPECT_EQ(markers.GetCount(), 2);
     // A kept history has no bytes: a typed byte offset is refused with a message, not moved to 0.
