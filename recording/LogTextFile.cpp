@@ -210,7 +210,8 @@ std::string CLogTextFile::OpenWriteFreeName(const std::string& stem, const std::
                             SetFileName(name);
                             if (fullPath_.empty())
                             {
-                                openError_ = ENOENT;
+                                // SetFileName found no folder for it and said why.
+                                openError_ = openError_ != 0 ? openError_ : ENOENT;
                                 return std::nullopt;
                             }
                             if (OpenWriteNew())

@@ -365,7 +365,7 @@ TEST_F(RecordingRoadTest, OpensOnAHungDiskNeverHoldTheCallerAndLoseNothing)
     std::string recorded;
     for (const std::filesystem::path& log : RawLogs())
     {
-        (log.filename().string().ends_with("_Nmea_.log") ? raw : recorded) = rectest::ReadFile(log);
+        (log.filename().string().ends_with("_Nmea.log") ? raw : recorded) = rectest::ReadFile(log);
     }
     EXPECT_TRUE(raw == bytes) << "the raw log holds " << raw.size() << " of " << bytes.size() << " bytes";
     EXPECT_TRUE(recorded.starts_with("$")) << recorded.substr(0, 80);
