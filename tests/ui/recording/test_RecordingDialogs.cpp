@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QScreen>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -276,8 +277,9 @@ TEST_F(RecordingDialogs, StartReportsWhatIsMissing)
     EXPECT_EQ(GetRunningRecordingCount(), 0);
 }
 
-// A session folder that takes no new file (even from root): the box names the file and the
-// system's reason after the usual first line, and nothing is recorded.
+// A session folder that takes no new file (even from root): the file is made on the recording's own
+// thread, so the failure is told when it comes, in the event console, with the file and the system's
+// reason; no box waits for a person, and nothing is recorded.
 TEST_F(RecordingDialogs, AStartWhoseFileCannotBeMadeNamesTheFileAndTheReason)
 {
     OpenReceivers();
@@ -287,12 +289,14 @@ TEST_F(RecordingDialogs, AStartWhoseFileCannotBeMadeNamesTheFileAndTheReason)
     dialog.LogTypeBox()->setCurrentIndex(dialog.LogTypeBox()->findData(static_cast<int>(LT_ASCII)));
     prompts_.shown.clear();
     Click(dialog.StartButton());
-    EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    ASSERT_EQ(prompts_.shown.size(), 1u);
-    const std::string& shown = prompts_.shown.front();
-    EXPECT_TRUE(shown.starts_with("Start of recording failed!\n/proc/Log_")) << shown;
-    EXPECT_TRUE(shown.ends_with(".log: No such file or directory")) << shown;
-    EXPECT_EQ(GetRunningRecordingCount(), 0);
+    EXPECT_TRUE(prompts_.shown.empty());
+    COutputConsole* events = frame_.GetEventConsole();
+    const QRegularExpression failed(
+        QStringLiteral("Recording into /proc/Log_[^\n]*\\.log could not start: No such file or directory\\."));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return events->GetShownText().contains(failed); }))
+        << events->GetShownText().toStdString();
+    EXPECT_TRUE(uitest::WaitUntil([] { return GetRunningRecordingCount() == 0; }));
+    EXPECT_FALSE(events->GetShownText().contains(QStringLiteral("Recording into Log_")));
 }
 
 // A receiver with a very long name: the dialog still fits the screen with Start on it.
