@@ -952,6 +952,10 @@ TEST_F(ConnectionsTest, AReceiverWhoseDeviceWentAwaySaysSoInEveryViewUntilItIsOp
     EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Online"));
 
     terminal.reset();
+    // Its node is gone, as a pulled-out receiver's is: the freed terminal number may meanwhile be
+    // another program's.
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(folder_.Root() / "unplugged", link);
     ASSERT_TRUE(uitest::WaitUntil([&] { return error->IsHeld(); }));
     const QString lost = QString::fromStdString("Device lost: " + port + " went away (hang-up)");
     const QString pausedLost =
