@@ -308,7 +308,9 @@ public:
 
 TEST_F(CommandDialogTest, ACommandTheProtocolCannotBuildIsNotSent)
 {
-    CVXReceiver* receiver = OpenReceiver({2, 2});
+    // Silent: the dialog attaches while the derived class is still being built, so no device thread
+    // may call it meanwhile.
+    CVXReceiver* receiver = OpenReceiver({2, 2, true});
     ASSERT_NE(receiver, nullptr);
     CDirectTbpDlg dialog(frame_.get());
     // The second variant has no position pinning section: its frame would be a section-0 setting.
