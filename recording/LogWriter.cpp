@@ -315,14 +315,8 @@ bool CVXMsgLogWriter::OpenInBackground(const std::string& directory, const std::
                 std::lock_guard<std::mutex> names(nameLock_);
                 openingPath_ = (std::filesystem::path(folder) / pending->name).string();
             }
-            pending_ = std::move(pending);
             hooks::PrintFormatted(res::kRecordingOpening, {openingPath_});
-            StartWriterThread();
-            ok = threadRunning_.load();
-            if (!ok)
-            {
-                pending_.reset();
-            }
+            ok = StartPendingOpen(std::move(pending));
         }
     }
     if (!ok)
@@ -376,13 +370,7 @@ bool CVXMsgLogWriter::OpenConsoleLogInBackground(const std::filesystem::path& fo
             std::lock_guard<std::mutex> names(nameLock_);
             openingPath_ = folder.string();
         }
-        pending_ = std::move(pending);
-        StartWriterThread();
-        ok = threadRunning_.load();
-        if (!ok)
-        {
-            pending_.reset();
-        }
+        ok = StartPendingOpen(std::move(pending));
     }
     if (!ok)
     {
@@ -390,6 +378,18 @@ bool CVXMsgLogWriter::OpenConsoleLogInBackground(const std::filesystem::path& fo
         openSettled_.Set();
     }
     return ok;
+}
+
+bool CVXMsgLogWriter::StartPendingOpen(std::unique_ptr<PendingOpen> pending)
+{
+    pending_ = std::move(pending);
+    StartWriterThread();
+    if (threadRunning_.load())
+    {
+        return true;
+    }
+    pending_.reset();
+    return false;
 }
 
 bool CVXMsgLogWriter::OpenPending()

@@ -212,6 +212,10 @@ private:
     // Writer thread: the open asked for by OpenInBackground or OpenConsoleLogInBackground; false (all
     // told, queues let go) when the file could not be made.
     bool OpenPending();
+    struct PendingOpen;
+    // Leaves the open to a new writer thread; false (nothing left pending) when the thread could not
+    // start.
+    bool StartPendingOpen(std::unique_ptr<PendingOpen> pending);
     // Starts the writer thread once the file is open; threadRunning_ says whether it runs.
     void StartWriterThread();
     void WriterThread();
