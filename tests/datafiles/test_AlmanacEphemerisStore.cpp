@@ -18,6 +18,7 @@
 #include "protocols/tbp/TbpProtocol.h"
 #include "recording/HeadlessRecording.h"
 #include "tests/recording/FilesTestUtil.h"
+#include "tests/recording/RinexTestUtil.h"
 #include "tests/recording/NavTestMsg.h"
 #include "tests/tbp/TbpTestUtil.h"
 
@@ -259,6 +260,8 @@ TEST(AlmanacEphemerisStore, AReceiverKeepsItsMessagesAndAnswersViewersFromIt)
     EXPECT_FALSE(CVXReceiver::GetEphemeris(receiver->GetIndex(), 12, &record));
 }
 
+using tbptest::PutF48;
+
 namespace
 {
 
@@ -278,48 +281,6 @@ std::vector<std::vector<double>> ReadYumaValues(const std::string& path)
             blocks.back().push_back(std::stod(line.substr(colon + 1)));
     }
     return blocks;
-}
-
-// The records of a RINEX 2 navigation file: PRN, then the 29 numbers (af0 af1 af2, then the broadcast
-// orbits 1 to 7 in file order).
-std::vector<std::vector<double>> ReadRinexValues(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos)
-    {
-    }
-    const auto number = [](std::string field)
-    {
-        std::replace(field.begin(), field.end(), 'D', 'E');
-        return std::stod(field);
-    };
-    std::vector<std::vector<double>> records;
-    while (std::getline(in, line))
-    {
-        std::vector<double> r{number(line.substr(0, 2))};
-        for (std::size_t k = 0; k < 3; ++k)
-            r.push_back(number(line.substr(22 + 19 * k, 19)));
-        for (int orbit = 0; orbit < 7 && std::getline(in, line); ++orbit)
-        {
-            line.resize(80, ' ');
-            for (std::size_t k = 0; k < 4; ++k)
-                r.push_back(line.substr(3 + 19 * k, 19).find_first_not_of(' ') == std::string::npos
-                                ? 0.0
-                                : number(line.substr(3 + 19 * k, 19)));
-        }
-        records.push_back(r);
-    }
-    return records;
-}
-
-// A 48-bit real; an infinity as a damaged frame carries it, in the largest exponent.
-void PutF48(std::vector<std::uint16_t>& words, std::size_t at, double value)
-{
-    std::uint16_t f[3] = {0, static_cast<std::uint16_t>(value > 0 ? 0x4000 : 0xC000), 0x7FFF};
-    if (!std::isinf(value))
-        tbp::EncodeFloat48(f, value);
-    std::copy(f, f + 3, words.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 std::vector<std::uint8_t> Wire(int variant, std::uint16_t id, const std::vector<std::uint16_t>& words)
@@ -389,8 +350,12 @@ TEST(AlmanacEphemerisStore, DamagedRecordsOfALiveStreamReachNoFile)
     const std::vector<std::vector<double>> almanacs = ReadYumaValues(kRealFiles + "current.alm");
     // The first ephemeris of each PRN of a day's file, in PRN order.
     std::map<int, std::vector<double>> firstOfPrn;
-    for (const std::vector<double>& r : ReadRinexValues(kRealFiles + "07590920.05n"))
-        firstOfPrn.emplace(static_cast<int>(r[0]), r);
+    for (const rectest::NavRecord& read : rectest::ReadNav(kRealFiles + "07590920.05n"))
+    {
+        std::vector<double> r{static_cast<double>(read.prn)};
+        r.insert(r.end(), read.values.begin(), read.values.end());
+        firstOfPrn.emplace(read.prn, r);
+    }
     std::vector<std::vector<double>> inPrnOrder;
     for (const auto& [prn, r] : firstOfPrn)
         inPrnOrder.push_back(r);

@@ -17,66 +17,18 @@
 #include "protocols/tbp/TbpFrame.h"
 #include "recording/RinexNavWriter.h"
 #include "tests/recording/FilesTestUtil.h"
+#include "tests/recording/RinexTestUtil.h"
 #include "tests/tbp/TbpTestUtil.h"
+
+using rectest::NavRecord;
+using rectest::ReadNav;
+using rectest::RinexNumber;
+using tbptest::PutF48;
 
 namespace
 {
 
 const std::string kGnss = std::string(SARLO_SHARED_DATA) + "/gnss-files/";
-
-// One record of a RINEX 2 navigation file: PRN, epoch line fields and the 29 numbers.
-struct NavRecord
-{
-    int prn = 0;
-    std::vector<double> values; // af0 af1 af2, then the broadcast orbits 1 to 7 in file order
-    std::uint16_t fitCode = 0;  // the TBP ephemeris' fit code (the broadcast fit interval flag)
-};
-
-double RinexNumber(std::string field)
-{
-    for (char& c : field)
-        if (c == 'D' || c == 'd')
-            c = 'E';
-    return platform::ParseDoublePrefix(field);
-}
-
-std::vector<NavRecord> ReadNav(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos)
-    {
-    }
-    std::vector<NavRecord> records;
-    while (std::getline(in, line))
-    {
-        if (line.size() < 22)
-            continue;
-        NavRecord r;
-        r.prn = platform::ParseIntPrefix(line.substr(0, 2));
-        for (int k = 0; k < 3; ++k)
-            r.values.push_back(RinexNumber(line.substr(22 + 19 * static_cast<std::size_t>(k), 19)));
-        for (int orbit = 0; orbit < 7 && std::getline(in, line); ++orbit)
-        {
-            line.resize(80, ' ');
-            for (int k = 0; k < 4; ++k)
-                r.values.push_back(RinexNumber(line.substr(3 + 19 * static_cast<std::size_t>(k), 19)));
-        }
-        records.push_back(r);
-    }
-    return records;
-}
-
-// A 48-bit real; infinity as the receiver may send it, the largest exponent (the encoder writes 0).
-void PutF48(std::vector<std::uint16_t>& words, std::size_t at, double value)
-{
-    std::uint16_t f[3] = {0, static_cast<std::uint16_t>(value > 0 ? 0x4000 : 0xC000), 0x7FFF};
-    if (!std::isinf(value))
-        tbp::EncodeFloat48(f, value);
-    words[at] = f[0];
-    words[at + 1] = f[1];
-    words[at + 2] = f[2];
-}
 
 // The TBP ephemeris message (0x20C) of the record in the variant's layout.
 tbpgen::FrameSpec EphemerisFrame(const NavRecord& r, int variant)
