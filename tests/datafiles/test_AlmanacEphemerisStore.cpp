@@ -310,33 +310,15 @@ std::vector<std::uint8_t> AlmanacWire(const std::vector<double>& y, int variant)
 }
 
 // The ephemeris message (0x020C) of a RINEX record's values in the variant's layout.
+// r: 0 PRN, 1 af0, 2 af1, 3 af2, 4 IODE, 5 Crs, 6 dn, 7 M0, 8 Cuc, 9 e, 10 Cus, 11 sqrtA, 12 toe, 13 Cic,
+// 14 Omega0, 15 Cis, 16 i0, 17 Crc, 18 omega, 19 OmegaDot, 20 idot, 21 L2 codes, 22 week, 23 L2P,
+// 24 accuracy, 25 health, 26 TGD, 27 IODC.
 std::vector<std::uint8_t> EphemerisWire(const std::vector<double>& r, int variant)
 {
-    // r: 0 PRN, 1 af0, 2 af1, 3 af2, 4 IODE, 5 Crs, 6 dn, 7 M0, 8 Cuc, 9 e, 10 Cus, 11 sqrtA, 12 toe,
-    // 13 Cic, 14 Omega0, 15 Cis, 16 i0, 17 Crc, 18 omega, 19 OmegaDot, 20 idot, 21 L2 codes, 22 week,
-    // 23 L2P, 24 accuracy, 25 health, 26 TGD, 27 IODC.
-    std::vector<std::uint16_t> w(70, 0);
-    w[0] = static_cast<std::uint16_t>(r[0]);
-    w[1] = static_cast<std::uint16_t>(r[25]);
-    w[2] = static_cast<std::uint16_t>(r[22]);
-    constexpr std::size_t kOrbit[] = {12, 9, 16, 19, 11, 14, 18, 7, 1, 2, 3, 26};
-    constexpr std::size_t kClock[] = {12, 6, 5, 17, 10, 8, 15, 13, 20}; // toc = toe in these files
-    std::size_t at = 3;
-    for (std::size_t i : kOrbit)
-    {
-        PutF48(w, at, r[i]);
-        at += 3;
-    }
-    w[39] = static_cast<std::uint16_t>(r[27]);
-    w[40] = static_cast<std::uint16_t>(r[4]);
-    w[41] = static_cast<std::uint16_t>(r[22]);
-    at = variant == 1 ? 42 : 43;
-    for (std::size_t i : kClock)
-    {
-        PutF48(w, at, r[i]);
-        at += 3;
-    }
-    return Wire(variant, 0x020C, w);
+    rectest::NavRecord record;
+    record.prn = static_cast<int>(r[0]);
+    record.values.assign(r.begin() + 1, r.end());
+    return tbpgen::BuildWireFrame(rectest::EphemerisFrame(record, variant));
 }
 
 } // namespace

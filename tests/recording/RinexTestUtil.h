@@ -1,4 +1,5 @@
-// Helpers of the tests of RINEX navigation files: the records of a file read back.
+// Helpers of the tests of RINEX navigation files: the records of a file read back, and the TBP
+// ephemeris message that carries one.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/Numbers.h"
+#include "tests/tbp/TbpTestUtil.h"
 
 namespace rectest
 {
@@ -55,6 +57,51 @@ inline std::vector<NavRecord> ReadNav(const std::string& path)
         records.push_back(r);
     }
     return records;
+}
+
+// The TBP ephemeris message (0x20C) that carries the record, in the frame variant's layout.
+inline tbpgen::FrameSpec EphemerisFrame(const NavRecord& r, int variant)
+{
+    const std::vector<double>& v = r.values;
+    // v: 0 af0, 1 af1, 2 af2, 3 IODE, 4 Crs, 5 dn, 6 M0, 7 Cuc, 8 e, 9 Cus, 10 sqrtA, 11 toe, 12 Cic,
+    // 13 Omega0, 14 Cis, 15 i0, 16 Crc, 17 omega, 18 OmegaDot, 19 idot, 20 L2 codes, 21 week,
+    // 22 L2P, 23 accuracy, 24 health, 25 TGD, 26 IODC, 27 ttr, 28 fit.
+    std::vector<std::uint16_t> w(70, 0);
+    const auto week = static_cast<std::uint16_t>(v[21]);
+    w[0] = static_cast<std::uint16_t>(r.prn);
+    w[1] = static_cast<std::uint16_t>(v[24]);
+    w[2] = week;
+    tbptest::PutF48(w, 3, v[11]);
+    tbptest::PutF48(w, 6, v[8]);
+    tbptest::PutF48(w, 9, v[15]);
+    tbptest::PutF48(w, 12, v[18]);
+    tbptest::PutF48(w, 15, v[10]);
+    tbptest::PutF48(w, 18, v[13]);
+    tbptest::PutF48(w, 21, v[17]);
+    tbptest::PutF48(w, 24, v[6]);
+    tbptest::PutF48(w, 27, v[0]);
+    tbptest::PutF48(w, 30, v[1]);
+    tbptest::PutF48(w, 33, v[2]);
+    tbptest::PutF48(w, 36, v[25]);
+    w[39] = static_cast<std::uint16_t>(v[26]);
+    w[40] = static_cast<std::uint16_t>(v[3]);
+    w[41] = week;
+    const std::size_t clock = variant == 1 ? 42 : 43;
+    tbptest::PutF48(w, clock, v[11]); // toc = toe in these files
+    tbptest::PutF48(w, clock + 3, v[5]);
+    tbptest::PutF48(w, clock + 6, v[4]);
+    tbptest::PutF48(w, clock + 9, v[16]);
+    tbptest::PutF48(w, clock + 12, v[9]);
+    tbptest::PutF48(w, clock + 15, v[7]);
+    tbptest::PutF48(w, clock + 18, v[14]);
+    tbptest::PutF48(w, clock + 21, v[12]);
+    tbptest::PutF48(w, clock + 24, v[19]);
+    w[variant == 1 ? 69 : 42] = r.fitCode;
+    tbpgen::FrameSpec spec;
+    spec.variant = variant;
+    spec.id = 0x020C;
+    spec.data = tbpgen::WordsToData(w);
+    return spec;
 }
 
 } // namespace rectest
