@@ -72,6 +72,18 @@ int SignalAndRun(CVexlarApp& app, const ExitSignals& sent, bool* timedOut)
     return code;
 }
 
+// The exit by those signals (see SignalAndRun) with standard error in errFile: exec's result in *code,
+// the instance exited.
+void ExitBySignals(CVexlarApp& app, const ExitSignals& sent, const std::filesystem::path& errFile, int* code,
+                   bool* timedOut)
+{
+    CStderrToFile toFile(errFile);
+    ASSERT_TRUE(toFile.Ok());
+    *code = SignalAndRun(app, sent, timedOut);
+    app.ExitInstance();
+    toFile.Restore();
+}
+
 // An NMEA receiver on a terminal fed at full speed, recording into folder as XML and GPX.
 struct RecordingReceiver
 {
@@ -229,12 +241,9 @@ TEST_F(AppTest, ASignalsExitAsksNobodyAndSaysWhyTheConfigurationCouldNotBeSaved)
         }
 
         const std::filesystem::path errFile = root_ / "stderr.txt";
-        CStderrToFile toFile(errFile);
-        ASSERT_TRUE(toFile.Ok());
         bool timedOut = false;
-        const int code = SignalAndRun(*app, c.sent, &timedOut);
-        app->ExitInstance();
-        toFile.Restore();
+        int code = -1;
+        ASSERT_NO_FATAL_FAILURE(ExitBySignals(*app, c.sent, errFile, &code, &timedOut));
         done.store(true);
         if (watchdog.joinable())
         {
@@ -454,12 +463,9 @@ TEST_F(AppTest, EveryRecordingOrLogThatDidNotEndWholeIsNamedAndTheStatusIsOne)
         }
 
         const std::filesystem::path errFile = root_ / "stderr.txt";
-        CStderrToFile toFile(errFile);
-        ASSERT_TRUE(toFile.Ok());
         bool timedOut = false;
-        const int code = SignalAndRun(*app, c.sent, &timedOut);
-        app->ExitInstance();
-        toFile.Restore();
+        int code = -1;
+        ASSERT_NO_FATAL_FAILURE(ExitBySignals(*app, c.sent, errFile, &code, &timedOut));
 
         EXPECT_FALSE(timedOut);
         EXPECT_EQ(code, 0);
