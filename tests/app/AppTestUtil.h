@@ -7,6 +7,8 @@
 #include <QSettings>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +65,26 @@ private:
     int saved_ = -1;
     bool ok_ = false;
 };
+
+// Exit signals as senders really send them: the first, and the second that far behind it.
+struct ExitSignals
+{
+    const char* sender;
+    int first;
+    int second;
+    std::chrono::microseconds apart;
+};
+// A logout: SIGTERM and 5 ms later SIGHUP; `timeout`: SIGTERM twice at once.
+constexpr ExitSignals kLogout{"logout", SIGTERM, SIGHUP, std::chrono::microseconds(5000)};
+constexpr ExitSignals kTimeout{"timeout", SIGTERM, SIGTERM, std::chrono::microseconds(100)};
+
+// Sends them to this process, as another process would (call it from a thread of its own).
+inline void SendExitSignals(const ExitSignals& sent)
+{
+    ::kill(::getpid(), sent.first);
+    std::this_thread::sleep_for(sent.apart);
+    ::kill(::getpid(), sent.second);
+}
 
 inline std::string ReadFile(const std::filesystem::path& path)
 {

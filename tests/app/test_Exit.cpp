@@ -41,17 +41,6 @@ namespace
 
 using namespace std::chrono_literals;
 
-// How senders really send them: the first signal, and the second that far behind it.
-struct Signals
-{
-    const char* sender;
-    int first;
-    int second;
-    std::chrono::microseconds apart;
-};
-constexpr Signals kLogout{"logout", SIGTERM, SIGHUP, 5000us};
-constexpr Signals kTimeout{"timeout", SIGTERM, SIGTERM, 100us};
-
 // Prompts that also count the file dialogs asked for.
 class CCountingPrompts : public uitest::CRecordingPrompts
 {
@@ -66,7 +55,7 @@ public:
 // Sends the signals from a thread of its own, as another process would, and runs the event loop
 // until the exit ends it (or 60 s pass: then everything modal is closed and the loop ended, and the
 // test fails). exec's result.
-int SignalAndRun(CVexlarApp& app, const Signals& sent, bool* timedOut)
+int SignalAndRun(CVexlarApp& app, const ExitSignals& sent, bool* timedOut)
 {
     QTimer::singleShot(60000, &app, [timedOut] {
         *timedOut = true;
@@ -77,14 +66,22 @@ int SignalAndRun(CVexlarApp& app, const Signals& sent, bool* timedOut)
         }
         QCoreApplication::exit(7);
     });
-    std::thread sender([sent] {
-        ::kill(::getpid(), sent.first);
-        std::this_thread::sleep_for(sent.apart);
-        ::kill(::getpid(), sent.second);
-    });
+    std::thread sender([sent] { SendExitSignals(sent); });
     const int code = CVexlarApp::exec();
     sender.join();
     return code;
+}
+
+// The exit by those signals (see SignalAndRun) with standard error in errFile: exec's result in *code,
+// the instance exited.
+void ExitBySignals(CVexlarApp& app, const ExitSignals& sent, const std::filesystem::path& errFile, int* code,
+                   bool* timedOut)
+{
+    CStderrToFile toFile(errFile);
+    ASSERT_TRUE(toFile.Ok());
+    *code = SignalAndRun(app, sent, timedOut);
+    app.ExitInstance();
+    toFile.Restore();
 }
 
 // An NMEA receiver on a terminal fed at full speed, recording into folder as XML and GPX.
@@ -175,7 +172,7 @@ TEST_F(AppTest, ASignalsExitAsksNobodyAndSaysWhyTheConfigurationCouldNotBeSaved)
     {
         const char* name;
         Blocker blocker;
-        Signals sent;
+        ExitSignals sent;
         const char* reason;
     };
     const Case cases[] = {
@@ -244,12 +241,9 @@ TEST_F(AppTest, ASignalsExitAsksNobodyAndSaysWhyTheConfigurationCouldNotBeSaved)
         }
 
         const std::filesystem::path errFile = root_ / "stderr.txt";
-        CStderrToFile toFile(errFile);
-        ASSERT_TRUE(toFile.Ok());
         bool timedOut = false;
-        const int code = SignalAndRun(*app, c.sent, &timedOut);
-        app->ExitInstance();
-        toFile.Restore();
+        int code = -1;
+        ASSERT_NO_FATAL_FAILURE(ExitBySignals(*app, c.sent, errFile, &code, &timedOut));
         done.store(true);
         if (watchdog.joinable())
         {
@@ -304,7 +298,7 @@ TEST_F(AppTest, ASignalWhileEditConnectionIsOpenEndsItWithoutAskingAndDropsItsEd
         const char* name;
         const char* typedName; // typed into the name field; null: nothing changed
         bool closedFirst;      // the person pressed Close: the question box is open when the signals come
-        Signals sent;
+        ExitSignals sent;
     };
     const Case cases[] = {
         {"nothing changed", nullptr, false, kLogout},
@@ -357,11 +351,7 @@ TEST_F(AppTest, ASignalWhileEditConnectionIsOpenEndsItWithoutAskingAndDropsItsEd
                 return;
             }
             signalled = true;
-            std::thread([sent = c.sent] {
-                ::kill(::getpid(), sent.first);
-                std::this_thread::sleep_for(sent.apart);
-                ::kill(::getpid(), sent.second);
-            }).detach();
+            std::thread([sent = c.sent] { SendExitSignals(sent); }).detach();
         });
         poll.start(10);
         QTimer::singleShot(0, edit, &QAction::trigger);
@@ -415,7 +405,7 @@ TEST_F(AppTest, EveryRecordingOrLogThatDidNotEndWholeIsNamedAndTheStatusIsOne)
     {
         const char* name;
         Loss loss;
-        Signals sent;
+        ExitSignals sent;
     };
     const Case cases[] = {
         {"the disk filled before the exit", Loss::DiskFullBefore, kLogout},
@@ -473,12 +463,9 @@ TEST_F(AppTest, EveryRecordingOrLogThatDidNotEndWholeIsNamedAndTheStatusIsOne)
         }
 
         const std::filesystem::path errFile = root_ / "stderr.txt";
-        CStderrToFile toFile(errFile);
-        ASSERT_TRUE(toFile.Ok());
         bool timedOut = false;
-        const int code = SignalAndRun(*app, c.sent, &timedOut);
-        app->ExitInstance();
-        toFile.Restore();
+        int code = -1;
+        ASSERT_NO_FATAL_FAILURE(ExitBySignals(*app, c.sent, errFile, &code, &timedOut));
 
         EXPECT_FALSE(timedOut);
         EXPECT_EQ(code, 0);

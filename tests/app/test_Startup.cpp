@@ -531,17 +531,9 @@ TEST_F(AppWindow, WithPortsThatDoNotAnswerTheWindowComesFirstAndASignalEndsTheRe
 // ends as File > Exit does, with status 0, each file whole and the event log closed.
 TEST_F(AppTest, ExitSignalsAsReallySentEndTheProgramAsExitDoesAndEveryFileIsWhole)
 {
-    using namespace std::chrono_literals;
-    struct Case
+    for (const ExitSignals& c : {kLogout, kTimeout})
     {
-        const char* name;
-        int first;
-        int second;
-        std::chrono::microseconds apart;
-    };
-    for (const Case& c : {Case{"logout", SIGTERM, SIGHUP, 5000us}, Case{"timeout", SIGTERM, SIGTERM, 100us}})
-    {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.sender);
         auto app = MakeApp();
         ASSERT_TRUE(app->InitInstance());
         CVXCore& core = app->GetMainFrame()->GetCore();
@@ -551,7 +543,7 @@ TEST_F(AppTest, ExitSignalsAsReallySentEndTheProgramAsExitDoesAndEveryFileIsWhol
         CVXReceiver* tbp = uitest::OpenReceiver(core, tbpPty.Path(), "SignalledTbp", 2);
         ASSERT_NE(nmea, nullptr);
         ASSERT_NE(tbp, nullptr);
-        const std::filesystem::path folder = root_ / c.name;
+        const std::filesystem::path folder = root_ / c.sender;
         std::filesystem::create_directories(folder);
         const platform::FileTime start = platform::FromTimePoint(std::chrono::system_clock::now());
         for (const LogType type : {LT_ASCII, LT_XML, LT_GPX_NMEA})
@@ -593,11 +585,7 @@ TEST_F(AppTest, ExitSignalsAsReallySentEndTheProgramAsExitDoesAndEveryFileIsWhol
             QCoreApplication::quit();
         });
         // The second signal comes while the exit runs.
-        std::thread sender([&c] {
-            ::kill(::getpid(), c.first);
-            std::this_thread::sleep_for(c.apart);
-            ::kill(::getpid(), c.second);
-        });
+        std::thread sender([&c] { SendExitSignals(c); });
         const int code = CVexlarApp::exec();
         sender.join();
         EXPECT_FALSE(timedOut);

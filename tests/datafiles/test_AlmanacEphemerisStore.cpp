@@ -18,6 +18,7 @@
 #include "protocols/tbp/TbpProtocol.h"
 #include "recording/HeadlessRecording.h"
 #include "tests/recording/FilesTestUtil.h"
+#include "tests/recording/RinexTestUtil.h"
 #include "tests/recording/NavTestMsg.h"
 #include "tests/tbp/TbpTestUtil.h"
 
@@ -259,6 +260,8 @@ TEST(AlmanacEphemerisStore, AReceiverKeepsItsMessagesAndAnswersViewersFromIt)
     EXPECT_FALSE(CVXReceiver::GetEphemeris(receiver->GetIndex(), 12, &record));
 }
 
+using tbptest::PutF48;
+
 namespace
 {
 
@@ -278,48 +281,6 @@ std::vector<std::vector<double>> ReadYumaValues(const std::string& path)
             blocks.back().push_back(std::stod(line.substr(colon + 1)));
     }
     return blocks;
-}
-
-// The records of a RINEX 2 navigation file: PRN, then the 29 numbers (af0 af1 af2, then the broadcast
-// orbits 1 to 7 in file order).
-std::vector<std::vector<double>> ReadRinexValues(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos)
-    {
-    }
-    const auto number = [](std::string field)
-    {
-        std::replace(field.begin(), field.end(), 'D', 'E');
-        return std::stod(field);
-    };
-    std::vector<std::vector<double>> records;
-    while (std::getline(in, line))
-    {
-        std::vector<double> r{number(line.substr(0, 2))};
-        for (std::size_t k = 0; k < 3; ++k)
-            r.push_back(number(line.substr(22 + 19 * k, 19)));
-        for (int orbit = 0; orbit < 7 && std::getline(in, line); ++orbit)
-        {
-            line.resize(80, ' ');
-            for (std::size_t k = 0; k < 4; ++k)
-                r.push_back(line.substr(3 + 19 * k, 19).find_first_not_of(' ') == std::string::npos
-                                ? 0.0
-                                : number(line.substr(3 + 19 * k, 19)));
-        }
-        records.push_back(r);
-    }
-    return records;
-}
-
-// A 48-bit real; an infinity as a damaged frame carries it, in the largest exponent.
-void PutF48(std::vector<std::uint16_t>& words, std::size_t at, double value)
-{
-    std::uint16_t f[3] = {0, static_cast<std::uint16_t>(value > 0 ? 0x4000 : 0xC000), 0x7FFF};
-    if (!std::isinf(value))
-        tbp::EncodeFloat48(f, value);
-    std::copy(f, f + 3, words.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 std::vector<std::uint8_t> Wire(int variant, std::uint16_t id, const std::vector<std::uint16_t>& words)
@@ -349,33 +310,15 @@ std::vector<std::uint8_t> AlmanacWire(const std::vector<double>& y, int variant)
 }
 
 // The ephemeris message (0x020C) of a RINEX record's values in the variant's layout.
+// r: 0 PRN, 1 af0, 2 af1, 3 af2, 4 IODE, 5 Crs, 6 dn, 7 M0, 8 Cuc, 9 e, 10 Cus, 11 sqrtA, 12 toe, 13 Cic,
+// 14 Omega0, 15 Cis, 16 i0, 17 Crc, 18 omega, 19 OmegaDot, 20 idot, 21 L2 codes, 22 week, 23 L2P,
+// 24 accuracy, 25 health, 26 TGD, 27 IODC.
 std::vector<std::uint8_t> EphemerisWire(const std::vector<double>& r, int variant)
 {
-    // r: 0 PRN, 1 af0, 2 af1, 3 af2, 4 IODE, 5 Crs, 6 dn, 7 M0, 8 Cuc, 9 e, 10 Cus, 11 sqrtA, 12 toe,
-    // 13 Cic, 14 Omega0, 15 Cis, 16 i0, 17 Crc, 18 omega, 19 OmegaDot, 20 idot, 21 L2 codes, 22 week,
-    // 23 L2P, 24 accuracy, 25 health, 26 TGD, 27 IODC.
-    std::vector<std::uint16_t> w(70, 0);
-    w[0] = static_cast<std::uint16_t>(r[0]);
-    w[1] = static_cast<std::uint16_t>(r[25]);
-    w[2] = static_cast<std::uint16_t>(r[22]);
-    constexpr std::size_t kOrbit[] = {12, 9, 16, 19, 11, 14, 18, 7, 1, 2, 3, 26};
-    constexpr std::size_t kClock[] = {12, 6, 5, 17, 10, 8, 15, 13, 20}; // toc = toe in these files
-    std::size_t at = 3;
-    for (std::size_t i : kOrbit)
-    {
-        PutF48(w, at, r[i]);
-        at += 3;
-    }
-    w[39] = static_cast<std::uint16_t>(r[27]);
-    w[40] = static_cast<std::uint16_t>(r[4]);
-    w[41] = static_cast<std::uint16_t>(r[22]);
-    at = variant == 1 ? 42 : 43;
-    for (std::size_t i : kClock)
-    {
-        PutF48(w, at, r[i]);
-        at += 3;
-    }
-    return Wire(variant, 0x020C, w);
+    rectest::NavRecord record;
+    record.prn = static_cast<int>(r[0]);
+    record.values.assign(r.begin() + 1, r.end());
+    return tbpgen::BuildWireFrame(rectest::EphemerisFrame(record, variant));
 }
 
 } // namespace
@@ -389,8 +332,12 @@ TEST(AlmanacEphemerisStore, DamagedRecordsOfALiveStreamReachNoFile)
     const std::vector<std::vector<double>> almanacs = ReadYumaValues(kRealFiles + "current.alm");
     // The first ephemeris of each PRN of a day's file, in PRN order.
     std::map<int, std::vector<double>> firstOfPrn;
-    for (const std::vector<double>& r : ReadRinexValues(kRealFiles + "07590920.05n"))
-        firstOfPrn.emplace(static_cast<int>(r[0]), r);
+    for (const rectest::NavRecord& read : rectest::ReadNav(kRealFiles + "07590920.05n"))
+    {
+        std::vector<double> r{static_cast<double>(read.prn)};
+        r.insert(r.end(), read.values.begin(), read.values.end());
+        firstOfPrn.emplace(read.prn, r);
+    }
     std::vector<std::vector<double>> inPrnOrder;
     for (const auto& [prn, r] : firstOfPrn)
         inPrnOrder.push_back(r);

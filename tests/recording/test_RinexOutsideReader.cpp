@@ -17,111 +17,19 @@
 #include "protocols/tbp/TbpFrame.h"
 #include "recording/RinexNavWriter.h"
 #include "tests/recording/FilesTestUtil.h"
+#include "tests/recording/RinexTestUtil.h"
 #include "tests/tbp/TbpTestUtil.h"
+
+using rectest::NavRecord;
+using rectest::ReadNav;
+using rectest::RinexNumber;
+using rectest::EphemerisFrame;
+using tbptest::PutF48;
 
 namespace
 {
 
 const std::string kGnss = std::string(SARLO_SHARED_DATA) + "/gnss-files/";
-
-// One record of a RINEX 2 navigation file: PRN, epoch line fields and the 29 numbers.
-struct NavRecord
-{
-    int prn = 0;
-    std::vector<double> values; // af0 af1 af2, then the broadcast orbits 1 to 7 in file order
-    std::uint16_t fitCode = 0;  // the TBP ephemeris' fit code (the broadcast fit interval flag)
-};
-
-double RinexNumber(std::string field)
-{
-    for (char& c : field)
-        if (c == 'D' || c == 'd')
-            c = 'E';
-    return platform::ParseDoublePrefix(field);
-}
-
-std::vector<NavRecord> ReadNav(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos)
-    {
-    }
-    std::vector<NavRecord> records;
-    while (std::getline(in, line))
-    {
-        if (line.size() < 22)
-            continue;
-        NavRecord r;
-        r.prn = platform::ParseIntPrefix(line.substr(0, 2));
-        for (int k = 0; k < 3; ++k)
-            r.values.push_back(RinexNumber(line.substr(22 + 19 * static_cast<std::size_t>(k), 19)));
-        for (int orbit = 0; orbit < 7 && std::getline(in, line); ++orbit)
-        {
-            line.resize(80, ' ');
-            for (int k = 0; k < 4; ++k)
-                r.values.push_back(RinexNumber(line.substr(3 + 19 * static_cast<std::size_t>(k), 19)));
-        }
-        records.push_back(r);
-    }
-    return records;
-}
-
-// A 48-bit real; infinity as the receiver may send it, the largest exponent (the encoder writes 0).
-void PutF48(std::vector<std::uint16_t>& words, std::size_t at, double value)
-{
-    std::uint16_t f[3] = {0, static_cast<std::uint16_t>(value > 0 ? 0x4000 : 0xC000), 0x7FFF};
-    if (!std::isinf(value))
-        tbp::EncodeFloat48(f, value);
-    words[at] = f[0];
-    words[at + 1] = f[1];
-    words[at + 2] = f[2];
-}
-
-// The TBP ephemeris message (0x20C) of the record in the variant's layout.
-tbpgen::FrameSpec EphemerisFrame(const NavRecord& r, int variant)
-{
-    const std::vector<double>& v = r.values;
-    // v: 0 af0, 1 af1, 2 af2, 3 IODE, 4 Crs, 5 dn, 6 M0, 7 Cuc, 8 e, 9 Cus, 10 sqrtA, 11 toe, 12 Cic,
-    // 13 Omega0, 14 Cis, 15 i0, 16 Crc, 17 omega, 18 OmegaDot, 19 idot, 20 L2 codes, 21 week,
-    // 22 L2P, 23 accuracy, 24 health, 25 TGD, 26 IODC, 27 ttr, 28 fit.
-    std::vector<std::uint16_t> w(70, 0);
-    const auto week = static_cast<std::uint16_t>(v[21]);
-    w[0] = static_cast<std::uint16_t>(r.prn);
-    w[1] = static_cast<std::uint16_t>(v[24]);
-    w[2] = week;
-    PutF48(w, 3, v[11]);
-    PutF48(w, 6, v[8]);
-    PutF48(w, 9, v[15]);
-    PutF48(w, 12, v[18]);
-    PutF48(w, 15, v[10]);
-    PutF48(w, 18, v[13]);
-    PutF48(w, 21, v[17]);
-    PutF48(w, 24, v[6]);
-    PutF48(w, 27, v[0]);
-    PutF48(w, 30, v[1]);
-    PutF48(w, 33, v[2]);
-    PutF48(w, 36, v[25]);
-    w[39] = static_cast<std::uint16_t>(v[26]);
-    w[40] = static_cast<std::uint16_t>(v[3]);
-    w[41] = week;
-    const std::size_t clock = variant == 1 ? 42 : 43;
-    PutF48(w, clock, v[11]); // toc = toe in these files
-    PutF48(w, clock + 3, v[5]);
-    PutF48(w, clock + 6, v[4]);
-    PutF48(w, clock + 9, v[16]);
-    PutF48(w, clock + 12, v[9]);
-    PutF48(w, clock + 15, v[7]);
-    PutF48(w, clock + 18, v[14]);
-    PutF48(w, clock + 21, v[12]);
-    PutF48(w, clock + 24, v[19]);
-    w[variant == 1 ? 69 : 42] = r.fitCode;
-    tbpgen::FrameSpec spec;
-    spec.variant = variant;
-    spec.id = 0x020C;
-    spec.data = tbpgen::WordsToData(w);
-    return spec;
-}
 
 tbpgen::FrameSpec SubframeFrame(int prn, int id, std::uint32_t towCount, int variant)
 {

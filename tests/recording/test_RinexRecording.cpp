@@ -52,14 +52,9 @@ const std::string kIode11 = "     .110000000000E+02";
 // GPS week 1468 began on Sunday 24 February 2008.
 constexpr double kSaturdayNoon = 6 * 86400 + 12 * 3600;
 
-// The recording's messages: a fix at `first`, subframes and an ephemeris of PRN 5, ionosphere values,
-// then a fix at `next` and a second ephemeris, then a fix back in the first period and one after next.
-void Record(CVXMsgLogWriter& writer, Messages& messages, platform::SystemTime first,
-            platform::SystemTime next, platform::SystemTime earlier)
+// Subframes 1 to 3 of PRN 5, then its ephemeris of that week.
+void WriteSubframesAndEphemeris(CVXMsgLogWriter& writer, Messages& messages, std::uint16_t week)
 {
-    platform::SystemTime later = next;
-    later.minute = 30;
-    writer.Write(messages.At(first), 0);
     for (std::uint16_t id = 1; id <= 3; ++id)
     {
         NavTestMsg* sf = messages.New();
@@ -70,8 +65,19 @@ void Record(CVXMsgLogWriter& writer, Messages& messages, platform::SystemTime fi
         writer.Write(sf, 0);
     }
     NavTestMsg* eph = messages.New();
-    eph->ephemeris = EphemerisFields(5, 1468, kSaturdayNoon, 10);
+    eph->ephemeris = EphemerisFields(5, week, kSaturdayNoon, 10);
     writer.Write(eph, 0);
+}
+
+// The recording's messages: a fix at `first`, subframes and an ephemeris of PRN 5, ionosphere values,
+// then a fix at `next` and a second ephemeris, then a fix back in the first period and one after next.
+void Record(CVXMsgLogWriter& writer, Messages& messages, platform::SystemTime first,
+            platform::SystemTime next, platform::SystemTime earlier)
+{
+    platform::SystemTime later = next;
+    later.minute = 30;
+    writer.Write(messages.At(first), 0);
+    WriteSubframesAndEphemeris(writer, messages, 1468);
     NavTestMsg* iono = messages.New();
     iono->utcIono.emplace();
     iono->utcIono->GetField(FieldId::IonoAlpha0)->SetDouble(1e-8);
@@ -208,21 +214,6 @@ TEST(RinexRecording, CustomNamesCountTheHourlyPeriods)
 // and say so when no file is written for the period.
 TEST(RinexRecording, LinesAboutRecordsNameTheFileWrittenOrNone)
 {
-    const auto subframesAndEphemeris = [](CVXMsgLogWriter& writer, Messages& messages, std::uint16_t week)
-    {
-        for (std::uint16_t id = 1; id <= 3; ++id)
-        {
-            NavTestMsg* sf = messages.New();
-            sf->subframe.emplace();
-            sf->subframe->GetField(FieldId::SfPrn)->SetWord(5);
-            sf->subframe->GetField(FieldId::SfId)->SetWord(id);
-            sf->subframe->GetField(FieldId::SfTow)->SetDword(373000 + id);
-            writer.Write(sf, 0);
-        }
-        NavTestMsg* eph = messages.New();
-        eph->ephemeris = EphemerisFields(5, week, kSaturdayNoon, 10);
-        writer.Write(eph, 0);
-    };
     const auto leftOut = [](rectest::LineCapture& console)
     {
         std::vector<std::string> lines;
@@ -239,7 +230,7 @@ TEST(RinexRecording, LinesAboutRecordsNameTheFileWrittenOrNone)
         CRinexSettings settings;
         CVXMsgLogWriter writer(LT_RINEX, 1, nullptr, &settings);
         ASSERT_TRUE(writer.Open(folder.String(), "X", "capture.x"));
-        subframesAndEphemeris(writer, messages, 420);
+        WriteSubframesAndEphemeris(writer, messages, 420);
         writer.Stop();
         ASSERT_EQ(writer.GetFiles().size(), 1u);
         const std::string written = std::filesystem::path(writer.GetFiles()[0]).filename().string();
@@ -261,7 +252,7 @@ TEST(RinexRecording, LinesAboutRecordsNameTheFileWrittenOrNone)
         writer.Write(messages.At({2008, 3, 6, 1, 12, 0, 0, 0}), 0);
         std::filesystem::remove_all(inner);
         writer.Write(messages.At({2008, 3, 0, 2, 0, 0, 0, 0}), 0);
-        subframesAndEphemeris(writer, messages, 1468 + 5);
+        WriteSubframesAndEphemeris(writer, messages, 1468 + 5);
         writer.Stop();
         const std::vector<std::string> lines = leftOut(console);
         ASSERT_EQ(lines.size(), 1u);

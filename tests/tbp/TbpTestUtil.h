@@ -1,11 +1,12 @@
-// Helpers of the TBP tests: console-line capture, host-order frames from the generator, message and
-// description handles, tree lookups and the outside XML check.
+// Helpers of the TBP tests: console-line capture, host-order frames from the generator, 48-bit reals
+// in data words, message and description handles, tree lookups and the outside XML check.
 #pragma once
 
 #include "messages/CoreHooks.h"
 #include "messages/MsgBase.h"
 #include "messages/MsgXml.h"
 #include "protocols/tbp/TbpDesc.h"
+#include "protocols/tbp/TbpFrame.h"
 #include "protocols/tbp/TbpMsg.h"
 #include "tools/tbpgen/TbpGen.h"
 
@@ -13,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +74,16 @@ inline std::vector<std::uint8_t> ToHost(std::vector<std::uint8_t> wire)
 inline std::vector<std::uint8_t> HostFrame(const tbpgen::FrameSpec& spec)
 {
     return ToHost(tbpgen::BuildWireFrame(spec));
+}
+
+// A 48-bit real into words[at..at+2]; an infinity as the receiver or a damaged frame may carry it, in
+// the largest exponent (the encoder writes 0 for it).
+inline void PutF48(std::vector<std::uint16_t>& words, std::size_t at, double value)
+{
+    std::uint16_t f[3] = {0, static_cast<std::uint16_t>(value > 0 ? 0x4000 : 0xC000), 0x7FFF};
+    if (!std::isinf(value))
+        tbp::EncodeFloat48(f, value);
+    std::copy(f, f + 3, words.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 // Releases a message reference at the end of a scope.

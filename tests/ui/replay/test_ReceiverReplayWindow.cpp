@@ -121,25 +121,43 @@ std::string TimeText(platform::FileTime t)
     return text;
 }
 
-TEST(ReceiverReplayWindow, ReplayOpensInAFrameSeeksByTheTimelineAndGoesBackOnline)
+// The workbench window shown, its store folder answered with "history" under its program folder, and
+// an NMEA receiver "Rover" on a pseudo-terminal, fed the capture.
+struct CReplayBench
 {
     uitest::CProgramFolder folder;
     uitest::CFakeOwner owner;
     CReplayPrompts prompts;
-    prompts.yes = true;
-    prompts.folder = (folder.Root() / "history").string();
-    std::filesystem::create_directories(*prompts.folder);
-    InstallRecordingServices();
-    auto frame = std::make_unique<CMainFrame>(&owner, &prompts, folder.Root());
-    ASSERT_TRUE(frame->Create());
-    frame->resize(1100, 760);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    std::unique_ptr<CMainFrame> frame;
+    std::optional<uitest::CPseudoTerminal> pty;
+    CVXReceiver* receiver = nullptr;
 
-    uitest::CPseudoTerminal pty;
-    CVXReceiver* receiver = uitest::OpenNmeaReceiver(frame->GetCore(), pty.Path(), "Rover");
-    ASSERT_NE(receiver, nullptr);
-    ASSERT_TRUE(FeedCapture(pty, *receiver));
+    void Open()
+    {
+        prompts.yes = true;
+        prompts.folder = (folder.Root() / "history").string();
+        std::filesystem::create_directories(*prompts.folder);
+        InstallRecordingServices();
+        frame = std::make_unique<CMainFrame>(&owner, &prompts, folder.Root());
+        ASSERT_TRUE(frame->Create());
+        frame->resize(1100, 760);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+
+        pty.emplace();
+        receiver = uitest::OpenNmeaReceiver(frame->GetCore(), pty->Path(), "Rover");
+        ASSERT_NE(receiver, nullptr);
+        ASSERT_TRUE(FeedCapture(*pty, *receiver));
+    }
+};
+
+TEST(ReceiverReplayWindow, ReplayOpensInAFrameSeeksByTheTimelineAndGoesBackOnline)
+{
+    CReplayBench bench;
+    ASSERT_NO_FATAL_FAILURE(bench.Open());
+    CReplayPrompts& prompts = bench.prompts;
+    std::unique_ptr<CMainFrame>& frame = bench.frame;
+    CVXReceiver* receiver = bench.receiver;
 
     ASSERT_TRUE(receiver->SetState(kStateReplay));
     EXPECT_EQ(receiver->GetState(), kStateReplay);
@@ -202,23 +220,11 @@ TEST(ReceiverReplayWindow, ReplayOpensInAFrameSeeksByTheTimelineAndGoesBackOnlin
 // to keep no markers.
 TEST(ReceiverReplayWindow, MarkersOfAStoredReplayAreWrittenAndReadBackWhenTheLogIsReplayed)
 {
-    uitest::CProgramFolder folder;
-    uitest::CFakeOwner owner;
-    CReplayPrompts prompts;
-    prompts.yes = true;
-    prompts.folder = (folder.Root() / "history").string();
-    std::filesystem::create_directories(*prompts.folder);
-    InstallRecordingServices();
-    auto frame = std::make_unique<CMainFrame>(&owner, &prompts, folder.Root());
-    ASSERT_TRUE(frame->Create());
-    frame->resize(1100, 760);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-
-    uitest::CPseudoTerminal pty;
-    CVXReceiver* receiver = uitest::OpenNmeaReceiver(frame->GetCore(), pty.Path(), "Rover");
-    ASSERT_NE(receiver, nullptr);
-    ASSERT_TRUE(FeedCapture(pty, *receiver));
+    CReplayBench bench;
+    ASSERT_NO_FATAL_FAILURE(bench.Open());
+    CReplayPrompts& prompts = bench.prompts;
+    std::unique_ptr<CMainFrame>& frame = bench.frame;
+    CVXReceiver* receiver = bench.receiver;
     ASSERT_TRUE(receiver->SetState(kStateReplay));
     std::filesystem::path log;
     for (const auto& entry : std::filesystem::directory_iterator(*prompts.folder))
