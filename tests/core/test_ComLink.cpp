@@ -350,6 +350,10 @@ TEST_F(ComLinkTest, APortWhoseOtherEndClosesIsReportedOnceLetGoAndOpenedAgainOnR
     ASSERT_TRUE(listener.WaitFor(1 + 5));
     std::this_thread::sleep_for(150ms); // the reader has taken the piece of the sixth as well
     first.reset();
+    // Its node is gone, as a pulled-out receiver's is: the freed terminal number may meanwhile be
+    // another program's.
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(scratch.Root() / "unplugged", link);
 
     const std::string lost = "Receiver \"NMEA 1\" lost its device: " + firstPath +
                              " went away (hang-up). Its recordings stay open; pause and resume it, or apply "
