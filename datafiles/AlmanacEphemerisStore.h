@@ -73,7 +73,8 @@ public:
     void SetDefaultPath(const std::string& path);
 
     // ---- Data files. Writers never change the slots and leave empty ones out (a slot holds nothing
-    // the readers refuse: Store and the readers let no record in that no satellite can have); readers
+    // the readers refuse: Store and the readers let no record in that no satellite can have); with no
+    // satellite to write they make no file and return false. Readers
     // replace all 32 slots of their kind only when the whole file was read and gave at least one
     // satellite of PRN 1..32 a record, and change nothing otherwise (a file without one is said on the
     // console; the SEM reader says the cause of every failure). A record read whole that

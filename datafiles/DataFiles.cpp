@@ -553,6 +553,11 @@ bool WriteXml(const std::string& path, std::string_view rootName, std::string_vi
             field->SetAttribute("Value", format(static_cast<std::uint16_t>(i), record));
         }
     }
+    // No satellite: no file, as our readers would refuse it.
+    if (root.GetFirstChild() == nullptr)
+    {
+        return false;
+    }
     return root.Save(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
 }
 
@@ -911,6 +916,11 @@ bool CAlmanacEphemerisStore::WriteYuma(const std::string& path) const
         }
         text += kCrLf;
     }
+    // No satellite: no file, as our readers would refuse it.
+    if (text.empty())
+    {
+        return false;
+    }
     return platform::ReplaceFileContents(path, text); // a failed export keeps the old file
 }
 
@@ -955,6 +965,11 @@ bool CAlmanacEphemerisStore::WriteQavl(const std::string& path) const
             text += kCrLf;
         }
         text += kCrLf;
+    }
+    // No satellite: no file, as our readers would refuse it.
+    if (text.empty())
+    {
+        return false;
     }
     return platform::ReplaceFileContents(path, text); // a failed export keeps the old file
 }
