@@ -68,15 +68,16 @@ constexpr int kMinPlotHeight = 20;
 
 // The place's number in the font, when it lies inside the chart's width and clear of the numbers
 // of row.
-std::optional<Label> PlaceLabel(const LabelPlace& place, const QFont& font, const QFontMetrics& metrics, int width,
-                                const std::vector<Label>& row)
+std::optional<Label> PlaceLabel(const LabelPlace& place, const QFont& font, const QFontMetrics& metrics,
+                                int width, const std::vector<Label>& row)
 {
     const int w = metrics.horizontalAdvance(place.text) + 1;
     const int h = metrics.height();
     const QRect rect(place.x - w / 2, place.above ? place.y - h : place.y, w, h);
     const QRect spaced = rect.adjusted(-kLabelGap, 0, kLabelGap, 0);
     if (rect.left() < 0 || rect.right() >= width ||
-        std::any_of(row.begin(), row.end(), [&spaced](const Label& other) { return spaced.intersects(other.rect); }))
+        std::any_of(row.begin(), row.end(),
+                    [&spaced](const Label& other) { return spaced.intersects(other.rect); }))
     {
         return std::nullopt;
     }

@@ -333,7 +333,8 @@ TEST(AlmanacEphemerisStore, DamagedRecordsOfALiveStreamReachNoFile)
     const std::vector<std::vector<double>> almanacs = ReadYumaValues(kRealFiles + "current.alm");
     // The first ephemeris of each PRN of a day's file, in PRN order.
     std::map<int, std::vector<double>> firstOfPrn;
-    for (const rectest::NavRecord& read : rectest::ReadNav(testinput::Checked(kRealFiles + "07590920.05n").string()))
+    for (const rectest::NavRecord& read :
+         rectest::ReadNav(testinput::Checked(kRealFiles + "07590920.05n").string()))
     {
         std::vector<double> r{static_cast<double>(read.prn)};
         r.insert(r.end(), read.values.begin(), read.values.end());
