@@ -72,11 +72,12 @@ public:
     std::string GetDefaultPath() const;
     void SetDefaultPath(const std::string& path);
 
-    // ---- Data files. Writers never change the slots and leave empty ones out, and a record no
-    // satellite can have as well (with an event-console line), so no file holds what the readers
-    // refuse; readers replace all 32 slots of their kind only when the whole file was read and gave at
-    // least one satellite of PRN 1..32 a record, and change nothing otherwise (a file without one is
-    // said on the console; the SEM reader says the cause of every failure). A record read whole that
+    // ---- Data files. Writers never change the slots and leave empty ones out (a slot holds nothing
+    // the readers refuse: Store and the readers let no record in that no satellite can have); with no
+    // satellite to write they make no file and return false. Readers
+    // replace all 32 slots of their kind only when the whole file was read and gave at least one
+    // satellite of PRN 1..32 a record, and change nothing otherwise (a file without one is said on the
+    // console; the SEM reader says the cause of every failure). A record read whole that
     // no satellite can have (ImpossibleAlmanacField, ImpossibleEphemerisField), a second record of a
     // PRN and a YUMA or QAVL block whose ID is not its header's PRN are skipped with an event-console
     // line naming the PRN (the first record of a PRN stays); a PRN outside 1..32 is said and kept

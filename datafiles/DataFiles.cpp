@@ -114,7 +114,8 @@ std::string YumaExponent(double value)
     {
         return "0.0000000000E+000";
     }
-    // No writer gets here with one (Writable); shown plainly rather than cut into a number's shape.
+    // No slot holds one (Store and the readers refuse it); shown plainly rather than cut into a
+    // number's shape.
     if (!std::isfinite(value))
     {
         return platform::FormatC("%E", {value});
@@ -354,25 +355,6 @@ std::optional<ImpossibleField> Impossible(const EphemerisRecord& record)
     return ImpossibleEphemerisField(record);
 }
 
-// Whether a writer writes the slot: empty ones are left out (outside readers would take a record of
-// PRN 00 for a satellite), and so is a record no satellite can have, with a console line: written, it
-// would be a file no reader takes (a real that is not finite has no text any reader reads back).
-template <typename Record> bool Writable(const Record& record, std::string_view kind, const std::string& path)
-{
-    if (record.Prn == 0)
-    {
-        return false;
-    }
-    if (const std::optional<ImpossibleField> field = Impossible(record))
-    {
-        hooks::PrintFormatted(res::kRecordNotWritten,
-                              {kind, path, record.Prn,
-                               platform::FormatC(res::kRecordValueImpossible, {field->name, field->value})});
-        return false;
-    }
-    return true;
-}
-
 // The slots a reader fills and the PRNs it has given a slot.
 template <typename Record> struct ReadSlots
 {
@@ -547,7 +529,9 @@ bool WriteXml(const std::string& path, std::string_view rootName, std::string_vi
     root.SetName(rootName);
     for (const Record& record : slots)
     {
-        if (!Writable(record, rootName, path))
+        // Empty slots are left out: outside readers would take a satellite of PRN 0 for one. What
+        // the slots hold was checked where it came in (Store, the readers).
+        if (record.Prn == 0)
         {
             continue;
         }
@@ -568,6 +552,11 @@ bool WriteXml(const std::string& path, std::string_view rootName, std::string_vi
             field->SetName(names[i]);
             field->SetAttribute("Value", format(static_cast<std::uint16_t>(i), record));
         }
+    }
+    // No satellite: no file, as our readers would refuse it.
+    if (root.GetFirstChild() == nullptr)
+    {
+        return false;
     }
     return root.Save(path, "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
 }
@@ -900,7 +889,8 @@ bool CAlmanacEphemerisStore::WriteYuma(const std::string& path) const
     std::string text;
     for (const AlmanacRecord& record : slots)
     {
-        if (!Writable(record, "Almanac", path))
+        // Empty slots are left out: outside readers would take a block of PRN 00 for a satellite.
+        if (record.Prn == 0)
         {
             continue;
         }
@@ -925,6 +915,11 @@ bool CAlmanacEphemerisStore::WriteYuma(const std::string& path) const
             text += kCrLf;
         }
         text += kCrLf;
+    }
+    // No satellite: no file, as our readers would refuse it.
+    if (text.empty())
+    {
+        return false;
     }
     return platform::ReplaceFileContents(path, text); // a failed export keeps the old file
 }
@@ -955,7 +950,8 @@ bool CAlmanacEphemerisStore::WriteQavl(const std::string& path) const
     std::string text;
     for (const EphemerisRecord& record : slots)
     {
-        if (!Writable(record, "Ephemeris", path))
+        // Empty slots are left out, as in YUMA files.
+        if (record.Prn == 0)
         {
             continue;
         }
@@ -969,6 +965,11 @@ bool CAlmanacEphemerisStore::WriteQavl(const std::string& path) const
             text += kCrLf;
         }
         text += kCrLf;
+    }
+    // No satellite: no file, as our readers would refuse it.
+    if (text.empty())
+    {
+        return false;
     }
     return platform::ReplaceFileContents(path, text); // a failed export keeps the old file
 }
@@ -1002,7 +1003,7 @@ bool CAlmanacEphemerisStore::WriteSem(const std::string& path) const
     int count = 0;
     for (const AlmanacRecord& record : slots)
     {
-        if (!Writable(record, "Almanac", path))
+        if (record.Prn == 0)
         {
             continue;
         }

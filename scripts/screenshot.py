@@ -2,6 +2,7 @@
 """Starts the workbench under Xvfb with one NMEA receiver on a pseudo-terminal that is fed a real
 capture, waits, and saves a screenshot of the whole screen as <build>/screenshot.png."""
 import os
+import shutil
 import signal
 import struct
 import subprocess
@@ -109,35 +110,53 @@ def main():
     program = os.path.join(BUILD, "app", "sarlo-workbench")
     if not os.path.exists(program):
         raise SystemExit("build the workbench first: %s is missing" % program)
-    work = tempfile.mkdtemp(prefix="sarlo-shot-")
-    receiver = FakeReceiver(bad_sentences=True)
-    config = os.path.join(work, "screenshot.xml")
-    with open(config, "w", encoding="utf-8") as f:
-        f.write(CONFIG.format(port=receiver.path))
 
-    xvfb, display = start_xvfb(work)
-    # The pseudo-terminal is offered as the machine's only serial port.
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(work, "config"),
-               ASAN_OPTIONS="detect_leaks=0", SARLO_TEST_SERIAL_PORTS=receiver.path)
-    app = subprocess.Popen([program, "-qwindowgeometry", "%dx%d+0+0" % (WIDTH, HEIGHT), config], env=env, cwd=work)
-    receiver.__enter__()
+    # SIGTERM and SIGHUP (kill, timeout, a closed terminal) end the script as Ctrl+C does: the
+    # workbench and Xvfb are ended and the run's folder is removed.
+    def stop(signum, _frame):
+        raise SystemExit(128 + signum)
+
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, stop)
+    work = tempfile.mkdtemp(prefix="sarlo-shot-")
     try:
-        time.sleep(4.0)
-        # The receiver's message console: the second tab of the console bar at this window size.
-        click(display, 94, 746)
-        time.sleep(4.0)
-        out = os.path.join(BUILD, "screenshot.png")
-        xwd_to_png(os.path.join(work, "Xvfb_screen0"), out)
-        print(out)
+        shoot(program, work)
     finally:
-        app.send_signal(signal.SIGTERM)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def shoot(program, work):
+    """Runs the workbench under Xvfb with work as its folder and saves the screenshot."""
+    with FakeReceiver(bad_sentences=True) as receiver:
+        config = os.path.join(work, "screenshot.xml")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(CONFIG.format(port=receiver.path))
+        xvfb, display = start_xvfb(work)
+        app = None
         try:
-            app.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            app.kill()
-        xvfb.terminate()
-        xvfb.wait()
-        receiver.__exit__(None, None, None)
+            # The pseudo-terminal is offered as the machine's only serial port.
+            env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+                       XDG_CONFIG_HOME=os.path.join(work, "config"), ASAN_OPTIONS="detect_leaks=0",
+                       SARLO_TEST_SERIAL_PORTS=receiver.path)
+            app = subprocess.Popen([program, "-qwindowgeometry", "%dx%d+0+0" % (WIDTH, HEIGHT), config], env=env,
+                                   cwd=work)
+            time.sleep(4.0)
+            # The receiver's message console: the second tab of the console bar at this window size.
+            click(display, 94, 746)
+            time.sleep(4.0)
+            out = os.path.join(BUILD, "screenshot.png")
+            xwd_to_png(os.path.join(work, "Xvfb_screen0"), out)
+            print(out)
+        finally:
+            if app is not None:
+                app.send_signal(signal.SIGTERM)
+                try:
+                    app.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    app.kill()
+                    app.wait()
+            xvfb.terminate()
+            xvfb.wait()
 
 
 if __name__ == "__main__":

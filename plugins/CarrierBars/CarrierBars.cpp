@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "messages/MsgBase.h"
 #include "platform/Numbers.h"
@@ -64,6 +66,24 @@ constexpr int kHeightPerTextRow = 6;
 // The least plot height between the text rows, pixels.
 constexpr int kMinPlotHeight = 20;
 
+// The place's number in the font, when it lies inside the chart's width and clear of the numbers
+// of row.
+std::optional<Label> PlaceLabel(const LabelPlace& place, const QFont& font, const QFontMetrics& metrics,
+                                int width, const std::vector<Label>& row)
+{
+    const int w = metrics.horizontalAdvance(place.text) + 1;
+    const int h = metrics.height();
+    const QRect rect(place.x - w / 2, place.above ? place.y - h : place.y, w, h);
+    const QRect spaced = rect.adjusted(-kLabelGap, 0, kLabelGap, 0);
+    if (rect.left() < 0 || rect.right() >= width ||
+        std::any_of(row.begin(), row.end(),
+                    [&spaced](const Label& other) { return spaced.intersects(other.rect); }))
+    {
+        return std::nullopt;
+    }
+    return Label{place.text, place.colour, rect, font};
+}
+
 // The places' numbers in the font, each inside the chart's width and clear of those before it. With
 // all, nothing unless every number fits; otherwise a number that does not fit is left out, so that a
 // crowded run keeps every other number.
@@ -73,20 +93,14 @@ std::vector<Label> PlaceRow(const std::vector<LabelPlace>& places, const QFont& 
     std::vector<Label> row;
     for (const LabelPlace& place : places)
     {
-        const int w = metrics.horizontalAdvance(place.text) + 1;
-        const int h = metrics.height();
-        const QRect rect(place.x - w / 2, place.above ? place.y - h : place.y, w, h);
-        const QRect spaced = rect.adjusted(-kLabelGap, 0, kLabelGap, 0);
-        if (rect.left() < 0 || rect.right() >= width ||
-            std::any_of(row.begin(), row.end(), [&spaced](const Label& other) { return spaced.intersects(other.rect); }))
+        if (std::optional<Label> label = PlaceLabel(place, font, metrics, width, row))
         {
-            if (all)
-            {
-                return {};
-            }
-            continue;
+            row.push_back(std::move(*label));
         }
-        row.push_back(Label{place.text, place.colour, rect, font});
+        else if (all)
+        {
+            return {};
+        }
     }
     return row;
 }
@@ -119,25 +133,17 @@ std::vector<Label> StackRows(const std::vector<LabelPlace>& places, const QFont&
 {
     QFont font = base;
     font.setPointSizeF(std::min(base.pointSizeF() > 0 ? base.pointSizeF() : kMinLabelPoints, kMinLabelPoints));
-    const int lineHeight = QFontMetrics(font).height();
+    const QFontMetrics metrics(font);
     std::vector<std::vector<Label>> stacked(static_cast<std::size_t>(std::max(maxRows, 1)));
     *rows = 1;
     for (const LabelPlace& place : places)
     {
-        for (std::size_t row = 0; row < stacked.size(); ++row)
+        LabelPlace lowered = place;
+        for (std::size_t row = 0; row < stacked.size(); ++row, lowered.y += metrics.height())
         {
-            LabelPlace lowered = place;
-            lowered.y = static_cast<int>(row) * lineHeight;
-            std::vector<Label> placed = PlaceRow({lowered}, font, width, true);
-            if (placed.empty())
+            if (std::optional<Label> label = PlaceLabel(lowered, font, metrics, width, stacked[row]))
             {
-                break; // outside the width: no row helps
-            }
-            const QRect spaced = placed.front().rect.adjusted(-kLabelGap, 0, kLabelGap, 0);
-            if (std::none_of(stacked[row].begin(), stacked[row].end(),
-                             [&spaced](const Label& other) { return spaced.intersects(other.rect); }))
-            {
-                stacked[row].push_back(placed.front());
+                stacked[row].push_back(std::move(*label));
                 *rows = std::max(*rows, static_cast<int>(row) + 1);
                 break;
             }

@@ -17,6 +17,7 @@
 #include "protocols/tbp/TbpFrame.h"
 #include "protocols/tbp/TbpProtocol.h"
 #include "recording/HeadlessRecording.h"
+#include "tests/TestInput.h"
 #include "tests/recording/FilesTestUtil.h"
 #include "tests/recording/RinexTestUtil.h"
 #include "tests/recording/NavTestMsg.h"
@@ -270,7 +271,7 @@ const std::string kRealFiles = std::string(SARLO_SHARED_DATA) + "/gnss-files/";
 // The values of a published YUMA file, block by block: the 13 values in line order.
 std::vector<std::vector<double>> ReadYumaValues(const std::string& path)
 {
-    std::ifstream in(path);
+    std::ifstream in(testinput::Checked(path));
     std::vector<std::vector<double>> blocks;
     std::string line;
     while (std::getline(in, line))
@@ -332,7 +333,8 @@ TEST(AlmanacEphemerisStore, DamagedRecordsOfALiveStreamReachNoFile)
     const std::vector<std::vector<double>> almanacs = ReadYumaValues(kRealFiles + "current.alm");
     // The first ephemeris of each PRN of a day's file, in PRN order.
     std::map<int, std::vector<double>> firstOfPrn;
-    for (const rectest::NavRecord& read : rectest::ReadNav(kRealFiles + "07590920.05n"))
+    for (const rectest::NavRecord& read :
+         rectest::ReadNav(testinput::Checked(kRealFiles + "07590920.05n").string()))
     {
         std::vector<double> r{static_cast<double>(read.prn)};
         r.insert(r.end(), read.values.begin(), read.values.end());

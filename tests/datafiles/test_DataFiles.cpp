@@ -346,6 +346,35 @@ TEST(DataFiles, EphemerisXmlWithTheOlderNamesIsReadInLinearTime)
         << "40 copies " << smallSeconds << " s, 320 copies " << largeSeconds << " s";
 }
 
+// A store that heard only of a satellite outside 1..32 has data but no satellite: no writer makes a
+// file, which our readers would refuse, and none says it wrote one.
+TEST(DataFiles, WritersMakeNoFileWithoutASatellite)
+{
+    rectest::TempFolder folder;
+    CAlmanacEphemerisStore store;
+    NavTestMsg msg;
+    msg.almanac = AlmanacFields(33, 100, 61440);
+    msg.ephemeris = EphemerisFields(33, 100, 7200, 10);
+    ASSERT_TRUE(store.Store(&msg));
+    ASSERT_TRUE(store.HasAlmanac());
+    ASSERT_TRUE(store.HasEphemeris());
+    const struct
+    {
+        const char* file;
+        bool (CAlmanacEphemerisStore::*write)(const std::string&) const;
+    } writers[] = {
+        {"a.alm", &CAlmanacEphemerisStore::WriteYuma},         {"a.al3", &CAlmanacEphemerisStore::WriteSem},
+        {"a.xml", &CAlmanacEphemerisStore::WriteAlmanacXml},   {"e.dat", &CAlmanacEphemerisStore::WriteQavl},
+        {"e.xml", &CAlmanacEphemerisStore::WriteEphemerisXml},
+    };
+    for (const auto& w : writers)
+    {
+        SCOPED_TRACE(w.file);
+        EXPECT_FALSE((store.*w.write)(folder / w.file));
+        EXPECT_FALSE(std::filesystem::exists(folder / w.file));
+    }
+}
+
 TEST(DataFiles, SemWriterTakesItsReferenceFromTheFirstRecord)
 {
     rectest::TempFolder folder;
