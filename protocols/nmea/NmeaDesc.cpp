@@ -70,7 +70,6 @@ constexpr LeafRow kGsaHeadLeaves[] = {
     {K::Letter, "selMode", "M=manual, A=automatic"},
     {K::Word, "mode", "1=N/A, 2=2D, 3=3D"},
 };
-constexpr std::int32_t kGsaPrnCount = 12;
 constexpr LeafRow kGsaTailLeaves[] = {
     {K::Free, "pdop", nullptr},
     {K::Free, "hdop", nullptr},
@@ -145,7 +144,7 @@ std::int32_t BuildGsa(CNmeaMsgDesc&, CNmeaField& root, const NmeaSentenceRecord&
     // The PRN fields and the DOPs where the parse found them; fields it could not place are left to
     // the list, so that none is missing from the tree and from the message XML.
     const NmeaGsaRecord* gsa = record.Get<NmeaGsaRecord>();
-    const std::int32_t prnCount = gsa != nullptr ? gsa->prnFields : kGsaPrnCount;
+    const std::int32_t prnCount = gsa != nullptr ? gsa->prnFields : NmeaGsaRecord::kStandardPrnFields;
     const bool dops = gsa == nullptr || gsa->pdopField != 0;
     std::int32_t fieldNumber = 1;
     AddLeaves(root, kGsaHeadLeaves, fieldNumber);

@@ -899,8 +899,7 @@ GsaLayout FindGsaLayout(std::string_view text, std::size_t start)
     std::int32_t fields = 1;
     std::int32_t firstPoint = 0;
     last[1] = start;
-    std::size_t pos = start;
-    for (; pos < text.size() && text[pos] != '*'; ++pos)
+    for (std::size_t pos = start; pos < text.size() && text[pos] != '*'; ++pos)
     {
         if (text[pos] == ',')
         {
@@ -912,23 +911,16 @@ GsaLayout FindGsaLayout(std::string_view text, std::size_t start)
         else if (text[pos] == '.' && firstPoint == 0 && fields >= kFirstPrn)
             firstPoint = fields;
     }
-    const std::size_t dataEnd = pos;
     // Field n (one of the last four) and field 15 as text.
     const auto field = [&](std::int32_t n)
     {
-        const std::size_t from = last[static_cast<std::size_t>(n) & 3u];
-        std::size_t to = from;
-        while (to < dataEnd && text[to] != ',')
-            ++to;
-        return text.substr(from, to - from);
+        std::size_t from = last[static_cast<std::size_t>(n) & 3u];
+        return TakeField(text, from);
     };
     const auto standardPdop = [&]
     {
-        std::size_t to = standardPdopStart;
-        while (to < dataEnd && text[to] != ',')
-            ++to;
-        return standardPdopStart < dataEnd ? text.substr(standardPdopStart, to - standardPdopStart)
-                                           : std::string_view();
+        std::size_t from = standardPdopStart;
+        return TakeField(text, from);
     };
     const auto hasPoint = [](std::string_view v) { return v.find('.') != std::string_view::npos; };
     const auto isSystemId = [](std::string_view v) { return v.size() == 1 && IsDigit(v[0]); };

@@ -24,6 +24,7 @@ namespace
 {
 
 using tbptest::MsgPtr;
+using tbptest::PutF48;
 
 constexpr double kDeg = 57.29577951308232;
 
@@ -1152,16 +1153,6 @@ namespace
 // A fix whose position or height no place can have gives no answer for it (a 48-bit real carries
 // infinity or 3e302 as readily as a latitude); the other getters of the fix still answer, and
 // sarlo-decode's JSON leaves the value out.
-// A 48-bit real as the receiver may send it: infinity is the largest exponent (the encoder writes 0
-// for it).
-void PutReal(Words& w, std::size_t k, double v)
-{
-    if (!std::isinf(v))
-        return w.F48(k, v);
-    w.U32(k, v > 0 ? 0x40000000u : 0xC0000000u);
-    w.U16(k + 2, 0x7FFF);
-}
-
 TEST(TbpGetters, PositionsAndHeightsNoPlaceCanHaveGiveNoAnswer)
 {
     const double inf = std::numeric_limits<double>::infinity();
@@ -1188,8 +1179,8 @@ TEST(TbpGetters, PositionsAndHeightsNoPlaceCanHaveGiveNoAnswer)
         {
             SCOPED_TRACE(std::string(c.label) + " variant " + std::to_string(variant));
             Words w = Fix(variant);
-            PutReal(w, 17, c.latRad);
-            PutReal(w, 20, c.lonRad);
+            PutF48(w.w, 17, c.latRad);
+            PutF48(w.w, 20, c.lonRad);
             auto msg = Received(variant, 0x0203, w.w);
             double lat = 0;
             double lon = 0;
@@ -1218,9 +1209,9 @@ TEST(TbpGetters, PositionsAndHeightsNoPlaceCanHaveGiveNoAnswer)
     {
         SCOPED_TRACE(e.z);
         Words w = Fix(2);
-        PutReal(w, 8, e.x);
-        PutReal(w, 11, e.y);
-        PutReal(w, 14, e.z);
+        PutF48(w.w, 8, e.x);
+        PutF48(w.w, 11, e.y);
+        PutF48(w.w, 14, e.z);
         double x = 1, y = 2, z = 3;
         EXPECT_EQ(Received(2, 0x0203, w.w)->GetEcefPosition(&x, &y, &z), e.answers);
         if (!e.answers)
@@ -1255,8 +1246,8 @@ TEST(TbpGetters, PositionsAndHeightsNoPlaceCanHaveGiveNoAnswer)
     {
         SCOPED_TRACE(h.label);
         Words w = Fix(1);
-        PutReal(w, 23, h.height);
-        PutReal(w, 89, h.undulation);
+        PutF48(w.w, 23, h.height);
+        PutF48(w.w, 89, h.undulation);
         auto msg = Received(1, 0x0203, w.w);
         CFieldRecord record;
         EXPECT_EQ(msg->GetAltitude(&record), h.hae || h.msl);
@@ -1303,8 +1294,8 @@ TEST(TbpGetters, MotionAndDopsNoReceiverCanHaveGiveNoAnswer)
         {
             SCOPED_TRACE(std::string(m.label) + " variant " + std::to_string(variant));
             Words w = Fix(variant);
-            PutReal(w, 44, m.speed);
-            PutReal(w, 47, m.heading);
+            PutF48(w.w, 44, m.speed);
+            PutF48(w.w, 47, m.heading);
             auto msg = Received(variant, 0x0203, w.w);
             double speed = -1;
             double heading = -1;
@@ -1343,9 +1334,9 @@ TEST(TbpGetters, MotionAndDopsNoReceiverCanHaveGiveNoAnswer)
     {
         SCOPED_TRACE(v.label);
         Words w = Fix(2);
-        PutReal(w, 35, v.north);
-        PutReal(w, 38, v.east);
-        PutReal(w, 41, v.up);
+        PutF48(w.w, 35, v.north);
+        PutF48(w.w, 38, v.east);
+        PutF48(w.w, 41, v.up);
         double n = 1, e = 2, u = 3;
         EXPECT_EQ(Received(2, 0x0203, w.w)->GetEnuVelocity(&n, &e, &u), v.answers);
         if (v.answers)
@@ -1357,9 +1348,9 @@ TEST(TbpGetters, MotionAndDopsNoReceiverCanHaveGiveNoAnswer)
             EXPECT_EQ(n + e + u, 6.0) << "outputs untouched";
         }
         // The ECEF velocity is held to the same.
-        PutReal(w, 26, v.north);
-        PutReal(w, 29, v.east);
-        PutReal(w, 32, v.up);
+        PutF48(w.w, 26, v.north);
+        PutF48(w.w, 29, v.east);
+        PutF48(w.w, 32, v.up);
         EXPECT_EQ(Received(2, 0x0203, w.w)->GetEcefVelocity(&n, &e, &u), v.answers);
     }
 
@@ -1383,11 +1374,11 @@ TEST(TbpGetters, MotionAndDopsNoReceiverCanHaveGiveNoAnswer)
     {
         SCOPED_TRACE(d.label);
         Words w = Fix(1);
-        PutReal(w, 59, d.pdop);
-        PutReal(w, 62, d.vdop);
-        PutReal(w, 65, d.hdop);
-        PutReal(w, 68, d.tdop);
-        PutReal(w, 71, d.gdop);
+        PutF48(w.w, 59, d.pdop);
+        PutF48(w.w, 62, d.vdop);
+        PutF48(w.w, 65, d.hdop);
+        PutF48(w.w, 68, d.tdop);
+        PutF48(w.w, 71, d.gdop);
         CFieldRecord record;
         EXPECT_EQ(Received(1, 0x0203, w.w)->GetDops(&record), d.answers);
         const std::pair<int, std::optional<double>> expected[] = {
