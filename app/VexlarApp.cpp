@@ -134,11 +134,6 @@ CVexlarApp::CVexlarApp(int& argc, char** argv, AppOptions options)
 CVexlarApp::~CVexlarApp()
 {
     ExitInstance();
-    // The wait watches the exit signals, which go with this object.
-    if (exitSignals_)
-    {
-        CVXReceiver::SetOpenRetryWait({});
-    }
 }
 
 bool CVexlarApp::InitInstance()
@@ -341,7 +336,12 @@ void CVexlarApp::ExitInstance()
         }
         std::fflush(stderr);
     }
-    // The status is decided: a signal that comes while the process unwinds changes nothing.
+    // The status is decided: a signal that comes while the process unwinds changes nothing. The open
+    // retries' wait watches the exit signals: it goes first.
+    if (exitSignals_)
+    {
+        CVXReceiver::SetOpenRetryWait({});
+    }
     exitSignals_.reset();
     SaveProfile();
 }

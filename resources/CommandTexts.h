@@ -73,6 +73,11 @@ inline constexpr std::string_view kStatusSelectConnection =
 inline constexpr std::string_view kStatusReceiverClosedOther =
     " The receiver \"%s\" was closed: commands now go to \"%s\".";
 inline constexpr std::string_view kStatusReceiverClosedNone = " The receiver \"%s\" was closed.";
+// The receiver the dialog commanded is still there but has no protocol the dialog commands any more.
+inline constexpr std::string_view kStatusReceiverUnlistedOther =
+    " The receiver \"%s\" has no NMEA or TBP protocol any more: commands now go to \"%s\".";
+inline constexpr std::string_view kStatusReceiverUnlistedNone =
+    " The receiver \"%s\" has no NMEA or TBP protocol any more.";
 inline constexpr std::string_view kStatusNeedDollar = " NMEA message must begin with '$'.";
 // Typed text is one sentence: a line break inside it would put a second sentence on the wire.
 inline constexpr std::string_view kStatusNoLineBreaks =

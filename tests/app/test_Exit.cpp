@@ -539,3 +539,27 @@ TEST_F(AppTest, FileExitByAPersonStillAsksButOnlyOnceTheRecordingsAreFinished)
     std::ofstream(defaults, std::ios::binary) << saved;
     options_.prompts = &prompts_;
 }
+
+// A receiver replays its kept messages when the signals come: the exit closes the replay window
+// without asking whether to take the receiver back online.
+TEST_F(AppTest, ASignalWhileAReceiverReplaysAsksNothing)
+{
+    CCountingPrompts prompts;
+    options_.prompts = &prompts;
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    RecordingReceiver recorded(app->GetMainFrame()->GetCore(), root_ / "recordings");
+    ASSERT_NE(recorded.receiver, nullptr);
+    ASSERT_TRUE(recorded.receiver->SetState(kStateReplay));
+
+    const std::filesystem::path errFile = root_ / "stderr.txt";
+    bool timedOut = false;
+    int code = -1;
+    ASSERT_NO_FATAL_FAILURE(ExitBySignals(*app, kLogout, errFile, &code, &timedOut));
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front();
+    EXPECT_TRUE(ReadFile(EventLog()).ends_with("*** Bye, bye ***\r\n"));
+    app.reset();
+    options_.prompts = &prompts_;
+}

@@ -227,6 +227,27 @@ TEST_F(CommandReceiverChoiceTest, TheChosenReceiverStaysChosenUntilItIsGone)
     }
 }
 
+// A chosen receiver that is still there but lost its protocols (their restart failed) is not listed
+// any more: the dialog picks another and says why, without calling it closed.
+TEST_F(CommandReceiverChoiceTest, AChosenReceiverWithoutProtocolsIsNotCalledClosed)
+{
+    ASSERT_NE(OpenReceiver({1, 2, false, false, "First"}), nullptr);
+    CVXReceiver* quiet = OpenReceiver({1, 2, false, false, "Quiet"});
+    ASSERT_NE(quiet, nullptr);
+    CCommandNmeaDlg* dialog = OpenDialog<CCommandNmeaDlg>();
+    ASSERT_NE(dialog, nullptr);
+    PickRow(dialog->GetReceiverList(), 2);
+    ASSERT_EQ(SelectedName(dialog), "Quiet");
+
+    quiet->RemoveAllProtocols();
+    dialog->RefreshReceivers();
+    EXPECT_EQ(SelectedName(dialog), "First");
+    EXPECT_EQ(dialog->GetStatusFieldText(),
+              QStringLiteral(" The receiver \"Quiet\" has no NMEA or TBP protocol any more: commands now go to "
+                             "\"First\"."));
+    ExpectCommandsGoTo(dialog, "First");
+}
+
 // "Not connected" picked by the user stays picked when a receiver comes; a dialog that had none to
 // offer picks the new one as on opening.
 TEST_F(CommandReceiverChoiceTest, NotConnectedPickedByTheUserStaysAndAnEmptyDialogTakesTheNewReceiver)

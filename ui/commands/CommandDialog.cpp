@@ -326,9 +326,17 @@ void CCommandBaseDlg::RefreshReceivers()
     if (before.receiver != nullptr && ChosenRow(before) < 0)
     {
         CVXReceiver* now = receivers_->GetSelectedReceiver();
-        const std::string note =
-            now != nullptr ? platform::FormatC(res::kStatusReceiverClosedOther, {before.name, *now->GetName()})
-                           : platform::FormatC(res::kStatusReceiverClosedNone, {before.name});
+        // Not listed while it still exists: it was not closed, it lost its protocols (their restart
+        // at an Edit Connection failed).
+        CVXReceiver* kept = CReceiverComboBox::GetReceiverByIndex(before.index);
+        const bool closed = kept != before.receiver;
+        const std::string name = closed ? before.name : *kept->GetName();
+        const std::string_view other =
+            closed ? res::kStatusReceiverClosedOther : res::kStatusReceiverUnlistedOther;
+        const std::string_view none =
+            closed ? res::kStatusReceiverClosedNone : res::kStatusReceiverUnlistedNone;
+        const std::string note = now != nullptr ? platform::FormatC(other, {name, *now->GetName()})
+                                                : platform::FormatC(none, {name});
         if (!status_.isEmpty())
         {
             status_ += QLatin1Char('\n');

@@ -225,6 +225,12 @@ std::string CMainFrame::SaveUnattended(const std::string& path)
     return line;
 }
 
+void CMainFrame::SetUnattendedExit()
+{
+    unattendedExit_ = true;
+    ui_->SetUnattendedExit();
+}
+
 int CMainFrame::EndDialogsForExit()
 {
     // An open menu runs an event loop of its own too.
@@ -284,9 +290,19 @@ void CMainFrame::CloseAllChildFrames()
 {
     // Each child gets one close request; one that refuses is destroyed and reported, so this always
     // ends.
+    // Closing one may delete others (a receiver that goes takes its views along): all are guarded.
+    std::vector<QPointer<QMdiSubWindow>> children;
     for (QMdiSubWindow* child : mdiArea_->subWindowList())
     {
-        QPointer<QMdiSubWindow> alive(child);
+        children.emplace_back(child);
+    }
+    for (const QPointer<QMdiSubWindow>& alive : children)
+    {
+        QMdiSubWindow* child = alive.data();
+        if (child == nullptr)
+        {
+            continue;
+        }
         if (!child->close() && alive)
         {
             core_->Print(res::kChildWouldNotClose, {child->windowTitle().toStdString()});

@@ -87,8 +87,9 @@ public:
 
     // ---- An exit nobody attends (started by a signal) ----
     // From now on saving asks nothing and shows no box or file dialog: a configuration that cannot
-    // be saved is told in the event console (and by GetExitSaveError).
-    void SetUnattendedExit() { unattendedExit_ = true; }
+    // be saved is told in the event console (and by GetExitSaveError). Nor do the receivers' own
+    // questions and messages wait for anybody (CWorkbenchUi).
+    void SetUnattendedExit();
     bool IsUnattendedExit() const { return unattendedExit_; }
     // Closes open menus and ends every open modal dialog and message box: a dialog with unapplied
     // edits (IUnattendedClose) without asking, dropping them with one event-console line; any other

@@ -608,15 +608,26 @@ QRect CWorkbenchUi::FitFloatingConsole(const QRect& saved) const
 
 void CWorkbenchUi::ShowMessage(const std::string& text)
 {
+    if (unattendedExit_)
+    {
+        WriteEventLine(text);
+        return;
+    }
     prompts_->Show(mainWindow_.data(), text, CPrompts::Icon::Information);
 }
 
 bool CWorkbenchUi::AskYesNo(const std::string& text)
 {
-    return prompts_->AskYesNo(mainWindow_.data(), text);
+    // No: nothing more is started while the program ends (a replayer closed by the exit does not
+    // take its receiver back online).
+    return !unattendedExit_ && prompts_->AskYesNo(mainWindow_.data(), text);
 }
 
 std::optional<std::string> CWorkbenchUi::AskFolder(const std::string& title, const std::string& prompt)
 {
+    if (unattendedExit_)
+    {
+        return std::nullopt;
+    }
     return prompts_->AskFolder(mainWindow_.data(), title, prompt);
 }

@@ -93,9 +93,12 @@ public:
     void SetConsoleBarPlacement(bool docked, const WindowPlacement& placement) override;
     bool GetNavTimeInUtc() override { return navTimeInUtc_; }
     void SetNavTimeInUtc(bool utc) override { navTimeInUtc_ = utc; }
+    // While an exit nobody attends runs, these ask nobody: the message goes to the event console, the
+    // question is answered No and no folder is chosen.
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
     std::optional<std::string> AskFolder(const std::string& title, const std::string& prompt) override;
+    void SetUnattendedExit() { unattendedExit_ = true; }
 
 private:
     // The console tells the user interface when it goes (under the console mutex).
@@ -133,6 +136,7 @@ private:
     std::atomic<int> fileConnections_{0};
     bool toolBarVisible_ = true;
     bool navTimeInUtc_ = false;
+    bool unattendedExit_ = false;
     WindowPlacement dockedPlacement_;
     WindowPlacement floatingPlacement_;
 };
