@@ -46,8 +46,6 @@ inline constexpr std::string_view kRinexRecordOutside =
 // A record from a receiver that is not kept: the receiver, "almanac" or "ephemeris", the PRN, then
 // kRecordValueImpossible.
 inline constexpr std::string_view kStoreRecordRefused = "Receiver \"%s\": the %s of PRN %d is not kept: %s";
-// A slot a writer leaves out: "Almanac" or "Ephemeris", the file, the PRN, then kRecordValueImpossible.
-inline constexpr std::string_view kRecordNotWritten = "%s file %s: PRN %d is not written: %s";
 
 // ---- Almanac and ephemeris files (event console) ----
 // A YUMA or QAVL block that is not taken: "Almanac" or "Ephemeris", the file, the PRN of its header
