@@ -1,7 +1,9 @@
 // The program-wide logging settings and the installed recording-services factory.
 #include "core/RecordingServices.h"
 
+#include <chrono>
 #include <deque>
+#include <optional>
 #include <thread>
 
 #include "core/Receiver.h"
@@ -19,7 +21,15 @@ std::atomic<IRecordingServices*> g_services{nullptr};
 class CRecordingFinisher
 {
 public:
-    ~CRecordingFinisher() { WaitAll(); }
+    ~CRecordingFinisher()
+    {
+        WaitAll();
+        // Still hung in a file's write: the thread goes with the process.
+        if (thread_.joinable())
+        {
+            thread_.detach();
+        }
+    }
 
     void Add(IMsgLogWriter* writer)
     {
@@ -44,12 +54,30 @@ public:
         StartLocked();
     }
 
+    // Waits until every job is done; a file's write whose disk does not answer is waited for at most
+    // kHungWriterWait from its start (a recording's stop bounds itself), and is then told once and
+    // left to its thread.
     void WaitAll()
     {
         std::thread done;
         {
             std::unique_lock<std::mutex> lock(lock_);
-            idle_.wait(lock, [this] { return !running_; });
+            while (!idle_.wait_for(lock, kStalledDiskWait, [this] { return !running_; }))
+            {
+                if (fileSince_ && std::chrono::steady_clock::now() - *fileSince_ >= kHungWriterWait)
+                {
+                    const bool tell = !std::exchange(fileHungTold_, true);
+                    const std::string what = fileWhat_;
+                    const std::string path = filePath_;
+                    lock.unlock();
+                    if (tell)
+                    {
+                        hooks::PrintFormatted(res::kFileWriteFailed,
+                                              {what, path, std::string("the disk does not answer")});
+                    }
+                    return;
+                }
+            }
             done.swap(thread_);
         }
         if (done.joinable())
@@ -97,11 +125,23 @@ private:
                 }
                 job = std::move(pending_.front());
                 pending_.pop_front();
+                if (job.writer == nullptr)
+                {
+                    fileSince_ = std::chrono::steady_clock::now();
+                    fileHungTold_ = false;
+                    filePath_ = job.path;
+                    fileWhat_ = job.what;
+                }
             }
             if (job.writer == nullptr)
             {
                 std::error_code cause;
-                if (!platform::ReplaceFileContents(job.path, job.content, &cause))
+                const bool written = platform::ReplaceFileContents(job.path, job.content, &cause);
+                {
+                    std::lock_guard<std::mutex> lock(lock_);
+                    fileSince_.reset();
+                }
+                if (!written)
                 {
                     hooks::PrintFormatted(res::kFileWriteFailed, {job.what, job.path, cause.message()});
                 }
@@ -126,6 +166,11 @@ private:
     std::deque<Job> pending_;
     bool running_ = false;
     std::thread thread_;
+    // The file being written now: since when, and what WaitAll names when it gives up on it.
+    std::optional<std::chrono::steady_clock::time_point> fileSince_;
+    bool fileHungTold_ = false;
+    std::string filePath_;
+    std::string fileWhat_;
 };
 
 CRecordingFinisher& Finisher()

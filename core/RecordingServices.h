@@ -246,7 +246,8 @@ void DeleteStoppedWriter(IMsgLogWriter* writer, bool stopped);
 void ReplaceFileInBackground(const std::string& path, std::string content, std::string what);
 // Waits until every recording handed to FinishRecordingInBackground has finished (at most
 // kHungWriterWait for each whose writer hangs) and every file handed to ReplaceFileInBackground has
-// been written, and deletes the writers kept aside whose thread has
+// been written (a write whose disk does not answer for kHungWriterWait is told on the event console
+// and given up on, with whatever waits behind it), and deletes the writers kept aside whose thread has
 // ended since. The number of writers still kept aside. Core shutdown and tests; not on a thread that
 // a recording's writer waits for.
 std::size_t FinishStoppedRecordings();

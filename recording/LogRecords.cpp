@@ -10,6 +10,7 @@
 #include "protocols/nmea/NmeaProtocol.h"
 #include "protocols/tbp/TbpMsg.h"
 #include "protocols/tbp/TbpProtocol.h"
+#include "recording/LogTextFile.h"
 #include "recording/LogWriter.h"
 
 namespace
@@ -223,14 +224,14 @@ bool CVXMsgLogWriter::WriteTag(const std::string& text, int number)
         }
         line += kLineEnd;
         const std::unique_lock<std::mutex> lock = LockForTag();
-        if (!lock.owns_lock())
+        if (!lock.owns_lock() || !TakesTagNow())
         {
             return false;
         }
         EmitQueuedRaw();
         Emit(line);
         Flush();
-        return true;
+        return !failed_.load();
     }
     std::array<std::uint8_t, kMaxFrameSecond + 1> copy{};
     std::memcpy(copy.data(), data, size);
@@ -240,12 +241,17 @@ bool CVXMsgLogWriter::WriteTag(const std::string& text, int number)
     }
     // Raw bytes handed over before the tag go before it.
     const std::unique_lock<std::mutex> lock = LockForTag();
-    if (!lock.owns_lock())
+    if (!lock.owns_lock() || !TakesTagNow())
     {
         return false;
     }
     EmitQueuedRaw();
     Emit(copy.data(), size);
     Flush();
-    return true;
+    return !failed_.load();
+}
+
+bool CVXMsgLogWriter::TakesTagNow() const
+{
+    return file_ != nullptr && file_->IsOpen() && !failed_.load();
 }

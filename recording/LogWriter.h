@@ -151,7 +151,8 @@ public:
     // A tag record written now, between two records of the writer thread. True when the log type
     // has tag records (TBP-raw, ASCII, NMEA ASCII, trace) and the tag message could be built. While
     // the writer thread hangs in a write the tag waits at most kStalledDiskWait: it is then left out
-    // (counted with the stall) and the result is false. GUI thread.
+    // (counted with the stall) and the result is false. False too when the file is not open yet or
+    // not any more, or the tag's own write failed: no tag went in. GUI thread.
     bool WriteTag(const std::string& text, int number) override;
     LogType GetLogType() const override { return logType_.load(); }
     int GetProtocol() const override { return protocolType_; }
@@ -250,6 +251,9 @@ private:
     // The file lock for a tag, waited for at most kStalledDiskWait; not owned (the tag counted as
     // left out) when the writer thread holds it longer.
     std::unique_lock<std::mutex> LockForTag();
+    // Whether a tag can go into the file now: it is open (an open left to the writer thread may not
+    // have made it yet) and no write failed. fileLock_ held.
+    bool TakesTagNow() const;
     // Writer thread, before taking fileLock_ for a group of records: waits (bounded) while a tag
     // waits for the lock.
     void LetWaitingTagIn();

@@ -1,11 +1,17 @@
 // Log marker lists: the ".lmf" file's text, loading with rebasing, removal, automatic saves.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/RecordingServices.h"
 #include "messages/CoreHooks.h"
@@ -323,4 +329,60 @@ TEST(LogMarkerList, AListKeptAtAPathWritesEveryChangeInTheBackground)
         EXPECT_EQ(lines.Lines().back(), "Markers could not be written to " + c.path + ": " + c.cause + ".");
     }
     EXPECT_EQ(list.GetCount(), 3);
+}
+
+// A marker file whose disk stops answering (here a pipe that nobody empties) holds the program's end
+// only so long: the wait gives up, says so, and the write goes on by itself, whole, once the disk
+// answers.
+TEST(LogMarkerList, AWriteThatHangsHoldsTheEndOnlySoLong)
+{
+    TempFolder folder;
+    CLineCatcher lines;
+    const std::string path = folder / "hung.lmf";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK), 0);
+    // Far more than a pipe holds.
+    CLogMarkerList list;
+    for (std::uint64_t i = 0; i < 4000; ++i)
+    {
+        list.AddOffset(i);
+    }
+    // Empties the pipe on request, or after a long time so that a wait without end fails the test.
+    std::mutex mutex;
+    std::condition_variable go;
+    bool asked = false;
+    bool late = false;
+    std::string read;
+    std::thread drain(
+        [&]
+        {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                late = !go.wait_for(lock, std::chrono::seconds(60), [&] { return asked; });
+            }
+            char block[4096];
+            for (ssize_t n = 0; (n = ::read(reader, block, sizeof(block))) > 0;)
+            {
+                read.append(block, static_cast<std::size_t>(n));
+            }
+        });
+    list.KeepSavedAt(path);
+    EXPECT_EQ(FinishStoppedRecordings(), 0U);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_FALSE(late) << "the end waited for the hung write";
+        asked = true;
+    }
+    go.notify_all();
+    ASSERT_FALSE(lines.Lines().empty());
+    EXPECT_EQ(lines.Lines().back(), "Markers could not be written to " + path + ": the disk does not answer.");
+    drain.join();
+    ::close(reader);
+    EXPECT_EQ(FinishStoppedRecordings(), 0U);
+    list.KeepSavedAt(std::string());
+    const std::string kept = folder / "kept.lmf";
+    ASSERT_TRUE(list.Save(kept));
+    EXPECT_EQ(read, ReadWhole(kept));
 }

@@ -627,6 +627,25 @@ TEST(LogTags, EachTypeGetsItsTagRecordOrNone)
     }
 }
 
+// A tag counts only when it went into the file: not into a file that was removed, nor into one whose
+// open on the writer thread failed.
+TEST(LogTags, ATagThatReachesNoFileIsNotCounted)
+{
+    TempFolder folder;
+    {
+        OpenWriter log(folder, LT_ASCII, 0);
+        ASSERT_TRUE(log.writer->WriteTag("before", 1));
+        std::filesystem::remove(log.path);
+        EXPECT_FALSE(log.writer->WriteTag("gone", 2));
+        EXPECT_FALSE(log.writer->WriteTag("after", 3));
+        EXPECT_TRUE(log.writer->HasFailed());
+    }
+    CVXMsgLogWriter writer(LT_ASCII, 0, nullptr, nullptr);
+    ASSERT_TRUE(writer.OpenInBackground((folder.Path() / "missing").string() + "/", "", "run", false, {}));
+    EXPECT_FALSE(writer.WaitUntilOpen(std::chrono::seconds(60)));
+    EXPECT_FALSE(writer.WriteTag("never", 4));
+}
+
 TEST(LogTags, TagsNeverLandInsideARecord)
 {
     TempFolder folder;
