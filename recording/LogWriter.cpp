@@ -431,7 +431,8 @@ bool CVXMsgLogWriter::OpenPending()
             std::lock_guard<std::mutex> names(nameLock_);
             path = openingPath_;
         }
-        error = file_->GetOpenError();
+        // A folder that could not be made says why better than the missing folder the open then met.
+        error = !opened && ec ? ec.value() : file_->GetOpenError();
     }
     if (opened)
     {

@@ -408,6 +408,17 @@ TEST_F(RecordingRoadTest, AFailedOpenIsToldWithItsCauseAndTheRecordingDropped)
         EXPECT_FALSE(HasLineStarting("Recording into Log_"));
     }
     receiver->Destroy();
+
+    // A folder the writer must make but may not (even as root): the reason is the one the making met,
+    // not the missing folder the open met after it.
+    ui_.ClearLines();
+    CVXMsgLogWriter writer(LT_ASCII, 0, nullptr, nullptr);
+    ASSERT_TRUE(writer.OpenInBackground("/sys/sarlo-no-folder/", "", "run", true, {}));
+    EXPECT_FALSE(writer.WaitUntilOpen(std::chrono::seconds(60)));
+    const std::vector<std::string> lines = ui_.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line)
+                            { return line.ends_with("could not start: Operation not permitted."); }))
+        << ::testing::PrintToString(lines);
 }
 
 TEST_F(RecordingRoadTest, TheHistoryIsSavedBeforeAReplay)
