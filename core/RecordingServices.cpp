@@ -260,6 +260,10 @@ std::vector<std::string> IncompleteRecordingFiles(bool consoleLog)
         {
             files.push_back(std::move(name));
         }
+        else if (std::string pending = writer->GetPendingPath(); !pending.empty())
+        {
+            files.push_back(std::move(pending));
+        }
     }
     return files;
 }

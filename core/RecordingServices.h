@@ -222,6 +222,9 @@ public:
     // Full paths of the files the recording has written so far, in order (a RINEX recording writes
     // one per period); empty when it has none.
     virtual std::vector<std::string> GetFiles() const { return {}; }
+    // The full path an open left to the writer thread asked for, while that open has not made the
+    // file; empty otherwise.
+    virtual std::string GetPendingPath() const { return {}; }
     // True for a console's log file (the event log, a message console's log) written through this
     // writer, false for a recording.
     virtual bool IsConsoleLog() const { return false; }
@@ -251,8 +254,9 @@ void ReplaceFileInBackground(const std::string& path, std::string content, std::
 // ended since. The number of writers still kept aside. Core shutdown and tests; not on a thread that
 // a recording's writer waits for.
 std::size_t FinishStoppedRecordings();
-// The files of the writers still kept aside (their thread hangs in a write): recordings (and console
-// logs, with consoleLog) that were not written whole. Any thread.
+// The files of the writers still kept aside (their thread hangs in a write, or in the open of a file
+// never made): recordings (and console logs, with consoleLog) that were not written whole. Any
+// thread.
 std::vector<std::string> IncompleteRecordingFiles(bool consoleLog = false);
 // A recording or console log whose file did not end whole (a write failed, the file or its folder was
 // removed) is noted with the line that said so, whenever that happened, for the program's exit to

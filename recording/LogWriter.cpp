@@ -510,6 +510,12 @@ std::vector<std::string> CVXMsgLogWriter::GetFiles() const
     return files_;
 }
 
+std::string CVXMsgLogWriter::GetPendingPath() const
+{
+    std::lock_guard<std::mutex> lock(nameLock_);
+    return fileName_.empty() ? openingPath_ : std::string();
+}
+
 bool CVXMsgLogWriter::GetDirectory(std::string* out) const
 {
     if (!directory_.empty())

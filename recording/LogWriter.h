@@ -186,6 +186,7 @@ public:
     CRecordingRoom* GetRoom() override { return room_.get(); }
     // Full paths of the files written: the log, or each RINEX period's file.
     std::vector<std::string> GetFiles() const override;
+    std::string GetPendingPath() const override;
     bool IsConsoleLog() const override { return consoleLog_; }
 
 private:

@@ -371,6 +371,28 @@ TEST_F(RecordingRoadTest, OpensOnAHungDiskNeverHoldTheCallerAndLoseNothing)
     EXPECT_TRUE(recorded.starts_with("$")) << recorded.substr(0, 80);
 }
 
+// A recording stopped while its file's open still hangs is kept aside and named as not written whole
+// under the path it asked for (the exit names it and its status says so); once the disk answers,
+// the file is made and finished.
+TEST_F(RecordingRoadTest, ARecordingStoppedWhileItsOpenHangsIsNamedAsNotWhole)
+{
+    const std::filesystem::path logs = folder_->Root() / "logs";
+    rectest::CHungDisk disk(logs.string());
+    disk.Hang();
+    auto* writer = new CVXMsgLogWriter(LT_ASCII, 0, nullptr, nullptr);
+    ASSERT_TRUE(writer->OpenInBackground(logs.string() + "/", "", "run", true, {}));
+    ASSERT_TRUE(WaitUntil([&] { return disk.OpensWaiting() == 1; }));
+    EXPECT_FALSE(writer->Stop(std::chrono::milliseconds(100)));
+    DeleteStoppedWriter(writer, false);
+    const std::vector<std::string> incomplete = IncompleteRecordingFiles();
+    ASSERT_EQ(incomplete.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(incomplete[0]).parent_path(), logs);
+    EXPECT_TRUE(std::filesystem::path(incomplete[0]).filename().string().starts_with("run")) << incomplete[0];
+    disk.Answer();
+    EXPECT_TRUE(WaitUntil([] { return FinishStoppedRecordings() == 0; }));
+    EXPECT_TRUE(IncompleteRecordingFiles().empty());
+}
+
 // A recording whose file cannot be made is told when the open fails, with the file and the system's
 // reason, and is dropped as a failed start is: it is not counted, and nothing says it started.
 TEST_F(RecordingRoadTest, AFailedOpenIsToldWithItsCauseAndTheRecordingDropped)
