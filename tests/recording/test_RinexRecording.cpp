@@ -3,8 +3,10 @@
 // existing file is ever emptied or replaced.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "recording/LogWriter.h"
 #include "recording/RinexSettings.h"
@@ -249,7 +251,19 @@ TEST(RinexRecording, LinesAboutRecordsNameTheFileWrittenOrNone)
         CRinexSettings settings;
         CVXMsgLogWriter writer(LT_RINEX, 1, nullptr, &settings);
         ASSERT_TRUE(writer.Open(inner.string(), "X", nullptr));
+        std::string opened;
+        ASSERT_TRUE(writer.GetFileName(&opened));
         writer.Write(messages.At({2008, 3, 6, 1, 12, 0, 0, 0}), 0);
+        // The first day's file has taken its period's name before its folder goes: otherwise that
+        // file, not the second day's, is what cannot be written.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string named = opened;
+        while (named == opened && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(writer.GetFileName(&named));
+        }
+        ASSERT_NE(named, opened);
         std::filesystem::remove_all(inner);
         writer.Write(messages.At({2008, 3, 0, 2, 0, 0, 0, 0}), 0);
         WriteSubframesAndEphemeris(writer, messages, 1468 + 5);
